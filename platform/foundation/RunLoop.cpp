@@ -1,0 +1,215 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <limits>
+
+namespace morvelt {
+
+namespace {
+double monotonicSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+constexpr double kNever = std::numeric_limits<double>::infinity();
+} // namespace
+
+RunLoop& RunLoop::main()
+{
+    static RunLoop loop;
+    return loop;
+}
+
+RunLoop::RunLoop() : mainThread_(std::this_thread::get_id()) {}
+
+void RunLoop::resetForTesting()
+{
+    std::lock_guard lock(mutex_);
+    posted_.clear();
+    for (auto& t : timers_) t->invalidate();
+    timers_.clear();
+    virtual_ = true;
+    virtualNow_ = 0;
+    stopped_ = false;
+    mainThread_ = std::this_thread::get_id();
+}
+
+void RunLoop::resetToRealClock()
+{
+    resetForTesting();
+    std::lock_guard lock(mutex_);
+    virtual_ = false;
+}
+
+double RunLoop::now() const
+{
+    return virtual_ ? virtualNow_ : monotonicSeconds();
+}
+
+void RunLoop::post(std::function<void()> block)
+{
+    {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(block));
+    }
+    wake_.notify_one();
+}
+
+std::shared_ptr<Timer> RunLoop::scheduleTimer(double delay, std::function<void()> callback, bool repeats)
+{
+    assert(isMainThread());
+    auto timer = std::make_shared<Timer>();
+    timer->callback_ = std::move(callback);
+    delay = std::max(0.0, delay);
+    timer->fireTime_ = now() + delay;
+    // A repeating timer with no interval would spin; a millisecond is the shortest period.
+    timer->interval_ = repeats ? std::max(delay, 0.001) : 0;
+    timer->sequence_ = nextSequence_++;
+    timers_.push_back(timer);
+    return timer;
+}
+
+bool RunLoop::runPostedBlocks()
+{
+    // Only the blocks present now run; blocks they post run on the next call, so a block that
+    // re-posts itself cannot starve timers.
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(posted_);
+    }
+    for (auto& block : batch) block();
+    return !batch.empty();
+}
+
+std::shared_ptr<Timer> RunLoop::nextTimer() const
+{
+    std::shared_ptr<Timer> best;
+    for (auto& t : timers_) {
+        if (!t->valid_) continue;
+        if (!best || t->fireTime_ < best->fireTime_ ||
+            (t->fireTime_ == best->fireTime_ && t->sequence_ < best->sequence_))
+            best = t;
+    }
+    return best;
+}
+
+double RunLoop::nextTimerTime() const
+{
+    auto t = nextTimer();
+    return t ? t->fireTime_ : kNever;
+}
+
+bool RunLoop::fireDueTimers(double upTo, bool onlyOne)
+{
+    bool fired = false;
+    for (;;) {
+        std::erase_if(timers_, [](auto& t) { return !t->valid_; });
+        auto timer = nextTimer();
+        if (!timer || timer->fireTime_ > upTo) break;
+        if (virtual_) virtualNow_ = std::max(virtualNow_, timer->fireTime_);
+        if (timer->repeats()) {
+            timer->fireTime_ += timer->interval_;
+            timer->sequence_ = nextSequence_++;
+        } else {
+            timer->valid_ = false;
+        }
+        auto callback = timer->callback_; // the callback may invalidate or replace the timer
+        callback();
+        fired = true;
+        runPostedBlocks();
+        if (onlyOne) break;
+    }
+    return fired;
+}
+
+void RunLoop::drain()
+{
+    while (runPostedBlocks()) {
+    }
+}
+
+bool RunLoop::runOnce(double maxWait)
+{
+    bool ran = runPostedBlocks();
+    ran = fireDueTimers(now(), false) || ran;
+    if (ran || maxWait <= 0) return ran;
+
+    double wait = maxWait;
+    if (!virtual_) wait = std::min(wait, std::max(0.0, nextTimerTime() - now()));
+    {
+        std::unique_lock lock(mutex_);
+        if (posted_.empty() && !stopped_)
+            wake_.wait_for(lock, std::chrono::duration<double>(wait));
+    }
+    ran = runPostedBlocks();
+    ran = fireDueTimers(now(), false) || ran;
+    return ran;
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& condition, double timeout)
+{
+    const double realDeadline = monotonicSeconds() + timeout;
+    for (;;) {
+        drain();
+        if (condition()) return true;
+        if (!virtual_ && fireDueTimers(now(), true)) {
+            if (condition()) return true;
+            continue;
+        }
+        double remaining = realDeadline - monotonicSeconds();
+        if (remaining <= 0) return condition();
+        double wait = remaining;
+        if (!virtual_) wait = std::min(wait, std::max(0.0, nextTimerTime() - now()));
+        std::unique_lock lock(mutex_);
+        if (posted_.empty()) wake_.wait_for(lock, std::chrono::duration<double>(std::min(wait, 0.05)));
+    }
+}
+
+void RunLoop::runFor(double seconds)
+{
+    if (virtual_) {
+        advance(seconds);
+        return;
+    }
+    const double end = now() + seconds;
+    while (now() < end) runOnce(end - now());
+}
+
+void RunLoop::advance(double seconds)
+{
+    assert(virtual_);
+    const double target = virtualNow_ + std::max(0.0, seconds);
+    drain();
+    fireDueTimers(target, false);
+    virtualNow_ = target;
+    drain();
+}
+
+void RunLoop::run()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = false;
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) break;
+        }
+        runOnce(1.0);
+    }
+}
+
+void RunLoop::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    wake_.notify_all();
+}
+
+} // namespace morvelt

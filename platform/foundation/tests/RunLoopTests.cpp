@@ -1,0 +1,101 @@
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+using namespace morvelt;
+
+namespace {
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { RunLoop::main().resetForTesting(); }
+    void TearDown() override { RunLoop::main().resetForTesting(); }
+    RunLoop& loop = RunLoop::main();
+    std::string trace;
+};
+
+TEST_F(RunLoopTest, TimersFireInTimeOrderWithTiesInSchedulingOrder)
+{
+    loop.performAfterDelay(2.0, [&] { trace += "c"; });
+    loop.performAfterDelay(1.0, [&] { trace += "a"; });
+    loop.performAfterDelay(1.0, [&] { trace += "b"; });
+    loop.performAfterDelay(3.5, [&] { trace += "late"; });
+    loop.advance(1.5);
+    EXPECT_EQ("ab", trace);
+    EXPECT_DOUBLE_EQ(1.5, loop.now());
+    loop.advance(1.0);
+    EXPECT_EQ("abc", trace);
+}
+
+TEST_F(RunLoopTest, CallbackSchedulingAnotherWithinTheWindowIsHonouredInOrder)
+{
+    loop.performAfterDelay(1.0, [&] {
+        trace += "1@" + std::to_string(int(loop.now())) + " ";
+        loop.performAfterDelay(1.0, [&] { trace += "2@" + std::to_string(int(loop.now())) + " "; });
+    });
+    loop.performAfterDelay(1.5, [&] { trace += "x "; });
+    loop.advance(3.0);
+    EXPECT_EQ("1@1 x 2@2 ", trace);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFiresEachPeriodUntilInvalidatedFromItsOwnCallback)
+{
+    int count = 0;
+    std::shared_ptr<Timer> timer;
+    timer = loop.scheduleTimer(0.5, [&] {
+        if (++count == 3) timer->invalidate();
+    }, true);
+    loop.advance(0.99);
+    EXPECT_EQ(1, count);
+    loop.advance(10);
+    EXPECT_EQ(3, count);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(RunLoopTest, InvalidatedTimerNeverFires)
+{
+    bool fired = false;
+    auto t = loop.scheduleTimer(1, [&] { fired = true; });
+    t->invalidate();
+    loop.advance(5);
+    EXPECT_FALSE(fired);
+}
+
+TEST_F(RunLoopTest, PostedBlocksRunFifoIncludingWhatTheyPost)
+{
+    loop.post([&] {
+        trace += "a";
+        loop.post([&] { trace += "c"; });
+    });
+    loop.post([&] { trace += "b"; });
+    loop.drain();
+    EXPECT_EQ("abc", trace);
+}
+
+TEST_F(RunLoopTest, BackgroundBlockHopsBackToMainQueue)
+{
+    std::atomic<bool> ranOnWorker{false};
+    bool ranOnMain = false;
+    globalQueue(QueuePriority::High).async([&] {
+        ranOnWorker = !RunLoop::main().isMainThread();
+        mainQueue().async([&] { ranOnMain = RunLoop::main().isMainThread(); });
+    });
+    ASSERT_TRUE(loop.runUntil([&] { return ranOnMain; }, 10));
+    EXPECT_TRUE(ranOnWorker);
+}
+
+TEST(RunLoopRealClock, RunUntilFiresTimersOnTheRealClock)
+{
+    RunLoop& loop = RunLoop::main();
+    loop.resetToRealClock();
+    bool fired = false;
+    loop.performAfterDelay(0.01, [&] { fired = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return fired; }, 10));
+    loop.resetForTesting();
+}
+
+} // namespace
