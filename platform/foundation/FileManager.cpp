@@ -1,0 +1,396 @@
+#include "platform/foundation/FileManager.h"
+
+#include "platform/foundation/Path.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace morvelt {
+
+namespace {
+
+std::atomic<bool> renameNoReplaceUnsupported { false };
+
+Error systemError(std::string_view what, std::string_view path, int code = errno)
+{
+    std::string message(what);
+    message.append(" ").append(path).append(": ").append(std::strerror(code));
+    return Error { std::move(message), code };
+}
+
+// Closes a descriptor on scope exit.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { if (fd_ >= 0) ::close(fd_); }
+    int get() const { return fd_; }
+    int release() { int fd = fd_; fd_ = -1; return fd; }
+
+private:
+    int fd_;
+};
+
+// The names in the folder open at `fd` (which stays open and owned by the caller).
+Result<std::vector<std::string>> namesIn(int fd, std::string_view pathForErrors)
+{
+    int dupFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dupFd < 0) return systemError("Cannot read folder", pathForErrors);
+    DIR* dir = ::fdopendir(dupFd);
+    if (!dir) {
+        int code = errno;
+        ::close(dupFd);
+        return systemError("Cannot read folder", pathForErrors, code);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    int code = errno;
+    ::closedir(dir);
+    if (code) return systemError("Cannot read folder", pathForErrors, code);
+    return names;
+}
+
+Result<void> removeAt(int dirFd, const std::string& name, const std::string& pathForErrors)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return systemError("Cannot remove", pathForErrors);
+    if (S_ISDIR(st.st_mode)) {
+        FileDescriptor fd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0) return systemError("Cannot remove", pathForErrors);
+        auto names = namesIn(fd.get(), pathForErrors);
+        if (!names) return names.error();
+        for (auto& child : *names) {
+            auto removed = removeAt(fd.get(), child, pathForErrors + "/" + child);
+            if (!removed) return removed;
+        }
+        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) return systemError("Cannot remove", pathForErrors);
+        return {};
+    }
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0) return systemError("Cannot remove", pathForErrors);
+    return {};
+}
+
+Result<void> writeAll(int fd, std::string_view data, std::string_view pathForErrors)
+{
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return systemError("Cannot write", pathForErrors);
+        }
+        data.remove_prefix(size_t(n));
+    }
+    return {};
+}
+
+Result<void> copyFileContents(int from, int to, std::string_view pathForErrors)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return systemError("Cannot read", pathForErrors);
+        }
+        if (n == 0) return {};
+        auto written = writeAll(to, std::string_view(buffer, size_t(n)), pathForErrors);
+        if (!written) return written;
+    }
+}
+
+// Gives the new item the source's permission bits and dates.
+void copyMetadata(int fd, const struct stat& st)
+{
+    ::fchmod(fd, st.st_mode & 0777);
+    struct timespec times[2] = { st.st_atim, st.st_mtim };
+    ::futimens(fd, times);
+}
+
+Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName,
+                    const std::string& pathForErrors)
+{
+    struct stat st;
+    if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return systemError("Cannot copy", pathForErrors);
+
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+        ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
+        if (n < 0) return systemError("Cannot copy", pathForErrors);
+        target.resize(size_t(n));
+        if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) return systemError("Cannot copy to", dstName);
+        return {};
+    }
+
+    if (S_ISREG(st.st_mode)) {
+        FileDescriptor in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (in.get() < 0) return systemError("Cannot copy", pathForErrors);
+        FileDescriptor out(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() < 0) return systemError("Cannot copy to", dstName);
+        auto copied = copyFileContents(in.get(), out.get(), pathForErrors);
+        if (copied) copyMetadata(out.get(), st);
+        if (copied && ::close(out.release()) != 0) copied = systemError("Cannot write", dstName);
+        if (!copied) ::unlinkat(dstDir, dstName.c_str(), 0);
+        return copied;
+    }
+
+    if (S_ISDIR(st.st_mode)) {
+        FileDescriptor in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (in.get() < 0) return systemError("Cannot copy", pathForErrors);
+        if (::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return systemError("Cannot copy to", dstName);
+        // From here on the target is ours: any failure removes it again.
+        auto fail = [&](Result<void> result) {
+            (void)removeAt(dstDir, dstName, dstName);
+            return result;
+        };
+        FileDescriptor out(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (out.get() < 0) return fail(systemError("Cannot copy to", dstName));
+        auto names = namesIn(in.get(), pathForErrors);
+        if (!names) return fail(names.error());
+        for (auto& child : *names) {
+            auto copied = copyAt(in.get(), child, out.get(), child, pathForErrors + "/" + child);
+            if (!copied) return fail(copied);
+        }
+        copyMetadata(out.get(), st);
+        return {};
+    }
+
+    return Error { "Cannot copy " + pathForErrors + ": not a file, folder or link", ENOTSUP };
+}
+
+// Refuses to put folder `from` at `to` when `to` would lie inside it.
+Result<void> checkNotIntoItself(const std::string& from, const std::string& to)
+{
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) return systemError("Cannot read", from);
+    if (!S_ISDIR(st.st_mode)) return {};
+    std::string parent = Path::stringByDeletingLastPathComponent(to);
+    if (parent.empty()) parent = ".";
+    if (FileManager::isSameOrInside(parent, from))
+        return Error { "Cannot put folder " + from + " into itself at " + to, EINVAL };
+    return {};
+}
+
+mode_t processUmask()
+{
+    // Reading the mask through umask() would change it for a moment under other threads.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+// Where renameat2 cannot refuse to replace: a hard link claims the name exclusively for files;
+// folders (which cannot be linked) are renamed after a check, which can replace only an empty folder
+// made in between, since rename refuses to replace a non-empty one.
+Result<void> moveWithoutRenameNoReplace(const std::string& from, const std::string& to)
+{
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) return systemError("Cannot move", from);
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) != 0) {
+                int code = errno;
+                ::unlink(to.c_str());
+                return systemError("Cannot move", from, code);
+            }
+            return {};
+        }
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return systemError("Cannot move to", to);
+    }
+    struct stat existing;
+    if (::lstat(to.c_str(), &existing) == 0) return systemError("Cannot move to", to, EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0) return systemError("Cannot move to", to);
+    return {};
+}
+
+} // namespace
+
+Result<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return systemError("Cannot read folder", path);
+    return namesIn(fd.get(), path);
+}
+
+bool FileManager::fileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileManager::isFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<FileAttributes> FileManager::attributesOfItem(const std::string& path, FollowLinks follow)
+{
+    struct stat st;
+    int rc = follow == FollowLinks::Yes ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc != 0) return systemError("Cannot read attributes of", path);
+    FileAttributes attributes;
+    attributes.type = S_ISREG(st.st_mode) ? FileType::File
+        : S_ISDIR(st.st_mode)             ? FileType::Folder
+        : S_ISLNK(st.st_mode)             ? FileType::Link
+                                          : FileType::Other;
+    attributes.size = uint64_t(st.st_size);
+    attributes.modificationDate = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    attributes.permissions = st.st_mode & 07777;
+    return attributes;
+}
+
+Result<void> FileManager::createFolder(const std::string& path, Intermediates intermediates)
+{
+    if (path.empty()) return Error { "Cannot create a folder without a name", EINVAL };
+    if (intermediates == Intermediates::No) {
+        if (::mkdir(path.c_str(), 0777) != 0) return systemError("Cannot create folder", path);
+        return {};
+    }
+    if (isFolder(path)) return {};
+    std::string parent = Path::stringByDeletingLastPathComponent(path);
+    if (!parent.empty() && parent != path && !isFolder(parent)) {
+        auto made = createFolder(parent, Intermediates::Yes);
+        if (!made) return made;
+    }
+    // Another thread or process may have made it in between; that is success too.
+    if (::mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(path)))
+        return systemError("Cannot create folder", path);
+    return {};
+}
+
+Result<void> FileManager::removeItem(const std::string& path)
+{
+    if (path.empty()) return Error { "Cannot remove an item without a name", EINVAL };
+    return removeAt(AT_FDCWD, path, path);
+}
+
+Result<void> FileManager::copyItem(const std::string& from, const std::string& to)
+{
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return systemError("Cannot copy to", to, EEXIST);
+    auto allowed = checkNotIntoItself(from, to);
+    if (!allowed) return allowed;
+    return copyAt(AT_FDCWD, from, AT_FDCWD, to, from);
+}
+
+Result<void> FileManager::moveItem(const std::string& from, const std::string& to)
+{
+    auto allowed = checkNotIntoItself(from, to);
+    if (!allowed) return allowed;
+    bool unsupported = renameNoReplaceUnsupported.load();
+    if (!unsupported) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+        // EINVAL here means the file system lacks the flag: moving into itself was ruled out above.
+        if (errno == EINVAL || errno == ENOSYS) unsupported = true;
+        else if (errno != EXDEV) return systemError("Cannot move to", to);
+    }
+    if (unsupported) {
+        auto moved = moveWithoutRenameNoReplace(from, to);
+        if (moved || moved.error().code != EXDEV) return moved;
+    }
+    // Another file system: copy first, and remove the source only once the copy is complete.
+    auto copied = copyItem(from, to);
+    if (!copied) return copied;
+    return removeItem(from);
+}
+
+Result<void> FileManager::writeAtomically(const std::string& path, std::string_view data, std::optional<mode_t> mode)
+{
+    std::string folder = Path::stringByDeletingLastPathComponent(path);
+    std::string name = Path::lastPathComponent(path);
+    if (name.empty() || name == "/") return Error { "Cannot write a file without a name", EINVAL };
+    // Keep the temporary's name within NAME_MAX whatever the target's length.
+    std::string temp = (folder.empty() ? std::string() : folder + "/") + "." + name.substr(0, 200) + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) return systemError("Cannot write", path);
+    auto fail = [&](Error error) -> Result<void> {
+        ::unlink(temp.c_str());
+        return error;
+    };
+    if (!mode) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+        else mode = 0666 & ~processUmask();
+    }
+    if (::fchmod(fd.get(), *mode) != 0) return fail(systemError("Cannot write", path));
+    auto written = writeAll(fd.get(), data, path);
+    if (!written) return fail(written.error());
+    if (::fsync(fd.get()) != 0) return fail(systemError("Cannot write", path));
+    if (::close(fd.release()) != 0) return fail(systemError("Cannot write", path));
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(systemError("Cannot write", path));
+    // Make the rename itself durable.
+    FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+    return {};
+}
+
+Result<std::string> FileManager::readFile(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return systemError("Cannot read", path);
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return systemError("Cannot read", path);
+        }
+        if (n == 0) return content;
+        content.append(buffer, size_t(n));
+    }
+}
+
+Result<uint64_t> FileManager::freeSpace(const std::string& path)
+{
+    struct statvfs st;
+    if (::statvfs(path.c_str(), &st) != 0) return systemError("Cannot read free space of", path);
+    return uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+}
+
+bool FileManager::isSafeComponent(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+bool FileManager::isSameOrInside(const std::string& path, const std::string& folder)
+{
+    char* realPath = ::realpath(path.c_str(), nullptr);
+    char* realFolder = ::realpath(folder.c_str(), nullptr);
+    bool inside = false;
+    if (realPath && realFolder) {
+        std::string_view p(realPath), f(realFolder);
+        inside = p == f || (p.size() > f.size() && p.substr(0, f.size()) == f && (f == "/" || p[f.size()] == '/'));
+    }
+    std::free(realPath);
+    std::free(realFolder);
+    return inside;
+}
+
+void FileManager::setRenameNoReplaceUnsupportedForTesting(bool unsupported)
+{
+    renameNoReplaceUnsupported = unsupported;
+}
+
+} // namespace morvelt

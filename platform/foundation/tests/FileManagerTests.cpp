@@ -1,0 +1,271 @@
+#include "platform/foundation/FileManager.h"
+
+#include "platform/foundation/tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace morvelt;
+using morvelt::testing::TempFolder;
+
+namespace {
+
+class FileManagerTest : public ::testing::Test {
+protected:
+    void TearDown() override { FileManager::setRenameNoReplaceUnsupportedForTesting(false); }
+
+    void write(const std::string& path, const std::string& content)
+    {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    std::string read(const std::string& path)
+    {
+        auto content = FileManager::readFile(path);
+        return content ? *content : "<missing>";
+    }
+    // The names in a folder, sorted, joined by spaces.
+    std::string names(const std::string& path)
+    {
+        auto list = FileManager::contentsOfDirectory(path);
+        if (!list) return "<error>";
+        std::sort(list->begin(), list->end());
+        std::string out;
+        for (auto& n : *list) out += (out.empty() ? "" : " ") + n;
+        return out;
+    }
+
+    TempFolder tmp;
+};
+
+TEST_F(FileManagerTest, SafeComponents)
+{
+    using namespace std::string_view_literals;
+    for (std::string_view bad : { ""sv, "."sv, ".."sv, "a/b"sv, "/"sv, "a/"sv, "/a"sv, "a\0b"sv })
+        EXPECT_FALSE(FileManager::isSafeComponent(bad)) << bad;
+    for (std::string_view good : { "a"sv, ".hidden"sv, "..."sv, "a..b"sv, "Фото.jpg"sv, "name with spaces"sv, "a\\b"sv })
+        EXPECT_TRUE(FileManager::isSafeComponent(good)) << good;
+}
+
+TEST_F(FileManagerTest, ListsHiddenNamesAndLinksWithoutFollowingThem)
+{
+    ASSERT_TRUE(FileManager::createFolder(tmp / "dir/sub"));
+    write(tmp / "dir/.hidden", "h");
+    write(tmp / "dir/a.txt", "a");
+    ASSERT_EQ(0, ::symlink("/nonexistent", (tmp / "dir/dangling").c_str()));
+    EXPECT_EQ(".hidden a.txt dangling sub", names(tmp / "dir"));
+    EXPECT_FALSE(FileManager::contentsOfDirectory(tmp / "dir/a.txt"));
+    EXPECT_FALSE(FileManager::contentsOfDirectory(tmp / "missing"));
+}
+
+TEST_F(FileManagerTest, ExistsAndIsFolderFollowLinks)
+{
+    ASSERT_TRUE(FileManager::createFolder(tmp / "dir"));
+    write(tmp / "file", "12345");
+    ASSERT_EQ(0, ::symlink((tmp / "dir").c_str(), (tmp / "toDir").c_str()));
+    ASSERT_EQ(0, ::symlink((tmp / "gone").c_str(), (tmp / "dangling").c_str()));
+
+    EXPECT_TRUE(FileManager::isFolder(tmp / "toDir"));
+    EXPECT_FALSE(FileManager::isFolder(tmp / "file"));
+    EXPECT_TRUE(FileManager::fileExists(tmp / "file"));
+    EXPECT_FALSE(FileManager::fileExists(tmp / "dangling"));
+
+    auto link = FileManager::attributesOfItem(tmp / "toDir");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(FileType::Link, link->type);
+    auto followed = FileManager::attributesOfItem(tmp / "toDir", FollowLinks::Yes);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(FileType::Folder, followed->type);
+    auto file = FileManager::attributesOfItem(tmp / "file");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(5u, file->size);
+}
+
+TEST_F(FileManagerTest, CreateFolderWithIntermediatesOrAsAnExclusiveClaim)
+{
+    EXPECT_TRUE(FileManager::createFolder(tmp / "a/b/c"));
+    EXPECT_TRUE(FileManager::isFolder(tmp / "a/b/c"));
+    EXPECT_TRUE(FileManager::createFolder(tmp / "a/b/c")); // already there
+    EXPECT_FALSE(FileManager::createFolder(tmp / "a/b/c", Intermediates::No));
+    EXPECT_TRUE(FileManager::createFolder(tmp / "a/d", Intermediates::No));
+    write(tmp / "file", "x");
+    EXPECT_FALSE(FileManager::createFolder(tmp / "file"));
+    EXPECT_FALSE(FileManager::createFolder(tmp / "file/sub"));
+}
+
+TEST_F(FileManagerTest, RemoveDoesNotFollowLinksOutOfTheTree)
+{
+    ASSERT_TRUE(FileManager::createFolder(tmp / "outside"));
+    write(tmp / "outside/keep.txt", "keep");
+    ASSERT_TRUE(FileManager::createFolder(tmp / "tree/sub/deeper"));
+    write(tmp / "tree/sub/deeper/x", "x");
+    write(tmp / "tree/.hidden", "x");
+    ASSERT_EQ(0, ::symlink((tmp / "outside").c_str(), (tmp / "tree/sub/link").c_str()));
+    ASSERT_EQ(0, ::symlink((tmp / "outside").c_str(), (tmp / "topLink").c_str()));
+
+    EXPECT_TRUE(FileManager::removeItem(tmp / "tree"));
+    EXPECT_TRUE(FileManager::removeItem(tmp / "topLink"));
+    EXPECT_EQ("outside", names(tmp.path()));
+    EXPECT_EQ("keep", read(tmp / "outside/keep.txt"));
+    EXPECT_FALSE(FileManager::removeItem(tmp / "tree"));
+}
+
+TEST_F(FileManagerTest, MoveOntoAnExistingNameFailsAndBothStay)
+{
+    for (bool withoutRenameNoReplace : { false, true }) {
+        SCOPED_TRACE(withoutRenameNoReplace ? "link fallback" : "renameat2");
+        TempFolder t;
+        FileManager::setRenameNoReplaceUnsupportedForTesting(withoutRenameNoReplace);
+        write(t / "a", "A");
+        write(t / "b", "B");
+        ASSERT_TRUE(FileManager::createFolder(t / "dirA"));
+        write(t / "dirA/inA", "1");
+        ASSERT_TRUE(FileManager::createFolder(t / "emptyDir"));
+
+        EXPECT_FALSE(FileManager::moveItem(t / "a", t / "b"));
+        EXPECT_FALSE(FileManager::moveItem(t / "dirA", t / "emptyDir"));
+        EXPECT_FALSE(FileManager::moveItem(t / "a", t / "dirA"));
+        EXPECT_EQ("A", read(t / "a"));
+        EXPECT_EQ("B", read(t / "b"));
+        EXPECT_EQ("inA", names(t / "dirA"));
+        EXPECT_EQ("", names(t / "emptyDir"));
+
+        EXPECT_TRUE(FileManager::moveItem(t / "a", t / "c"));
+        EXPECT_TRUE(FileManager::moveItem(t / "dirA", t / "dirC"));
+        EXPECT_EQ("b c dirC emptyDir", names(t.path()));
+        EXPECT_EQ("A", read(t / "c"));
+        EXPECT_EQ("1", read(t / "dirC/inA"));
+    }
+}
+
+TEST_F(FileManagerTest, FolderIsNeverCopiedOrMovedIntoItself)
+{
+    ASSERT_TRUE(FileManager::createFolder(tmp / "src/sub"));
+    write(tmp / "src/f", "f");
+    ASSERT_EQ(0, ::symlink((tmp / "src").c_str(), (tmp / "alias").c_str()));
+    for (auto target : { "src/sub/copy", "src/copy", "alias/sub/copy" }) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(FileManager::copyItem(tmp / "src", tmp / target));
+        EXPECT_FALSE(FileManager::moveItem(tmp / "src", tmp / target));
+    }
+    EXPECT_EQ("f sub", names(tmp / "src"));
+    EXPECT_EQ("", names(tmp / "src/sub"));
+}
+
+TEST_F(FileManagerTest, CopyMakesAnEqualTreeAndKeepsLinksAsLinks)
+{
+    ASSERT_TRUE(FileManager::createFolder(tmp / "outside"));
+    write(tmp / "outside/big", "not to be copied");
+    ASSERT_TRUE(FileManager::createFolder(tmp / "src/sub"));
+    write(tmp / "src/.hidden", "h");
+    write(tmp / "src/sub/f", std::string(200000, 'x'));
+    ::chmod((tmp / "src/sub/f").c_str(), 0640);
+    ASSERT_EQ(0, ::symlink((tmp / "outside").c_str(), (tmp / "src/link").c_str()));
+
+    ASSERT_TRUE(FileManager::copyItem(tmp / "src", tmp / "dst"));
+    EXPECT_EQ(".hidden link sub", names(tmp / "dst"));
+    EXPECT_EQ(std::string(200000, 'x'), read(tmp / "dst/sub/f"));
+    auto attributes = FileManager::attributesOfItem(tmp / "dst/sub/f");
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(0640u, attributes->permissions);
+    auto link = FileManager::attributesOfItem(tmp / "dst/link");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(FileType::Link, link->type);
+
+    // An existing target is never merged into or replaced.
+    write(tmp / "other", "other");
+    EXPECT_FALSE(FileManager::copyItem(tmp / "src", tmp / "dst"));
+    EXPECT_FALSE(FileManager::copyItem(tmp / "other", tmp / "dst"));
+    EXPECT_FALSE(FileManager::copyItem(tmp / "src/.hidden", tmp / "other"));
+    EXPECT_EQ("other", read(tmp / "other"));
+    EXPECT_EQ(".hidden link sub", names(tmp / "dst"));
+}
+
+TEST_F(FileManagerTest, FailedCopyLeavesNothingBehind)
+{
+    ASSERT_TRUE(FileManager::createFolder(tmp / "src/a"));
+    write(tmp / "src/a/f", "f");
+    ASSERT_EQ(0, ::mkfifo((tmp / "src/pipe").c_str(), 0600)); // cannot be copied
+    EXPECT_FALSE(FileManager::copyItem(tmp / "src", tmp / "dst"));
+    EXPECT_FALSE(FileManager::fileExists(tmp / "dst"));
+    EXPECT_FALSE(FileManager::copyItem(tmp / "missing", tmp / "dst"));
+    EXPECT_FALSE(FileManager::fileExists(tmp / "dst"));
+}
+
+TEST_F(FileManagerTest, MoveAcrossFileSystemsCopiesThenRemoves)
+{
+    TempFolder other; // on another file system when possible
+    struct stat a, b;
+    std::string shm = "/dev/shm";
+    if (::stat(tmp.path().c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev
+        || ::access(shm.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no second file system";
+    std::string target = shm + "/morvelt-move-" + std::to_string(::getpid());
+    ASSERT_TRUE(FileManager::createFolder(tmp / "src/sub"));
+    write(tmp / "src/sub/f", "f");
+    auto moved = FileManager::moveItem(tmp / "src", target);
+    EXPECT_TRUE(moved) << (moved ? "" : moved.error().message);
+    EXPECT_FALSE(FileManager::fileExists(tmp / "src"));
+    EXPECT_EQ("f", read(target + "/sub/f"));
+    write(tmp / "again", "again");
+    EXPECT_FALSE(FileManager::moveItem(tmp / "again", target));
+    EXPECT_EQ("again", read(tmp / "again"));
+    (void)FileManager::removeItem(target);
+}
+
+TEST_F(FileManagerTest, AtomicWriteReplacesContentAndKeepsPermissions)
+{
+    std::string path = tmp / "prefs.json";
+    ASSERT_TRUE(FileManager::writeAtomically(path, "old"));
+    ::chmod(path.c_str(), 0600);
+    ASSERT_TRUE(FileManager::writeAtomically(path, "new content"));
+    EXPECT_EQ("new content", read(path));
+    auto attributes = FileManager::attributesOfItem(path);
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(0600u, attributes->permissions);
+    ASSERT_TRUE(FileManager::writeAtomically(tmp / "secret", "s", 0600));
+    EXPECT_EQ(0600u, FileManager::attributesOfItem(tmp / "secret")->permissions);
+    EXPECT_EQ("prefs.json secret", names(tmp.path()));
+}
+
+TEST_F(FileManagerTest, FailedAtomicWriteKeepsTheOldContentAndLeavesNoTemporary)
+{
+    std::string path = tmp / "data";
+    ASSERT_TRUE(FileManager::writeAtomically(path, "old content"));
+
+    // The file-size limit makes the write stop part-way, as a full disk would.
+    struct rlimit saved;
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
+    auto result = FileManager::writeAtomically(path, std::string(100000, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ("old content", read(path));
+    EXPECT_EQ("data", names(tmp.path()));
+
+    // A target that cannot be replaced (a folder) fails the same way.
+    ASSERT_TRUE(FileManager::createFolder(tmp / "folder"));
+    EXPECT_FALSE(FileManager::writeAtomically(tmp / "folder", "x"));
+    EXPECT_EQ("data folder", names(tmp.path()));
+    EXPECT_FALSE(FileManager::writeAtomically(tmp / "missing/x", "x"));
+}
+
+TEST_F(FileManagerTest, FreeSpaceOfAnExistingFileSystemOnly)
+{
+    auto space = FileManager::freeSpace(tmp.path());
+    ASSERT_TRUE(space);
+    EXPECT_GT(*space, 0u);
+    EXPECT_FALSE(FileManager::freeSpace(tmp / "missing"));
+}
+
+} // namespace
