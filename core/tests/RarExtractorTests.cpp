@@ -1,0 +1,374 @@
+#include "core/RarExtractor.h"
+#include "tests/support/rar4/Rar4Writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace morvelt;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+void writeFile(const fs::path& path, const std::string& data)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+// "a/ a/b.txt=text c -> /target": every item below `root` in name order, without following links.
+std::string tree(const fs::path& root)
+{
+    std::vector<std::string> items;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        std::string name = it->path().lexically_relative(root).string();
+        auto status = it->symlink_status();
+        if (fs::is_symlink(status))
+            items.push_back(name + " -> " + fs::read_symlink(it->path()).string());
+        else if (fs::is_directory(status))
+            items.push_back(name + "/");
+        else
+            items.push_back(name + "=" + readFile(it->path()));
+    }
+    std::sort(items.begin(), items.end());
+    std::string out;
+    for (auto& item : items)
+        out += (out.empty() ? "" : " ") + item;
+    return out;
+}
+
+std::string names(const std::optional<std::vector<RarExtractor::Entry>>& entries)
+{
+    if (!entries)
+        return "(none)";
+    std::string out;
+    for (auto& e : entries.value())
+        out += (out.empty() ? "" : " ") + e.name + (e.isFolder ? "/" : "") + (e.encrypted ? "*" : "");
+    return out;
+}
+
+// An archive's content, described once and written in both formats.
+struct Item {
+    std::string name; // "dir/" for a folder
+    std::string data;
+};
+
+class RarExtractorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/morvelt-rar-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        root = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Runs the installed archiver in a UTF-8 locale, so that names reach it as they are.
+    void rar(const std::string& arguments, const fs::path& in)
+    {
+        std::string command = "cd " + shellQuoted(in.string()) + " && LC_ALL=C.UTF-8 rar " + arguments + " -idq >/dev/null";
+        ASSERT_EQ(0, std::system(command.c_str())) << command;
+    }
+
+    // A RAR 5.0 archive made by the installed archiver from the items, in their order.
+    fs::path rar5(const std::vector<Item>& items, const std::string& switches = "")
+    {
+        fs::path staging = root / "staging5";
+        fs::path archive = root / "made5.rar";
+        fs::remove_all(staging);
+        fs::remove(archive);
+        fs::create_directories(staging);
+        std::string list;
+        for (auto& item : items) {
+            if (item.name.back() == '/')
+                fs::create_directories(staging / item.name);
+            else
+                writeFile(staging / item.name, item.data);
+            std::string stored = item.name.back() == '/' ? item.name.substr(0, item.name.size() - 1) : item.name;
+            list += " " + shellQuoted(stored);
+        }
+        // The staging folder holds the items only, so naming a folder (which adds what it holds) adds
+        // nothing else.
+        rar("a -m3 " + switches + " " + shellQuoted(archive.string()) + list, staging);
+        return archive;
+    }
+
+    // The same content in the 1.5-4.x format from our generator.
+    fs::path rar4(const std::vector<Item>& items)
+    {
+        std::vector<Rar4Writer::Entry> entries;
+        for (auto& item : items) {
+            Rar4Writer::Entry entry;
+            entry.isFolder = item.name.back() == '/';
+            entry.name = entry.isFolder ? item.name.substr(0, item.name.size() - 1) : item.name;
+            entry.data = item.data;
+            entries.push_back(entry);
+        }
+        return rar4Entries(entries);
+    }
+
+    fs::path rar4Entries(const std::vector<Rar4Writer::Entry>& entries)
+    {
+        fs::path archive = root / "made4.rar";
+        auto written = Rar4Writer::write(archive.string(), entries);
+        EXPECT_TRUE(written.ok()) << (written ? "" : written.error().message);
+        return archive;
+    }
+
+    fs::path root;
+};
+
+// Content checks, each run on a RAR 5.0 archive from the archiver and a 1.5-4.x one from the generator.
+TEST_F(RarExtractorTest, ExtractsFilesFoldersAndEmptyEntriesInBothFormats)
+{
+    struct Case {
+        const char* what;
+        std::vector<Item> items;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        { "nested folders, an empty file and an empty folder",
+          { { "a/b/c/deep.txt", "deep" }, { "a/b/c/", "" }, { "a/b/", "" }, { "a/top.txt", "top" }, { "a/", "" },
+            { "a/empty.txt", "" }, { "hollow/", "" } },
+          "a/ a/b/ a/b/c/ a/b/c/deep.txt=deep a/empty.txt= a/top.txt=top hollow/" },
+        { "a single entry below a folder that has no entry of its own",
+          { { "docs/readme.txt", "Read me.\n" } },
+          "docs/ docs/readme.txt=Read me.\n" },
+        { "folders and empty files only",
+          { { "x/", "" }, { "x/y/", "" }, { "x/y/none.txt", "" }, { "z.txt", "" } },
+          "x/ x/y/ x/y/none.txt= z.txt=" },
+    };
+    for (const auto& c : cases) {
+        for (int format : { 5, 4 }) {
+            SCOPED_TRACE(std::string(c.what) + ", RAR " + std::to_string(format));
+            fs::path archive = format == 5 ? rar5(c.items) : rar4(c.items);
+            fs::path target = root / "out" / "deeper" / "target"; // made with its intermediates
+            fs::remove_all(root / "out");
+            EXPECT_TRUE(RarExtractor::extract(archive, target));
+            EXPECT_EQ(c.expected, tree(target));
+        }
+    }
+}
+
+TEST_F(RarExtractorTest, ListsEntriesInArchiveOrderWithSlashSeparators)
+{
+    fs::path archive = rar4({ { "dir/", "" }, { "dir/file.txt", "1" }, { "top.txt", "2" } });
+    // The generator stores the format's "\" separators; both reading paths give "/".
+    EXPECT_EQ("dir/ dir/file.txt top.txt", names(RarExtractor::list(archive)));
+    EXPECT_EQ("(none)", names(RarExtractor::list((root / "missing.rar").string())));
+}
+
+TEST_F(RarExtractorTest, NonAsciiNamesAreUtf8ForListingAndExtraction)
+{
+    const std::vector<Item> items = { { "Über/naïve ж.txt", "ü" }, { "日本語.txt", "jp" }, { "Ελλάδα/", "" } };
+    for (int format : { 5, 4 }) {
+        SCOPED_TRACE("RAR " + std::to_string(format));
+        fs::path made = format == 5 ? rar5(items) : rar4(items);
+        // The archive's own path is not plain ASCII either.
+        fs::path archive = root / "Архив.rar";
+        fs::rename(made, archive);
+        std::string listed = names(RarExtractor::list(archive));
+        EXPECT_NE(std::string::npos, listed.find("Über/naïve ж.txt")) << listed;
+        EXPECT_NE(std::string::npos, listed.find("日本語.txt")) << listed;
+        EXPECT_NE(std::string::npos, listed.find("Ελλάδα/")) << listed;
+        fs::path target = root / "out";
+        fs::remove_all(target);
+        EXPECT_TRUE(RarExtractor::extract(archive, target));
+        EXPECT_EQ("Über/ Über/naïve ж.txt=ü Ελλάδα/ 日本語.txt=jp", tree(target));
+    }
+}
+
+TEST_F(RarExtractorTest, EncryptedArchivesAnswerNoWithoutTouchingExistingFiles)
+{
+    const std::vector<Item> items = { { "secret.txt", "classified" } };
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;
+        const char* listed;
+    };
+    const std::vector<Case> cases = {
+        { "RAR 5.0, encrypted data", [&] { return rar5(items, "-pSecret1"); }, "secret.txt*" },
+        { "RAR 5.0, encrypted headers", [&] { return rar5(items, "-hpSecret1"); }, "(none)" },
+        { "1.5-4.x, encrypted entry after a plain one", [&] {
+              Rar4Writer::Entry plain { "plain.txt", "open" };
+              Rar4Writer::Entry secret { "secret.txt", "classified" };
+              secret.encrypted = true;
+              return rar4Entries({ plain, secret });
+          }, "plain.txt secret.txt*" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path archive = c.make();
+        EXPECT_EQ(c.listed, names(RarExtractor::list(archive)));
+        fs::path target = root / "out";
+        fs::remove_all(target);
+        writeFile(target / "secret.txt", "old");
+        EXPECT_FALSE(RarExtractor::extract(archive, target));
+        // The existing file is neither emptied nor replaced, and no temporary file stays behind.
+        std::string expected = std::string(c.what).find("plain") != std::string::npos
+            ? "plain.txt=open secret.txt=old" : "secret.txt=old";
+        EXPECT_EQ(expected, tree(target));
+    }
+}
+
+TEST_F(RarExtractorTest, DamagedEntryAnswersNoAndStopsWhereTheLibraryFailed)
+{
+    Rar4Writer::Entry first { "first.txt", "good" };
+    Rar4Writer::Entry broken { "broken.txt", "bad data" };
+    broken.damaged = true;
+    Rar4Writer::Entry last { "last.txt", "never reached" };
+    fs::path target = root / "out";
+    writeFile(target / "broken.txt", "old");
+    EXPECT_FALSE(RarExtractor::extract(rar4Entries({ first, broken, last }), target));
+    EXPECT_EQ("broken.txt=old first.txt=good", tree(target));
+}
+
+TEST_F(RarExtractorTest, DamagedRar5DataAnswersNo)
+{
+    std::string payload(4096, 'p');
+    fs::path archive = rar5({ { "data.bin", payload } }, "-m0");
+    // Flip one byte of the stored data.
+    std::string bytes = readFile(archive);
+    size_t at = bytes.find(payload);
+    ASSERT_NE(std::string::npos, at);
+    bytes[at + 100] = 'q';
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    fs::path target = root / "out";
+    EXPECT_FALSE(RarExtractor::extract(archive, target));
+    EXPECT_EQ("", tree(target));
+}
+
+TEST_F(RarExtractorTest, NotAnArchiveAnswersNoAndCreatesNothing)
+{
+    writeFile(root / "plain.rar", "This is not an archive at all, just text long enough to be read.");
+    for (const char* name : { "plain.rar", "missing.rar" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(RarExtractor::extract(root / name, root / "out"));
+        EXPECT_FALSE(fs::exists(root / "out"));
+    }
+    EXPECT_FALSE(RarExtractor::extract(rar4({ { "a.txt", "a" } }), ""));
+}
+
+TEST_F(RarExtractorTest, NamesNeverLeadOutOfTheTarget)
+{
+    fs::path archive = rar4({ { "../escaped.txt", "out" }, { "a/../../escaped2.txt", "out" },
+                              { "/abs/inside.txt", "abs" }, { "a/../back.txt", "back" }, { "..", "" },
+                              { "ok.txt", "ok" } });
+    fs::path target = root / "box" / "target";
+    fs::create_directories(target);
+    // Entries that climb out are not written; the rest of the archive is.
+    EXPECT_TRUE(RarExtractor::extract(archive, target));
+    EXPECT_EQ("target/ target/abs/ target/abs/inside.txt=abs target/back.txt=back target/ok.txt=ok",
+              tree(root / "box"));
+    EXPECT_FALSE(fs::exists(root / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(root / "escaped2.txt"));
+}
+
+TEST_F(RarExtractorTest, SymbolicLinksInsideTheTargetAreNotFollowed)
+{
+    fs::path outside = root / "outside";
+    writeFile(outside / "keep.txt", "keep");
+    fs::path target = root / "out";
+    fs::create_directories(target);
+    fs::create_directory_symlink(outside, target / "linkdir");
+    fs::create_symlink(outside / "keep.txt", target / "linkfile");
+    fs::create_directory_symlink(outside, target / "linkfolder");
+
+    fs::path archive = rar4({ { "linkdir/evil.txt", "evil" }, { "linkdir/deeper/evil.txt", "evil" },
+                              { "linkfolder/", "" }, { "linkfile", "replaced" }, { "after.txt", "after" } });
+    // The entries below links cannot be written (NO); the rest goes on. A file entry replaces the
+    // link itself, never what it points to.
+    EXPECT_FALSE(RarExtractor::extract(archive, target));
+    EXPECT_EQ("keep.txt=keep", tree(outside));
+    EXPECT_EQ("after.txt=after linkdir -> " + outside.string() + " linkfile=replaced linkfolder -> " + outside.string(),
+              tree(target));
+}
+
+TEST_F(RarExtractorTest, AFileThatCannotBeWrittenAnswersNoAndTheRestIsExtracted)
+{
+    fs::path target = root / "out";
+    writeFile(target / "docs", "a file where a folder is needed");
+    fs::create_directories(target / "taken.txt"); // a folder where a file is needed
+    fs::path archive = rar4({ { "docs/readme.txt", "r" }, { "taken.txt", "t" }, { "fine.txt", "f" } });
+    EXPECT_FALSE(RarExtractor::extract(archive, target));
+    EXPECT_EQ("docs=a file where a folder is needed fine.txt=f taken.txt/", tree(target));
+}
+
+TEST_F(RarExtractorTest, AnExistingFileIsReplacedByANewOne)
+{
+    fs::path target = root / "out";
+    writeFile(target / "a.txt", "old content, longer than the new one");
+    // A second name for the old file shows that it was replaced, not rewritten in place.
+    fs::create_hard_link(target / "a.txt", root / "old-a.txt");
+    for (int format : { 5, 4 }) {
+        SCOPED_TRACE("RAR " + std::to_string(format));
+        std::vector<Item> items = { { "a.txt", "new " + std::to_string(format) } };
+        EXPECT_TRUE(RarExtractor::extract(format == 5 ? rar5(items) : rar4(items), target));
+        EXPECT_EQ("a.txt=new " + std::to_string(format), tree(target));
+    }
+    EXPECT_EQ("old content, longer than the new one", readFile(root / "old-a.txt"));
+}
+
+TEST_F(RarExtractorTest, VolumeChangesAreRefused)
+{
+    fs::path staging = root / "vol";
+    std::string data;
+    for (int i = 0; data.size() < 300000; ++i)
+        data += std::to_string(i * 7919 % 100003) + "\n";
+    writeFile(staging / "big.txt", data);
+    rar("a -m0 -v100k " + shellQuoted((root / "set.rar").string()) + " big.txt", staging);
+    fs::path first = root / "set.part1.rar";
+    ASSERT_TRUE(fs::exists(first));
+    // With the next volume present the library would move on to it; it is refused, never awaited.
+    EXPECT_FALSE(RarExtractor::extract(first, root / "out1"));
+    fs::remove(root / "set.part2.rar");
+    EXPECT_FALSE(RarExtractor::extract(first, root / "out2"));
+    EXPECT_EQ("", tree(root / "out1"));
+    EXPECT_EQ("", tree(root / "out2"));
+}
+
+// More than 4 GiB of zeros (a hole in the archive, real bytes on extraction): the 64-bit sizes work
+// and the data streams through. Writes 4 GiB, so it runs only when MORVELT_LARGE_TESTS is set.
+TEST_F(RarExtractorTest, EntriesLargerThan4GiBExtract)
+{
+    if (!std::getenv("MORVELT_LARGE_TESTS"))
+        GTEST_SKIP() << "set MORVELT_LARGE_TESTS=1 to write a 4 GiB file";
+    const uint64_t size = (uint64_t(1) << 32) + 5;
+    Rar4Writer::Entry big { "big.bin", "" };
+    big.zeroSize = size;
+    fs::path archive = rar4Entries({ big, { "after.txt", "after" } });
+    auto listed = RarExtractor::list(archive);
+    ASSERT_TRUE(listed && listed->size() == 2);
+    EXPECT_EQ(size, listed->front().size);
+    fs::path target = root / "out";
+    EXPECT_TRUE(RarExtractor::extract(archive, target));
+    EXPECT_EQ(size, fs::file_size(target / "big.bin"));
+    EXPECT_EQ("after", readFile(target / "after.txt"));
+}
+
+} // namespace
