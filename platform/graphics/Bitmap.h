@@ -11,6 +11,9 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace morvelt {
 
+// How an image is resampled when scaled; the order follows the platform's numbering.
+enum class InterpolationQuality { Default, None, Low, High, Medium };
+
 // A decoded picture: 32-bit premultiplied ARGB pixels in a cairo image surface. Immutable once made
 // and shared freely between threads for reading.
 class Bitmap {
@@ -21,8 +24,9 @@ public:
 
     // A transparent bitmap of the given pixel size (at least 1 x 1).
     static std::shared_ptr<Bitmap> create(int width, int height);
-    // Decodes any image type the system knows (PNG, JPEG, TIFF, BMP, ICO/CUR, XBM); EXIF orientation is
-    // applied. Answers nullptr when the file is missing or cannot be decoded.
+    // Decodes the image types the system knows (PNG, JPEG, TIFF, BMP, ICO/CUR, XBM), told by their
+    // content, not their name; EXIF orientation is applied. Answers nullptr when the file is missing,
+    // is of another type or cannot be decoded.
     static std::shared_ptr<Bitmap> decodeFile(const std::string& path);
     static std::shared_ptr<Bitmap> decodeData(const std::string& bytes);
     // Takes ownership of one reference to an ARGB32 image surface.
@@ -37,6 +41,17 @@ public:
     Color pixel(int x, int y) const;
 
     Result<void> writePNG(const std::string& path) const;
+    Result<std::string> pngData() const;
+    // JPEG at `quality` from 0 (smallest) to 1 (best); transparency is dropped (transparent pixels come
+    // out black).
+    Result<std::string> jpegData(double quality) const;
+
+    // The thumbnail operation: a square of side + 2 * border pixels; the picture is scaled to cover a
+    // side x side square keeping its aspect ratio, its middle square is cut out (offsets rounded to whole
+    // pixels), surrounded by a transparent border of `border` pixels, and its corners are rounded to
+    // `cornerRadius`.
+    std::shared_ptr<Bitmap> thumbnail(int side, int border, double cornerRadius,
+                                      InterpolationQuality quality = InterpolationQuality::Default) const;
 
 private:
     explicit Bitmap(cairo_surface_t* surface) : surface_(surface) {}

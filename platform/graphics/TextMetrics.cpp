@@ -1,5 +1,7 @@
 #include "platform/graphics/TextMetrics.h"
 
+#include "platform/graphics/PangoText.h"
+
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -10,60 +12,65 @@ namespace morvelt {
 
 namespace {
 
-std::string familyFor(const std::string& family)
+// Layouts for measuring come from one context on a 1x1 surface; pango is not thread-safe per context,
+// so measuring is serialised. The drawing surfaces use the same default font options, so a measured
+// size is the drawn size.
+template<typename F>
+auto withMeasuringContext(F&& f)
 {
-    if (family == "System" || family == "Helvetica" || family == "Helvetica Neue" || family == "Arial")
-        return "Liberation Sans, DejaVu Sans, sans-serif";
-    if (family.rfind("Helvetica-Bold", 0) == 0) return "Liberation Sans, DejaVu Sans, sans-serif";
-    return family + ", Liberation Sans, DejaVu Sans, sans-serif";
-}
-
-bool isBold(const Font& font)
-{
-    return font.bold || font.family.find("Bold") != std::string::npos;
-}
-
-// Pango layouts for measuring come from one context on a 1x1 surface; pango is not thread-safe per
-// context, so measuring is serialised.
-std::mutex& measureMutex()
-{
-    static std::mutex m;
-    return m;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    static cairo_t* cr = cairo_create(surface);
+    return f(cr);
 }
 
 } // namespace
 
 std::string TextMetrics::pangoDescription(const Font& font)
 {
-    return familyFor(font.family) + (isBold(font) ? " Bold " : " ") + std::to_string(font.size) + "px";
+    PangoFontDescription* desc = pango::fontDescription(font);
+    char* text = pango_font_description_to_string(desc);
+    std::string result = text;
+    g_free(text);
+    pango_font_description_free(desc);
+    return result;
 }
 
 Size TextMetrics::sizeOf(const std::string& text, const Font& font, double maxWidth)
 {
-    std::lock_guard lock(measureMutex());
-    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    static cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, familyFor(font.family).c_str());
-    pango_font_description_set_weight(desc, isBold(font) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(desc, font.size * PANGO_SCALE);
-    pango_layout_set_font_description(layout, desc);
-    pango_font_description_free(desc);
-    if (std::isfinite(maxWidth) && maxWidth > 0) {
-        pango_layout_set_width(layout, int(maxWidth * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    }
-    pango_layout_set_text(layout, text.c_str(), int(text.size()));
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    g_object_unref(layout);
-    return {double(w), double(h)};
+    TextStyle style;
+    style.font = font;
+    style.lineBreakMode = LineBreakMode::WordWrap;
+    style.numberOfLines = 0; // without a width: one line per paragraph
+    return sizeOf(text, style, maxWidth, unlimited);
+}
+
+Size TextMetrics::sizeOf(const std::string& text, const TextStyle& style, double width, double height)
+{
+    return withMeasuringContext([&](cairo_t* cr) { return pango::LaidOutText(cr, text, style, width, height).size(); });
 }
 
 double TextMetrics::lineHeight(const Font& font)
 {
     return sizeOf("Ag", font).height;
+}
+
+Font TextMetrics::fontToFit(const std::string& text, const Font& font, double width, double minimumSize)
+{
+    const double floor = std::max(1.0, minimumSize);
+    if (font.size <= floor) return font;
+    auto fits = [&](double size) { return sizeOf(text, font.withSize(size)).width <= width; };
+    if (fits(font.size)) return font;
+    // Widths grow with the size, so search the half-point steps between the floor and the size.
+    int lo = 0, hi = int(std::floor((font.size - floor) * 2)); // steps below font.size; hi is the floor
+    if (!fits(font.size - hi * 0.5)) return font.withSize(floor);
+    while (hi - lo > 1) {
+        int mid = (lo + hi) / 2;
+        if (fits(font.size - mid * 0.5)) hi = mid;
+        else lo = mid;
+    }
+    return font.withSize(font.size - hi * 0.5);
 }
 
 } // namespace morvelt

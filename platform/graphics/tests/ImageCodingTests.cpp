@@ -1,0 +1,202 @@
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/tests/PixelText.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+using namespace morvelt;
+using morvelt::testing::hexAt;
+using morvelt::testing::near;
+
+namespace {
+
+std::string writeFile(const std::string& name, const std::string& bytes)
+{
+    std::string path = ::testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Left half red, right half blue.
+std::shared_ptr<Bitmap> redBlue(int w, int h)
+{
+    auto b = Bitmap::create(w, h);
+    GraphicsContext c(*b);
+    c.fillRect({0, 0, w / 2.0, double(h)}, Color::rgba(1, 0, 0));
+    c.fillRect({w / 2.0, 0, w / 2.0, double(h)}, Color::rgba(0, 0, 1));
+    return b;
+}
+
+// Encodes a 6x4 red picture through gdk-pixbuf's own writer for `type`.
+std::string encodedByGdk(const char* type)
+{
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 6, 4);
+    gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, &error, nullptr);
+    g_object_unref(pixbuf);
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return {};
+    }
+    std::string bytes(buffer, size);
+    g_free(buffer);
+    return bytes;
+}
+
+// Inserts an EXIF block holding only the Orientation tag after the JPEG's first segment (JFIF).
+std::string withExifOrientation(const std::string& jpeg, int orientation)
+{
+    const std::string tiff = std::string("MM\0*\0\0\0\x08", 8) +          // big-endian header, IFD at 8
+                             std::string("\0\x01", 2) +                    // one entry
+                             std::string("\x01\x12\0\x03\0\0\0\x01", 8) + // Orientation, SHORT, count 1
+                             std::string("\0", 1) + char(orientation) + std::string("\0\0", 2) +
+                             std::string("\0\0\0\0", 4);                  // no next IFD
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    const size_t length = payload.size() + 2;
+    const std::string app1 = std::string("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + payload;
+    const size_t app0Length = (size_t(uint8_t(jpeg[4])) << 8) | uint8_t(jpeg[5]);
+    const size_t insertAt = 4 + app0Length; // SOI (2) + marker (2) + APP0 body
+    return jpeg.substr(0, insertAt) + app1 + jpeg.substr(insertAt);
+}
+
+} // namespace
+
+TEST(ImageCoding, JpegAtQualityNineTenthsRoundTripsTheSizeAndColours)
+{
+    auto source = redBlue(40, 30);
+    auto jpeg = source->jpegData(0.9);
+    ASSERT_TRUE(jpeg.ok()) << jpeg.error().message;
+    EXPECT_EQ(std::string("\xff\xd8\xff", 3), jpeg->substr(0, 3));
+    auto back = Bitmap::decodeData(*jpeg);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Size(40, 30), back->size());
+    EXPECT_TRUE(near(*back, 5, 15, Color::rgba(1, 0, 0), 0.06));
+    EXPECT_TRUE(near(*back, 35, 15, Color::rgba(0, 0, 1), 0.06));
+
+    // The quality matters: the lowest makes a smaller file of a detailed picture than the best.
+    auto noisy = Bitmap::create(64, 64);
+    {
+        GraphicsContext c(*noisy);
+        for (int i = 0; i < 64; ++i)
+            c.fillRect({double(i * 7 % 64), double(i), 3, 1}, Color::rgba((i % 3) / 2.0, (i % 5) / 4.0, (i % 7) / 6.0));
+    }
+    auto low = noisy->jpegData(0.0), high = noisy->jpegData(1.0);
+    ASSERT_TRUE(low.ok() && high.ok());
+    EXPECT_LT(low->size(), high->size());
+}
+
+TEST(ImageCoding, PngDataRoundTripsPixelsWithTransparency)
+{
+    auto source = Bitmap::create(5, 3);
+    {
+        GraphicsContext c(*source);
+        c.fillRect({0, 0, 2, 3}, Color::rgba(0, 1, 0, 0.5));
+    }
+    auto png = source->pngData();
+    ASSERT_TRUE(png.ok());
+    auto back = Bitmap::decodeData(*png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Size(5, 3), back->size());
+    EXPECT_EQ("00ff0080", hexAt(*back, 1, 1));
+    EXPECT_EQ("clear", hexAt(*back, 4, 1));
+}
+
+TEST(ImageCoding, DecodesEveryImageTypeByContentWhateverItsName)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string xbm = "#define t_width 8\n#define t_height 2\nstatic unsigned char t_bits[] = {\n"
+                            "0xff, 0x00 };\n";
+    const std::vector<Case> cases{
+        {"a.png", *redBlue(6, 4)->pngData()},
+        {"a.jpg", *redBlue(6, 4)->jpegData(1)},
+        {"a.jpeg", *redBlue(6, 4)->jpegData(1)},
+        {"a.bmp", encodedByGdk("bmp")},
+        {"a.bmpf", encodedByGdk("bmp")},
+        {"a.tiff", encodedByGdk("tiff")},
+        {"a.tif", encodedByGdk("tiff")},
+        {"a.ico", encodedByGdk("ico")},
+        {"a.cur", encodedByGdk("ico")},
+        {"a.xbm", xbm},
+        {"misnamed.png", *redBlue(6, 4)->jpegData(1)},
+    };
+    for (const Case& c : cases) {
+        auto bitmap = Bitmap::decodeFile(writeFile(c.name, c.bytes));
+        ASSERT_TRUE(bitmap) << c.name;
+        EXPECT_EQ(std::string(c.name) == "a.xbm" ? Size(8, 2) : Size(6, 4), bitmap->size()) << c.name;
+        EXPECT_EQ(1, bitmap->pixel(0, 0).a) << c.name;
+        EXPECT_TRUE(Bitmap::decodeData(c.bytes)) << c.name << " from memory";
+    }
+}
+
+TEST(ImageCoding, UndecodableFilesAnswerNone)
+{
+    const std::string png = *redBlue(6, 4)->pngData();
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"text.png", "this is text, not a picture"},
+        {"empty.png", ""},
+        {"truncated.png", png.substr(0, png.size() / 2)},
+        {"header-only.jpg", "\xff\xd8\xff"},
+        {"vector.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"},
+        {"animation.png", std::string("GIF89a\x01\0\x01\0\0\0\0;", 13)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_EQ(nullptr, Bitmap::decodeFile(writeFile(name, bytes))) << name;
+        EXPECT_EQ(nullptr, Bitmap::decodeData(bytes)) << name;
+    }
+    EXPECT_EQ(nullptr, Bitmap::decodeFile(::testing::TempDir() + "/missing.png"));
+}
+
+TEST(ImageCoding, ExifRotatedPhotoDecodesUpright)
+{
+    // Stored 16 wide and 8 high, red on the left; Orientation 6 means "turn a quarter clockwise to view".
+    auto stored = redBlue(16, 8)->jpegData(1);
+    ASSERT_TRUE(stored.ok());
+    auto photo = Bitmap::decodeData(withExifOrientation(*stored, 6));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(Size(8, 16), photo->size());
+    EXPECT_TRUE(near(*photo, 4, 2, Color::rgba(1, 0, 0), 0.1)) << "the left side is now on top";
+    EXPECT_TRUE(near(*photo, 4, 13, Color::rgba(0, 0, 1), 0.1));
+    // Without the tag the same picture stays as stored.
+    EXPECT_EQ(Size(16, 8), Bitmap::decodeData(*stored)->size());
+}
+
+TEST(ImageCoding, ThumbnailCoversTheSquareInsideATransparentBorder)
+{
+    // A 300 x 200 picture in three upright stripes: red, green, blue.
+    auto picture = Bitmap::create(300, 200);
+    {
+        GraphicsContext c(*picture);
+        c.fillRect({0, 0, 100, 200}, Color::rgba(1, 0, 0));
+        c.fillRect({100, 0, 100, 200}, Color::rgba(0, 1, 0));
+        c.fillRect({200, 0, 100, 200}, Color::rgba(0, 0, 1));
+    }
+    auto thumb = picture->thumbnail(100, 2, 0);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(Size(104, 104), thumb->size());
+    for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {103, 103}, {52, 0}, {0, 52}, {103, 52}})
+        EXPECT_EQ("clear", hexAt(*thumb, x, y)) << x << "," << y;
+    // Scaled to 150 x 100 and its middle 100 cut out: a sixth of the red and the blue remain.
+    EXPECT_EQ("ff0000ff", hexAt(*thumb, 3, 52));
+    EXPECT_EQ("00ff00ff", hexAt(*thumb, 52, 52));
+    EXPECT_EQ("0000ffff", hexAt(*thumb, 100, 52));
+    EXPECT_EQ("00ff00ff", hexAt(*thumb, 30, 52)) << "green starts a sixth of the way in";
+    EXPECT_EQ("ff0000ff", hexAt(*thumb, 2, 2)) << "square corners with radius 0";
+
+    auto rounded = picture->thumbnail(60, 0, 12, InterpolationQuality::High);
+    EXPECT_EQ(Size(60, 60), rounded->size());
+    EXPECT_EQ("clear", hexAt(*rounded, 0, 0));
+    EXPECT_EQ("clear", hexAt(*rounded, 59, 59));
+    EXPECT_EQ(1, rounded->pixel(30, 30).a);
+    EXPECT_EQ(1, rounded->pixel(30, 0).a);
+}
