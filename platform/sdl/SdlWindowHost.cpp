@@ -1,0 +1,195 @@
+#include "platform/sdl/SdlWindowHost.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cmath>
+
+namespace morvelt {
+
+namespace {
+
+std::optional<EditingKey> editingKeyFor(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_BACKSPACE: return EditingKey::Backspace;
+    case SDLK_DELETE: return EditingKey::Delete;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return EditingKey::Return;
+    case SDLK_TAB: return EditingKey::Tab;
+    case SDLK_ESCAPE: return EditingKey::Escape;
+    case SDLK_LEFT: return EditingKey::Left;
+    case SDLK_RIGHT: return EditingKey::Right;
+    case SDLK_UP: return EditingKey::Up;
+    case SDLK_DOWN: return EditingKey::Down;
+    case SDLK_HOME: return EditingKey::Home;
+    case SDLK_END: return EditingKey::End;
+    default: return std::nullopt;
+    }
+}
+
+int pixels(double points) { return std::max(1, int(std::lround(points))); }
+
+} // namespace
+
+Result<std::unique_ptr<SdlWindowHost>> SdlWindowHost::open(WindowContent& content, const std::string& title,
+                                                            Renderer renderer)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Error{std::string("cannot start SDL video: ") + SDL_GetError()};
+    std::unique_ptr<SdlWindowHost> host(new SdlWindowHost(content));
+    const Size size = content.windowSize();
+    host->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixels(size.width),
+                                     pixels(size.height), 0);
+    if (!host->window_) return Error{std::string("cannot open a window: ") + SDL_GetError()};
+    const Uint32 flags = renderer == Renderer::Software ? SDL_RENDERER_SOFTWARE : 0;
+    host->renderer_ = SDL_CreateRenderer(host->window_, -1, flags);
+    if (!host->renderer_) host->renderer_ = SDL_CreateRenderer(host->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!host->renderer_) return Error{std::string("cannot draw in the window: ") + SDL_GetError()};
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_StartTextInput();
+    return host;
+}
+
+SdlWindowHost::~SdlWindowHost()
+{
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Size SdlWindowHost::windowSize() const
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {double(w), double(h)};
+}
+
+bool SdlWindowHost::handlePendingEvents()
+{
+    SDL_Event event;
+    while (!quit_ && SDL_PollEvent(&event)) handle(event);
+    return !quit_;
+}
+
+void SdlWindowHost::handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        quit_ = true;
+        return;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            dirty_ = true;
+        return;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button != SDL_BUTTON_LEFT || mouseDown_) return;
+        mouseDown_ = true;
+        content_.touch(TouchPhase::Began, {double(event.button.x), double(event.button.y)});
+        break;
+    case SDL_MOUSEMOTION:
+        if (!mouseDown_) return;
+        content_.touch(TouchPhase::Moved, {double(event.motion.x), double(event.motion.y)});
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT || !mouseDown_) return;
+        mouseDown_ = false;
+        content_.touch(TouchPhase::Ended, {double(event.button.x), double(event.button.y)});
+        break;
+    case SDL_TEXTINPUT:
+        content_.typeText(event.text.text);
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keycode key = event.key.keysym.sym;
+        const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+        if (ctrl && key == SDLK_r) {
+            if (mouseDown_) {
+                // A touch does not survive the turn.
+                mouseDown_ = false;
+                content_.touch(TouchPhase::Cancelled, {});
+            }
+            content_.rotate();
+            resizeToContent();
+        } else if (ctrl && key == SDLK_q) {
+            quit_ = true;
+            return;
+        } else if (auto editing = editingKeyFor(key)) {
+            content_.pressKey(*editing);
+        } else {
+            return;
+        }
+        break;
+    }
+    case SDL_DROPFILE: {
+        std::vector<std::string> paths{event.drop.file ? event.drop.file : ""};
+        SDL_free(event.drop.file);
+        if (!paths.front().empty()) content_.filesDropped(paths);
+        break;
+    }
+    default:
+        return;
+    }
+    dirty_ = true;
+}
+
+void SdlWindowHost::resizeToContent()
+{
+    const Size size = content_.windowSize();
+    SDL_SetWindowSize(window_, pixels(size.width), pixels(size.height));
+    dirty_ = true;
+}
+
+void SdlWindowHost::redrawIfNeeded()
+{
+    if (dirty_ || content_.needsRedraw()) redraw();
+}
+
+void SdlWindowHost::redraw()
+{
+    dirty_ = false;
+    const Size size = content_.windowSize();
+    const int w = pixels(size.width), h = pixels(size.height);
+    if (frame_ && frame_.use_count() > 1) frame_ = Bitmap::create(w, h); // a reader holds the last frame
+    if (!frame_ || frame_->width() != w || frame_->height() != h || !texture_) {
+        frame_ = Bitmap::create(w, h);
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!texture_) {
+            Log::line("SdlWindowHost", std::string("cannot make the window's texture: ") + SDL_GetError());
+            return;
+        }
+    }
+    {
+        GraphicsContext context(*frame_);
+        context.clearRect({0, 0, double(w), double(h)});
+        content_.draw(context);
+    }
+    // cairo's ARGB32 is a native-endian 32-bit word per pixel, which is SDL's ARGB8888.
+    cairo_surface_t* surface = frame_->surface();
+    cairo_surface_flush(surface);
+    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+int SdlWindowHost::run()
+{
+    RunLoop& loop = RunLoop::main();
+    while (handlePendingEvents()) {
+        // Run-loop work waits at most 10 ms so that input stays responsive; SDL cannot be woken by
+        // other threads' posts, so the two are polled in turn.
+        if (loop.runOnce(0.01)) dirty_ = true;
+        redrawIfNeeded();
+    }
+    return 0;
+}
+
+} // namespace morvelt

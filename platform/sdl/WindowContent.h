@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/graphics/Geometry.h"
+
+#include <string>
+#include <vector>
+
+namespace morvelt {
+
+class GraphicsContext;
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+// The editing keys a window passes on; printable text comes as typed text instead.
+enum class EditingKey { Backspace, Delete, Return, Tab, Escape, Left, Right, Up, Down, Home, End };
+
+// What a window host shows and feeds: the host owns the platform window and its events, the content
+// owns everything drawn in it. All calls come on the main thread.
+class WindowContent {
+public:
+    // The window's size in points (one point is one pixel); read again after rotate().
+    virtual Size windowSize() const = 0;
+    // Draws the whole window into a context of the window's size, transparent at first.
+    virtual void draw(GraphicsContext& context) = 0;
+    // Whether something changed since the last draw (the host also redraws after any input or run-loop
+    // work).
+    virtual bool needsRedraw() const { return false; }
+
+    virtual void touch(TouchPhase phase, Point location) = 0;
+    virtual void typeText(const std::string& utf8) = 0;
+    virtual void pressKey(EditingKey key) = 0;
+    // Turns the device a quarter; windowSize() answers the new size afterwards.
+    virtual void rotate() = 0;
+    virtual void filesDropped(const std::vector<std::string>& paths) = 0;
+
+protected:
+    ~WindowContent() = default;
+};
+
+} // namespace morvelt
