@@ -1,0 +1,67 @@
+#include "platform/foundation/Settings.h"
+
+#include "platform/foundation/Container.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace morvelt {
+
+namespace {
+
+// Generated from the MORVELT_SETTING_<NAME> cache variables of platform/foundation/CMakeLists.txt.
+const std::map<std::string, std::string> builtInDefaults = {
+#include "platform/foundation/SettingsDefaults.inc"
+};
+
+} // namespace
+
+std::shared_ptr<const Settings> Settings::current()
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const Settings>> byHome;
+    auto container = Container::current();
+    std::lock_guard lock(mutex);
+    auto& settings = byHome[container->home()];
+    if (!settings) settings = std::make_shared<const Settings>(container->preferences() + "/settings.json");
+    return settings;
+}
+
+Settings::Settings(const std::string& settingsFile)
+{
+    auto content = FileManager::readFile(settingsFile);
+    if (!content) {
+        if (content.error().code != ENOENT) Log::line("Settings", "Cannot read settings: " + content.error().message);
+        return;
+    }
+    auto parsed = nlohmann::json::parse(*content, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) {
+        Log::line("Settings", "Ignoring damaged settings file " + settingsFile);
+        return;
+    }
+    for (auto& [name, value] : parsed.items()) {
+        if (value.is_string()) fromFile_[name] = value.get<std::string>();
+        else if (value.is_number() || value.is_boolean()) fromFile_[name] = value.dump();
+    }
+}
+
+std::optional<std::string> Settings::value(const std::string& name) const
+{
+    if (const char* fromEnvironment = std::getenv(("MORVELT_SETTING_" + name).c_str())) return std::string(fromEnvironment);
+    if (auto it = fromFile_.find(name); it != fromFile_.end()) return it->second;
+    return builtInDefault(name);
+}
+
+std::optional<std::string> Settings::builtInDefault(const std::string& name)
+{
+    auto it = builtInDefaults.find(name);
+    if (it == builtInDefaults.end()) return std::nullopt;
+    return it->second;
+}
+
+} // namespace morvelt
