@@ -304,26 +304,31 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
         auto parts = componentsOf(name);
 
         // Where the entry goes. A name that climbs out of the target is read (the library still
-        // judges it) but not written.
+        // judges it) but not written. Links are never made (the library hands out no data for them
+        // either): a symbolic link or junction is skipped like such a name; a hard link or file copy,
+        // whose data is another entry's, is an entry that could not be written.
         bool written = true;
-        Fd parent;
+        bool isLink = header->RedirType >= 1 && header->RedirType <= 3;
+        bool isReference = header->RedirType > 3;
         std::string temporary;
         Fd file;
-        if (parts && isFolder) {
+        if (!parts) {
+            Log::line("RarExtractor", "skipped an entry whose name leads out of the target folder");
+        } else if (isFolder) {
             written = openFolder(target.get(), *parts, parts->size()).valid();
-        } else if (parts && parts->empty()) {
+        } else if (parts->empty()) {
             written = false; // a file cannot take the target folder's own place
-        } else if (parts) {
+        } else {
             std::vector<std::string> parentParts(parts->begin(), parts->end() - 1);
             if (!lastParentFd.valid() || parentParts != lastParent) {
                 lastParentFd = openFolder(target.get(), parentParts, parentParts.size());
                 lastParent = lastParentFd.valid() ? parentParts : std::vector<std::string> {};
             }
-            if (lastParentFd.valid())
+            if (isLink)
+                Log::line("RarExtractor", "skipped a link entry");
+            else if (lastParentFd.valid() && !isReference)
                 file = createTemporary(lastParentFd.get(), temporary);
-            written = file.valid();
-        } else {
-            Log::line("RarExtractor", "skipped an entry whose name leads out of the target folder");
+            written = lastParentFd.valid() && (isLink || file.valid());
         }
 
         sink = Sink { file.get(), false, 0 };

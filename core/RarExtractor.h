@@ -37,7 +37,8 @@ public:
     //
     // Names are resolved below the target: a leading "/" adds nothing, and an entry whose path climbs
     // out of the target through ".." is not written. No symbolic link met on the way is followed, so
-    // nothing is ever written outside the target folder.
+    // nothing is ever written outside the target folder. Links are never made: a symbolic link entry
+    // is skipped like such a name; a hard link or file copy entry counts as not written.
     static bool extract(const std::string& archivePath, const std::string& targetFolder);
 };
 

@@ -309,6 +309,25 @@ TEST_F(RarExtractorTest, SymbolicLinksInsideTheTargetAreNotFollowed)
               tree(target));
 }
 
+TEST_F(RarExtractorTest, LinkEntriesAreNeverCreated)
+{
+    fs::path staging = root / "links";
+    writeFile(staging / "real.txt", "real");
+    fs::create_symlink("real.txt", staging / "near");
+    fs::create_symlink("/etc/passwd", staging / "far");
+    fs::create_hard_link(staging / "real.txt", staging / "hard.txt");
+
+    // Symbolic links are skipped; the files around them are extracted and the answer stays YES.
+    rar("a -ol " + shellQuoted((root / "symlinks.rar").string()) + " real.txt near far", staging);
+    EXPECT_TRUE(RarExtractor::extract(root / "symlinks.rar", root / "out1"));
+    EXPECT_EQ("real.txt=real", tree(root / "out1"));
+
+    // A hard link's data is another entry's; it is not reproduced, so the answer is NO.
+    rar("a -oh " + shellQuoted((root / "hardlinks.rar").string()) + " real.txt hard.txt", staging);
+    EXPECT_FALSE(RarExtractor::extract(root / "hardlinks.rar", root / "out2"));
+    EXPECT_EQ("real.txt=real", tree(root / "out2"));
+}
+
 TEST_F(RarExtractorTest, AFileThatCannotBeWrittenAnswersNoAndTheRestIsExtracted)
 {
     fs::path target = root / "out";
