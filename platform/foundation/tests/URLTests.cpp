@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 using namespace morvelt;
@@ -86,12 +85,22 @@ TEST(URLTest, FileURLsToAndFromPaths)
 
 TEST(UUIDTest, RandomVersion4InUpperCaseGroups)
 {
-    const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    // "X" stands for an upper-case hex digit; version 4 and the RFC 4122 variant (8, 9, A or B) are fixed.
+    auto matchesForm = [](const std::string& text) {
+        const std::string form = "XXXXXXXX-XXXX-4XXX-vXXX-XXXXXXXXXXXX";
+        if (text.size() != form.size()) return false;
+        for (size_t i = 0; i < form.size(); ++i) {
+            bool hex = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F');
+            if (form[i] == 'X' ? !hex : form[i] == 'v' ? std::string("89AB").find(text[i]) == std::string::npos : text[i] != form[i])
+                return false;
+        }
+        return true;
+    };
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
         std::string text = UUID::random().UUIDString();
         ASSERT_EQ(36u, text.size());
-        ASSERT_TRUE(std::regex_match(text, form)) << text;
+        ASSERT_TRUE(matchesForm(text)) << text;
         seen.insert(text);
     }
     EXPECT_EQ(200u, seen.size());
