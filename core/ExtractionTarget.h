@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace morvelt {
+
+// Creates folders and files below one target folder for an extraction run. No symbolic link below
+// the target is ever followed (a link met on the way makes that entry fail), so nothing is written
+// outside it. Files are written into a temporary file beside their place and renamed over it only
+// when complete, so an existing file is never left half-written. It remembers what the run made, so
+// that a failed run can remove exactly that. One thread; not copyable.
+class ExtractionTarget {
+public:
+    explicit ExtractionTarget(std::string root);
+    ~ExtractionTarget();
+    ExtractionTarget(const ExtractionTarget&) = delete;
+    ExtractionTarget& operator=(const ExtractionTarget&) = delete;
+
+    const std::string& root() const { return root_; }
+
+    // Creates the target folder with its missing intermediates when nothing is there, then opens it.
+    // Later calls answer the first one's result.
+    bool prepare();
+
+    // Opens, creating as needed, the folder made of the first `count` components; -1 on failure.
+    // The descriptor belongs to this object and stays valid until the next call.
+    int openFolder(const std::vector<std::string>& components, size_t count);
+
+    // Whether anything (a link included) is at the place of `components`.
+    bool exists(const std::vector<std::string>& components);
+
+    // A file being written at the place of `components`.
+    class PendingFile {
+    public:
+        int fd() const { return fd_; }
+        bool valid() const { return fd_ >= 0; }
+    private:
+        friend class ExtractionTarget;
+        int fd_ = -1;
+        int dirFd_ = -1;
+        std::string name_, tempName_, relativePath_;
+    };
+    PendingFile beginFile(const std::vector<std::string>& components);
+    // Closes the file and puts it in its place; `mtime` (seconds since the epoch) when given.
+    bool commitFile(PendingFile& file, std::optional<int64_t> mtime);
+    // Closes and removes the temporary file.
+    void abandonFile(PendingFile& file);
+
+    // What this run made: the topmost folder created for the target itself (when the target did not
+    // exist), and below an existing target the folders created and the files that did not exist.
+    const std::optional<std::string>& createdRoot() const { return createdRoot_; }
+    // Removes what this run made: the created target folder with all it holds, or else the files it
+    // created and then the folders it created that are empty.
+    void removeWhatThisRunMade();
+
+private:
+    std::string join(const std::string& relative) const { return root_ + "/" + relative; }
+
+    std::string root_;
+    int rootFd_ = -1;
+    std::optional<bool> prepared_;
+    std::optional<std::string> createdRoot_;
+    std::vector<std::string> createdFolders_; // relative, parents before children
+    std::vector<std::string> createdFiles_;   // relative
+    std::vector<std::string> cachedComponents_;
+    int cachedFd_ = -1;
+    uint64_t tempCounter_ = 0;
+};
+
+} // namespace morvelt

@@ -1,0 +1,74 @@
+#include "core/Morvelt.h"
+
+#include "core/FileObject.h"
+#include "core/MorveltDelegate.h"
+#include "core/RarExtractor.h"
+#include "core/ZipArchive.h"
+
+namespace morvelt {
+
+std::shared_ptr<Morvelt> Morvelt::create()
+{
+    return std::shared_ptr<Morvelt>(new Morvelt);
+}
+
+bool Morvelt::zip(const std::optional<FileSet>& files, const std::optional<std::string>& zipPath,
+                  const std::optional<std::string>& password)
+{
+    if (!zipPath || !files || files->empty()) return false;
+    ZipArchive archive;
+    archive.setDelegate(weak_from_this());
+    bool created = password ? archive.CreateZipFile2(*zipPath, *password) : archive.CreateZipFile2(*zipPath);
+    if (!created) return false;
+    bool ok = true;
+    for (auto& record : *files) {
+        if (!record->path()) {
+            ok = false;
+            continue;
+        }
+        if (record->isFolder()) archive.addFolderToZip(*record->path(), record->displayName());
+        else archive.addFileToZip(*record->path(), record->displayName());
+    }
+    // A file that could not be packed makes the whole archive a failure: it is not left behind.
+    if (!ok || archive.failedEntries() > 0) {
+        archive.discardZipFile();
+        return false;
+    }
+    return archive.CloseZipFile2();
+}
+
+bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
+                    const std::optional<std::string>& password)
+{
+    if (!file || !to || !file->path()) return false;
+    ZipArchive archive;
+    archive.setDelegate(weak_from_this());
+    bool opened = password ? archive.UnzipOpenFile(*file->path(), *password) : archive.UnzipOpenFile(*file->path());
+    bool result = false;
+    if (opened) {
+        pathToUnZip_ = to;
+        zipFile_ = file;
+        reading_ = &archive;
+        result = archive.UnzipFileTo(*to, false);
+        reading_ = nullptr;
+    }
+    archive.UnzipCloseFile();
+    return result;
+}
+
+void Morvelt::ErrorMessage(const std::string& text)
+{
+    if (text != "Failed to reading zip file") return;
+    // Remove only what this run made: the target folder when the run created it, else the files
+    // and folders it added to a folder that was already there.
+    if (reading_ && reading_->extractionTarget()) reading_->extractionTarget()->removeWhatThisRunMade();
+    if (auto delegate = delegate_.lock()) delegate->unZipError(zipFile_);
+}
+
+bool Morvelt::unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to)
+{
+    if (!file || !to || !file->path()) return false;
+    return RarExtractor::extract(*file->path(), *to);
+}
+
+} // namespace morvelt

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/FileSet.h"
+#include "core/ZipArchiveDelegate.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace morvelt {
+
+class FileObject;
+class MorveltDelegate;
+class ZipArchive;
+
+// The archive engine: packs records into a new zip archive, extracts a zip archive (with or without
+// a password) and extracts a RAR archive. Every operation is synchronous and meant for one background
+// thread at a time; the delegate is called on that thread and must hop to the main queue itself.
+class Morvelt : public ZipArchiveDelegate, public std::enable_shared_from_this<Morvelt> {
+public:
+    static std::shared_ptr<Morvelt> create();
+
+    // One entry per file record (its displayName), and for a folder record one entry per file below
+    // it (displayName/relative path). NO when the path or set is absent, the set is empty, the archive
+    // cannot be created, or any file cannot be read or written; then no archive is left at `zipPath`.
+    bool zip(const std::optional<FileSet>& files, const std::optional<std::string>& zipPath,
+             const std::optional<std::string>& password);
+    // Extracts the archive at the record's path into `to` (created when missing). YES when every
+    // entry was extracted. A read failure (wrong or missing password, damaged data) removes what the
+    // run made and tells the delegate unZipError before answering NO.
+    bool unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
+               const std::optional<std::string>& password);
+    // Extracts the RAR archive at the record's path into `to`; YES when every entry was extracted.
+    bool unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to);
+
+    // ZipArchiveDelegate
+    void ErrorMessage(const std::string& text) override;
+
+    const std::optional<std::string>& pathToUnZip() const { return pathToUnZip_; }
+    void setPathToUnZip(std::optional<std::string> path) { pathToUnZip_ = std::move(path); }
+    const std::shared_ptr<FileObject>& zipFile() const { return zipFile_; }
+    void setZipFile(std::shared_ptr<FileObject> file) { zipFile_ = std::move(file); }
+    std::weak_ptr<MorveltDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<MorveltDelegate> delegate) { delegate_ = std::move(delegate); }
+
+private:
+    Morvelt() = default;
+
+    std::optional<std::string> pathToUnZip_;
+    std::shared_ptr<FileObject> zipFile_;
+    std::weak_ptr<MorveltDelegate> delegate_;
+    ZipArchive* reading_ = nullptr; // the reader of the extraction under way
+};
+
+} // namespace morvelt

@@ -1,0 +1,569 @@
+#include "core/ZipArchive.h"
+
+#include "core/ZipArchiveDelegate.h"
+#include "core/ZipCrypto.h"
+#include "core/ZipDirectory.h"
+#include "core/ZipEntryName.h"
+#include "platform/foundation/Log.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvelt {
+
+namespace {
+
+// Files stream through this much memory, whatever their size.
+constexpr size_t kBufferSize = 256 * 1024;
+
+ssize_t readSome(int fd, char* buffer, size_t size)
+{
+    for (;;) {
+        ssize_t n = read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Turns an entry's raw bytes into its content: decryption when a password is set, then inflation for deflated entries; counts the bytes and their CRC-32.
+class EntryDecoder {
+public:
+    explicit EntryDecoder(bool deflated) : deflated_(deflated)
+    {
+        if (deflated_) inflating_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+    }
+    ~EntryDecoder()
+    {
+        if (inflating_) inflateEnd(&stream_);
+    }
+    EntryDecoder(const EntryDecoder&) = delete;
+    EntryDecoder& operator=(const EntryDecoder&) = delete;
+
+    void startDecryption(const std::string& password) { crypto_.emplace(password); }
+    void decrypt(unsigned char* data, size_t size)
+    {
+        if (crypto_) crypto_->decrypt(data, size);
+    }
+
+    // Decodes one block of raw bytes and hands the content to `sink` in pieces of at most
+    // `outSize` bytes; NO when the data are damaged.
+    template<typename Sink>
+    bool feed(unsigned char* in, size_t size, unsigned char* out, size_t outSize, Sink&& sink)
+    {
+        decrypt(in, size);
+        if (!deflated_) {
+            emit(in, size, sink);
+            return true;
+        }
+        if (!inflating_) return false;
+        if (ended_) return true; // anything after the end of the deflate stream is not content
+        stream_.next_in = in;
+        stream_.avail_in = static_cast<uInt>(size);
+        while (!ended_) {
+            stream_.next_out = out;
+            stream_.avail_out = static_cast<uInt>(outSize);
+            int r = inflate(&stream_, Z_NO_FLUSH);
+            if (r == Z_STREAM_END) ended_ = true;
+            else if (r != Z_OK && r != Z_BUF_ERROR) return false;
+            emit(out, outSize - stream_.avail_out, sink);
+            if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
+            if (r == Z_BUF_ERROR) break;
+        }
+        return true;
+    }
+
+    bool complete() const { return !deflated_ || ended_; }
+    uint64_t total() const { return total_; }
+    uLong crc() const { return crc_; }
+
+private:
+    template<typename Sink>
+    void emit(const unsigned char* data, size_t size, Sink& sink)
+    {
+        if (size == 0) return;
+        crc_ = crc32(crc_, data, static_cast<uInt>(size));
+        total_ += size;
+        sink(data, size);
+    }
+
+    bool deflated_;
+    bool inflating_ = false;
+    bool ended_ = false;
+    std::optional<ZipCrypto> crypto_;
+    z_stream stream_ {};
+    uint64_t total_ = 0;
+    uLong crc_ = crc32(0, nullptr, 0);
+};
+
+std::string joined(const std::vector<std::string>& components)
+{
+    std::string out;
+    for (auto& c : components) out += (out.empty() ? "" : "/") + c;
+    return out;
+}
+
+} // namespace
+
+ZipArchive::~ZipArchive()
+{
+    CloseZipFile2();
+    UnzipCloseFile();
+}
+
+// MARK: - Writing
+
+bool ZipArchive::CreateZipFile2(const std::string& path, const std::string& password)
+{
+    password_ = password;
+    return CreateZipFile2(path);
+}
+
+bool ZipArchive::CreateZipFile2(const std::string& path)
+{
+    if (writer_) discardZipFile();
+    failedEntries_ = 0;
+    // The archive grows in a temporary file beside its place, so that nothing at `path` is lost
+    // when the run fails; the file is claimed exclusively so that no other file is overwritten.
+    std::filesystem::path target(path);
+    std::string folder = target.parent_path().string();
+    if (folder.empty()) folder = ".";
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100 && tempPath_.empty(); attempt++) {
+        std::string temp = folder + "/.morvelt-" + std::to_string(random() % 1000000000ULL) + ".zip.part";
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0) tempDev_ = st.st_dev, tempIno_ = st.st_ino;
+            close(fd);
+            tempPath_ = temp;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (tempPath_.empty()) return false;
+    writer_ = zipOpen64(tempPath_.c_str(), APPEND_STATUS_CREATE);
+    if (!writer_) {
+        unlink(tempPath_.c_str());
+        tempPath_.clear();
+        return false;
+    }
+    finalPath_ = path;
+    return true;
+}
+
+bool ZipArchive::needsZip64(uint64_t size)
+{
+    constexpr uint64_t limit = 0xFFFFFFFFULL;
+    if (size >= limit) return true;
+    // Deflate may grow incompressible data a little, and encryption adds a 12-byte header.
+    return compressBound(static_cast<uLong>(size)) + 12 >= limit;
+}
+
+ZipArchive::DosTime ZipArchive::dosTimeFor(int64_t mtime)
+{
+    time_t t = static_cast<time_t>(mtime);
+    struct tm local {};
+    if (!localtime_r(&t, &local)) {
+        t = time(nullptr);
+        localtime_r(&t, &local);
+    }
+    int year = local.tm_year + 1900;
+    if (year < 1980) return {1980, 1, 1, 0, 0, 0};
+    if (year > 2107) return {2107, 12, 31, 23, 59, 58};
+    return {year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, std::min(local.tm_sec, 59) / 2 * 2};
+}
+
+bool ZipArchive::addFileToZip(const std::string& path, const std::string& newname)
+{
+    if (!writer_) return false;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && st.st_dev == tempDev_ && st.st_ino == tempIno_) {
+        // The archive being written is not packed into itself.
+        close(fd);
+        return false;
+    }
+    if (ok) ok = writeEntry(fd, static_cast<uint64_t>(st.st_size), st.st_mtime, newname);
+    if (fd >= 0) close(fd);
+    if (!ok) {
+        failedEntries_++;
+        Log::line("ZipArchive", "could not add " + newname);
+    }
+    return ok;
+}
+
+bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::string& newname)
+{
+    buffer_.resize(2 * kBufferSize);
+    zip_fileinfo info {};
+    auto when = dosTimeFor(mtime);
+    info.tmz_date.tm_year = static_cast<uInt>(when.year);
+    info.tmz_date.tm_mon = static_cast<uInt>(when.month - 1);
+    info.tmz_date.tm_mday = static_cast<uInt>(when.day);
+    info.tmz_date.tm_hour = static_cast<uInt>(when.hour);
+    info.tmz_date.tm_min = static_cast<uInt>(when.minute);
+    info.tmz_date.tm_sec = static_cast<uInt>(when.second);
+    // A name that is not plain ASCII carries the format's UTF-8 flag (general-purpose bit 11), and
+    // comes from a Unix host (version 3.0) with the mode of a regular rw-r--r-- file: unzip converts
+    // the names of MS-DOS entries from code page 437 whatever the flag says.
+    const bool ascii = isPlainAscii(newname);
+    const uLong flagBase = ascii ? 0 : (1u << 11);
+    const uLong versionMadeBy = ascii ? 0 : (3u << 8) | 30;
+    if (!ascii) info.external_fa = static_cast<uLong>(S_IFREG | 0644) << 16;
+    const int zip64 = needsZip64(size) ? 1 : 0;
+
+    if (!passwordCounts()) {
+        // minizip deflates; the file streams through the buffer.
+        if (zipOpenNewFileInZip4_64(writer_, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                    versionMadeBy, flagBase, zip64) != ZIP_OK)
+            return false;
+        bool ok = true;
+        for (;;) {
+            ssize_t n = readSome(fd, buffer_.data(), kBufferSize);
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            if (zipWriteInFileInZip(writer_, buffer_.data(), static_cast<unsigned>(n)) != ZIP_OK) {
+                ok = false;
+                break;
+            }
+        }
+        if (zipCloseFileInZip(writer_) != ZIP_OK) ok = false;
+        return ok;
+    }
+
+    // With a password: the encryption header carries the CRC-32 of the whole file, so a first pass
+    // computes it; the second deflates and encrypts, and minizip stores the bytes as they are (raw)
+    // with the encryption flag set.
+    uLong crc = crc32(0, nullptr, 0);
+    for (;;) {
+        ssize_t n = readSome(fd, buffer_.data(), kBufferSize);
+        if (n < 0) return false;
+        if (n == 0) break;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer_.data()), static_cast<uInt>(n));
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+    if (zipOpenNewFileInZip4_64(writer_, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                versionMadeBy, flagBase | 1, zip64) != ZIP_OK)
+        return false;
+
+    ZipCrypto crypto(*password_);
+    static thread_local std::mt19937 random{std::random_device{}()};
+    unsigned char seed[10], header[ZipCrypto::headerSize];
+    for (auto& b : seed) b = static_cast<unsigned char>(random() >> 7);
+    crypto.makeHeader(static_cast<uint32_t>(crc), seed, header);
+    bool ok = zipWriteInFileInZip(writer_, header, sizeof header) == ZIP_OK;
+
+    z_stream stream {};
+    bool deflating = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    ok = ok && deflating;
+    auto* in = reinterpret_cast<unsigned char*>(buffer_.data());
+    auto* out = in + kBufferSize;
+    uLong written = crc32(0, nullptr, 0);
+    uint64_t total = 0;
+    bool atEnd = false;
+    while (ok && !atEnd) {
+        ssize_t n = readSome(fd, reinterpret_cast<char*>(in), kBufferSize);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        atEnd = n == 0;
+        written = crc32(written, in, static_cast<uInt>(n));
+        total += static_cast<uint64_t>(n);
+        stream.next_in = in;
+        stream.avail_in = static_cast<uInt>(n);
+        int result;
+        do {
+            stream.next_out = out;
+            stream.avail_out = static_cast<uInt>(kBufferSize);
+            result = deflate(&stream, atEnd ? Z_FINISH : Z_NO_FLUSH);
+            size_t produced = kBufferSize - stream.avail_out;
+            crypto.encrypt(out, produced);
+            if (produced && zipWriteInFileInZip(writer_, out, static_cast<unsigned>(produced)) != ZIP_OK) ok = false;
+        } while (ok && (stream.avail_out == 0 || (atEnd && result != Z_STREAM_END)) && result != Z_STREAM_ERROR);
+        if (result == Z_STREAM_ERROR) ok = false;
+    }
+    if (deflating) deflateEnd(&stream);
+    // A file that changed between the two passes would not match its encryption header.
+    if (written != crc) ok = false;
+    if (zipCloseFileInZipRaw64(writer_, total, crc) != ZIP_OK) ok = false;
+    return ok;
+}
+
+int32_t ZipArchive::addFolderToZip(const std::string& path, const std::string& pathPrefix)
+{
+    if (!writer_) return 0;
+    std::vector<std::pair<dev_t, ino_t>> chain;
+    return addFolder(path, pathPrefix, chain);
+}
+
+int32_t ZipArchive::addFolder(const std::string& path, const std::string& prefix,
+                              std::vector<std::pair<dev_t, ino_t>>& chain)
+{
+    const bool top = chain.empty();
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        // Below the top, a link to a file or a broken link adds nothing; a top-level folder that
+        // cannot be read is a failure.
+        if (top) failedEntries_++;
+        return 0;
+    }
+    std::pair<dev_t, ino_t> id {st.st_dev, st.st_ino};
+    if (std::find(chain.begin(), chain.end(), id) != chain.end()) {
+        Log::line("ZipArchive", "skipped a link back to an enclosing folder: " + prefix);
+        return 0;
+    }
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        failedEntries_++;
+        Log::line("ZipArchive", "could not list " + prefix);
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (auto* item = readdir(dir)) {
+        std::string name = item->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    closedir(dir);
+
+    chain.push_back(id);
+    int32_t count = 0;
+    for (auto& name : names) {
+        std::string itemPath = path + "/" + name;
+        std::string entryName = prefix.empty() ? name : prefix + "/" + name;
+        struct stat item;
+        if (lstat(itemPath.c_str(), &item) != 0) {
+            failedEntries_++;
+            continue;
+        }
+        if (S_ISDIR(item.st_mode) || S_ISLNK(item.st_mode)) {
+            count += addFolder(itemPath, entryName, chain);
+        } else if (S_ISREG(item.st_mode)) {
+            if (item.st_dev == tempDev_ && item.st_ino == tempIno_) continue;
+            if (addFileToZip(itemPath, entryName)) count++;
+        } else {
+            // Pipes, sockets and devices have no content to pack (and reading a pipe could block).
+            Log::line("ZipArchive", "skipped a special file: " + entryName);
+        }
+    }
+    chain.pop_back();
+    return count;
+}
+
+bool ZipArchive::CloseZipFile2()
+{
+    password_.reset();
+    if (!writer_) return false;
+    bool ok = zipClose(writer_, nullptr) == ZIP_OK;
+    writer_ = nullptr;
+    if (ok) ok = rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
+    if (!ok) unlink(tempPath_.c_str());
+    tempPath_.clear();
+    tempDev_ = 0, tempIno_ = 0;
+    return ok;
+}
+
+void ZipArchive::discardZipFile()
+{
+    password_.reset();
+    if (!writer_) return;
+    zipClose(writer_, nullptr);
+    writer_ = nullptr;
+    unlink(tempPath_.c_str());
+    tempPath_.clear();
+    tempDev_ = 0, tempIno_ = 0;
+}
+
+// MARK: - Reading
+
+bool ZipArchive::UnzipOpenFile(const std::string& path, const std::string& password)
+{
+    password_ = password;
+    return UnzipOpenFile(path);
+}
+
+bool ZipArchive::UnzipOpenFile(const std::string& path)
+{
+    reader_ = ZipDirectory::open(path);
+    return reader_ != nullptr;
+}
+
+bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite)
+{
+    if (!reader_) return false;
+    target_ = std::make_unique<ExtractionTarget>(path);
+    buffer_.resize(2 * kBufferSize);
+    bool haveEntry = reader_->goToFirstEntry();
+    if (!haveEntry) OutputErrorMessage("Failed");
+    bool allWritten = true;
+    for (;;) {
+        if (!haveEntry) {
+            OutputErrorMessage("Error occurs");
+            return false;
+        }
+        bool stop = false;
+        if (!extractEntry(overWrite, stop)) {
+            if (stop) return false;
+            allWritten = false;
+        }
+        haveEntry = reader_->goToNextEntry();
+        if (!haveEntry) break;
+    }
+    return allWritten;
+}
+
+bool ZipArchive::extractEntry(bool overWrite, bool& stop)
+{
+    // The entry's information comes first: its encryption flag decides whether the password is used,
+    // so that unencrypted entries beside encrypted ones read as they are.
+    auto info = reader_->currentEntry();
+    if (!info) {
+        OutputErrorMessage("Error occurs while getting file info");
+        stop = true;
+        return false;
+    }
+    auto dataOffset = reader_->dataOffset(*info);
+    if (!dataOffset || (info->method != 0 && info->method != Z_DEFLATED)) {
+        OutputErrorMessage("Error occurs");
+        stop = true;
+        return false;
+    }
+
+    auto name = ZipEntryName::parse(info->rawName);
+    if (name.escapes) {
+        Log::line("ZipArchive", "skipped an entry that leaves the target folder: " + name.text);
+        return true;
+    }
+    if (name.components.empty()) return true; // an empty name writes nothing
+    if (name.isFolder) {
+        bool ok = target_->openFolder(name.components, name.components.size()) >= 0;
+        if (!ok) Log::line("ZipArchive", "could not create the folder " + name.text);
+        return ok;
+    }
+    if (target_->openFolder(name.components, name.components.size() - 1) < 0) {
+        Log::line("ZipArchive", "could not create the folder of " + name.text);
+        return false;
+    }
+    if (!overWrite && target_->exists(name.components) && !OverWrite(target_->root() + "/" + joined(name.components)))
+        return true;
+    auto file = target_->beginFile(name.components);
+    if (!file.valid()) {
+        Log::line("ZipArchive", "could not create " + name.text);
+        return false;
+    }
+
+    auto readFailure = [&] {
+        target_->abandonFile(file);
+        OutputErrorMessage("Failed to reading zip file");
+        stop = true;
+        return false;
+    };
+    auto* in = reinterpret_cast<unsigned char*>(buffer_.data());
+    auto* out = in + kBufferSize;
+    uint64_t position = *dataOffset;
+    uint64_t remaining = info->compressedSize;
+    EntryDecoder decoder(info->method == Z_DEFLATED);
+    if (info->flag & 1) {
+        if (!passwordCounts() || remaining < ZipCrypto::headerSize) return readFailure();
+        // The 12-byte encryption header ends with a check byte: the high byte of the CRC, or of the
+        // DOS time when the sizes follow the data.
+        unsigned char header[ZipCrypto::headerSize];
+        if (reader_->read(position, header, sizeof header) != static_cast<int64_t>(sizeof header)) return readFailure();
+        position += sizeof header;
+        remaining -= sizeof header;
+        decoder.startDecryption(*password_);
+        decoder.decrypt(header, sizeof header);
+        unsigned expected = (info->flag & 8) ? (info->dosDate >> 8) & 0xFF : (info->crc >> 24) & 0xFF;
+        if (header[11] != expected) return readFailure();
+    }
+    bool writeFailed = false;
+    while (remaining > 0) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kBufferSize));
+        int64_t n = reader_->read(position, in, want);
+        if (n <= 0) return readFailure();
+        position += static_cast<uint64_t>(n);
+        remaining -= static_cast<uint64_t>(n);
+        bool ok = decoder.feed(in, static_cast<size_t>(n), out, kBufferSize, [&](const unsigned char* data, size_t size) {
+            if (!writeFailed && !writeAll(file.fd(), reinterpret_cast<const char*>(data), size)) writeFailed = true;
+        });
+        if (!ok) return readFailure();
+        if (writeFailed) break;
+    }
+    if (writeFailed) {
+        Log::line("ZipArchive", "could not write " + name.text);
+        target_->abandonFile(file);
+        return false;
+    }
+    // Data that end early, or whose check value does not match (damaged data, a stored entry read
+    // with a wrong password), are read failures too: nothing corrupt is kept.
+    if (!decoder.complete() || decoder.total() != info->uncompressedSize || decoder.crc() != info->crc)
+        return readFailure();
+
+    std::optional<int64_t> mtime;
+    if (info->dosDate != 0) {
+        uint32_t date = info->dosDate >> 16, time = info->dosDate & 0xFFFF;
+        struct tm local {};
+        local.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
+        local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+        local.tm_mday = static_cast<int>(date & 0x1F);
+        local.tm_hour = static_cast<int>(time >> 11);
+        local.tm_min = static_cast<int>((time >> 5) & 0x3F);
+        local.tm_sec = static_cast<int>(time & 0x1F) * 2;
+        local.tm_isdst = -1;
+        time_t t = mktime(&local);
+        if (t != static_cast<time_t>(-1)) mtime = static_cast<int64_t>(t);
+    }
+    if (!target_->commitFile(file, mtime)) {
+        Log::line("ZipArchive", "could not write " + name.text);
+        return false;
+    }
+    return true;
+}
+
+bool ZipArchive::UnzipCloseFile()
+{
+    password_.reset();
+    reader_.reset();
+    return true;
+}
+
+// MARK: - Listener
+
+void ZipArchive::OutputErrorMessage(const std::string& text)
+{
+    if (auto delegate = delegate_.lock()) delegate->ErrorMessage(text);
+}
+
+bool ZipArchive::OverWrite(const std::string& path)
+{
+    if (auto delegate = delegate_.lock()) return delegate->OverWriteOperation(path);
+    return true;
+}
+
+} // namespace morvelt

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/ExtractionTarget.h"
+#include "core/ZipDirectory.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace morvelt {
+
+class ZipArchiveDelegate;
+
+// Writes a new zip archive from files and folders on disk, or extracts every entry of one into a
+// folder; the system's only code that touches the zip format. Writing goes through minizip (zlib
+// deflates; the encryption is ours, see ZipCrypto); reading walks the central directory itself
+// (ZipDirectory) and inflates with zlib.
+//
+// Used by one thread from creation to destruction; every operation is synchronous and the delegate
+// is called on that thread. A password counts only when it is not empty; it is given to the library
+// as its UTF-8 bytes. Entries are classic zip entries (deflate, traditional PKWARE encryption, DOS
+// dates in local time); an entry that may reach 4 GiB gets the Zip64 extension, and minizip adds
+// Zip64 records for entries placed past 4 GiB and for the end of such an archive.
+class ZipArchive {
+public:
+    ZipArchive() = default;
+    // Finishes an archive still open for writing (CloseZipFile2) and closes one open for reading.
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Writing. The archive is written to a temporary file beside `path`, which replaces whatever is
+    // at `path` only when CloseZipFile2 succeeds; discardZipFile() drops it instead.
+    bool CreateZipFile2(const std::string& path);
+    bool CreateZipFile2(const std::string& path, const std::string& password);
+    // Adds the files below `path` (hidden ones too, links to folders followed) with entry names
+    // `pathPrefix`/relative path; answers the number of files added. Folders get no entries.
+    int32_t addFolderToZip(const std::string& path, const std::string& pathPrefix);
+    // Adds one file as entry `newname`; YES when it was read whole, written and closed.
+    bool addFileToZip(const std::string& path, const std::string& newname);
+    // Writes the central directory and puts the archive in place; NO when none is open or it fails.
+    bool CloseZipFile2();
+    // Closes the archive being written without putting it in place, and removes it.
+    void discardZipFile();
+    // Files that could not be read or written since CreateZipFile2 (they have no complete entry).
+    int failedEntries() const { return failedEntries_; }
+
+    // Reading.
+    bool UnzipOpenFile(const std::string& path);
+    bool UnzipOpenFile(const std::string& path, const std::string& password);
+    // Extracts every entry below `path`. NO at the first entry that cannot be opened, described or
+    // read (a read failure, also a check-value mismatch, reports "Failed to reading zip file" and
+    // stops), and NO at the end when a file could not be created or written whole.
+    bool UnzipFileTo(const std::string& path, bool overWrite);
+    bool UnzipCloseFile();
+    // What the last UnzipFileTo made, for the listener that must undo it after a read failure.
+    ExtractionTarget* extractionTarget() const { return target_.get(); }
+
+    void OutputErrorMessage(const std::string& text);
+    bool OverWrite(const std::string& path);
+
+    std::weak_ptr<ZipArchiveDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<ZipArchiveDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // Whether an entry of `size` uncompressed bytes needs the Zip64 extension: when it, or its
+    // deflated form in the worst case plus the encryption header, may reach 0xFFFFFFFF bytes.
+    static bool needsZip64(uint64_t size);
+    // The broken-down local time stored in an entry's DOS fields for a modification time: two-second
+    // resolution, clamped to the range the fields can hold (1980-01-01 00:00:00 to 2107-12-31 23:59:58).
+    struct DosTime { int year, month, day, hour, minute, second; }; // month 1-12
+    static DosTime dosTimeFor(int64_t mtime);
+
+private:
+    bool passwordCounts() const { return password_ && !password_->empty(); }
+    int32_t addFolder(const std::string& path, const std::string& prefix, std::vector<std::pair<dev_t, ino_t>>& chain);
+    bool writeEntry(int fd, uint64_t size, int64_t mtime, const std::string& newname);
+    bool extractEntry(bool overWrite, bool& stop);
+
+    void* writer_ = nullptr; // zipFile
+    std::unique_ptr<ZipDirectory> reader_;
+    std::optional<std::string> password_;
+    std::weak_ptr<ZipArchiveDelegate> delegate_;
+
+    std::string finalPath_, tempPath_;
+    dev_t tempDev_ = 0;
+    ino_t tempIno_ = 0;
+    int failedEntries_ = 0;
+    std::unique_ptr<ExtractionTarget> target_;
+    std::vector<char> buffer_;
+};
+
+} // namespace morvelt

@@ -1,0 +1,171 @@
+#include "core/ZipDirectory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace morvelt {
+
+namespace {
+
+constexpr uint32_t kLocalHeader = 0x04034b50;
+constexpr uint32_t kCentralHeader = 0x02014b50;
+constexpr uint32_t kEndOfDirectory = 0x06054b50;
+constexpr uint32_t kZip64EndOfDirectory = 0x06064b50;
+constexpr uint32_t kZip64Locator = 0x07064b50;
+constexpr size_t kEndSize = 22, kCentralSize = 46, kLocalSize = 30;
+
+uint16_t u16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t u32(const unsigned char* p) { return uint32_t(u16(p)) | uint32_t(u16(p + 2)) << 16; }
+uint64_t u64(const unsigned char* p) { return uint64_t(u32(p)) | uint64_t(u32(p + 4)) << 32; }
+
+} // namespace
+
+std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
+{
+    std::unique_ptr<ZipDirectory> zip(new ZipDirectory);
+    zip->fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a pipe must not block
+    struct stat st;
+    if (zip->fd_ < 0 || fstat(zip->fd_, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    zip->fileSize_ = static_cast<uint64_t>(st.st_size);
+    if (zip->fileSize_ < kEndSize) return nullptr;
+
+    // The end record sits in the last 22 bytes plus at most a 65535-byte comment.
+    uint64_t tail = std::min<uint64_t>(zip->fileSize_, kEndSize + 0xFFFF);
+    std::vector<unsigned char> buffer(tail);
+    if (!zip->readExact(zip->fileSize_ - tail, buffer.data(), tail)) return nullptr;
+    std::optional<uint64_t> endAt;
+    for (size_t i = tail - kEndSize + 1; i-- > 0;) {
+        if (u32(&buffer[i]) == kEndOfDirectory && i + kEndSize + u16(&buffer[i + 20]) <= tail) {
+            endAt = zip->fileSize_ - tail + i;
+            break;
+        }
+    }
+    if (!endAt) return nullptr;
+    const unsigned char* end = &buffer[*endAt - (zip->fileSize_ - tail)];
+    uint64_t size = u32(end + 12), offset = u32(end + 16);
+    uint64_t directoryEndAt = *endAt; // where the records that follow the central directory begin
+
+    // A Zip64 locator right before the end record points at the Zip64 end record.
+    unsigned char locator[20];
+    if (*endAt >= 20 && zip->readExact(*endAt - 20, locator, 20) && u32(locator) == kZip64Locator) {
+        uint64_t at = u64(locator + 8);
+        unsigned char end64[56];
+        // The recorded offset is relative to the archive proper; try it as is, then below the locator.
+        std::optional<uint64_t> found;
+        if (zip->readExact(at, end64, 56) && u32(end64) == kZip64EndOfDirectory) {
+            found = at;
+        } else if (*endAt >= 20 + 56 && zip->readExact(*endAt - 20 - 56, end64, 56) && u32(end64) == kZip64EndOfDirectory) {
+            found = *endAt - 20 - 56;
+        }
+        if (found) {
+            size = u64(end64 + 40);
+            offset = u64(end64 + 48);
+            directoryEndAt = *found;
+        }
+    }
+    if (size > directoryEndAt || offset > directoryEndAt - size) return nullptr;
+    zip->prefix_ = directoryEndAt - size - offset;
+    zip->directoryStart_ = directoryEndAt - size;
+    zip->directoryEnd_ = directoryEndAt;
+    return zip;
+}
+
+ZipDirectory::~ZipDirectory()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
+bool ZipDirectory::readExact(uint64_t offset, void* buffer, size_t size)
+{
+    return read(offset, buffer, size) == static_cast<int64_t>(size);
+}
+
+int64_t ZipDirectory::read(uint64_t offset, void* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool ZipDirectory::recordAt(uint64_t position)
+{
+    unsigned char header[4];
+    haveCurrent_ = position + kCentralSize <= directoryEnd_ && readExact(position, header, 4) && u32(header) == kCentralHeader;
+    if (haveCurrent_) position_ = position;
+    return haveCurrent_;
+}
+
+bool ZipDirectory::goToFirstEntry()
+{
+    return recordAt(directoryStart_);
+}
+
+bool ZipDirectory::goToNextEntry()
+{
+    if (!haveCurrent_) return false;
+    unsigned char header[kCentralSize];
+    if (!readExact(position_, header, kCentralSize)) return haveCurrent_ = false;
+    return recordAt(position_ + kCentralSize + u16(header + 28) + u16(header + 30) + u16(header + 32));
+}
+
+std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
+{
+    if (!haveCurrent_) return std::nullopt;
+    unsigned char header[kCentralSize];
+    if (!readExact(position_, header, kCentralSize)) return std::nullopt;
+    size_t nameLength = u16(header + 28), extraLength = u16(header + 30);
+    if (position_ + kCentralSize + nameLength + extraLength > directoryEnd_) return std::nullopt;
+    std::vector<unsigned char> variable(nameLength + extraLength);
+    if (!readExact(position_ + kCentralSize, variable.data(), variable.size())) return std::nullopt;
+
+    Entry entry;
+    entry.flag = u16(header + 8);
+    entry.method = u16(header + 10);
+    entry.dosDate = u32(header + 12);
+    entry.crc = u32(header + 16);
+    entry.compressedSize = u32(header + 20);
+    entry.uncompressedSize = u32(header + 24);
+    entry.localHeaderOffset = u32(header + 42);
+    entry.rawName.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
+
+    // Values saturated at 0xFFFFFFFF are in the Zip64 extra field, in this order.
+    const unsigned char* extra = variable.data() + nameLength;
+    for (size_t at = 0; at + 4 <= extraLength;) {
+        uint16_t id = u16(extra + at), length = u16(extra + at + 2);
+        if (at + 4 + length > extraLength) break;
+        if (id == 0x0001) {
+            const unsigned char* field = extra + at + 4;
+            size_t used = 0;
+            for (uint64_t* value : {&entry.uncompressedSize, &entry.compressedSize, &entry.localHeaderOffset}) {
+                if (*value != 0xFFFFFFFFu) continue;
+                if (used + 8 > length) return std::nullopt;
+                *value = u64(field + used);
+                used += 8;
+            }
+        }
+        at += 4 + length;
+    }
+    return entry;
+}
+
+std::optional<uint64_t> ZipDirectory::dataOffset(const Entry& entry)
+{
+    uint64_t at = prefix_ + entry.localHeaderOffset;
+    unsigned char header[kLocalSize];
+    if (at > fileSize_ || !readExact(at, header, kLocalSize) || u32(header) != kLocalHeader) return std::nullopt;
+    uint64_t data = at + kLocalSize + u16(header + 26) + u16(header + 28);
+    if (data > fileSize_ || entry.compressedSize > fileSize_ - data) return std::nullopt;
+    return data;
+}
+
+} // namespace morvelt

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace morvelt {
+
+// Reads a zip archive's central directory and its entries' raw data, Zip64 records included.
+//
+// Ours rather than minizip's reader: Debian's minizip 1.1 is built without decryption, and on 64-bit
+// Linux it never takes sizes or offsets from an entry's Zip64 extra field (it compares them with
+// (unsigned long)-1), so entries from other tools that carry Zip64 records would not read.
+// One thread; not copyable.
+class ZipDirectory {
+public:
+    struct Entry {
+        std::string rawName;
+        uint16_t flag = 0;
+        uint16_t method = 0;
+        uint32_t dosDate = 0; // DOS date in the high half, time in the low half
+        uint32_t crc = 0;
+        uint64_t compressedSize = 0;
+        uint64_t uncompressedSize = 0;
+        uint64_t localHeaderOffset = 0;
+    };
+
+    // None when the file cannot be read or has no valid end-of-central-directory record.
+    static std::unique_ptr<ZipDirectory> open(const std::string& path);
+    ~ZipDirectory();
+    ZipDirectory(const ZipDirectory&) = delete;
+    ZipDirectory& operator=(const ZipDirectory&) = delete;
+
+    // Moves to the first or next central directory record; NO when there is none (or it is damaged).
+    bool goToFirstEntry();
+    bool goToNextEntry();
+    // The current record; none when it cannot be read.
+    std::optional<Entry> currentEntry();
+    // Where the entry's data begin (after its local header); none when that header is not valid.
+    std::optional<uint64_t> dataOffset(const Entry& entry);
+    // Reads up to `size` bytes at `offset`; the count read, or -1 on a read error.
+    int64_t read(uint64_t offset, void* buffer, size_t size);
+
+private:
+    ZipDirectory() = default;
+    bool readExact(uint64_t offset, void* buffer, size_t size);
+    bool recordAt(uint64_t position);
+
+    int fd_ = -1;
+    uint64_t fileSize_ = 0;
+    uint64_t prefix_ = 0; // bytes before the archive proper (self-extracting archives)
+    uint64_t directoryStart_ = 0, directoryEnd_ = 0;
+    uint64_t position_ = 0;
+    bool haveCurrent_ = false;
+};
+
+} // namespace morvelt

@@ -1,0 +1,275 @@
+#include "core/FileObject.h"
+#include "core/Morvelt.h"
+#include "core/MorveltDelegate.h"
+
+#include "ZipTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+struct Owner : MorveltDelegate {
+    std::vector<std::shared_ptr<FileObject>> errors;
+    std::string targetExistedWhenTold; // "yes"/"no" per report: the folder is removed before the report
+    std::string target;
+    void unZipError(const std::shared_ptr<FileObject>& file) override
+    {
+        errors.push_back(file);
+        targetExistedWhenTold += exists(target) ? "yes" : "no";
+    }
+};
+
+class MorveltTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(haveTool("zip") && haveTool("unzip"));
+        engine->setDelegate(owner);
+    }
+    std::string unzipList(const std::string& archive)
+    {
+        std::string out;
+        run("unzip -Z1 " + shellQuoted(archive) + " | sort", &out);
+        return out;
+    }
+
+    TempDir dir;
+    std::shared_ptr<Morvelt> engine = Morvelt::create();
+    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+};
+
+FileSet records(std::initializer_list<std::shared_ptr<FileObject>> list) { return FileSet(list); }
+
+TEST_F(MorveltTest, PacksRecordsThatUnzipReads)
+{
+    writeFile(dir / "a.txt", "alpha");
+    writeFile(dir / "Photos/one.jpg", "1");
+    writeFile(dir / "Photos/.hidden", "h");
+    writeFile(dir / "Photos/trip/two.jpg", "2");
+    writeFile(dir / "Photos/empty.txt", "");
+    std::filesystem::create_directories(dir / "Photos/nothing/inside");
+    auto files = records({FileObject::fileWithPath(dir / "a.txt"), FileObject::folderWithPath(dir / "Photos")});
+
+    ASSERT_TRUE(engine->zip(files, dir / "out.zip", std::nullopt));
+    EXPECT_EQ("Photos/.hidden\nPhotos/empty.txt\nPhotos/one.jpg\nPhotos/trip/two.jpg\na.txt\n", unzipList(dir / "out.zip"));
+    ASSERT_EQ(0, run("unzip -q " + shellQuoted(dir / "out.zip") + " -d " + shellQuoted(dir / "unzipped")));
+    EXPECT_EQ("alpha", readFile(dir / "unzipped/a.txt"));
+    EXPECT_EQ("2", readFile(dir / "unzipped/Photos/trip/two.jpg"));
+    EXPECT_EQ("", readFile(dir / "unzipped/Photos/empty.txt"));
+}
+
+TEST_F(MorveltTest, PasswordProtectsEveryEntryForUnzipAndForUs)
+{
+    writeFile(dir / "in/a.txt", "alpha");
+    writeFile(dir / "in/sub/b.txt", std::string(300000, 'b'));
+    auto files = records({FileObject::folderWithPath(dir / "in")});
+    for (std::string password : {"secret", "p\xC3\xA4sswörd \xE2\x82\xAC"}) {
+        TempDir out;
+        std::string archive = out / "locked.zip";
+        ASSERT_TRUE(engine->zip(files, archive, password));
+        std::string listing;
+        run("unzip -Z -v " + shellQuoted(archive) + " | grep -c 'file security status: *encrypted'", &listing);
+        EXPECT_EQ("2\n", listing) << password;
+        EXPECT_NE(0, run("unzip -q -P wrong " + shellQuoted(archive) + " -d " + shellQuoted(out / "wrong")));
+        ASSERT_EQ(0, run("unzip -q -P " + shellQuoted(password) + " " + shellQuoted(archive) + " -d " + shellQuoted(out / "unzip")))
+            << password;
+        EXPECT_EQ("alpha", readFile(out / "unzip/in/a.txt"));
+        EXPECT_EQ(std::string(300000, 'b'), readFile(out / "unzip/in/sub/b.txt"));
+
+        ASSERT_TRUE(engine->unZip(FileObject::fileWithPath(archive), out / "ours", password));
+        EXPECT_EQ("alpha", readFile(out / "ours/in/a.txt"));
+        EXPECT_EQ(std::string(300000, 'b'), readFile(out / "ours/in/sub/b.txt"));
+    }
+    // An empty password writes without encryption.
+    ASSERT_TRUE(engine->zip(files, dir / "open.zip", std::string()));
+    EXPECT_EQ(0, run("unzip -q " + shellQuoted(dir / "open.zip") + " -d " + shellQuoted(dir / "open")));
+    EXPECT_TRUE(owner->errors.empty());
+}
+
+TEST_F(MorveltTest, NonAsciiNamesAreListedByUnzip)
+{
+    std::string name = "\xC3\x9Cn\xC3\xAF""c\xC3\xB8""d\xC3\xA9 \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt"; // Ünïcødé файл.txt
+    writeFile(dir / name, "x");
+    ASSERT_TRUE(engine->zip(records({FileObject::fileWithPath(dir / name)}), dir / "names.zip", std::nullopt));
+    std::string listing;
+    ASSERT_EQ(0, run("unzip -l " + shellQuoted(dir / "names.zip"), &listing));
+    EXPECT_NE(std::string::npos, listing.find(name)) << listing;
+    ASSERT_TRUE(engine->unZip(FileObject::fileWithPath(dir / "names.zip"), dir / "out", std::nullopt));
+    EXPECT_EQ("x", readFile(dir / "out" + ("/" + name)));
+}
+
+TEST_F(MorveltTest, ExtractsArchivesMadeByZip)
+{
+    writeFile(dir / "in/docs/readme.txt", "read me");
+    writeFile(dir / "in/zero.bin", "");
+    std::filesystem::create_directories(dir / "in/empty");
+    setMtime(dir / "in/docs/readme.txt", localTime(2020, 5, 6, 7, 8, 10));
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -r ../plain.zip . && zip -q -r -P 'pässword' ../locked.zip ."));
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -r -fz ../zip64.zip ."));
+    std::string records;
+    run("unzip -Z -v " + shellQuoted(dir / "zip64.zip") + " | grep -c '64-bit sizes'", &records);
+    EXPECT_NE("0\n", records); // the archive really carries Zip64 records
+
+    struct Case { const char* archive; std::optional<std::string> password; };
+    for (auto& c : {Case{"plain.zip", std::nullopt}, Case{"locked.zip", "pässword"}, Case{"zip64.zip", std::nullopt}}) {
+        TempDir out;
+        ASSERT_TRUE(engine->unZip(FileObject::fileWithPath(dir / c.archive), out / "x", c.password)) << c.archive;
+        EXPECT_EQ("docs/ docs/readme.txt empty/ zero.bin", tree(out / "x")) << c.archive;
+        EXPECT_EQ("read me", readFile(out / "x/docs/readme.txt")) << c.archive;
+        EXPECT_EQ(localTime(2020, 5, 6, 7, 8, 10), mtimeOf(out / "x/docs/readme.txt")) << c.archive;
+    }
+    EXPECT_TRUE(owner->errors.empty());
+}
+
+TEST_F(MorveltTest, WrongPasswordRemovesTheNewFolderAndTellsTheOwner)
+{
+    writeFile(dir / "in/a.txt", std::string(10000, 'a'));
+    writeFile(dir / "in/b.txt", "stored");
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -P right ../deflated.zip a.txt && zip -q -0 -P right ../stored.zip b.txt"));
+    for (auto& name : {"deflated.zip", "stored.zip"}) {
+        for (std::optional<std::string> password : {std::optional<std::string>("wrong"), std::optional<std::string>()}) {
+            auto archive = FileObject::fileWithPath(dir / name);
+            owner->errors.clear();
+            owner->targetExistedWhenTold.clear();
+            owner->target = dir / "new/target";
+            EXPECT_FALSE(engine->unZip(archive, owner->target, password)) << name;
+            ASSERT_EQ(1u, owner->errors.size()) << name;
+            EXPECT_EQ(archive, owner->errors[0]);
+            EXPECT_EQ("no", owner->targetExistedWhenTold);
+            EXPECT_FALSE(exists(dir / "new")) << name; // every folder the run made is gone
+            EXPECT_EQ(archive, engine->zipFile());
+            EXPECT_EQ(dir / "new/target", engine->pathToUnZip());
+        }
+    }
+}
+
+TEST_F(MorveltTest, ReadFailureInAnExistingFolderRemovesOnlyWhatTheRunWrote)
+{
+    writeFile(dir / "in/first.txt", "plain");
+    writeFile(dir / "in/sub/second.txt", "plain too");
+    writeFile(dir / "in/third.txt", std::string(5000, 't'));
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q ../mixed.zip first.txt sub/second.txt && zip -q -P right ../mixed.zip third.txt"));
+    writeFile(dir / "target/mine.txt", "was here");
+    owner->target = dir / "target";
+    EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / "mixed.zip"), dir / "target", std::nullopt));
+    EXPECT_EQ(1u, owner->errors.size());
+    EXPECT_EQ("yes", owner->targetExistedWhenTold);
+    EXPECT_EQ("mine.txt", tree(dir / "target"));
+    EXPECT_EQ("was here", readFile(dir / "target/mine.txt"));
+
+    EXPECT_TRUE(engine->unZip(FileObject::fileWithPath(dir / "mixed.zip"), dir / "target", "right"));
+    EXPECT_EQ("first.txt mine.txt sub/ sub/second.txt third.txt", tree(dir / "target"));
+}
+
+TEST_F(MorveltTest, DamagedFirstEntryBehavesLikeAWrongPassword)
+{
+    std::string text;
+    for (int i = 0; i < 5000; i++) text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    writeFile(dir / "in/a.txt", text);
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q ../damaged.zip a.txt"));
+    auto bytes = readFile(dir / "damaged.zip");
+    bytes[30 + 5 + 200] ^= 0x5A; // inside the deflated data of a.txt
+    bytes[30 + 5 + 201] ^= 0x5A;
+    writeFile(dir / "damaged.zip", bytes);
+    EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / "damaged.zip"), dir / "out", std::nullopt));
+    EXPECT_EQ(1u, owner->errors.size());
+    EXPECT_FALSE(exists(dir / "out"));
+}
+
+TEST_F(MorveltTest, SomethingThatIsNoArchive)
+{
+    writeFile(dir / "notes.zip", "just some text, no archive at all");
+    std::filesystem::create_directories(dir / "folder.zip");
+    for (auto& name : {"notes.zip", "missing.zip", "folder.zip"}) {
+        EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / name), dir / "out", std::nullopt)) << name;
+        EXPECT_FALSE(exists(dir / "out")) << name;
+    }
+    EXPECT_TRUE(owner->errors.empty());
+    EXPECT_FALSE(engine->unZip(nullptr, dir / "out", std::nullopt));
+    EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / "notes.zip"), std::nullopt, std::nullopt));
+    EXPECT_FALSE(engine->unZip(FileObject::fileWithID("7", "box.zip"), dir / "out", std::nullopt));
+}
+
+TEST_F(MorveltTest, PackingAnswersNoForNothingToPack)
+{
+    writeFile(dir / "a.txt", "a");
+    auto files = records({FileObject::fileWithPath(dir / "a.txt")});
+    EXPECT_FALSE(engine->zip(FileSet{}, dir / "out.zip", std::nullopt));
+    EXPECT_FALSE(engine->zip(std::nullopt, dir / "out.zip", std::nullopt));
+    EXPECT_FALSE(engine->zip(files, std::nullopt, std::nullopt));
+    EXPECT_FALSE(engine->zip(files, dir / "no/such/folder/out.zip", std::nullopt)); // cannot be created
+    EXPECT_EQ("a.txt", tree(dir.path()));
+
+    // A folder that holds only an empty folder gives an archive without entries.
+    std::filesystem::create_directories(dir / "Only/empty");
+    EXPECT_TRUE(engine->zip(records({FileObject::folderWithPath(dir / "Only")}), dir / "empty.zip", std::nullopt));
+    std::string listing;
+    run("unzip -l " + shellQuoted(dir / "empty.zip"), &listing);
+    EXPECT_NE(std::string::npos, listing.find("zipfile is empty")) << listing;
+}
+
+TEST_F(MorveltTest, PackingFailureLeavesNoArchive)
+{
+    writeFile(dir / "a.txt", "a");
+    writeFile(dir / "kept.zip", "an older file of that name");
+    auto files = records({FileObject::fileWithPath(dir / "a.txt"), FileObject::fileWithPath(dir / "gone.txt")});
+    EXPECT_FALSE(engine->zip(files, dir / "out.zip", std::nullopt));
+    EXPECT_FALSE(engine->zip(files, dir / "kept.zip", "pw"));
+    EXPECT_FALSE(engine->zip(records({FileObject::folderWithPath(dir / "gone")}), dir / "out.zip", std::nullopt));
+    EXPECT_EQ("a.txt kept.zip", tree(dir.path()));
+    EXPECT_EQ("an older file of that name", readFile(dir / "kept.zip"));
+
+    // Success replaces what is at the path.
+    EXPECT_TRUE(engine->zip(records({FileObject::fileWithPath(dir / "a.txt")}), dir / "kept.zip", std::nullopt));
+    EXPECT_EQ("a.txt\n", unzipList(dir / "kept.zip"));
+}
+
+TEST_F(MorveltTest, UnRarChecksItsArgumentsAndExtracts)
+{
+    EXPECT_FALSE(engine->unRar(nullptr, dir / "out"));
+    EXPECT_FALSE(engine->unRar(FileObject::fileWithPath(dir / "x.rar"), std::nullopt));
+    EXPECT_FALSE(engine->unRar(FileObject::fileWithPath(dir / "x.rar"), dir / "out")); // no such archive
+    EXPECT_FALSE(exists(dir / "out"));
+    if (!haveTool("rar")) GTEST_SKIP() << "rar is not installed";
+    writeFile(dir / "in/docs/readme.txt", "read me");
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && rar a -idq ../docs.rar docs"));
+    EXPECT_TRUE(engine->unRar(FileObject::fileWithPath(dir / "docs.rar"), dir / "out"));
+    EXPECT_EQ("read me", readFile(dir / "out/docs/readme.txt"));
+    EXPECT_TRUE(owner->errors.empty());
+}
+
+TEST_F(MorveltTest, OwnerThatIsGoneIsNotTold)
+{
+    writeFile(dir / "in/a.txt", std::string(1000, 'a'));
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -P right ../locked.zip a.txt"));
+    owner.reset();
+    EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / "locked.zip"), dir / "out", "wrong"));
+    EXPECT_FALSE(exists(dir / "out"));
+}
+
+// Packs and extracts an entry larger than 4 GiB (a sparse file): slow, and needs about 5 GiB of disk.
+TEST_F(MorveltTest, Zip64LargeEntryRoundTrip)
+{
+    if (!getenv("MORVELT_LARGE_TESTS")) GTEST_SKIP() << "set MORVELT_LARGE_TESTS=1 to pack a 4 GiB file";
+    const off_t size = (off_t(4) << 30) + 12345;
+    {
+        int fd = open((dir / "big.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, ftruncate(fd, size));
+        ASSERT_EQ(5, pwrite(fd, "tail!", 5, size - 5));
+        close(fd);
+    }
+    writeFile(dir / "small.txt", "after the big one");
+    auto files = records({FileObject::fileWithPath(dir / "big.bin"), FileObject::fileWithPath(dir / "small.txt")});
+    ASSERT_TRUE(engine->zip(files, dir / "big.zip", std::nullopt));
+    EXPECT_EQ(0, run("unzip -tq " + shellQuoted(dir / "big.zip")));
+    std::filesystem::remove(dir / "big.bin");
+    ASSERT_TRUE(engine->unZip(FileObject::fileWithPath(dir / "big.zip"), dir / "out", std::nullopt));
+    EXPECT_EQ(uintmax_t(size), std::filesystem::file_size(dir / "out/big.bin"));
+    EXPECT_EQ("after the big one", readFile(dir / "out/small.txt"));
+}
+
+} // namespace

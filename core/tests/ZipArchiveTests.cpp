@@ -1,0 +1,424 @@
+#include "core/ZipArchive.h"
+#include "core/ZipArchiveDelegate.h"
+#include "core/ZipEntryName.h"
+
+#include "ZipTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unzip.h>
+#include <zip.h>
+#include <zlib.h>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+struct CraftedEntry {
+    std::string rawName;
+    std::string content;
+    int method = Z_DEFLATED;
+};
+
+// Writes an archive entry by entry through minizip, names as raw bytes (no UTF-8 flag).
+void craftZip(const std::string& path, const std::vector<CraftedEntry>& entries)
+{
+    zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(z);
+    for (auto& e : entries) {
+        zip_fileinfo info {};
+        info.tmz_date = {0, 0, 12, 1, 5, 2020};
+        ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip64(z, e.rawName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, e.method,
+                                                e.method ? Z_DEFAULT_COMPRESSION : 0, 0));
+        ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(z, e.content.data(), static_cast<unsigned>(e.content.size())));
+        ASSERT_EQ(ZIP_OK, zipCloseFileInZip(z));
+    }
+    ASSERT_EQ(ZIP_OK, zipClose(z, nullptr));
+}
+
+// Flips two bytes in the middle of the first entry's data.
+void damageFirstEntry(const std::string& path)
+{
+    auto bytes = readFile(path);
+    auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8; };
+    size_t compressed = u16(18) | u16(20) << 16;
+    size_t middle = 30 + u16(26) + u16(28) + compressed / 2;
+    bytes[middle] ^= 0x55;
+    bytes[middle + 1] ^= 0x55;
+    writeFile(path, bytes);
+}
+
+struct ListedEntry {
+    std::string name;
+    uLong flag = 0;
+    unz_file_info64 info {};
+};
+
+std::vector<ListedEntry> listZip(const std::string& path)
+{
+    std::vector<ListedEntry> out;
+    unzFile u = unzOpen64(path.c_str());
+    if (!u) return out;
+    for (int err = unzGoToFirstFile(u); err == UNZ_OK; err = unzGoToNextFile(u)) {
+        ListedEntry e;
+        char name[1024];
+        unzGetCurrentFileInfo64(u, &e.info, name, sizeof name, nullptr, 0, nullptr, 0);
+        e.name = name;
+        e.flag = e.info.flag;
+        out.push_back(e);
+    }
+    unzClose(u);
+    return out;
+}
+
+std::string sortedNames(const std::vector<ListedEntry>& entries)
+{
+    std::vector<std::string> names;
+    for (auto& e : entries) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (auto& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+}
+
+struct Recorder : ZipArchiveDelegate {
+    std::string messages;
+    void ErrorMessage(const std::string& text) override { messages += (messages.empty() ? "" : "|") + text; }
+};
+
+TEST(ZipEntryNameTest, ResolvesNamesBelowTheTarget)
+{
+    struct Case { std::string raw; std::string path; bool folder; bool escapes; std::string text; };
+    Case cases[] = {
+        {"a/b/c.txt", "a/b/c.txt", false, false, "a/b/c.txt"},
+        {"dir\\file.txt", "dir/file.txt", false, false, "dir/file.txt"},
+        {"dir\\", "dir", true, false, "dir/"},
+        {"photos/", "photos", true, false, "photos/"},
+        {"/abs", "abs", false, false, "/abs"},
+        {"//abs/./x", "abs/x", false, false, "//abs/./x"},
+        {"a/../b.txt", "b.txt", false, false, "a/../b.txt"},
+        {"../x", "", false, true, "../x"},
+        {"a/../../x", "", false, true, "a/../../x"},
+        {"..\\x", "", false, true, "../x"},
+        {"", "", false, false, ""},
+        {"./", "", true, false, "./"},
+        {std::string("a\0b", 3), "", false, true, std::string("a\0b", 3)},
+        {"\x81""ber.txt", "\xC3\xBC""ber.txt", false, false, "\xC3\xBC""ber.txt"},        // CP437 ü
+        {"\xC3\xBC""ber.txt", "\xC3\xBC""ber.txt", false, false, "\xC3\xBC""ber.txt"},    // UTF-8 stays
+        {"caf\x82\xE1", "caf\xC3\xA9\xC3\x9F", false, false, "caf\xC3\xA9\xC3\x9F"},      // é ß
+    };
+    for (auto& c : cases) {
+        auto name = ZipEntryName::parse(c.raw);
+        std::string path;
+        for (auto& p : name.components) path += (path.empty() ? "" : "/") + p;
+        EXPECT_EQ(c.path, path) << c.raw;
+        EXPECT_EQ(c.folder, name.isFolder) << c.raw;
+        EXPECT_EQ(c.escapes, name.escapes) << c.raw;
+        EXPECT_EQ(c.text, name.text) << c.raw;
+    }
+}
+
+TEST(ZipEntryNameTest, Utf8Validation)
+{
+    struct Case { std::string bytes; bool valid; };
+    Case cases[] = {
+        {"plain", true},           {"\xC3\xA9", true},         {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
+        {"\xC0\x80", false},       {"\xED\xA0\x80", false},    {"\xF4\x90\x80\x80", false},
+        {"\xC3", false},           {"\x81", false},            {"\xE2\x28\xA1", false},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.valid, isValidUtf8(c.bytes)) << c.bytes;
+}
+
+TEST(ZipArchiveTest, Zip64OnlyForEntriesThatMayReachFourGigabytes)
+{
+    constexpr uint64_t MiB = 1 << 20;
+    struct Case { uint64_t size; bool zip64; };
+    Case cases[] = {
+        {0, false},
+        {1024 * MiB, false},
+        {0xFFFFFFFFULL - 2 * MiB, false},
+        {0xFFFFFFFFULL - 1 * MiB, true}, // incompressible data could deflate past the limit
+        {0xFFFFFFFFULL, true},
+        {5 * 1024 * MiB, true},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.zip64, ZipArchive::needsZip64(c.size)) << c.size;
+}
+
+TEST(ZipArchiveTest, DosTimesHaveTwoSecondStepsWithinTheFieldRange)
+{
+    auto str = [](ZipArchive::DosTime t) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+        return std::string(buf);
+    };
+    EXPECT_EQ("2021-06-01 14:30:16", str(ZipArchive::dosTimeFor(localTime(2021, 6, 1, 14, 30, 17))));
+    EXPECT_EQ("2021-06-01 14:30:16", str(ZipArchive::dosTimeFor(localTime(2021, 6, 1, 14, 30, 16))));
+    EXPECT_EQ("1980-01-01 00:00:00", str(ZipArchive::dosTimeFor(localTime(1975, 3, 4, 5, 6, 7))));
+    EXPECT_EQ("1980-01-01 00:00:00", str(ZipArchive::dosTimeFor(-100000)));
+    EXPECT_EQ("2107-12-31 23:59:58", str(ZipArchive::dosTimeFor(localTime(2150, 1, 1, 0, 0, 0))));
+}
+
+std::string sampleText(size_t size)
+{
+    std::string out;
+    uint32_t x = 12345;
+    while (out.size() < size) {
+        x = x * 1103515245 + 12345;
+        out += "line " + std::to_string(x % 1000) + (x & 0x100 ? " alpha\n" : " beta gamma\n");
+    }
+    out.resize(size);
+    return out;
+}
+
+TEST(ZipArchiveTest, StreamedEntryHasTheBytesOfOneWholeWrite)
+{
+    TempDir dir;
+    std::string content = sampleText(3 * 1024 * 1024 + 17); // many buffers' worth
+    writeFile(dir / "big.txt", content);
+    setMtime(dir / "big.txt", localTime(2022, 2, 3, 4, 5, 6));
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(archive.CreateZipFile2(dir / "ours.zip"));
+        ASSERT_TRUE(archive.addFileToZip(dir / "big.txt", "big.txt"));
+        ASSERT_TRUE(archive.CloseZipFile2());
+    }
+    zipFile z = zipOpen64((dir / "reference.zip").c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(z);
+    zip_fileinfo info {};
+    info.tmz_date = {6, 5, 4, 3, 1, 2022};
+    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip(z, "big.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                          Z_DEFAULT_COMPRESSION));
+    ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(z, content.data(), static_cast<unsigned>(content.size())));
+    ASSERT_EQ(ZIP_OK, zipCloseFileInZip(z));
+    ASSERT_EQ(ZIP_OK, zipClose(z, nullptr));
+    auto ours = readFile(dir / "ours.zip");
+    EXPECT_GT(ours.size(), 100u);
+    EXPECT_TRUE(ours == readFile(dir / "reference.zip"));
+}
+
+} // namespace
+
+namespace {
+
+// Extracts `zipPath` into `target` with a fresh reader; answers the result and the messages.
+std::pair<bool, std::string> extract(const std::string& zipPath, const std::string& target,
+                                     const char* password = nullptr)
+{
+    auto recorder = std::make_shared<Recorder>();
+    ZipArchive archive;
+    archive.setDelegate(recorder);
+    bool opened = password ? archive.UnzipOpenFile(zipPath, password) : archive.UnzipOpenFile(zipPath);
+    if (!opened) return {false, "not opened"};
+    bool ok = archive.UnzipFileTo(target, false);
+    archive.UnzipCloseFile();
+    return {ok, recorder->messages};
+}
+
+TEST(ZipArchiveTest, EntryNamesNeverLeaveTheTarget)
+{
+    TempDir dir;
+    craftZip(dir / "names.zip", {
+        {"../x", "escaped"},
+        {"a/../../y", "escaped"},
+        {"/abs", "absolute"},
+        {"dir\\file.txt", "backslash"},
+        {"empty\\", ""},
+        {"\x81""ber.txt", "cp437"},
+        {"a/../b.txt", "b"},
+        {"", "nameless"},
+        {"deep/er/c.txt", "c"},
+        {"dup.txt", "one"},
+        {"dup.txt", "two"},
+        {"zero", ""},
+    });
+    auto [ok, messages] = extract(dir / "names.zip", dir / "out");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ("", messages);
+    EXPECT_EQ("abs b.txt deep/ deep/er/ deep/er/c.txt dir/ dir/file.txt dup.txt empty/ zero \xC3\xBC""ber.txt",
+              tree(dir / "out"));
+    EXPECT_FALSE(exists(dir / "x"));
+    EXPECT_FALSE(exists(dir / "y"));
+    EXPECT_EQ("absolute", readFile(dir / "out/abs"));
+    EXPECT_EQ("backslash", readFile(dir / "out/dir/file.txt"));
+    EXPECT_EQ("two", readFile(dir / "out/dup.txt")); // the second entry of a name replaces the first
+    EXPECT_EQ("", readFile(dir / "out/zero"));
+}
+
+TEST(ZipArchiveTest, SymbolicLinksInTheTargetAreNotFollowed)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "outside");
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_symlink(dir / "outside", dir / "out/link");
+    std::filesystem::create_symlink(dir / "outside/file.txt", dir / "out/file.txt");
+    craftZip(dir / "links.zip", {{"link/evil.txt", "evil"}, {"file.txt", "replaced link"}, {"ok.txt", "ok"}});
+    auto [ok, messages] = extract(dir / "links.zip", dir / "out");
+    EXPECT_FALSE(ok); // link/evil.txt could not be created
+    EXPECT_EQ("", messages);
+    EXPECT_EQ("", tree(dir / "outside"));
+    // The link named like a file entry is replaced by the file, not written through.
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "out/file.txt"));
+    EXPECT_EQ("replaced link", readFile(dir / "out/file.txt"));
+    EXPECT_EQ("ok", readFile(dir / "out/ok.txt"));
+}
+
+TEST(ZipArchiveTest, AFileThatCannotBeCreatedMakesTheAnswerNo)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "out/a.txt"); // a folder where the file goes
+    craftZip(dir / "blocked.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    auto [ok, messages] = extract(dir / "blocked.zip", dir / "out");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ("", messages); // not the password text
+    EXPECT_EQ("b", readFile(dir / "out/b.txt"));
+    EXPECT_EQ("a.txt/ b.txt", tree(dir / "out"));
+}
+
+TEST(ZipArchiveTest, ArchiveWhoseFirstEntryCannotBeReached)
+{
+    TempDir dir;
+    craftZip(dir / "empty.zip", {}); // an archive without entries
+    EXPECT_EQ(std::make_pair(false, std::string("Failed|Error occurs")), extract(dir / "empty.zip", dir / "out"));
+    EXPECT_FALSE(exists(dir / "out"));
+    // A damaged central directory record: the first entry cannot be reached.
+    craftZip(dir / "broken.zip", {{"a.txt", "a"}});
+    auto bytes = readFile(dir / "broken.zip");
+    auto central = bytes.find("PK\x01\x02");
+    ASSERT_NE(std::string::npos, central);
+    bytes[central + 2] = 'X';
+    writeFile(dir / "broken.zip", bytes);
+    auto [ok, messages] = extract(dir / "broken.zip", dir / "out");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ("Failed|Error occurs", messages);
+    EXPECT_FALSE(exists(dir / "out"));
+}
+
+TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
+{
+    TempDir dir;
+    writeFile(dir / "in/s.txt", "stored secret");
+    writeFile(dir / "in/t.txt", "never reached");
+    writeFile(dir / "in/d.txt", sampleText(5000));
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -0 -P right ../stored.zip s.txt t.txt"));
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -P right ../deflated.zip d.txt"));
+
+    // A stored entry read with a wrong password would give wrong bytes; the check byte of the
+    // encryption header, or else the check value, catches it.
+    struct Case { std::string archive; const char* password; };
+    for (auto& c : {Case{"stored.zip", "wrong"}, Case{"deflated.zip", "wrong"}, Case{"deflated.zip", nullptr},
+                    Case{"stored.zip", ""}}) {
+        TempDir out;
+        auto [ok, messages] = extract(dir / c.archive, out / "x", c.password);
+        EXPECT_FALSE(ok) << c.archive;
+        EXPECT_EQ("Failed to reading zip file", messages) << c.archive;
+        EXPECT_EQ("", tree(out / "x")) << c.archive; // the partial file is not kept
+    }
+    auto [ok, messages] = extract(dir / "stored.zip", dir / "out", "right");
+    EXPECT_TRUE(ok) << messages;
+    EXPECT_EQ("stored secret", readFile(dir / "out/s.txt"));
+    EXPECT_TRUE(extract(dir / "deflated.zip", dir / "out", "right").first);
+    EXPECT_EQ(sampleText(5000), readFile(dir / "out/d.txt"));
+}
+
+TEST(ZipArchiveTest, PasswordIsUsedOnlyForEncryptedEntries)
+{
+    TempDir dir;
+    writeFile(dir / "in/docs/secret.txt", "secret");
+    writeFile(dir / "in/plain.txt", "plain");
+    // zip stores folder entries unencrypted beside the encrypted files; a plain entry is added later.
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -r -P pw ../mixed.zip docs && zip -q ../mixed.zip plain.txt"));
+    auto [ok, messages] = extract(dir / "mixed.zip", dir / "out", "pw");
+    EXPECT_TRUE(ok) << messages;
+    EXPECT_EQ("plain", readFile(dir / "out/plain.txt"));
+    EXPECT_EQ("secret", readFile(dir / "out/docs/secret.txt"));
+}
+
+TEST(ZipArchiveTest, DamagedDataIsAReadFailure)
+{
+    TempDir dir;
+    writeFile(dir / "in/a.txt", sampleText(100000));
+    writeFile(dir / "in/b.txt", "stored");
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q ../deflated.zip a.txt && zip -q -0 ../stored.zip b.txt"));
+    for (auto& name : {"deflated.zip", "stored.zip"}) {
+        damageFirstEntry(dir / name);
+        TempDir out;
+        auto [ok, messages] = extract(dir / name, out / "x");
+        EXPECT_FALSE(ok) << name;
+        EXPECT_EQ("Failed to reading zip file", messages) << name;
+    }
+}
+
+TEST(ZipArchiveTest, WritesFilesNotFoldersAndSkipsLinkLoops)
+{
+    TempDir dir;
+    writeFile(dir / "Photos/a.jpg", "a");
+    writeFile(dir / "Photos/.hidden", "h");
+    writeFile(dir / "Photos/sub/deep.txt", "deep");
+    std::filesystem::create_directories(dir / "Photos/empty");
+    writeFile(dir / "elsewhere/linked.txt", "linked");
+    std::filesystem::create_symlink(dir / "Photos", dir / "Photos/sub/loop");       // back to an enclosing folder
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "Photos/toElsewhere"); // a folder elsewhere
+    std::filesystem::create_symlink(dir / "Photos/a.jpg", dir / "Photos/fileLink"); // a link to a file
+    std::filesystem::create_symlink(dir / "missing", dir / "Photos/broken");
+    ASSERT_EQ(0, mkfifo((dir / "Photos/pipe").c_str(), 0644));
+
+    ZipArchive archive;
+    ASSERT_TRUE(archive.CreateZipFile2(dir / "photos.zip"));
+    EXPECT_EQ(4, archive.addFolderToZip(dir / "Photos", "Photos"));
+    EXPECT_EQ(0, archive.failedEntries());
+    EXPECT_TRUE(archive.CloseZipFile2());
+    EXPECT_EQ("Photos/.hidden Photos/a.jpg Photos/sub/deep.txt Photos/toElsewhere/linked.txt",
+              sortedNames(listZip(dir / "photos.zip")));
+}
+
+TEST(ZipArchiveTest, ArchiveInsideThePackedFolderIsNotPackedIntoItself)
+{
+    TempDir dir;
+    writeFile(dir / "F/a.txt", "a");
+    ZipArchive archive;
+    ASSERT_TRUE(archive.CreateZipFile2(dir / "F/F.zip"));
+    EXPECT_EQ(1, archive.addFolderToZip(dir / "F", ""));
+    EXPECT_TRUE(archive.CloseZipFile2());
+    EXPECT_EQ("a.txt", sortedNames(listZip(dir / "F/F.zip")));
+    EXPECT_EQ("F.zip a.txt", tree(dir / "F")); // no temporary file stays
+}
+
+TEST(ZipArchiveTest, DatesAreStoredAsLocalDosTimeAndRestored)
+{
+    TempDir dir;
+    writeFile(dir / "in/new.txt", "n");
+    writeFile(dir / "in/old.txt", "o");
+    setMtime(dir / "in/new.txt", localTime(2021, 6, 1, 14, 30, 17));
+    setMtime(dir / "in/old.txt", localTime(1975, 3, 4, 5, 6, 7));
+    ZipArchive archive;
+    ASSERT_TRUE(archive.CreateZipFile2(dir / "dates.zip"));
+    ASSERT_EQ(2, archive.addFolderToZip(dir / "in", ""));
+    ASSERT_TRUE(archive.CloseZipFile2());
+    for (auto& e : listZip(dir / "dates.zip")) {
+        auto& t = e.info.tmu_date;
+        std::string when = std::to_string(t.tm_year) + "-" + std::to_string(t.tm_mon + 1) + "-" +
+                           std::to_string(t.tm_mday) + " " + std::to_string(t.tm_hour) + ":" +
+                           std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec);
+        EXPECT_EQ(e.name == "new.txt" ? "2021-6-1 14:30:16" : "1980-1-1 0:0:0", when) << e.name;
+    }
+    auto [ok, messages] = extract(dir / "dates.zip", dir / "out");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(localTime(2021, 6, 1, 14, 30, 16), mtimeOf(dir / "out/new.txt"));
+    EXPECT_EQ(localTime(1980, 1, 1, 0, 0, 0), mtimeOf(dir / "out/old.txt"));
+}
+
+TEST(ZipArchiveTest, PackingFailureLeavesWhatWasAtThePath)
+{
+    TempDir dir;
+    writeFile(dir / "out.zip", "older archive");
+    ZipArchive archive;
+    ASSERT_TRUE(archive.CreateZipFile2(dir / "out.zip"));
+    EXPECT_FALSE(archive.addFileToZip(dir / "missing.txt", "missing.txt"));
+    EXPECT_EQ(1, archive.failedEntries());
+    archive.discardZipFile();
+    EXPECT_EQ("older archive", readFile(dir / "out.zip"));
+    EXPECT_EQ("out.zip", tree(dir.path()));
+}
+
+} // namespace
