@@ -1,0 +1,60 @@
+#include "platform/ui/DisplayScheduler.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
+
+namespace morvelt {
+
+namespace {
+// A zero-delay timer rather than a posted block: resetting the run loop for a test invalidates it,
+// so a pass dropped by the reset never leaves the scheduler waiting for it.
+std::shared_ptr<Timer> pending;
+uint64_t changes = 0;
+std::function<void()> changeHandler;
+bool updating = false;
+} // namespace
+
+bool DisplayScheduler::isUpdatePending()
+{
+    return pending && pending->isValid();
+}
+
+void DisplayScheduler::scheduleUpdate()
+{
+    if (isUpdatePending() || updating) return;
+    auto& loop = RunLoop::main();
+    if (!loop.isMainThread()) return; // views live on the main thread; nothing to schedule from elsewhere
+    pending = loop.scheduleTimer(0, [] { runUpdate(); });
+}
+
+void DisplayScheduler::flush()
+{
+    if (!isUpdatePending()) return;
+    pending->invalidate();
+    runUpdate();
+}
+
+void DisplayScheduler::runUpdate()
+{
+    pending.reset();
+    updating = true;
+    for (auto& window : Window::allWindows()) window->layoutIfNeeded();
+    updating = false;
+    ++changes;
+    if (changeHandler) {
+        auto handler = changeHandler;
+        handler();
+    }
+}
+
+uint64_t DisplayScheduler::changeCount()
+{
+    return changes;
+}
+
+void DisplayScheduler::setChangeHandler(std::function<void()> handler)
+{
+    changeHandler = std::move(handler);
+}
+
+} // namespace morvelt

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace morvelt {
+
+// Coalesces layout and redraw requests. The first `setNeedsLayout`/`setNeedsDisplay` after an update
+// schedules one update pass on the main run loop; further requests before it runs add nothing. The
+// pass lays out every window (views marked with setNeedsLayout run layoutSubviews), then counts one
+// change and calls the change handler, which the window host uses to redraw. Main thread only.
+class DisplayScheduler {
+public:
+    static void scheduleUpdate();
+    // Runs the update pass now if one is pending (the test driver, before it reads frames).
+    static void flush();
+    static bool isUpdatePending();
+    // Update passes run so far.
+    static uint64_t changeCount();
+    static void setChangeHandler(std::function<void()> handler);
+
+private:
+    static void runUpdate();
+};
+
+} // namespace morvelt

@@ -1,0 +1,11 @@
+#include "platform/ui/ShieldView.h"
+
+namespace morvelt {
+
+void ShieldView::touchesBegan(const TouchSet&, const Event&)
+{
+    auto self = sharedView();
+    if (auto handler = onTouchDown_) handler();
+}
+
+} // namespace morvelt

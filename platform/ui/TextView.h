@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/graphics/Font.h"
+#include "platform/graphics/TextStyle.h"
+#include "platform/ui/ScrollView.h"
+
+#include <string>
+
+namespace morvelt {
+
+class TextViewDelegate;
+
+// Several lines of text that scroll. The text is wrapped at the width less `textInset` on each side;
+// the content size follows the text. An editable text view becomes first responder on a tap (keyboard
+// stand-in up) and takes typed text; a read-only one (`setEditable(false)`) only scrolls.
+class TextView : public ScrollView {
+public:
+    using ScrollView::ScrollView;
+    static std::shared_ptr<TextView> create(const Rect& frame = {}) { return make<TextView>(frame); }
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& text);
+    const Font& font() const { return font_; }
+    void setFont(const Font& font);
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& color);
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment alignment);
+    bool isEditable() const { return editable_; }
+    void setEditable(bool editable);
+
+    std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<TextViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    static constexpr double textInset = 8;
+    // For the renderer: the text's rectangle in content coordinates and its style.
+    Rect textRect() const;
+    TextStyle textStyle() const;
+
+    // Responder
+    bool canBecomeFirstResponder() const override;
+    bool acceptsTextInput() const override { return editable_; }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+
+    void layoutSubviews() override;
+
+protected:
+    void didInit() override;
+    void didBecomeFirstResponder() override;
+    void didResignFirstResponder() override;
+    void didMoveToWindow() override;
+
+private:
+    void textChanged();
+
+    std::string text_;
+    Font font_ = Font::systemFont(12);
+    Color textColor_ = Color::black();
+    TextAlignment alignment_ = TextAlignment::Left;
+    bool editable_ = true;
+    std::weak_ptr<TextViewDelegate> delegate_;
+};
+
+} // namespace morvelt

@@ -1,0 +1,235 @@
+#include "platform/ui/DisplayScheduler.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "tests/support/driver/Driver.h"
+
+#include <gtest/gtest.h>
+
+namespace morvelt {
+namespace {
+
+using namespace Autoresizing;
+
+struct AxisCase {
+    const char* name;
+    bool leading, length, trailing;
+    double originAfterGrow, lengthAfterGrow;
+    double originAfterShrink, lengthAfterShrink;
+};
+
+// A 30-point view at 10 in a 100-point superview (trailing margin 60), grown to 200 and shrunk to 80.
+// Flexible parts share the difference in proportion to their sizes.
+const AxisCase axisCases[] = {
+    {"none", false, false, false, 10, 30, 10, 30},
+    {"leading", true, false, false, 110, 30, -10, 30},
+    {"length", false, true, false, 10, 130, 10, 10},
+    {"trailing", false, false, true, 10, 30, 10, 30},
+    {"leading+length", true, true, false, 35, 105, 5, 15},
+    {"leading+trailing", true, false, true, 10 + 100.0 * 10 / 70, 30, 10 - 20.0 * 10 / 70, 30},
+    {"length+trailing", false, true, true, 10, 30 + 100.0 * 30 / 90, 10, 30 - 20.0 * 30 / 90},
+    {"all", true, true, true, 20, 60, 8, 24},
+};
+
+TEST(Autoresizing, HorizontalMasksWhenSuperviewGrowsAndShrinks)
+{
+    for (const auto& c : axisCases) {
+        SCOPED_TRACE(c.name);
+        auto parent = View::create({0, 0, 100, 100});
+        auto child = View::create({10, 20, 30, 40});
+        child->setAutoresizingMask((c.leading ? FlexibleLeftMargin : 0) | (c.length ? FlexibleWidth : 0) |
+                                   (c.trailing ? FlexibleRightMargin : 0));
+        parent->addSubview(child);
+        parent->setFrame({0, 0, 200, 100});
+        EXPECT_NEAR(c.originAfterGrow, child->frame().x(), 1e-9);
+        EXPECT_NEAR(c.lengthAfterGrow, child->frame().width(), 1e-9);
+        EXPECT_EQ(20, child->frame().y());
+        EXPECT_EQ(40, child->frame().height());
+
+        auto parent2 = View::create({0, 0, 100, 100});
+        auto child2 = View::create({10, 20, 30, 40});
+        child2->setAutoresizingMask(child->autoresizingMask());
+        parent2->addSubview(child2);
+        parent2->setFrame({0, 0, 80, 100});
+        EXPECT_NEAR(c.originAfterShrink, child2->frame().x(), 1e-9);
+        EXPECT_NEAR(c.lengthAfterShrink, child2->frame().width(), 1e-9);
+    }
+}
+
+TEST(Autoresizing, VerticalMasksWhenSuperviewGrowsAndShrinks)
+{
+    for (const auto& c : axisCases) {
+        SCOPED_TRACE(c.name);
+        for (double newHeight : {200.0, 80.0}) {
+            auto parent = View::create({0, 0, 100, 100});
+            auto child = View::create({20, 10, 40, 30}); // the same numbers along y
+            child->setAutoresizingMask((c.leading ? FlexibleTopMargin : 0) | (c.length ? FlexibleHeight : 0) |
+                                       (c.trailing ? FlexibleBottomMargin : 0));
+            parent->addSubview(child);
+            parent->setBounds({0, 0, 100, newHeight});
+            const bool grow = newHeight > 100;
+            EXPECT_NEAR(grow ? c.originAfterGrow : c.originAfterShrink, child->frame().y(), 1e-9);
+            EXPECT_NEAR(grow ? c.lengthAfterGrow : c.lengthAfterShrink, child->frame().height(), 1e-9);
+            EXPECT_EQ((Rect{20, 10, 40, 30}.x()), child->frame().x());
+        }
+    }
+}
+
+TEST(Autoresizing, ZeroSizedFlexiblePartsShareEquallyAndResizingReachesGrandchildren)
+{
+    auto parent = View::create({0, 0, 100, 100});
+    auto fill = View::create({0, 0, 100, 100}); // both margins are 0: they share equally
+    fill->setAutoresizingMask(FlexibleLeftMargin | FlexibleRightMargin);
+    auto grandchild = View::create({0, 0, 100, 50});
+    grandchild->setAutoresizingMask(FlexibleWidth);
+    parent->addSubview(fill);
+    fill->addSubview(grandchild);
+    parent->setFrame({0, 0, 140, 100});
+    EXPECT_EQ((Rect{20, 0, 100, 100}), fill->frame());
+    EXPECT_EQ(100, grandchild->frame().width()); // its superview kept its size
+
+    fill->setAutoresizingMask(FlexibleWidth);
+    parent->setFrame({0, 0, 200, 100});
+    EXPECT_EQ(160, fill->frame().width());
+    EXPECT_EQ(160, grandchild->frame().width());
+
+    parent->setAutoresizesSubviews(false);
+    parent->setFrame({0, 0, 300, 100});
+    EXPECT_EQ(160, fill->frame().width());
+}
+
+TEST(ViewHierarchy, OrderOperationsAndRemoval)
+{
+    auto parent = View::create({0, 0, 100, 100});
+    auto a = View::create(), b = View::create(), c = View::create();
+    a->setTag(1);
+    b->setTag(2);
+    c->setTag(3);
+    auto tags = [&] {
+        std::string s;
+        for (auto& v : parent->subviews()) s += std::to_string(v->tag());
+        return s;
+    };
+    parent->addSubview(a);
+    parent->addSubview(b);
+    parent->insertSubviewBelow(c, b);
+    EXPECT_EQ("132", tags());
+    parent->bringSubviewToFront(a);
+    EXPECT_EQ("321", tags());
+    parent->insertSubviewAbove(a, c);
+    EXPECT_EQ("312", tags());
+    parent->sendSubviewToBack(b);
+    EXPECT_EQ("231", tags());
+    parent->addSubview(b); // re-adding moves to the front
+    EXPECT_EQ("312", tags());
+
+    auto other = View::create();
+    other->addSubview(c); // taken from the first parent
+    EXPECT_EQ("12", tags());
+    EXPECT_EQ(other, c->superview());
+    EXPECT_EQ(c, other->viewWithTag(3));
+
+    std::weak_ptr<View> weakB = b;
+    b->removeFromSuperview();
+    b.reset();
+    EXPECT_TRUE(weakB.expired()); // the superview was the only strong owner
+    EXPECT_EQ("1", tags());
+}
+
+TEST(HitTesting, SkipsHiddenTransparentAndNonInteractiveViewsAndRespectsOverlays)
+{
+    Driver driver;
+    auto& window = driver.window();
+    auto root = View::create({0, 0, 768, 1004});
+    window.addSubview(root);
+    auto back = View::create({0, 0, 200, 200});
+    back->setTag(1);
+    root->addSubview(back);
+    auto hidden = View::create({0, 0, 50, 50});
+    hidden->setHidden(true);
+    back->addSubview(hidden);
+    auto transparent = View::create({50, 0, 50, 50});
+    transparent->setAlpha(0.005);
+    back->addSubview(transparent);
+    auto inert = View::create({100, 0, 50, 50});
+    inert->setUserInteractionEnabled(false);
+    auto insideInert = View::create({0, 0, 50, 50});
+    inert->addSubview(insideInert);
+    back->addSubview(inert);
+    auto label = Label::create({150, 0, 50, 50}); // labels take no touches by default
+    back->addSubview(label);
+    auto sticksOut = View::create({180, 180, 100, 100}); // partly outside its superview
+    back->addSubview(sticksOut);
+
+    EXPECT_EQ(back, window.hitTest({10, 10}, nullptr));
+    EXPECT_EQ(back, window.hitTest({60, 10}, nullptr));
+    EXPECT_EQ(back, window.hitTest({110, 10}, nullptr));
+    EXPECT_EQ(back, window.hitTest({160, 10}, nullptr));
+    EXPECT_EQ(sticksOut, window.hitTest({190, 190}, nullptr));
+    EXPECT_EQ(root, window.hitTest({250, 250}, nullptr)); // outside `back`, so not its subview either
+
+    auto overlay = View::create(window.bounds());
+    window.addSubview(overlay);
+    EXPECT_EQ(overlay, window.hitTest({10, 10}, nullptr));
+    overlay->setHidden(true);
+    EXPECT_EQ(back, window.hitTest({10, 10}, nullptr));
+    overlay->setHidden(false);
+    overlay->setAlpha(0);
+    EXPECT_EQ(back, window.hitTest({10, 10}, nullptr));
+}
+
+TEST(Coordinates, ConvertRectAcrossAScrolledScrollView)
+{
+    Driver driver;
+    auto& window = driver.window();
+    auto container = View::create({20, 40, 400, 600});
+    window.addSubview(container);
+    auto scroll = ScrollView::create({10, 50, 200, 300});
+    scroll->setContentSize({200, 1000});
+    container->addSubview(scroll);
+    auto row = View::create({5, 200, 50, 20});
+    scroll->addSubview(row);
+    scroll->setContentOffset({0, 120});
+
+    // 20 + 10 + 5 across; 40 + 50 + 200 - 120 down.
+    EXPECT_EQ((Rect{35, 170, 50, 20}), row->convertRectToView(row->bounds(), nullptr));
+    EXPECT_EQ((Rect{35, 170, 50, 20}), row->convertRectToView(row->bounds(), &window));
+    EXPECT_EQ((Rect{15, 130, 50, 20}), scroll->convertRectToView(row->frame(), container.get()));
+    EXPECT_EQ((Rect{5, 200, 50, 20}), scroll->convertRectFromView({15, 130, 50, 20}, container.get()));
+    EXPECT_EQ((Point{0, 0}), row->convertPointFromView({35, 170}, nullptr));
+    EXPECT_EQ(row, window.hitTest({40, 175}, nullptr));
+
+    auto sibling = View::create({300, 0, 100, 100});
+    container->addSubview(sibling);
+    EXPECT_EQ((Rect{-285, 130, 50, 20}), row->convertRectToView(row->bounds(), sibling.get())); // sibling at (320, 40)
+    EXPECT_EQ((Rect{35, 170, 50, 20}), driver.frameInWindow(*row));
+}
+
+TEST(Display, RequestsAreCoalescedIntoOneUpdatePass)
+{
+    Driver driver;
+    struct Counting : View {
+        using View::View;
+        int layouts = 0;
+        void layoutSubviews() override { ++layouts; }
+    };
+    auto view = View::make<Counting>(Rect{0, 0, 10, 10});
+    driver.window().addSubview(view);
+    driver.layout();
+    const auto before = DisplayScheduler::changeCount();
+    view->layouts = 0;
+    view->setNeedsLayout();
+    view->setNeedsDisplay();
+    view->setNeedsLayout();
+    view->setBackgroundColor(Color::black());
+    EXPECT_TRUE(DisplayScheduler::isUpdatePending());
+    EXPECT_EQ(before, DisplayScheduler::changeCount()); // nothing runs inside the calls
+    driver.advance(0);
+    EXPECT_EQ(before + 1, DisplayScheduler::changeCount());
+    EXPECT_EQ(1, view->layouts);
+    EXPECT_FALSE(DisplayScheduler::isUpdatePending());
+}
+
+} // namespace
+} // namespace morvelt
