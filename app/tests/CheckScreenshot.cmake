@@ -1,0 +1,30 @@
+# Runs `morvelt --screenshot` in a fresh home and checks the exit status and the PNG's signature and size.
+# Inputs: MORVELT (the executable), IDIOM, EXPECTED_SIZE ("WxH"), WORK_DIR.
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(png "${WORK_DIR}/window.png")
+execute_process(
+  COMMAND "${MORVELT}" --idiom ${IDIOM} --home "${WORK_DIR}/home" --screenshot "${png}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "morvelt exited with ${status}\n${out}\n${err}")
+endif()
+if(NOT EXISTS "${png}")
+  message(FATAL_ERROR "no screenshot written at ${png}")
+endif()
+file(READ "${png}" signature LIMIT 8 HEX)
+if(NOT signature STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "not a PNG: ${signature}")
+endif()
+# The IHDR chunk follows the signature: length (4), "IHDR" (4), width (4), height (4), big-endian.
+file(READ "${png}" header OFFSET 16 LIMIT 8 HEX)
+string(SUBSTRING "${header}" 0 8 widthHex)
+string(SUBSTRING "${header}" 8 8 heightHex)
+math(EXPR width "0x${widthHex}")
+math(EXPR height "0x${heightHex}")
+if(NOT "${width}x${height}" STREQUAL "${EXPECTED_SIZE}")
+  message(FATAL_ERROR "screenshot is ${width}x${height}, expected ${EXPECTED_SIZE}")
+endif()
+if(NOT EXISTS "${WORK_DIR}/home/Documents")
+  message(FATAL_ERROR "--home was not used: no ${WORK_DIR}/home/Documents")
+endif()

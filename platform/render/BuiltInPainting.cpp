@@ -1,0 +1,266 @@
+#include "platform/render/BuiltInPainting.h"
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+
+namespace morvelt {
+
+namespace {
+
+// Draws `image` over `rect`: stretched by its caps when it has some, else scaled.
+void drawImage(GraphicsContext& context, const Image& image, const Rect& rect)
+{
+    if (image.isEmpty() || rect.isEmpty()) return;
+    if (image.isStretchable()) context.drawBitmap(*image.bitmap(), rect, image.capInsets());
+    else context.drawBitmap(*image.bitmap(), rect);
+}
+
+// The platform darkens a control's pictures while it is pressed and pales them while it is disabled,
+// unless the state has pictures of its own.
+enum class Tint { None, Pressed, Disabled };
+
+void drawTintedImage(GraphicsContext& context, const Image& image, const Rect& rect, Tint tint)
+{
+    if (tint == Tint::None) {
+        drawImage(context, image, rect);
+        return;
+    }
+    context.beginTransparencyLayer();
+    drawImage(context, image, rect);
+    if (tint == Tint::Pressed) {
+        // Darken only where the picture is: ATOP keeps the picture's own alpha.
+        cairo_t* cr = context.cairo();
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.33);
+        cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    context.endTransparencyLayer(tint == Tint::Disabled ? 0.5 : 1);
+}
+
+void paintLabel(const Label& label, GraphicsContext& context)
+{
+    if (label.text().empty()) return;
+    context.drawText(label.text(), label.textRect(), label.textStyle());
+}
+
+void paintImageView(const ImageView& view, GraphicsContext& context)
+{
+    ImageRef image = view.currentImage();
+    if (!image || image->isEmpty()) return;
+    drawImage(context, *image, view.imageRect());
+}
+
+// The look of the platform's standard button types when no background image is set.
+void paintStandardButton(const Button& button, GraphicsContext& context)
+{
+    const Rect b = button.bounds();
+    switch (button.buttonType()) {
+    case ButtonType::RoundedRect: {
+        const Rect box = b.insetBy(0.5, 0.5);
+        context.beginPath();
+        context.addRoundedRect(box, 9);
+        context.setFillColor(button.isHighlighted() ? Color::rgba(0.2, 0.45, 0.9) : Color::whiteColor());
+        context.setStrokeColor(Color::white(0.6));
+        context.fillAndStrokePath();
+        break;
+    }
+    case ButtonType::DetailDisclosure:
+    case ButtonType::InfoLight:
+    case ButtonType::InfoDark:
+    case ButtonType::ContactAdd: {
+        const double d = std::min({b.width(), b.height(), 22.0});
+        const Rect circle{b.midX() - d / 2, b.midY() - d / 2, d, d};
+        const bool light = button.buttonType() == ButtonType::InfoLight;
+        context.beginPath();
+        context.addEllipseInRect(circle);
+        context.setFillColor(button.buttonType() == ButtonType::DetailDisclosure ? Color::rgba(0.2, 0.45, 0.9)
+                             : light                                           ? Color::whiteColor()
+                                                                               : Color::white(0.3));
+        context.fillPath();
+        const Color mark = light ? Color::white(0.3) : Color::whiteColor();
+        context.setStrokeColor(mark);
+        context.setLineWidth(d / 8);
+        context.beginPath();
+        if (button.buttonType() == ButtonType::ContactAdd) {
+            context.moveTo(circle.midX() - d / 4, circle.midY());
+            context.lineTo(circle.midX() + d / 4, circle.midY());
+            context.moveTo(circle.midX(), circle.midY() - d / 4);
+            context.lineTo(circle.midX(), circle.midY() + d / 4);
+        } else if (button.buttonType() == ButtonType::DetailDisclosure) {
+            context.moveTo(circle.midX() - d / 10, circle.midY() - d / 5);
+            context.lineTo(circle.midX() + d / 10, circle.midY());
+            context.lineTo(circle.midX() - d / 10, circle.midY() + d / 5);
+        } else {
+            context.moveTo(circle.midX(), circle.midY() - d / 10);
+            context.lineTo(circle.midX(), circle.midY() + d / 4);
+            context.moveTo(circle.midX(), circle.midY() - d / 4);
+            context.lineTo(circle.midX(), circle.midY() - d / 5);
+        }
+        context.strokePath();
+        break;
+    }
+    case ButtonType::Custom:
+        break;
+    }
+}
+
+void paintButton(const Button& button, GraphicsContext& context)
+{
+    ImageRef background = button.currentBackgroundImage();
+    if (!background || background->isEmpty()) {
+        paintStandardButton(button, context);
+        return;
+    }
+    Tint tint = Tint::None;
+    const ControlStates state = button.state();
+    if ((state & ControlState::Highlighted) && button.adjustsImageWhenHighlighted() &&
+        background == button.backgroundImage(ControlState::Normal))
+        tint = Tint::Pressed;
+    if ((state & ControlState::Disabled) && button.adjustsImageWhenDisabled() &&
+        background == button.backgroundImage(ControlState::Normal))
+        tint = Tint::Disabled;
+    drawTintedImage(context, *background, button.backgroundRectForBounds(button.bounds()), tint);
+}
+
+void paintTextFieldBorder(const TextField& field, GraphicsContext& context)
+{
+    const Rect b = field.bounds();
+    switch (field.borderStyle()) {
+    case TextBorderStyle::None:
+        break;
+    case TextBorderStyle::Line:
+        context.setStrokeColor(Color::black());
+        context.setLineWidth(1);
+        context.strokeRect(b.insetBy(0.5, 0.5));
+        break;
+    case TextBorderStyle::Bezel:
+        context.fillRect(b, Color::whiteColor());
+        context.setStrokeColor(Color::white(0.45));
+        context.setLineWidth(1);
+        context.strokeRect(b.insetBy(0.5, 0.5));
+        context.fillRect({b.x() + 1, b.y() + 1, b.width() - 2, 1}, Color::white(0.7));
+        break;
+    case TextBorderStyle::RoundedRect:
+        context.beginPath();
+        context.addRoundedRect(b.insetBy(0.5, 0.5), 7);
+        context.setFillColor(Color::whiteColor());
+        context.setStrokeColor(Color::white(0.6));
+        context.setLineWidth(1);
+        context.fillAndStrokePath();
+        break;
+    }
+}
+
+void paintTextField(const TextField& field, GraphicsContext& context)
+{
+    if (field.background() && !field.background()->isEmpty()) {
+        const bool disabled = !field.isEnabled();
+        drawTintedImage(context, *field.background(), field.bounds(), disabled ? Tint::Disabled : Tint::None);
+    } else {
+        paintTextFieldBorder(field, context);
+    }
+    const TextStyle style = field.textStyle();
+    const Rect line = field.textLineRect();
+    const std::string shown = field.displayedText();
+    Size drawn;
+    if (!shown.empty()) {
+        drawn = context.drawText(shown, line, style);
+    } else if (!field.placeholder().empty()) {
+        // The placeholder: grey, in the placeholder rectangle, until there is text.
+        TextStyle placeholderStyle = style;
+        placeholderStyle.color = Color::white(0.7);
+        const Rect place = field.placeholderRectForBounds(field.bounds());
+        context.drawText(field.placeholder(), {place.x(), line.y(), place.width(), line.height()}, placeholderStyle);
+    }
+    if (field.isEditing()) {
+        // The insertion point, after the text.
+        double x = line.x() + drawn.width;
+        if (style.alignment == TextAlignment::Center) x = line.midX() + drawn.width / 2;
+        if (style.alignment == TextAlignment::Right) x = line.maxX();
+        x = std::clamp(x + 1, line.x(), std::max(line.x(), line.maxX() - 2));
+        context.fillRect({x, line.y(), 2, line.height()}, Color::rgba(0.26, 0.42, 0.95));
+    }
+}
+
+void paintTextView(const TextView& view, GraphicsContext& context)
+{
+    if (view.text().empty()) return;
+    context.drawText(view.text(), view.textRect(), view.textStyle());
+}
+
+// The standard accessories a cell shows when it has no accessory view of its own.
+void paintCellAccessory(const TableViewCell& cell, GraphicsContext& context)
+{
+    if (cell.accessoryView()) return;
+    const Rect r = cell.accessoryRect();
+    if (r.isEmpty()) return;
+    const bool onSelection = cell.isSelected() || cell.isHighlighted();
+    switch (cell.accessoryType()) {
+    case TableViewCellAccessoryType::DisclosureIndicator: {
+        context.setStrokeColor(onSelection ? Color::whiteColor() : Color::white(0.5));
+        context.setLineWidth(3);
+        context.beginPath();
+        context.moveTo(r.midX() - 3, r.midY() - 6);
+        context.lineTo(r.midX() + 3, r.midY());
+        context.lineTo(r.midX() - 3, r.midY() + 6);
+        context.strokePath();
+        break;
+    }
+    case TableViewCellAccessoryType::Checkmark: {
+        context.setStrokeColor(onSelection ? Color::whiteColor() : Color::rgba(0.2, 0.31, 0.52));
+        context.setLineWidth(3);
+        context.beginPath();
+        context.moveTo(r.midX() - 6, r.midY());
+        context.lineTo(r.midX() - 2, r.midY() + 5);
+        context.lineTo(r.midX() + 6, r.midY() - 6);
+        context.strokePath();
+        break;
+    }
+    default:
+        break; // the detail-disclosure button is a subview
+    }
+}
+
+void paintCellSeparator(const TableViewCell& cell, GraphicsContext& context)
+{
+    auto table = std::dynamic_pointer_cast<TableView>(cell.superview());
+    if (!table || table->separatorStyle() == TableViewCellSeparatorStyle::None) return;
+    const Rect b = cell.bounds();
+    context.fillRect({b.x(), b.maxY() - 1, b.width(), 1}, table->separatorColor());
+}
+
+} // namespace
+
+void paintBuiltIn(View& view, GraphicsContext& context)
+{
+    if (auto* label = dynamic_cast<Label*>(&view)) return paintLabel(*label, context);
+    if (auto* imageView = dynamic_cast<ImageView*>(&view)) return paintImageView(*imageView, context);
+    if (auto* button = dynamic_cast<Button*>(&view)) return paintButton(*button, context);
+    if (auto* field = dynamic_cast<TextField*>(&view)) return paintTextField(*field, context);
+    if (auto* textView = dynamic_cast<TextView*>(&view)) return paintTextView(*textView, context);
+}
+
+void paintBuiltInAbove(View& view, GraphicsContext& context)
+{
+    if (auto* cell = dynamic_cast<TableViewCell*>(&view)) {
+        paintCellAccessory(*cell, context);
+        paintCellSeparator(*cell, context);
+    }
+}
+
+} // namespace morvelt

@@ -1,0 +1,73 @@
+#include "platform/render/Renderer.h"
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/render/BuiltInPainting.h"
+#include "platform/ui/DisplayScheduler.h"
+#include "platform/ui/View.h"
+
+#include <cmath>
+
+namespace morvelt {
+
+namespace {
+
+void drawTree(View& view, GraphicsContext& context)
+{
+    if (view.isHidden() || view.alpha() <= 0) return;
+    const Rect bounds = view.bounds();
+    const Rect local{0, 0, bounds.width(), bounds.height()}; // the view's rectangle, before the scroll offset
+    const bool layer = view.alpha() < 1;
+
+    context.save();
+    if (layer) context.beginTransparencyLayer();
+    if (view.clipsToBounds()) context.clipToRect(local);
+    if (!view.backgroundColor().isClear()) context.fillRect(local, view.backgroundColor());
+    context.translate(-bounds.x(), -bounds.y());
+
+    context.save();
+    paintBuiltIn(view, context);
+    context.restore();
+    context.save();
+    view.drawRect(context, bounds);
+    context.restore();
+
+    for (const auto& child : view.subviews()) {
+        const Rect frame = child->frame();
+        context.save();
+        context.translate(frame.x(), frame.y());
+        drawTree(*child, context);
+        context.restore();
+    }
+    context.save();
+    paintBuiltInAbove(view, context);
+    context.restore();
+    if (layer) context.endTransparencyLayer(view.alpha());
+    context.restore();
+}
+
+} // namespace
+
+void Renderer::render(View& view, GraphicsContext& context)
+{
+    drawTree(view, context);
+}
+
+std::shared_ptr<Bitmap> Renderer::snapshot(View& view)
+{
+    DisplayScheduler::flush();
+    const Size size = view.bounds().size;
+    auto bitmap = Bitmap::create(int(std::ceil(size.width)), int(std::ceil(size.height)));
+    {
+        GraphicsContext context(*bitmap);
+        render(view, context);
+    }
+    return bitmap;
+}
+
+Result<void> Renderer::writePNG(View& view, const std::string& path)
+{
+    return snapshot(view)->writePNG(path);
+}
+
+} // namespace morvelt

@@ -1,0 +1,232 @@
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/tests/PixelText.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/driver/Driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace morvelt;
+using morvelt::testing::hexAt;
+
+namespace {
+
+const Color red = Color::rgba(1, 0, 0), green = Color::rgba(0, 1, 0), blue = Color::rgba(0, 0, 1),
+            white = Color::rgba(1, 1, 1);
+
+std::shared_ptr<View> box(const Rect& frame, const Color& color)
+{
+    auto v = View::create(frame);
+    v->setBackgroundColor(color);
+    return v;
+}
+
+ImageRef solidImage(int w, int h, const Color& color)
+{
+    auto bitmap = Bitmap::create(w, h);
+    {
+        GraphicsContext c(*bitmap);
+        c.fillRect({0, 0, double(w), double(h)}, color);
+    }
+    return Image::withBitmap(bitmap);
+}
+
+// Columns and rows holding pixels that are not the background, as "x0-x1,y0-y1" (empty when none).
+std::string inkBox(const Bitmap& b, const Rect& area, const std::string& background)
+{
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+    for (int y = int(area.minY()); y < int(area.maxY()); ++y)
+        for (int x = int(area.minX()); x < int(area.maxX()); ++x)
+            if (hexAt(b, x, y) != background) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return "";
+    return std::to_string(x0) + "-" + std::to_string(x1) + "," + std::to_string(y0) + "-" + std::to_string(y1);
+}
+
+// Records the rectangle and the context's origin its drawRect sees, and marks its top-left corner.
+class DrawingView : public View {
+public:
+    using View::View;
+    void drawRect(GraphicsContext& context, const Rect& rect) override
+    {
+        seen = rect;
+        context.fillRect({rect.x(), rect.y(), 4, 4}, green);
+    }
+    Rect seen{-1, -1, -1, -1};
+};
+
+} // namespace
+
+TEST(Renderer, ViewTreeOfKnownColoursHasThoseColoursWhereTheViewsAre)
+{
+    auto root = box({0, 0, 100, 100}, red);
+    root->addSubview(box({10, 10, 30, 30}, blue));
+    auto hidden = box({50, 10, 30, 30}, green);
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+    auto faded = box({50, 50, 30, 30}, white);
+    faded->setAlpha(0.5);
+    faded->addSubview(box({10, 10, 10, 10}, white)); // inside the layer: not whiter than its parent
+    root->addSubview(faded);
+
+    // A scrolled view shows its content moved up by the offset; a view that clips cuts its children.
+    auto scroll = ScrollView::create({10, 50, 30, 30});
+    scroll->setContentSize({30, 100});
+    scroll->setClipsToBounds(true);
+    scroll->addSubview(box({0, 0, 30, 20}, green));
+    scroll->addSubview(box({0, 20, 30, 20}, blue));
+    scroll->setContentOffset({0, 20});
+    root->addSubview(scroll);
+    auto overflow = box({90, 0, 10, 10}, red);
+    overflow->addSubview(box({5, 5, 20, 20}, green)); // not clipped: reaches past its parent
+    root->addSubview(overflow);
+
+    auto image = Renderer::snapshot(*root);
+    ASSERT_EQ(Size(100, 100), image->size());
+    struct Probe {
+        int x, y;
+        const char* expected;
+    };
+    for (const Probe& p : std::vector<Probe>{
+             {5, 5, "ff0000ff"},   // root
+             {25, 25, "0000ffff"}, // child
+             {60, 20, "ff0000ff"}, // hidden child not drawn
+             {55, 55, "ff8080ff"}, // white at alpha 0.5 over red
+             {65, 65, "ff8080ff"}, // its child composited in the same layer
+             {20, 55, "0000ffff"}, // the blue content scrolled up to the top of the scroll view
+             {20, 75, "ff0000ff"}, // below the content: the root shows through
+             {97, 12, "00ff00ff"}, // the overflowing child
+         })
+        EXPECT_EQ(p.expected, hexAt(*image, p.x, p.y)) << p.x << "," << p.y;
+}
+
+TEST(Renderer, PatternBackgroundsTileAndDrawRectRunsInTheViewsCoordinates)
+{
+    auto tile = Bitmap::create(2, 2);
+    {
+        GraphicsContext c(*tile);
+        c.fillRect({0, 0, 1, 2}, red);
+        c.fillRect({1, 0, 1, 2}, blue);
+    }
+    auto root = box({0, 0, 40, 20}, Color::withPattern(tile));
+    auto custom = View::make<DrawingView>(Rect{20, 5, 10, 10});
+    custom->setBackgroundColor(white);
+    root->addSubview(custom);
+    custom->addSubview(box({5, 5, 5, 5}, blue)); // subviews are drawn above drawRect's drawing
+
+    auto image = Renderer::snapshot(*root);
+    EXPECT_EQ("ff0000ff", hexAt(*image, 0, 0));
+    EXPECT_EQ("0000ffff", hexAt(*image, 1, 0));
+    EXPECT_EQ("ff0000ff", hexAt(*image, 10, 10));
+    EXPECT_EQ(Rect(0, 0, 10, 10), custom->seen);
+    EXPECT_EQ("00ff00ff", hexAt(*image, 21, 6)) << "drawRect's origin is the view's top left";
+    EXPECT_EQ("ffffffff", hexAt(*image, 26, 6)) << "the background is drawn before drawRect";
+    EXPECT_EQ("0000ffff", hexAt(*image, 27, 12));
+}
+
+TEST(Renderer, LabelsDrawTheirTextCentredAndImageViewsFollowTheirContentMode)
+{
+    auto root = box({0, 0, 200, 100}, white);
+    auto label = Label::create({0, 0, 200, 40});
+    label->setText("Drop files here");
+    label->setTextAlignment(TextAlignment::Center);
+    label->setTextColor(blue);
+    root->addSubview(label);
+    auto fit = ImageView::create({0, 50, 40, 40});
+    fit->setImage(solidImage(20, 10, red));
+    fit->setContentMode(ContentMode::ScaleAspectFit);
+    root->addSubview(fit);
+    auto centred = ImageView::create({100, 50, 40, 40});
+    centred->setImage(solidImage(10, 10, green));
+    centred->setContentMode(ContentMode::Center);
+    root->addSubview(centred);
+
+    auto image = Renderer::snapshot(*root);
+    const Rect text = label->textRect();
+    const std::string ink = inkBox(*image, {0, 0, 200, 40}, "ffffffff");
+    ASSERT_FALSE(ink.empty());
+    int x0, x1, y0, y1;
+    ASSERT_EQ(4, std::sscanf(ink.c_str(), "%d-%d,%d-%d", &x0, &x1, &y0, &y1));
+    EXPECT_NEAR((x0 + x1) / 2.0, 100, 3) << ink;
+    EXPECT_GE(y0, text.minY());
+    EXPECT_LE(y1, text.maxY());
+    EXPECT_NEAR((y0 + y1) / 2.0, 20, 4) << ink;
+
+    EXPECT_EQ("0-39,60-79", inkBox(*image, {0, 50, 40, 40}, "ffffffff")) << "40 x 20, centred vertically";
+    EXPECT_EQ("115-124,65-74", inkBox(*image, {100, 50, 40, 40}, "ffffffff")) << "unscaled, centred";
+}
+
+TEST(Renderer, ButtonsShowTheirCurrentStatesBackground)
+{
+    auto root = box({0, 0, 60, 30}, white);
+    auto button = Button::create(ButtonType::Custom, {0, 0, 60, 30});
+    button->setBackgroundImage(solidImage(10, 10, red)->stretchableImage(4, 4), ControlState::Normal);
+    button->setBackgroundImage(solidImage(10, 10, blue), ControlState::Highlighted);
+    root->addSubview(button);
+    EXPECT_EQ("ff0000ff", hexAt(*Renderer::snapshot(*root), 30, 15));
+    button->setHighlighted(true);
+    EXPECT_EQ("0000ffff", hexAt(*Renderer::snapshot(*root), 30, 15));
+    button->setHighlighted(false);
+    button->setEnabled(false); // no disabled background: the normal one, paled
+    EXPECT_TRUE(morvelt::testing::near(*Renderer::snapshot(*root), 30, 15, Color::rgba(1, 0.5, 0.5), 0.01));
+}
+
+TEST(Renderer, TextFieldsShowPlaceholderSecureDotsAndTheirBackground)
+{
+    auto root = box({0, 0, 200, 30}, white);
+    auto field = TextField::create({0, 0, 200, 30});
+    field->setBackground(solidImage(10, 10, Color::white(0.9)));
+    field->setFont(Font::systemFont(17));
+    field->setPlaceholder("Password");
+    root->addSubview(field);
+    const std::string back = "e6e6e6ff";
+
+    auto ink = [&](const Bitmap& image) { return inkBox(image, {0, 0, 200, 30}, back); };
+    auto placeholder = Renderer::snapshot(*root);
+    EXPECT_EQ(back, hexAt(*placeholder, 199, 0));
+    ASSERT_FALSE(ink(*placeholder).empty());
+    bool grey = false;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 200; ++x) {
+            Color c = placeholder->pixel(x, y);
+            if (c.r < 0.8) grey = grey || (std::abs(c.r - c.b) < 0.02 && c.r > 0.6);
+        }
+    EXPECT_TRUE(grey) << "the placeholder is light grey";
+
+    field->setText("secret");
+    field->setSecureTextEntry(true);
+    auto dots = Renderer::snapshot(*root);
+    field->setSecureTextEntry(false);
+    auto plain = Renderer::snapshot(*root);
+    EXPECT_NE(ink(*dots), ink(*plain));
+    int dark = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 200; ++x) dark += dots->pixel(x, y).r < 0.3;
+    EXPECT_GT(dark, 10) << "the dots are drawn in the text colour";
+}
+
+TEST(Renderer, DriverSnapshotsWriteTheWindowAsPng)
+{
+    Driver driver(Driver::phone());
+    auto controller = ViewController::create();
+    driver.setRootViewController(controller);
+    controller->view()->setBackgroundColor(green);
+    ASSERT_TRUE(Driver::hasSnapshotRenderer());
+    const std::string path = ::testing::TempDir() + "/window.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(driver.snapshot(path));
+    auto written = Bitmap::decodeFile(path);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(Size(320, 480), written->size());
+    EXPECT_EQ("00ff00ff", hexAt(*written, 160, 240));
+}

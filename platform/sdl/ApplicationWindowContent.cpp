@@ -1,0 +1,103 @@
+#include "platform/sdl/ApplicationWindowContent.h"
+
+#include "platform/foundation/Container.h"
+#include "platform/foundation/Log.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/render/Renderer.h"
+#include "platform/sdl/DocumentHandOver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DisplayScheduler.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace morvelt {
+
+Size ApplicationWindowContent::windowSize() const
+{
+    return Screen::mainScreen().sizeForOrientation(Application::shared().statusBarOrientation());
+}
+
+void ApplicationWindowContent::draw(GraphicsContext& context)
+{
+    DisplayScheduler::flush();
+    drawnChangeCount_ = DisplayScheduler::changeCount();
+    const Size size = windowSize();
+    context.fillRect({0, 0, size.width, size.height}, Color::black()); // the screen behind the windows
+    for (const auto& window : Application::shared().windows()) {
+        const Rect frame = window->frame();
+        context.save();
+        context.translate(frame.x(), frame.y());
+        Renderer::render(*window, context);
+        context.restore();
+    }
+    // The status bar lies over the windows along the top edge of the current orientation.
+    Application& app = Application::shared();
+    if (!app.isStatusBarHidden()) context.fillRect({0, 0, size.width, app.statusBarHeight()}, Color::black());
+}
+
+bool ApplicationWindowContent::needsRedraw() const
+{
+    return DisplayScheduler::isUpdatePending() || DisplayScheduler::changeCount() != drawnChangeCount_;
+}
+
+void ApplicationWindowContent::touch(TouchPhase phase, Point location)
+{
+    auto window = Application::shared().keyWindow();
+    if (!window) return;
+    const Point inWindow{location.x - window->frame().x(), location.y - window->frame().y()};
+    switch (phase) {
+    case TouchPhase::Began:
+        if (touching_) window->sendTouchCancelled(touchId_);
+        touching_ = true;
+        window->sendTouchBegan(++touchId_, inWindow);
+        break;
+    case TouchPhase::Moved:
+        if (touching_) window->sendTouchMoved(touchId_, inWindow);
+        break;
+    case TouchPhase::Ended:
+        if (touching_) window->sendTouchEnded(touchId_, inWindow);
+        touching_ = false;
+        break;
+    case TouchPhase::Cancelled:
+        if (touching_) window->sendTouchCancelled(touchId_);
+        touching_ = false;
+        break;
+    }
+}
+
+void ApplicationWindowContent::typeText(const std::string& utf8)
+{
+    auto responder = Responder::firstResponder();
+    if (responder && responder->acceptsTextInput()) responder->insertText(utf8);
+}
+
+void ApplicationWindowContent::pressKey(EditingKey key)
+{
+    auto responder = Responder::firstResponder();
+    if (!responder || !responder->acceptsTextInput()) return;
+    switch (key) {
+    case EditingKey::Backspace: responder->deleteBackward(); break;
+    case EditingKey::Return: responder->insertText("\n"); break; // the keyboard's return key
+    default: break;                                              // the stand-in keyboard has no cursor keys
+    }
+}
+
+void ApplicationWindowContent::rotate()
+{
+    Application& app = Application::shared();
+    const InterfaceOrientation next =
+        Orientation::isPortrait(app.statusBarOrientation()) ? Orientation::LandscapeRight : Orientation::Portrait;
+    app.setDeviceOrientation(next);
+}
+
+void ApplicationWindowContent::filesDropped(const std::vector<std::string>& paths)
+{
+    auto container = Container::current();
+    for (const std::string& path : paths) {
+        auto handed = DocumentHandOver::handOver(path, *container);
+        if (!handed) Log::line("ApplicationWindowContent", "cannot hand over " + path + ": " + handed.error().message);
+    }
+}
+
+} // namespace morvelt

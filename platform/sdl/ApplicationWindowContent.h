@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/sdl/WindowContent.h"
+
+#include <cstdint>
+
+namespace morvelt {
+
+class TextField;
+
+// Shows the application's visible windows and feeds them: touches to the key window, typing to the
+// focused text field, Ctrl+R turns the device between portrait and landscape, dropped files are handed
+// over as documents. Main thread only.
+class ApplicationWindowContent final : public WindowContent {
+public:
+    // WindowContent
+    Size windowSize() const override;
+    void draw(GraphicsContext& context) override;
+    bool needsRedraw() const override;
+    void touch(TouchPhase phase, Point location) override;
+    void typeText(const std::string& utf8) override;
+    void pressKey(EditingKey key) override;
+    void rotate() override;
+    void filesDropped(const std::vector<std::string>& paths) override;
+
+private:
+    uint64_t drawnChangeCount_ = UINT64_MAX;
+    int touchId_ = 0;
+    bool touching_ = false;
+};
+
+} // namespace morvelt
