@@ -129,6 +129,7 @@ ZipArchive::~ZipArchive()
 {
     CloseZipFile2();
     UnzipCloseFile();
+    if (deflaterReady_) deflateEnd(&deflater_);
 }
 
 // MARK: - Writing
@@ -229,62 +230,54 @@ bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::str
     // comes from a Unix host (version 3.0) with the mode of a regular rw-r--r-- file: unzip converts
     // the names of MS-DOS entries from code page 437 whatever the flag says.
     const bool ascii = isPlainAscii(newname);
-    const uLong flagBase = ascii ? 0 : (1u << 11);
     const uLong versionMadeBy = ascii ? 0 : (3u << 8) | 30;
     if (!ascii) info.external_fa = static_cast<uLong>(S_IFREG | 0644) << 16;
-    const int zip64 = needsZip64(size) ? 1 : 0;
+    const bool encrypt = passwordCounts();
+    const uLong flag = (ascii ? 0 : (1u << 11)) | (encrypt ? 1u : 0u);
 
-    if (!passwordCounts()) {
-        // minizip deflates; the file streams through the buffer.
-        if (zipOpenNewFileInZip4_64(writer_, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                    versionMadeBy, flagBase, zip64) != ZIP_OK)
-            return false;
-        bool ok = true;
+    // Traditional encryption puts the CRC-32 of the whole file into its header: a first pass over
+    // the file computes it.
+    uLong crc = crc32(0, nullptr, 0);
+    if (encrypt) {
         for (;;) {
             ssize_t n = readSome(fd, buffer_.data(), kBufferSize);
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            if (zipWriteInFileInZip(writer_, buffer_.data(), static_cast<unsigned>(n)) != ZIP_OK) {
-                ok = false;
-                break;
-            }
+            if (n < 0) return false;
+            if (n == 0) break;
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer_.data()), static_cast<uInt>(n));
         }
-        if (zipCloseFileInZip(writer_) != ZIP_OK) ok = false;
-        return ok;
+        if (lseek(fd, 0, SEEK_SET) != 0) return false;
     }
 
-    // With a password: the encryption header carries the CRC-32 of the whole file, so a first pass
-    // computes it; the second deflates and encrypts, and minizip stores the bytes as they are (raw)
-    // with the encryption flag set.
-    uLong crc = crc32(0, nullptr, 0);
-    for (;;) {
-        ssize_t n = readSome(fd, buffer_.data(), kBufferSize);
-        if (n < 0) return false;
-        if (n == 0) break;
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer_.data()), static_cast<uInt>(n));
+    // The entry is deflated here, with minizip's parameters and one stream reused for every entry
+    // (minizip would make and free a deflate state of some 270 KiB per entry, which made packing
+    // many small files slow), and handed to minizip as raw bytes; minizip writes the headers and
+    // the central directory.
+    if (!deflaterReady_) {
+        if (deflateInit2(&deflater_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        deflaterReady_ = true;
+    } else if (deflateReset(&deflater_) != Z_OK) {
+        return false;
     }
-    if (lseek(fd, 0, SEEK_SET) != 0) return false;
     if (zipOpenNewFileInZip4_64(writer_, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                versionMadeBy, flagBase | 1, zip64) != ZIP_OK)
+                                versionMadeBy, flag, needsZip64(size) ? 1 : 0) != ZIP_OK)
         return false;
 
-    ZipCrypto crypto(*password_);
-    static thread_local std::mt19937 random{std::random_device{}()};
-    unsigned char seed[10], header[ZipCrypto::headerSize];
-    for (auto& b : seed) b = static_cast<unsigned char>(random() >> 7);
-    crypto.makeHeader(static_cast<uint32_t>(crc), seed, header);
-    bool ok = zipWriteInFileInZip(writer_, header, sizeof header) == ZIP_OK;
+    bool ok = true;
+    std::optional<ZipCrypto> crypto;
+    if (encrypt) {
+        crypto.emplace(*password_);
+        static thread_local std::mt19937 random{std::random_device{}()};
+        unsigned char seed[10], header[ZipCrypto::headerSize];
+        for (auto& b : seed) b = static_cast<unsigned char>(random() >> 7);
+        crypto->makeHeader(static_cast<uint32_t>(crc), seed, header);
+        ok = zipWriteInFileInZip(writer_, header, sizeof header) == ZIP_OK;
+    }
 
-    z_stream stream {};
-    bool deflating = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    ok = ok && deflating;
     auto* in = reinterpret_cast<unsigned char*>(buffer_.data());
     auto* out = in + kBufferSize;
-    uLong written = crc32(0, nullptr, 0);
+    uLong read = crc32(0, nullptr, 0);
     uint64_t total = 0;
     bool atEnd = false;
     while (ok && !atEnd) {
@@ -294,25 +287,24 @@ bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::str
             break;
         }
         atEnd = n == 0;
-        written = crc32(written, in, static_cast<uInt>(n));
+        read = crc32(read, in, static_cast<uInt>(n));
         total += static_cast<uint64_t>(n);
-        stream.next_in = in;
-        stream.avail_in = static_cast<uInt>(n);
+        deflater_.next_in = in;
+        deflater_.avail_in = static_cast<uInt>(n);
         int result;
         do {
-            stream.next_out = out;
-            stream.avail_out = static_cast<uInt>(kBufferSize);
-            result = deflate(&stream, atEnd ? Z_FINISH : Z_NO_FLUSH);
-            size_t produced = kBufferSize - stream.avail_out;
-            crypto.encrypt(out, produced);
+            deflater_.next_out = out;
+            deflater_.avail_out = static_cast<uInt>(kBufferSize);
+            result = deflate(&deflater_, atEnd ? Z_FINISH : Z_NO_FLUSH);
+            size_t produced = kBufferSize - deflater_.avail_out;
+            if (crypto) crypto->encrypt(out, produced);
             if (produced && zipWriteInFileInZip(writer_, out, static_cast<unsigned>(produced)) != ZIP_OK) ok = false;
-        } while (ok && (stream.avail_out == 0 || (atEnd && result != Z_STREAM_END)) && result != Z_STREAM_ERROR);
+        } while (ok && result != Z_STREAM_ERROR && (deflater_.avail_out == 0 || (atEnd && result != Z_STREAM_END)));
         if (result == Z_STREAM_ERROR) ok = false;
     }
-    if (deflating) deflateEnd(&stream);
     // A file that changed between the two passes would not match its encryption header.
-    if (written != crc) ok = false;
-    if (zipCloseFileInZipRaw64(writer_, total, crc) != ZIP_OK) ok = false;
+    if (encrypt && read != crc) ok = false;
+    if (zipCloseFileInZipRaw64(writer_, total, read) != ZIP_OK) ok = false;
     return ok;
 }
 

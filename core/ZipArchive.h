@@ -10,15 +10,16 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+#include <zlib.h>
 
 namespace morvelt {
 
 class ZipArchiveDelegate;
 
 // Writes a new zip archive from files and folders on disk, or extracts every entry of one into a
-// folder; the system's only code that touches the zip format. Writing goes through minizip (zlib
-// deflates; the encryption is ours, see ZipCrypto); reading walks the central directory itself
-// (ZipDirectory) and inflates with zlib.
+// folder; the system's only code that touches the zip format. Writing: zlib deflates (and ZipCrypto
+// encrypts) each entry, minizip writes the archive around the raw bytes. Reading walks the central
+// directory itself (ZipDirectory) and inflates with zlib.
 //
 // Used by one thread from creation to destruction; every operation is synchronous and the delegate
 // is called on that thread. A password counts only when it is not empty; it is given to the library
@@ -91,6 +92,8 @@ private:
     int failedEntries_ = 0;
     std::unique_ptr<ExtractionTarget> target_;
     std::vector<char> buffer_;
+    z_stream deflater_ {};
+    bool deflaterReady_ = false;
 };
 
 } // namespace morvelt

@@ -171,7 +171,7 @@ std::string sampleText(size_t size)
     return out;
 }
 
-TEST(ZipArchiveTest, StreamedEntryHasTheBytesOfOneWholeWrite)
+TEST(ZipArchiveTest, StreamedEntryHasTheBytesOfMinizipsOneWholeWrite)
 {
     TempDir dir;
     std::string content = sampleText(3 * 1024 * 1024 + 17); // many buffers' worth
@@ -193,8 +193,14 @@ TEST(ZipArchiveTest, StreamedEntryHasTheBytesOfOneWholeWrite)
     ASSERT_EQ(ZIP_OK, zipCloseFileInZip(z));
     ASSERT_EQ(ZIP_OK, zipClose(z, nullptr));
     auto ours = readFile(dir / "ours.zip");
-    EXPECT_GT(ours.size(), 100u);
-    EXPECT_TRUE(ours == readFile(dir / "reference.zip"));
+    auto reference = readFile(dir / "reference.zip");
+    ASSERT_GT(ours.size(), 100u);
+    // minizip marks text in the internal attributes when it deflates itself; ours stay zero.
+    auto central = reference.find("PK\x01\x02");
+    ASSERT_NE(std::string::npos, central);
+    EXPECT_EQ(1, reference[central + 36]);
+    reference[central + 36] = 0;
+    EXPECT_TRUE(ours == reference);
 }
 
 } // namespace
