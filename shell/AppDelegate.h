@@ -1,0 +1,95 @@
+#pragma once
+
+#include "shell/DetailViewMode.h"
+
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Responder.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace morvelt {
+
+class FileObject;
+class FileSet;
+class NavigationController;
+class QuickMessage;
+class TQRSplitViewController;
+class Window;
+
+// The application delegate: owns what every screen shares (the window, the split view and its two
+// navigation stacks, the detail pane's mode, the progress overlay, the quick-message bar and the four
+// folder records) and offers the services the screens use. Screens reach it through the application
+// object (`shared()`). Main thread only; other threads hand their results to the main queue before they
+// call the overlay or the quick message.
+//
+// The launch (which makes the window, the stacks, the overlay and the quick-message bar and sets them
+// here) and the URL hand-over are separate steps that use the setters below.
+class AppDelegate : public Responder, public ApplicationDelegate {
+public:
+    static std::shared_ptr<AppDelegate> create() { return std::make_shared<AppDelegate>(); }
+    // The application object's delegate, when it is an AppDelegate.
+    static std::shared_ptr<AppDelegate> shared();
+
+    // Configures the two popover background styles, PopoverBgViewToolbarDark and PopoverBgViewToolbarRed
+    // (iPad only; called at launch).
+    void initPopoverBgViews();
+
+    // YES when the lower-cased extension of the record's displayName is an image type.
+    static bool isImage(const FileObject& file);
+
+    // The folder records, each built on its first call and kept for the process.
+    std::shared_ptr<FileObject> cache();
+    std::shared_ptr<FileObject> documents();
+    std::shared_ptr<FileObject> inbox();
+    std::shared_ptr<FileObject> xFolder();
+
+    // When nothing exists at the folder's path, create it with every missing intermediate folder;
+    // failures are not reported (a browser on a missing folder shows an empty list).
+    void createInboxIfNeeded();
+    void createCacheIfNeeded();
+    void createXFilesIfNeeded();
+
+    // YES when the text, with every blank (" ") removed, still has at least one character.
+    static bool stringIsOK(const std::string& text);
+    // The archive name for a selection: none for an absent or empty set; "<name>.zip" of the one
+    // record's displayName without its extension; "<Archive>.zip" (localised) for more records.
+    static std::optional<std::string> zipNameForFiles(const FileSet* files);
+    static std::optional<std::string> zipNameForFiles(const FileSet& files) { return zipNameForFiles(&files); }
+    // A new universally unique identifier: 36 upper-case hex characters in groups 8-4-4-4-12.
+    static std::string uniqString();
+
+    // Unless the progress overlay is showing, shows it (animated); then sets its label to `text`, so a
+    // second call only changes the text.
+    void showProgressHUDWithText(const std::string& text);
+    void hideProgressHUD();
+    // Brings the quick-message bar to the front of its parent, gives it the full width and 44 points of
+    // height with its bottom 5 above the parent's bottom, and shows the text.
+    void showQuickMesage(const std::string& text);
+
+    // Accessors
+    std::shared_ptr<Window> window() const { return window_; }
+    void setWindow(std::shared_ptr<Window> window) { window_ = std::move(window); }
+    std::shared_ptr<TQRSplitViewController> splitVC() const { return splitVC_; }
+    void setSplitVC(std::shared_ptr<TQRSplitViewController> splitVC) { splitVC_ = std::move(splitVC); }
+    std::shared_ptr<NavigationController> masterNC() const { return masterNC_; }
+    void setMasterNC(std::shared_ptr<NavigationController> nc) { masterNC_ = std::move(nc); }
+    std::shared_ptr<NavigationController> detailNC() const { return detailNC_; }
+    void setDetailNC(std::shared_ptr<NavigationController> nc) { detailNC_ = std::move(nc); }
+    DetailViewMode detailViewMode() const { return detailViewMode_; }
+    void setDetailViewMode(DetailViewMode mode) { detailViewMode_ = mode; }
+    std::shared_ptr<QuickMessage> quickMessage() const { return quickMessage_; }
+    void setQuickMessage(std::shared_ptr<QuickMessage> quickMessage) { quickMessage_ = std::move(quickMessage); }
+
+private:
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<TQRSplitViewController> splitVC_;
+    std::shared_ptr<NavigationController> masterNC_;
+    std::shared_ptr<NavigationController> detailNC_;
+    DetailViewMode detailViewMode_ = DetailViewMode::None;
+    std::shared_ptr<FileObject> documents_, inbox_, xFolder_, cache_;
+    std::shared_ptr<QuickMessage> quickMessage_;
+};
+
+} // namespace morvelt

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/graphics/Geometry.h"
+
+namespace morvelt {
+
+// The screen behind a navigation bar. Not implemented (the defaults): the tap does nothing.
+class NavBarDelegate {
+public:
+    // A touch ended inside the icon; `iconFrame` is the icon's frame in the bar's coordinates.
+    virtual void clickedNavBarIcon(const Rect& iconFrame) { (void)iconFrame; }
+    // The back button was tapped (style 2).
+    virtual void backButtonClick() {}
+    // The custom button was tapped while it is the preview toggle (type 2).
+    virtual void previewButtonClick() {}
+
+protected:
+    ~NavBarDelegate() = default;
+};
+
+} // namespace morvelt

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <memory>
+#include <string>
+
+namespace morvelt {
+
+class Label;
+
+// A translucent box with one white, bold, centred line of text that fades in, stays, and fades out by
+// itself. Hidden between messages. Each `showWithText` schedules its own `hide` 2.0 seconds later and an
+// earlier scheduled hide is not cancelled, so a second message shown within 2 seconds of the first
+// fades out when the first one's time is up. Main thread only.
+class QuickMessage : public View {
+public:
+    explicit QuickMessage(const Rect& frame) : View(frame) {}
+    // initWithFrame:
+    static std::shared_ptr<QuickMessage> create(const Rect& frame) { return make<QuickMessage>(frame); }
+
+    void showWithText(const std::string& text);
+    void hide();
+    void hideFinish();
+
+    std::shared_ptr<Label> label() const { return label_; }
+
+    // The rounded box: black at alpha 0.5, edged in white at alpha 0.25.
+    void drawRect(GraphicsContext& context, const Rect& rect) override;
+
+    static constexpr double fadeDuration = 1.0;
+    static constexpr double hideDelay = 2.0;
+
+protected:
+    void didInit() override;
+
+private:
+    std::shared_ptr<Label> label_;
+};
+
+} // namespace morvelt

@@ -1,0 +1,247 @@
+#include "shell/tests/ShellTestSupport.h"
+
+#include "shell/QuickMessage.h"
+
+#include "core/FileObject.h"
+#include "core/FileSet.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+TEST(AppDelegateHelpers, StringIsOK)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    for (auto [text, ok] : {Case{"", false}, Case{" ", false}, Case{"    ", false}, Case{"\t", true},
+                            Case{" a ", true}, Case{"a", true}, Case{"\n", true}, Case{"  .", true}})
+        EXPECT_EQ(ok, AppDelegate::stringIsOK(text)) << "\"" << text << "\"";
+}
+
+TEST(AppDelegateHelpers, ZipNameForFiles)
+{
+    EXPECT_EQ(std::nullopt, AppDelegate::zipNameForFiles(nullptr));
+    EXPECT_EQ(std::nullopt, AppDelegate::zipNameForFiles(FileSet{}));
+    EXPECT_EQ("photo.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::fileWithPath("/d/photo.jpg")}));
+    EXPECT_EQ("Docs.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::folderWithPath("/d/Docs")}));
+    EXPECT_EQ("a.tar.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::fileWithPath("/d/a.tar.gz")}));
+    EXPECT_EQ("Archive.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::fileWithPath("/d/photo.jpg"),
+                                                                  FileObject::folderWithPath("/d/Docs")}));
+    // Two equal records are one.
+    EXPECT_EQ("photo.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::fileWithPath("/d/photo.jpg"),
+                                                                FileObject::fileWithPath("/d/photo.jpg")}));
+}
+
+TEST(AppDelegateHelpers, IsImage)
+{
+    struct Case {
+        const char* name;
+        bool image;
+    };
+    for (auto [name, image] :
+         {Case{"A.JPG", true}, Case{"b.jpeg", true}, Case{"c.Png", true}, Case{"d.tiff", true}, Case{"e.tif", true},
+          Case{"f.bmp", true}, Case{"g.bmpf", true}, Case{"h.ico", true}, Case{"i.cur", true}, Case{"j.xbm", true},
+          Case{"a.gif", false}, Case{"noextension", false}, Case{"jpg", false}, Case{".png", false},
+          Case{"x.png.txt", false}, Case{"a.", false}}) {
+        auto file = FileObject::fileWithID("id", name);
+        EXPECT_EQ(image, AppDelegate::isImage(*file)) << name;
+    }
+}
+
+TEST(AppDelegateHelpers, UniqStringIsAnUpperCaseUUIDAndNew)
+{
+    std::string a = AppDelegate::uniqString(), b = AppDelegate::uniqString();
+    EXPECT_NE(a, b);
+    ASSERT_EQ(36u, a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            EXPECT_EQ('-', a[i]) << a;
+        else
+            EXPECT_TRUE(std::isxdigit((unsigned char)a[i]) && !std::islower((unsigned char)a[i])) << a;
+    }
+}
+
+TEST(AppDelegateFolders, RecordsLiveInTheContainerAndAreKept)
+{
+    TempContainer container;
+    auto app = AppDelegate::create();
+    const std::string docs = container.home() + "/Documents";
+    EXPECT_EQ(docs, app->documents()->path());
+    EXPECT_EQ(docs + "/Inbox ", app->inbox()->path());
+    EXPECT_EQ("Inbox ", app->inbox()->displayName());
+    EXPECT_EQ(docs + "/.XFolder", app->xFolder()->path());
+    EXPECT_EQ(container.home() + "/Library/Caches", app->cache()->path());
+    EXPECT_EQ("Caches", app->cache()->displayName());
+    for (auto& record : {app->documents(), app->inbox(), app->xFolder(), app->cache()})
+        EXPECT_TRUE(record->isFolder()) << *record->path();
+    EXPECT_EQ(app->inbox(), app->inbox());
+    EXPECT_EQ(app->cache(), app->cache());
+}
+
+TEST(AppDelegateFolders, CreateIfNeededMakesMissingFoldersAndKeepsExistingOnes)
+{
+    TempContainer container;
+    auto app = AppDelegate::create();
+    // Documents removed: the inbox and the XFolder come with their missing parent.
+    ASSERT_TRUE(FileManager::removeItem(container.home() + "/Documents").ok());
+    ASSERT_TRUE(FileManager::removeItem(container.home() + "/Library").ok());
+    app->createInboxIfNeeded();
+    app->createXFilesIfNeeded();
+    app->createCacheIfNeeded();
+    EXPECT_TRUE(FileManager::isFolder(*app->inbox()->path()));
+    EXPECT_TRUE(FileManager::isFolder(*app->xFolder()->path()));
+    EXPECT_TRUE(FileManager::isFolder(*app->cache()->path()));
+    EXPECT_FALSE(FileManager::fileExists(*app->documents()->path() + "/Inbox"));
+
+    // What is there stays as it is.
+    ASSERT_TRUE(FileManager::writeAtomically(*app->inbox()->path() + "/kept.txt", "x").ok());
+    app->createInboxIfNeeded();
+    EXPECT_TRUE(FileManager::fileExists(*app->inbox()->path() + "/kept.txt"));
+
+    // A file in the way is not replaced (and not reported).
+    ASSERT_TRUE(FileManager::removeItem(*app->xFolder()->path()).ok());
+    ASSERT_TRUE(FileManager::writeAtomically(*app->xFolder()->path(), "file").ok());
+    app->createXFilesIfNeeded();
+    EXPECT_FALSE(FileManager::isFolder(*app->xFolder()->path()));
+}
+
+TEST(AppDelegateServices, ReachedThroughTheApplicationObject)
+{
+    ShellEnvironment env(Driver::pad());
+    EXPECT_EQ(env.appDelegate, AppDelegate::shared());
+    EXPECT_EQ(DetailViewMode::None, env.appDelegate->detailViewMode());
+}
+
+namespace {
+
+// The quick-message bar as the launch makes it: over the given parent view.
+std::shared_ptr<QuickMessage> installQuickMessage(AppDelegate& app, const std::shared_ptr<View>& parent)
+{
+    auto bar = QuickMessage::create({0, 0, parent->bounds().width(), 44});
+    parent->addSubview(bar);
+    app.setQuickMessage(bar);
+    return bar;
+}
+
+} // namespace
+
+TEST(QuickMessage, StartsHiddenAndTransparentWithAWhiteBoldCentredLabel)
+{
+    Driver driver;
+    auto bar = QuickMessage::create({0, 0, 300, 44});
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(0, bar->alpha());
+    EXPECT_FALSE(bar->isOpaque());
+    EXPECT_EQ(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight, bar->autoresizingMask());
+    auto label = bar->label();
+    EXPECT_EQ("{10,10,280,24}", str(label->frame()));
+    EXPECT_TRUE(label->adjustsFontSizeToFitWidth());
+    EXPECT_EQ(Color::whiteColor(), label->textColor());
+    EXPECT_EQ(TextAlignment::Center, label->textAlignment());
+    EXPECT_TRUE(label->font().bold);
+    bar->setFrame({0, 0, 500, 60});
+    EXPECT_EQ("{10,10,480,40}", str(label->frame()));
+}
+
+TEST(QuickMessage, FrameSpansTheParentWithItsBottomFiveAboveTheParentsBottom)
+{
+    struct Case {
+        DriverOptions options;
+        const char* frame;
+    };
+    // The parent is the window's root view: on the iPad the split view across both panes, on the
+    // iPhone the navigation stack.
+    for (auto [options, frame] : {Case{Driver::pad(Orientation::LandscapeLeft), "{0,699,1024,44}"},
+                                  Case{Driver::pad(), "{0,955,768,44}"}, Case{Driver::phone(), "{0,411,320,44}"},
+                                  Case{Driver::phone(Orientation::LandscapeRight), "{0,251,480,44}"}}) {
+        ShellEnvironment env(options);
+        std::shared_ptr<ViewController> root;
+        if (options.idiom == UserInterfaceIdiom::Pad) {
+            auto split = TQRSplitViewController::create();
+            env.appDelegate->setSplitVC(split);
+            root = split;
+        } else {
+            auto nc = NavigationController::create(std::make_shared<PlainScreen>(NavBarStyles::Subtitled, false));
+            env.appDelegate->setMasterNC(nc);
+            root = nc;
+        }
+        env.driver.setRootViewController(root);
+        auto bar = installQuickMessage(*env.appDelegate, root->view());
+        auto other = View::create({0, 0, 10, 10});
+        root->view()->addSubview(other); // in front of the bar until a message shows
+
+        env.appDelegate->showQuickMesage("Done");
+        EXPECT_EQ(frame, str(bar->frame()));
+        EXPECT_EQ(bar, root->view()->subviews().back());
+        EXPECT_EQ("Done", bar->label()->text());
+    }
+}
+
+TEST(QuickMessage, FadesInStaysAndFadesOut)
+{
+    ShellEnvironment env(Driver::phone());
+    auto root = ViewController::create();
+    env.driver.setRootViewController(root);
+    auto bar = installQuickMessage(*env.appDelegate, root->view());
+
+    env.appDelegate->showQuickMesage("Archiving completed successfully");
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(1.0, bar->alpha()); // the model value; the fade takes 1 s on the clock
+    EXPECT_TRUE(env.driver.isOnScreen(*bar->label()));
+    env.driver.advance(1.99);
+    EXPECT_EQ(1.0, bar->alpha());
+    env.driver.advance(0.02); // hide: fading out
+    EXPECT_EQ(0.0, bar->alpha());
+    EXPECT_FALSE(bar->isHidden());
+    env.driver.advance(0.98);
+    EXPECT_FALSE(bar->isHidden());
+    env.driver.advance(0.02); // the fade-out has ended
+    EXPECT_TRUE(bar->isHidden());
+}
+
+TEST(QuickMessage, SecondMessageShowsAtOnceAndGoesWhenTheFirstOnesTimeIsUp)
+{
+    ShellEnvironment env(Driver::phone());
+    auto root = ViewController::create();
+    env.driver.setRootViewController(root);
+    auto bar = installQuickMessage(*env.appDelegate, root->view());
+
+    env.appDelegate->showQuickMesage("First");
+    env.driver.advance(1.0);
+    env.appDelegate->showQuickMesage("Second");
+    EXPECT_EQ("Second", bar->label()->text());
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(1.0, bar->alpha());
+
+    env.driver.advance(1.01); // 2 s after the first: its hide fades the second text out
+    EXPECT_EQ(0.0, bar->alpha());
+    EXPECT_EQ("Second", bar->label()->text());
+    env.driver.advance(1.0); // 3 s: the first fade-out ended, the second one's hide started
+    EXPECT_TRUE(bar->isHidden());
+    env.driver.advance(1.0);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(0.0, bar->alpha());
+}
+
+TEST(QuickMessage, ABarReleasedBeforeItsTimersDoesNotCrash)
+{
+    Driver driver;
+    auto root = ViewController::create();
+    driver.setRootViewController(root);
+    auto bar = QuickMessage::create({0, 0, 320, 44});
+    root->view()->addSubview(bar);
+    bar->showWithText("Gone soon");
+    driver.advance(2.5);
+    bar->removeFromSuperview();
+    std::weak_ptr<QuickMessage> weak = bar;
+    bar.reset();
+    EXPECT_TRUE(weak.expired()); // pending timers and animations do not hold the bar
+    driver.advance(5);
+}
