@@ -20,26 +20,28 @@ mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
 echo "Generating the corpus in $work ..."
-python3 - "$work" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-rng = random.Random(42)
-words = "alpha beta gamma delta archive folder photo cloud paste extract zip rar entry name".split()
-for half in ("small/a", "small/b"):       # two halves of 3,000 files, for the linearity check
-    for d in range(30):
-        folder = os.path.join(root, half, "dir%02d" % d)
-        os.makedirs(folder)
-        for f in range(100):
-            size = rng.randint(200, 8000)
-            text = []
-            n = 0
-            while n < size:
-                line = " ".join(rng.choice(words) for _ in range(8)) + " %d\n" % rng.randint(0, 99999)
-                text.append(line)
-                n += len(line)
-            with open(os.path.join(folder, "file%03d.txt" % f), "w") as out:
-                out.write("".join(text)[:size])
-PY
+# Two halves of 3,000 text files (200 to 8,000 bytes, 30 folders each), for the linearity check.
+awk -v root="$work" 'BEGIN {
+    srand(42)
+    split("alpha beta gamma delta archive folder photo cloud paste extract zip rar entry name", words, " ")
+    split("a b", halves, " ")
+    for (h = 1; h <= 2; h++)
+        for (d = 0; d < 30; d++) {
+            folder = sprintf("%s/small/%s/dir%02d", root, halves[h], d)
+            system("mkdir -p " folder)
+            for (f = 0; f < 100; f++) {
+                size = 200 + int(rand() * 7800); text = ""
+                while (length(text) < size) {
+                    line = ""
+                    for (w = 0; w < 8; w++) line = line words[1 + int(rand() * 14)] " "
+                    text = text line int(rand() * 100000) "\n"
+                }
+                file = sprintf("%s/file%03d.txt", folder, f)
+                printf "%s", substr(text, 1, size) > file
+                close(file)
+            }
+        }
+}'
 mkdir -p "$work/big"
 # 256 MiB that compress to about three quarters (base64 of random bytes).
 (head -c $((192 * 1024 * 1024)) /dev/urandom | base64 -w 76 | head -c $((256 * 1024 * 1024)) >"$work/big/big.bin") || true
