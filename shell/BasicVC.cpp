@@ -99,8 +99,10 @@ std::vector<std::shared_ptr<View>> BasicVC::movingViews() const
 {
     std::vector<std::shared_ptr<View>> views;
     if (!isViewLoaded()) return views;
+    // A panel on its way out has finished its last move.
+    auto leaving = panelLeaving_ && panelLeaving_->isViewLoaded() ? panelLeaving_->view() : nullptr;
     for (auto& subview : const_cast<BasicVC*>(this)->view()->subviews()) {
-        if (subview == imgViewTop_ || subview == imgViewBottom_ || subview == navBar_) continue;
+        if (subview == imgViewTop_ || subview == imgViewBottom_ || subview == navBar_ || subview == leaving) continue;
         views.push_back(subview);
     }
     return views;
@@ -171,14 +173,15 @@ void BasicVC::disablePreviewOnPhone()
     // The screen is off at once; the panel's view stays until the move has ended. A panel still leaving
     // from an earlier disable goes now.
     if (panelLeaving_ && panelLeaving_->isViewLoaded()) panelLeaving_->view()->removeFromSuperview();
-    panelLeaving_ = std::move(previewOnPhone_);
+    panelLeaving_.reset();
     std::weak_ptr<BasicVC> weakSelf = std::static_pointer_cast<BasicVC>(sharedController());
-    std::weak_ptr<BasicVC> weakPanel = panelLeaving_;
+    std::weak_ptr<BasicVC> weakPanel = previewOnPhone_;
     movePanel(-d, std::nullopt, [weakSelf, weakPanel](bool) {
         auto self = weakSelf.lock();
         auto panel = weakPanel.lock();
         if (self && panel && self->panelLeaving_ == panel) self->disablePreviewOnPhoneFinish();
     });
+    panelLeaving_ = std::move(previewOnPhone_);
 }
 
 void BasicVC::disablePreviewOnPhoneFinish()
