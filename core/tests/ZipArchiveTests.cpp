@@ -428,3 +428,19 @@ TEST(ZipArchiveTest, PackingFailureLeavesWhatWasAtThePath)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZipArchiveTest, ArchiveBehindOtherBytesReads)
+{
+    // A self-extracting archive: a program in front, offsets counted from the archive proper.
+    TempDir dir;
+    writeFile(dir / "in/a.txt", "alpha");
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q ../plain.zip a.txt"));
+    writeFile(dir / "sfx.zip", std::string(1000, 'x') + readFile(dir / "plain.zip"));
+    auto [ok, messages] = extract(dir / "sfx.zip", dir / "out");
+    EXPECT_TRUE(ok) << messages;
+    EXPECT_EQ("alpha", readFile(dir / "out/a.txt"));
+}
+
+} // namespace
