@@ -146,3 +146,13 @@ Point LaidOutText::originIn(const Rect& rect) const
 }
 
 } // namespace morvelt::pango
+
+#if defined(__SANITIZE_ADDRESS__)
+// Leak checking: pango's font map keeps the fontconfig patterns it matched for the life of the process,
+// where LeakSanitizer cannot see them. Everything allocated inside fontconfig is such a cache entry.
+// Weak: a program with a window host takes the host's list, which includes this one.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif

@@ -40,6 +40,8 @@ int pixels(double points) { return std::max(1, int(std::lround(points))); }
 Result<std::unique_ptr<SdlWindowHost>> SdlWindowHost::open(WindowContent& content, const std::string& title,
                                                             Renderer renderer)
 {
+    // A software window must not borrow a GL renderer for its frame buffer either.
+    if (renderer == Renderer::Software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Error{std::string("cannot start SDL video: ") + SDL_GetError()};
     std::unique_ptr<SdlWindowHost> host(new SdlWindowHost(content));
     const Size size = content.windowSize();
@@ -193,3 +195,13 @@ int SdlWindowHost::run()
 }
 
 } // namespace morvelt
+
+#if defined(__SANITIZE_ADDRESS__)
+// Leak checking: SDL's video drivers (and the GL libraries they load and unload) keep allocations for
+// the life of the process; pango's font map keeps fontconfig patterns (see PangoText.cpp).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libSDL2-2.0.so\n"
+           "leak:libfontconfig.so\n";
+}
+#endif
