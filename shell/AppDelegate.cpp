@@ -10,8 +10,10 @@
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UUID.h"
+#include "platform/services/ProgressOverlay.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverBackgroundStyles.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -34,6 +36,26 @@ void createFolderIfNeeded(const FileObject& folder)
 std::shared_ptr<AppDelegate> AppDelegate::shared()
 {
     return std::dynamic_pointer_cast<AppDelegate>(Application::shared().delegate());
+}
+
+void AppDelegate::initPopoverBgViews()
+{
+    PopoverBackgroundStyles::setup();
+    PopoverBackgroundStyle dark;
+    dark.arrowImageName = "ToolbarDarkPopoverArrow";
+    dark.backgroundImageName = "ToolbarDarkPopoverBg";
+    dark.capInsets = {10, 20, 20, 20};
+    dark.contentViewInsets = {3, 5, 18, 5};
+    dark.shadowInsets = {0, 4, 13, 4};
+    PopoverBackgroundStyles::registerStyle(PopoverBgViewToolbarDark, dark);
+
+    PopoverBackgroundStyle red;
+    red.arrowImageName = "ToolbarRedPopoverArrow";
+    red.backgroundImageName = "ToolbarRedPopoverBg";
+    red.capInsets = {10, 20, 20, 20};
+    red.contentViewInsets = {3, 5, 15, 5};
+    red.shadowInsets = {0, 4, 13, 4};
+    PopoverBackgroundStyles::registerStyle(PopoverBgViewToolbarRed, red);
 }
 
 bool AppDelegate::isImage(const FileObject& file)
@@ -102,6 +124,18 @@ std::optional<std::string> AppDelegate::zipNameForFiles(const FileSet* files)
 std::string AppDelegate::uniqString()
 {
     return UUID::random().UUIDString();
+}
+
+void AppDelegate::showProgressHUDWithText(const std::string& text)
+{
+    if (!progressHUD_) return;
+    if (!progressHUD_->isShowing()) progressHUD_->show(true);
+    progressHUD_->setLabelText(text);
+}
+
+void AppDelegate::hideProgressHUD()
+{
+    if (progressHUD_) progressHUD_->hide(true);
 }
 
 void AppDelegate::showQuickMesage(const std::string& text)

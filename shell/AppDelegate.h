@@ -14,9 +14,15 @@ namespace morvelt {
 class FileObject;
 class FileSet;
 class NavigationController;
+class ProgressOverlay;
 class QuickMessage;
 class TQRSplitViewController;
 class Window;
+
+// The names of the two popover background styles: dark for the menus of the browsers and the navigation
+// bar, red for the file browser's delete menu.
+inline constexpr const char* PopoverBgViewToolbarDark = "PopoverBgViewToolbarDark";
+inline constexpr const char* PopoverBgViewToolbarRed = "PopoverBgViewToolbarRed";
 
 // The application delegate: owns what every screen shares (the window, the split view and its two
 // navigation stacks, the detail pane's mode, the progress overlay, the quick-message bar and the four
@@ -79,6 +85,8 @@ public:
     void setDetailNC(std::shared_ptr<NavigationController> nc) { detailNC_ = std::move(nc); }
     DetailViewMode detailViewMode() const { return detailViewMode_; }
     void setDetailViewMode(DetailViewMode mode) { detailViewMode_ = mode; }
+    std::shared_ptr<ProgressOverlay> progressHUD() const { return progressHUD_; }
+    void setProgressHUD(std::shared_ptr<ProgressOverlay> overlay) { progressHUD_ = std::move(overlay); }
     std::shared_ptr<QuickMessage> quickMessage() const { return quickMessage_; }
     void setQuickMessage(std::shared_ptr<QuickMessage> quickMessage) { quickMessage_ = std::move(quickMessage); }
 
@@ -89,6 +97,7 @@ private:
     std::shared_ptr<NavigationController> detailNC_;
     DetailViewMode detailViewMode_ = DetailViewMode::None;
     std::shared_ptr<FileObject> documents_, inbox_, xFolder_, cache_;
+    std::shared_ptr<ProgressOverlay> progressHUD_;
     std::shared_ptr<QuickMessage> quickMessage_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/Touch.h"
 
 namespace morvelt {
@@ -238,7 +239,7 @@ void NavBar::customBtnClick()
         break;
     case NavBarCustomButtonTypes::ViewMode:
         btnCustom_->setSelected(true);
-        // FIXME: present popoverController() from the custom button's frame once popovers exist.
+        popoverController()->presentPopoverFromRect(btnCustom_->frame(), *this, PopoverArrowDirection::Any, true);
         break;
     default:
         break;
@@ -247,13 +248,31 @@ void NavBar::customBtnClick()
 
 std::shared_ptr<PopoverController> NavBar::popoverController()
 {
-    // FIXME: build the view-mode menu once popovers exist.
+    if (popoverController_) return popoverController_;
+    auto normal = Image::named("NavBarPopoverBtn");
+    auto pushed = Image::named("NavBarPopoverBtnPush");
+
+    popoverContent_ = PopoverContent::create(PopoverContentStyles::Column);
+    popoverContent_->setDelegate(sharedAs<NavBar>());
+    popoverContent_->setBtnCount(3);
+    popoverContent_->setBtnSize(normal->size());
+    popoverContent_->setBtnBackgroundImage(normal);
+    popoverContent_->setBtnBackgroundImagePush(pushed);
+    popoverContent_->setTextColor(Color::whiteColor());
+    popoverContent_->setHorizontAlingment(int(ContentHorizontalAlignment::Left));
+    popoverContent_->setup();
+
+    popoverController_ = PopoverController::create(popoverContent_);
+    popoverController_->setPopoverBackgroundViewClass(PopoverBgViewToolbarDark);
+    popoverController_->setDelegate(sharedAs<NavBar>());
+    popoverController_->setPopoverContentSize(popoverContent_->view()->frame().size, true);
     return popoverController_;
 }
 
 void NavBar::clickedBtnAtIndex(int index, PopoverContent&)
 {
-    // This bar may belong to the screen that the action pops; keep it alive until the end.
+    // The action pops the detail stack, which may release the screen that owns this bar; the bar stays
+    // alive until it has dismissed its menu.
     auto self = sharedAs<NavBar>();
     switch (index) {
     case 0: btnListModeClick(); break;
@@ -261,7 +280,7 @@ void NavBar::clickedBtnAtIndex(int index, PopoverContent&)
     case 2: btnArchiveModeClick(); break;
     default: break;
     }
-    // FIXME: dismiss the popover (animated) once popovers exist.
+    if (popoverController_) popoverController_->dismissPopoverAnimated(true);
 }
 
 bool NavBar::popoverControllerShouldDismissPopover(PopoverController&)

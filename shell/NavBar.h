@@ -4,6 +4,7 @@
 #include "shell/PopoverContentDelegate.h"
 
 #include "platform/ui/Image.h"
+#include "platform/ui/PopoverControllerDelegate.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -42,7 +43,7 @@ constexpr NavBarCustomButtonType Preview = 2;  // the preview toggle (iPhone bro
 // grey sub-label, and the custom button at the right edge. Taps go to the delegate (the screen). The
 // view-mode menu ("Grid View", "Preview", "Archive") replaces the screen of the iPad detail pane and
 // sets the application's detailViewMode. Main thread only.
-class NavBar : public View, public PopoverContentDelegate {
+class NavBar : public View, public PopoverContentDelegate, public PopoverControllerDelegate {
 public:
     NavBar(const Rect& frame, NavBarStyle style) : View(frame), style_(style) {}
     // initWithFrame:style:
@@ -87,8 +88,8 @@ public:
     bool implementsClickedBtnAtIndex() const override { return true; }
     void clickedBtnAtIndex(int index, PopoverContent& content) override;
 
-    // Outside tap on the menu: the custom button is no longer selected; answers YES.
-    bool popoverControllerShouldDismissPopover(PopoverController& controller);
+    // PopoverControllerDelegate: a tap outside the menu; the custom button is no longer selected; YES.
+    bool popoverControllerShouldDismissPopover(PopoverController& controller) override;
 
     // The views, for the screens and for tests.
     std::shared_ptr<ImageView> iconView() const { return imgViewIcon_; }

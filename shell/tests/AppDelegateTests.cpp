@@ -4,7 +4,10 @@
 
 #include "core/FileObject.h"
 #include "core/FileSet.h"
+#include "platform/services/ProgressOverlay.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverBackgroundStyles.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -244,4 +247,72 @@ TEST(QuickMessage, ABarReleasedBeforeItsTimersDoesNotCrash)
     bar.reset();
     EXPECT_TRUE(weak.expired()); // pending timers and animations do not hold the bar
     driver.advance(5);
+}
+
+TEST(ProgressHUD, ASecondShowOnlyChangesTheText)
+{
+    ShellEnvironment env(Driver::pad());
+    auto root = ViewController::create();
+    env.driver.setRootViewController(root);
+    auto& window = env.driver.window();
+    auto hud = ProgressOverlay::create(window.bounds());
+    window.addSubview(hud);
+    env.appDelegate->setProgressHUD(hud);
+
+    env.appDelegate->showProgressHUDWithText("Loading");
+    EXPECT_TRUE(hud->isShowing());
+    EXPECT_EQ("Loading", hud->labelText());
+    EXPECT_EQ(hud, window.subviews().back());
+
+    auto later = View::create({0, 0, 10, 10});
+    window.addSubview(later);
+    env.driver.advance(0.1); // in the middle of the fade-in
+    env.appDelegate->showProgressHUDWithText("UnZIP");
+    EXPECT_EQ("UnZIP", hud->labelText());
+    EXPECT_TRUE(hud->isShowing());
+    EXPECT_EQ(later, window.subviews().back()); // no second show brought it to the front
+
+    // It covers the window and takes every touch while it shows.
+    env.driver.advance(1);
+    auto button = Button::create(ButtonType::Custom, {100, 100, 100, 100});
+    int taps = 0;
+    button->addAction([&](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+    root->view()->addSubview(button);
+    env.driver.tap(Point{150, 170});
+    EXPECT_EQ(0, taps);
+
+    env.appDelegate->hideProgressHUD();
+    EXPECT_FALSE(hud->isShowing());
+    env.driver.advance(1);
+    EXPECT_TRUE(hud->isHidden());
+    env.driver.tap(Point{150, 170});
+    EXPECT_EQ(1, taps);
+
+    // After a hide has started, the next call shows it again.
+    env.appDelegate->showProgressHUDWithText("Creating ZIP");
+    EXPECT_TRUE(hud->isShowing());
+    EXPECT_FALSE(hud->isHidden());
+    EXPECT_EQ(hud, window.subviews().back());
+}
+
+TEST(AppDelegateServices, PopoverBackgroundStylesWithTheirImagesAndInsets)
+{
+    ShellEnvironment env(Driver::pad());
+    PopoverBackgroundStyles::resetForTesting();
+    env.appDelegate->initPopoverBgViews();
+    ASSERT_TRUE(PopoverBackgroundStyles::has(PopoverBgViewToolbarDark));
+    ASSERT_TRUE(PopoverBackgroundStyles::has(PopoverBgViewToolbarRed));
+    const auto& dark = PopoverBackgroundStyles::style(PopoverBgViewToolbarDark);
+    EXPECT_EQ("ToolbarDarkPopoverArrow", dark.arrowImageName);
+    EXPECT_EQ("ToolbarDarkPopoverBg", dark.backgroundImageName);
+    EXPECT_EQ((EdgeInsets{10, 20, 20, 20}), dark.capInsets);
+    EXPECT_EQ((EdgeInsets{3, 5, 18, 5}), dark.contentViewInsets);
+    EXPECT_EQ((EdgeInsets{0, 4, 13, 4}), dark.shadowInsets);
+    const auto& red = PopoverBackgroundStyles::style(PopoverBgViewToolbarRed);
+    EXPECT_EQ("ToolbarRedPopoverArrow", red.arrowImageName);
+    EXPECT_EQ("ToolbarRedPopoverBg", red.backgroundImageName);
+    EXPECT_EQ((EdgeInsets{10, 20, 20, 20}), red.capInsets);
+    EXPECT_EQ((EdgeInsets{3, 5, 15, 5}), red.contentViewInsets);
+    EXPECT_EQ((EdgeInsets{0, 4, 13, 4}), red.shadowInsets);
+    PopoverBackgroundStyles::resetForTesting();
 }
