@@ -5,10 +5,20 @@
 
 namespace morvelt {
 
+namespace {
+
+// The empty screen turns with the device, so Ctrl+R shows both orientations.
+class EmptyRootController final : public ViewController {
+public:
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+};
+
+} // namespace
+
 bool EmptyLaunch::applicationDidFinishLaunchingWithOptions(Application&, const UserInfo&)
 {
     window_ = Window::create();
-    window_->setRootViewController(ViewController::create());
+    window_->setRootViewController(std::make_shared<EmptyRootController>());
     window_->makeKeyAndVisible();
     return true;
 }

@@ -3,11 +3,9 @@
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/URL.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/sdl/ApplicationWindowContent.h"
-#include "platform/sdl/DocumentHandOver.h"
 #include "platform/sdl/SdlWindowHost.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -55,8 +53,6 @@ int runApplication(const HostOptions& options, std::shared_ptr<ApplicationDelega
     app.setStatusBarOrientation(options.idiom == UserInterfaceIdiom::Pad ? Orientation::LandscapeRight
                                                                          : Orientation::Portrait);
     app.setDelegate(delegate);
-    DocumentHandOver::setHandler(
-        [](const std::string& path) { Application::shared().handleOpenURL(URL::fileURL(path).absoluteString()); });
 
     ApplicationWindowContent content;
     if (!app.finishLaunching()) Log::line("Application", "the launch answered NO");
@@ -78,7 +74,6 @@ int runApplication(const HostOptions& options, std::shared_ptr<ApplicationDelega
         app.enterBackground();
     }
     app.terminate();
-    DocumentHandOver::setHandler(nullptr);
     return status;
 }
 

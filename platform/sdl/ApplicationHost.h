@@ -25,8 +25,8 @@ struct HostOptions {
 // Starts the application: opens the container, sets the device (the idiom's screen: an iPad
 // 1024 x 768 in landscape, an iPhone 320 x 480 in portrait), makes `delegate` the application's
 // delegate and finishes launching, then shows the application's windows in an SDL window until it
-// closes, or writes a screenshot. Dropped files are handed over as documents (Application::
-// handleOpenURL with the copy's file URL). Answers the process exit status. Main thread only.
+// closes, or writes a screenshot. Dropped files are handed over as documents (DocumentHandOver).
+// Answers the process exit status. Main thread only.
 int runApplication(const HostOptions& options, std::shared_ptr<ApplicationDelegate> delegate);
 
 } // namespace morvelt

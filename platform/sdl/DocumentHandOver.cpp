@@ -4,6 +4,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
+#include "platform/foundation/URL.h"
+#include "platform/ui/Application.h"
 
 #include <cerrno>
 
@@ -36,9 +38,9 @@ std::string DocumentHandOver::inboxFolder(const Container& container)
 
 Result<std::string> DocumentHandOver::handOver(const std::string& path, const Container& container)
 {
-    if (!handler()) {
+    if (!handler() && !Application::shared().delegate()) {
         Log::line("DocumentHandOver", "nothing takes handed-over documents yet; ignored " + path);
-        return Error{"no document hand-over handler"};
+        return Error{"no application takes documents"};
     }
     std::string name = Path::lastPathComponent(path);
     if (!FileManager::isSafeComponent(name)) return Error{"not a file name: " + name};
@@ -54,8 +56,8 @@ Result<std::string> DocumentHandOver::handOver(const std::string& path, const Co
         const std::string target = Path::stringByAppendingPathComponent(inbox, candidate);
         auto copied = FileManager::copyItem(path, target);
         if (copied) {
-            Handler h = handler(); // the handler may replace itself
-            h(target);
+            if (Handler h = handler()) h(target); // a copy: the handler may replace itself
+            else Application::shared().handleOpenURL(URL::fileURL(target).absoluteString());
             return target;
         }
         if (copied.error().code != EEXIST) return copied.error();

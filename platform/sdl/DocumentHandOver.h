@@ -11,8 +11,8 @@ class Container;
 
 // Files dropped on the window arrive the way another application hands a document over: the platform
 // copies the file (or folder) into the hand-over folder, Documents/"Inbox" of the container, under a
-// name free there, and passes the copy's path to the application's handler. The application connects
-// the handler at launch. Main thread only.
+// name free there, and passes the copy's file URL to the application delegate's handleOpenURL. A
+// handler set here replaces that step (tests, tools). Main thread only.
 class DocumentHandOver {
 public:
     using Handler = std::function<void(const std::string& handedOverPath)>;
@@ -22,8 +22,8 @@ public:
     // The hand-over folder of `container`.
     static std::string inboxFolder(const Container& container);
 
-    // Copies `path` into the hand-over folder and calls the handler with the copy. Without a handler
-    // nothing is copied. Answers the copy's path.
+    // Copies `path` into the hand-over folder and hands the copy over. With neither a handler nor an
+    // application delegate nothing is copied. Answers the copy's path.
     static Result<std::string> handOver(const std::string& path, const Container& container);
 };
 

@@ -167,7 +167,7 @@ TEST(DocumentHandOver, CopiesIntoTheInboxUnderAFreeNameAndCallsTheHandler)
 
     std::vector<std::string> handed;
     DocumentHandOver::setHandler(nullptr);
-    EXPECT_FALSE(DocumentHandOver::handOver(source, **container).ok()) << "no handler: nothing copied";
+    EXPECT_FALSE(DocumentHandOver::handOver(source, **container).ok()) << "no one to take it: nothing copied";
     EXPECT_FALSE(fs::exists(DocumentHandOver::inboxFolder(**container)));
 
     DocumentHandOver::setHandler([&](const std::string& path) { handed.push_back(path); });

@@ -1,0 +1,139 @@
+#include "platform/foundation/Container.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/sdl/ApplicationWindowContent.h"
+#include "platform/sdl/DocumentHandOver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/driver/Driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace morvelt;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingDelegate final : public ApplicationDelegate {
+public:
+    bool applicationHandleOpenURL(Application&, const std::string& url) override
+    {
+        urls.push_back(url);
+        return true;
+    }
+    std::vector<std::string> urls;
+};
+
+class TurningController final : public ViewController {
+public:
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+};
+
+std::shared_ptr<Bitmap> drawn(ApplicationWindowContent& content)
+{
+    const Size size = content.windowSize();
+    auto frame = Bitmap::create(int(size.width), int(size.height));
+    GraphicsContext context(*frame);
+    content.draw(context);
+    return frame;
+}
+
+class ApplicationWindowContentTest : public ::testing::Test {
+protected:
+    ApplicationWindowContentTest() : driver(Driver::phone())
+    {
+        root = std::make_shared<TurningController>();
+        driver.setRootViewController(root);
+        root->view()->setBackgroundColor(Color::rgba(0, 1, 0));
+    }
+
+    Driver driver;
+    std::shared_ptr<ViewController> root;
+    ApplicationWindowContent content;
+};
+
+} // namespace
+
+TEST_F(ApplicationWindowContentTest, DrawsTheWindowsUnderTheStatusBarAndRedrawsOnlyAfterChanges)
+{
+    EXPECT_EQ(Size(320, 480), content.windowSize());
+    EXPECT_TRUE(content.needsRedraw());
+    auto frame = drawn(content);
+    EXPECT_EQ(Color::rgba(0, 1, 0), frame->pixel(160, 240));
+    EXPECT_EQ(Color::black(), frame->pixel(160, 10)) << "the status bar";
+    EXPECT_FALSE(content.needsRedraw());
+
+    root->view()->setBackgroundColor(Color::rgba(0, 0, 1));
+    EXPECT_TRUE(content.needsRedraw());
+    EXPECT_EQ(Color::rgba(0, 0, 1), drawn(content)->pixel(160, 240));
+    EXPECT_FALSE(content.needsRedraw());
+}
+
+TEST_F(ApplicationWindowContentTest, TouchesReachTheKeyWindowAndTypingTheFocusedField)
+{
+    int taps = 0;
+    auto button = Button::create(ButtonType::Custom, {10, 100, 100, 40});
+    button->addAction([&](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+    root->view()->addSubview(button);
+    auto field = TextField::create({10, 200, 200, 30});
+    root->view()->addSubview(field);
+    driver.layout();
+    const Point onButton = driver.centerInWindow(*button), onField = driver.centerInWindow(*field);
+
+    content.touch(TouchPhase::Began, onButton);
+    content.touch(TouchPhase::Moved, {onButton.x + 2, onButton.y});
+    content.touch(TouchPhase::Ended, {onButton.x + 2, onButton.y});
+    EXPECT_EQ(1, taps);
+    content.touch(TouchPhase::Began, onButton);
+    content.touch(TouchPhase::Cancelled, {});
+    EXPECT_EQ(1, taps) << "a cancelled touch is no tap";
+
+    content.typeText("ignored"); // nothing has focus yet
+    content.touch(TouchPhase::Began, onField);
+    content.touch(TouchPhase::Ended, onField);
+    ASSERT_TRUE(field->isFirstResponder());
+    content.typeText("ab");
+    content.typeText("ç");
+    content.pressKey(EditingKey::Backspace);
+    content.pressKey(EditingKey::Left); // no cursor keys on the stand-in keyboard
+    EXPECT_EQ("ab", field->text());
+}
+
+TEST_F(ApplicationWindowContentTest, CtrlRTurnsBetweenPortraitAndLandscape)
+{
+    content.rotate();
+    EXPECT_EQ(Orientation::LandscapeRight, Application::shared().statusBarOrientation());
+    EXPECT_EQ(Size(480, 320), content.windowSize());
+    driver.advance(1);
+    EXPECT_EQ(Size(480, 320), drawn(content)->size());
+    EXPECT_EQ(Size(480, 320), driver.window().frame().size);
+    content.rotate();
+    EXPECT_EQ(Orientation::Portrait, Application::shared().statusBarOrientation());
+    EXPECT_EQ(Size(320, 480), content.windowSize());
+}
+
+TEST_F(ApplicationWindowContentTest, DroppedFilesReachTheDelegateAsHandedOverDocuments)
+{
+    const fs::path root = fs::path(::testing::TempDir()) / "dropped";
+    fs::remove_all(root);
+    auto container = Container::open((root / "home").string());
+    ASSERT_TRUE(container.ok());
+    auto previous = Container::current();
+    Container::setCurrent(*container);
+    std::ofstream((root / "report 1.pdf").string()) << "%PDF";
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    Application::shared().setDelegate(delegate);
+    DocumentHandOver::setHandler(nullptr);
+    content.filesDropped({(root / "report 1.pdf").string()});
+    ASSERT_EQ(1u, delegate->urls.size());
+    EXPECT_EQ("file://" + (*container)->documents() + "/Inbox/report%201.pdf", delegate->urls[0]);
+    EXPECT_TRUE(fs::exists((*container)->documents() + "/Inbox/report 1.pdf"));
+    Container::setCurrent(previous);
+}
