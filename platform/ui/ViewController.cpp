@@ -14,6 +14,27 @@
 
 namespace morvelt {
 
+namespace {
+// The dimming layer behind a form or page sheet; it keeps the sheet centred below the status bar.
+class SheetLayer : public ShieldView {
+public:
+    using ShieldView::ShieldView;
+    std::weak_ptr<View> sheet;
+
+    void layoutSubviews() override
+    {
+        auto container = sheet.lock();
+        if (!container) return;
+        const double bar = Application::shared().statusBarHeight();
+        const Rect b = bounds();
+        const Rect area{b.x(), b.y() + bar, b.width(), std::max(0.0, b.height() - bar)};
+        const Size size = container->frame().size;
+        container->setFrame({area.x() + (area.width() - size.width) / 2, area.y() + (area.height() - size.height) / 2,
+                             size.width, size.height});
+    }
+};
+} // namespace
+
 ViewController::ViewController() = default;
 
 ViewController::~ViewController()
@@ -147,7 +168,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         controller->presentationRoot_ = presentedView;
     } else {
         controller->viewWillAppear(animated);
-        auto shield = ShieldView::create(window->bounds());
+        auto shield = View::make<SheetLayer>(window->bounds());
         shield->setAutoresizingMask(Autoresizing::FlexibleSize);
         shield->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
         const Rect area = window->contentFrame();
@@ -163,6 +184,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         presentedView->setAutoresizingMask(Autoresizing::FlexibleSize);
         container->addSubview(presentedView);
         shield->addSubview(container);
+        shield->sheet = container;
         window->insertPresentationView(shield);
         controller->presentationRoot_ = shield;
     }

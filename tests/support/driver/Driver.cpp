@@ -82,6 +82,8 @@ Driver::Driver(DriverOptions options)
 Driver::~Driver()
 {
     window_->touchDispatcher().cancelAll();
+    // Hidden first, so that taking the root controller away sends it no disappearance calls.
+    window_->setHidden(true);
     window_->setRootViewController(nullptr);
     resetProcessState();
 }
@@ -171,7 +173,13 @@ bool Driver::typeText(const std::string& text)
 {
     auto responder = Responder::firstResponder();
     if (!responder || !responder->acceptsTextInput()) return false;
-    responder->insertText(text);
+    // One key at a time, as typed: each UTF-8 character on its own.
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        responder->insertText(text.substr(i, n));
+        i += n;
+    }
     layout();
     return true;
 }

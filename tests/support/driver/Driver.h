@@ -61,7 +61,7 @@ public:
     void touchUp(Point point, int id = 1);
     void touchCancel(int id = 1);
 
-    // Typing into the first responder; answers whether one took the text.
+    // Typing into the first responder, one character per key; answers whether one took the text.
     bool typeText(const std::string& text);
     bool pressReturn();
     bool deleteBackward(int count = 1);

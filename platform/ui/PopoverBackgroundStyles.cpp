@@ -1,0 +1,52 @@
+#include "platform/ui/PopoverBackgroundStyles.h"
+
+#include "platform/ui/Image.h"
+
+#include <map>
+
+namespace morvelt {
+
+namespace {
+std::map<std::string, PopoverBackgroundStyle>& registry()
+{
+    static std::map<std::string, PopoverBackgroundStyle> styles;
+    return styles;
+}
+} // namespace
+
+void PopoverBackgroundStyles::setup()
+{
+    registry().try_emplace(std::string(), PopoverBackgroundStyle{});
+}
+
+void PopoverBackgroundStyles::registerStyle(const std::string& name, PopoverBackgroundStyle style)
+{
+    setup();
+    if (!style.arrowImageName.empty()) {
+        auto arrow = Image::named(style.arrowImageName);
+        if (!arrow->isEmpty()) {
+            style.arrowBase = arrow->size().width;
+            style.arrowHeight = arrow->size().height;
+        }
+    }
+    registry()[name] = std::move(style);
+}
+
+bool PopoverBackgroundStyles::has(const std::string& name)
+{
+    return registry().count(name) != 0;
+}
+
+const PopoverBackgroundStyle& PopoverBackgroundStyles::style(const std::string& name)
+{
+    setup();
+    auto it = registry().find(name);
+    return it != registry().end() ? it->second : registry().at(std::string());
+}
+
+void PopoverBackgroundStyles::resetForTesting()
+{
+    registry().clear();
+}
+
+} // namespace morvelt

@@ -1,0 +1,222 @@
+#include "platform/ui/PopoverController.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/PopoverBackgroundStyles.h"
+#include "platform/ui/PopoverControllerDelegate.h"
+#include "platform/ui/ShieldView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+namespace morvelt {
+
+std::shared_ptr<PopoverController> PopoverController::create(std::shared_ptr<ViewController> content)
+{
+    PopoverBackgroundStyles::setup();
+    auto popover = std::make_shared<PopoverController>();
+    popover->content_ = std::move(content);
+    return popover;
+}
+
+PopoverController::~PopoverController()
+{
+    removeViews();
+}
+
+void PopoverController::setContentViewController(std::shared_ptr<ViewController> content, bool)
+{
+    if (content == content_) return;
+    if (visible_ && content_ && content_->isViewLoaded()) content_->view()->removeFromSuperview();
+    content_ = std::move(content);
+    if (visible_) place();
+}
+
+Size PopoverController::popoverContentSize() const
+{
+    if (contentSizeSet_ || !content_) return contentSize_;
+    return content_->contentSizeForViewInPopover();
+}
+
+void PopoverController::setPopoverContentSize(Size size, bool)
+{
+    contentSize_ = size;
+    contentSizeSet_ = true;
+    if (visible_) place();
+}
+
+PopoverArrowDirections PopoverController::popoverArrowDirection() const
+{
+    return visible_ && popoverView_ ? popoverView_->arrowDirection() : PopoverArrowDirection::Unknown;
+}
+
+void PopoverController::place()
+{
+    auto window = window_.lock();
+    if (!window || !popoverView_) return;
+    const auto& style = PopoverBackgroundStyles::style(styleName_);
+    const EdgeInsets& in = style.contentViewInsets;
+    const Size content = popoverContentSize();
+    const Size body{content.width + in.left + in.right, content.height + in.top + in.bottom};
+    const double arrow = style.arrowHeight;
+    const Rect w = window->bounds();
+    const Rect area{w.x() + margin, w.y() + Application::shared().statusBarHeight() + margin,
+                    std::max(0.0, w.width() - 2 * margin),
+                    std::max(0.0, w.height() - Application::shared().statusBarHeight() - 2 * margin)};
+    const Rect& a = anchor_;
+
+    struct Option {
+        PopoverArrowDirections direction;
+        Rect frame;
+        double room;
+        bool fits;
+    };
+    auto clampX = [&](double x, double width) { return std::clamp(x, area.x(), std::max(area.x(), area.maxX() - width)); };
+    auto clampY = [&](double y, double height) { return std::clamp(y, area.y(), std::max(area.y(), area.maxY() - height)); };
+    std::vector<Option> options;
+    const Size vertical{body.width, body.height + arrow}, horizontal{body.width + arrow, body.height};
+    if (permitted_ & PopoverArrowDirection::Up)
+        options.push_back({PopoverArrowDirection::Up, {clampX(a.midX() - vertical.width / 2, vertical.width), a.maxY(), vertical.width, vertical.height},
+                           area.maxY() - a.maxY(), a.maxY() + vertical.height <= area.maxY()});
+    if (permitted_ & PopoverArrowDirection::Down)
+        options.push_back({PopoverArrowDirection::Down, {clampX(a.midX() - vertical.width / 2, vertical.width), a.minY() - vertical.height, vertical.width, vertical.height},
+                           a.minY() - area.y(), a.minY() - vertical.height >= area.y()});
+    if (permitted_ & PopoverArrowDirection::Left)
+        options.push_back({PopoverArrowDirection::Left, {a.maxX(), clampY(a.midY() - horizontal.height / 2, horizontal.height), horizontal.width, horizontal.height},
+                           area.maxX() - a.maxX(), a.maxX() + horizontal.width <= area.maxX()});
+    if (permitted_ & PopoverArrowDirection::Right)
+        options.push_back({PopoverArrowDirection::Right, {a.minX() - horizontal.width, clampY(a.midY() - horizontal.height / 2, horizontal.height), horizontal.width, horizontal.height},
+                           a.minX() - area.x(), a.minX() - horizontal.width >= area.x()});
+    if (options.empty())
+        options.push_back({PopoverArrowDirection::Up, {clampX(a.midX() - vertical.width / 2, vertical.width), a.maxY(), vertical.width, vertical.height},
+                           0, false});
+
+    auto chosen = std::find_if(options.begin(), options.end(), [](const Option& o) { return o.fits; });
+    if (chosen == options.end())
+        chosen = std::max_element(options.begin(), options.end(), [](const Option& x, const Option& y) { return x.room < y.room; });
+    Rect frame = chosen->frame;
+    frame.origin.x = clampX(frame.x(), frame.width());
+    frame.origin.y = clampY(frame.y(), frame.height());
+
+    Rect contentRect{in.left, in.top, content.width, content.height};
+    double arrowOffset = 0;
+    switch (chosen->direction) {
+    case PopoverArrowDirection::Up:
+        contentRect.origin.y += arrow;
+        arrowOffset = a.midX() - frame.midX();
+        break;
+    case PopoverArrowDirection::Down: arrowOffset = a.midX() - frame.midX(); break;
+    case PopoverArrowDirection::Left:
+        contentRect.origin.x += arrow;
+        arrowOffset = a.midY() - frame.midY();
+        break;
+    default: arrowOffset = a.midY() - frame.midY(); break;
+    }
+    const bool alongX = chosen->direction == PopoverArrowDirection::Up || chosen->direction == PopoverArrowDirection::Down;
+    const double limit = std::max(0.0, ((alongX ? frame.width() : frame.height()) - style.arrowBase) / 2);
+    arrowOffset = std::clamp(arrowOffset, -limit, limit);
+
+    popoverView_->setFrame(frame);
+    popoverView_->configure(styleName_, chosen->direction, arrowOffset, contentRect);
+    if (content_) {
+        auto view = content_->view();
+        view->setFrame(popoverView_->contentContainer()->bounds());
+        view->setAutoresizingMask(Autoresizing::FlexibleSize);
+        if (view->superview() != popoverView_->contentContainer()) popoverView_->contentContainer()->addSubview(view);
+    }
+}
+
+void PopoverController::presentPopoverFromRect(const Rect& rect, View& view, PopoverArrowDirections directions,
+                                               bool animated)
+{
+    auto window = view.window();
+    if (!window) {
+        Log::line("PopoverController", "Cannot present from a view that is not in a window");
+        return;
+    }
+    auto self = shared_from_this();
+    if (visible_) removeViews();
+    window_ = window;
+    anchor_ = view.convertRectToView(rect, window.get());
+    permitted_ = directions ? directions : PopoverArrowDirection::Any;
+
+    shield_ = ShieldView::create(window->bounds());
+    shield_->setAutoresizingMask(Autoresizing::FlexibleSize);
+    std::weak_ptr<PopoverController> weak = self;
+    shield_->setOnTouchDown([weak] {
+        if (auto popover = weak.lock()) popover->outsideTouch();
+    });
+    popoverView_ = PopoverView::create({});
+    if (content_) content_->viewWillAppear(animated);
+    window->addSubview(shield_);
+    window->addSubview(popoverView_);
+    visible_ = true;
+    place();
+    auto content = content_;
+    if (!content) return;
+    if (animated)
+        RunLoop::main().performAfterDelay(animationDuration, [content, animated] { content->viewDidAppear(animated); });
+    else
+        content->viewDidAppear(animated);
+}
+
+void PopoverController::presentPopoverFromBarButtonItem(BarButtonItem& item, PopoverArrowDirections directions,
+                                                        bool animated)
+{
+    if (auto view = item.view(); view && view->window()) {
+        presentPopoverFromRect(view->bounds(), *view, directions, animated);
+        return;
+    }
+    auto window = Application::shared().keyWindow();
+    if (!window) {
+        Log::line("PopoverController", "No window to present from");
+        return;
+    }
+    const Rect content = window->contentFrame();
+    presentPopoverFromRect({content.x(), content.y(), 44, 44}, *window, directions, animated);
+}
+
+void PopoverController::removeViews()
+{
+    if (shield_) shield_->removeFromSuperview();
+    if (popoverView_) popoverView_->removeFromSuperview();
+    if (content_ && content_->isViewLoaded() && popoverView_ &&
+        content_->view()->superview() == popoverView_->contentContainer())
+        content_->view()->removeFromSuperview();
+    shield_.reset();
+    popoverView_.reset();
+    visible_ = false;
+}
+
+void PopoverController::dismissPopoverAnimated(bool animated)
+{
+    if (!visible_) return;
+    auto self = shared_from_this();
+    auto content = content_;
+    if (content) content->viewWillDisappear(animated);
+    removeViews();
+    if (!content) return;
+    if (animated)
+        RunLoop::main().performAfterDelay(animationDuration, [content, animated] { content->viewDidDisappear(animated); });
+    else
+        content->viewDidDisappear(animated);
+}
+
+void PopoverController::outsideTouch()
+{
+    auto self = shared_from_this();
+    auto d = delegate();
+    if (d && !d->popoverControllerShouldDismissPopover(*this)) return;
+    dismissPopoverAnimated(true);
+    std::weak_ptr<PopoverController> weak = self;
+    RunLoop::main().performAfterDelay(animationDuration, [weak] {
+        auto popover = weak.lock();
+        if (!popover) return;
+        if (auto d = popover->delegate()) d->popoverControllerDidDismissPopover(*popover);
+    });
+}
+
+} // namespace morvelt
