@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -14,6 +15,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace morvelt {
 
@@ -244,6 +246,27 @@ void paintCellSeparator(const TableViewCell& cell, GraphicsContext& context)
     context.fillRect({b.x(), b.maxY() - 1, b.width(), 1}, table->separatorColor());
 }
 
+// The spinning wheel, still: twelve spokes fading round the circle.
+void paintActivityIndicator(const ActivityIndicatorView& view, GraphicsContext& context)
+{
+    if (!view.isAnimating()) return;
+    const Rect b = view.bounds();
+    const double radius = std::min(b.width(), b.height()) / 2;
+    if (radius <= 0) return;
+    const Color colour = view.style() == ActivityIndicatorViewStyle::Gray ? Color::white(0.45) : Color::whiteColor();
+    context.setLineWidth(std::max(2.0, radius / 4.5));
+    cairo_set_line_cap(context.cairo(), CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < 12; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 6;
+        const double c = std::cos(angle), s = std::sin(angle);
+        context.setStrokeColor(colour.withAlpha(1.0 - i * 0.07));
+        context.beginPath();
+        context.moveTo(b.midX() + c * radius * 0.5, b.midY() + s * radius * 0.5);
+        context.lineTo(b.midX() + c * radius * 0.85, b.midY() + s * radius * 0.85);
+        context.strokePath();
+    }
+}
+
 } // namespace
 
 void paintBuiltIn(View& view, GraphicsContext& context)
@@ -253,6 +276,7 @@ void paintBuiltIn(View& view, GraphicsContext& context)
     if (auto* button = dynamic_cast<Button*>(&view)) return paintButton(*button, context);
     if (auto* field = dynamic_cast<TextField*>(&view)) return paintTextField(*field, context);
     if (auto* textView = dynamic_cast<TextView*>(&view)) return paintTextView(*textView, context);
+    if (auto* indicator = dynamic_cast<ActivityIndicatorView*>(&view)) return paintActivityIndicator(*indicator, context);
 }
 
 void paintBuiltInAbove(View& view, GraphicsContext& context)

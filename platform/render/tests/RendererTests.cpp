@@ -1,6 +1,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/tests/PixelText.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -213,6 +214,26 @@ TEST(Renderer, TextFieldsShowPlaceholderSecureDotsAndTheirBackground)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 200; ++x) dark += dots->pixel(x, y).r < 0.3;
     EXPECT_GT(dark, 10) << "the dots are drawn in the text colour";
+}
+
+TEST(Renderer, ActivityIndicatorShowsItsWheelOnlyWhileAnimating)
+{
+    auto root = box({0, 0, 60, 60}, Color::black());
+    auto wheel = ActivityIndicatorView::create(ActivityIndicatorViewStyle::WhiteLarge);
+    wheel->setFrame({10, 10, 37, 37});
+    root->addSubview(wheel);
+    auto lit = [&] {
+        auto image = Renderer::snapshot(*root);
+        int count = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) count += image->pixel(x, y).r > 0.5;
+        return count;
+    };
+    wheel->startAnimating();
+    EXPECT_GT(lit(), 50);
+    EXPECT_EQ("000000ff", hexAt(*Renderer::snapshot(*root), 28, 28)) << "the wheel's middle is open";
+    wheel->stopAnimating();
+    EXPECT_EQ(0, lit());
 }
 
 TEST(Renderer, DriverSnapshotsWriteTheWindowAsPng)
