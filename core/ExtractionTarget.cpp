@@ -90,32 +90,22 @@ int ExtractionTarget::openFolder(const std::vector<std::string>& components, siz
     return fd;
 }
 
-bool ExtractionTarget::exists(const std::vector<std::string>& components)
-{
-    if (components.empty()) return true;
-    int dir = openFolder(components, components.size() - 1);
-    if (dir < 0) return false;
-    struct stat st;
-    return fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std::string>& components)
 {
     PendingFile file;
     if (components.empty()) return file;
     int dir = openFolder(components, components.size() - 1);
     if (dir < 0) return file;
-    // Our own descriptor for the folder: the cache may move on before the file is committed.
-    int dirFd = dup(dir);
-    if (dirFd < 0) return file;
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; attempt++) {
         std::string temp = ".morvelt-" + std::to_string(random() % 1000000000ULL) + "-" +
                            std::to_string(tempCounter_++) + ".part";
-        int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            struct stat st;
             file.fd_ = fd;
-            file.dirFd_ = dirFd;
+            file.dirFd_ = dir;
+            file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             file.name_ = components.back();
             file.tempName_ = std::move(temp);
             file.relativePath_ = joinComponents(components, components.size());
@@ -123,7 +113,6 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
         }
         if (errno != EEXIST) break;
     }
-    close(dirFd);
     return file;
 }
 
@@ -140,12 +129,9 @@ bool ExtractionTarget::commitFile(PendingFile& file, std::optional<int64_t> mtim
     }
     bool ok = close(file.fd_) == 0;
     file.fd_ = -1;
-    struct stat st;
-    bool existed = fstatat(file.dirFd_, file.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (ok) ok = renameat(file.dirFd_, file.tempName_.c_str(), file.dirFd_, file.name_.c_str()) == 0;
     if (!ok) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
-    else if (!existed && !createdRoot_) createdFiles_.push_back(file.relativePath_);
-    close(file.dirFd_);
+    else if (!file.existed_ && !createdRoot_) createdFiles_.push_back(file.relativePath_);
     file.dirFd_ = -1;
     return ok;
 }
@@ -153,10 +139,7 @@ bool ExtractionTarget::commitFile(PendingFile& file, std::optional<int64_t> mtim
 void ExtractionTarget::abandonFile(PendingFile& file)
 {
     if (file.fd_ >= 0) close(file.fd_);
-    if (file.dirFd_ >= 0) {
-        unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
-        close(file.dirFd_);
-    }
+    if (file.dirFd_ >= 0) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
     file.fd_ = file.dirFd_ = -1;
 }
 

@@ -30,18 +30,19 @@ public:
     // The descriptor belongs to this object and stays valid until the next call.
     int openFolder(const std::vector<std::string>& components, size_t count);
 
-    // Whether anything (a link included) is at the place of `components`.
-    bool exists(const std::vector<std::string>& components);
-
-    // A file being written at the place of `components`.
+    // A file being written at the place of `components`. Between beginFile and commitFile or
+    // abandonFile no other operation of the target may be called (the folder's descriptor is shared).
     class PendingFile {
     public:
         int fd() const { return fd_; }
         bool valid() const { return fd_ >= 0; }
+        // Whether anything (a link included) was at the place when the file was begun.
+        bool existed() const { return existed_; }
     private:
         friend class ExtractionTarget;
         int fd_ = -1;
         int dirFd_ = -1;
+        bool existed_ = false;
         std::string name_, tempName_, relativePath_;
     };
     PendingFile beginFile(const std::vector<std::string>& components);

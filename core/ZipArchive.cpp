@@ -462,12 +462,14 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         Log::line("ZipArchive", "could not create the folder of " + name.text);
         return false;
     }
-    if (!overWrite && target_->exists(name.components) && !OverWrite(target_->root() + "/" + joined(name.components)))
-        return true;
     auto file = target_->beginFile(name.components);
     if (!file.valid()) {
         Log::line("ZipArchive", "could not create " + name.text);
         return false;
+    }
+    if (!overWrite && file.existed() && !OverWrite(target_->root() + "/" + joined(name.components))) {
+        target_->abandonFile(file);
+        return true;
     }
 
     auto readFailure = [&] {

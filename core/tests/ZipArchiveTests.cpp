@@ -444,3 +444,35 @@ TEST(ZipArchiveTest, ArchiveBehindOtherBytesReads)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZipArchiveTest, ListenerDecidesOverExistingFiles)
+{
+    struct Refuser : ZipArchiveDelegate {
+        std::string asked;
+        bool OverWriteOperation(const std::string& path) override
+        {
+            asked += path + " ";
+            return false;
+        }
+    };
+    TempDir dir;
+    craftZip(dir / "two.zip", {{"old.txt", "from the archive"}, {"new.txt", "new"}});
+    writeFile(dir / "out/old.txt", "mine");
+    auto refuser = std::make_shared<Refuser>();
+    ZipArchive archive;
+    archive.setDelegate(refuser);
+    ASSERT_TRUE(archive.UnzipOpenFile(dir / "two.zip"));
+    EXPECT_TRUE(archive.UnzipFileTo(dir / "out", false));
+    EXPECT_EQ(dir / "out/old.txt ", refuser->asked);
+    EXPECT_EQ("mine", readFile(dir / "out/old.txt"));
+    EXPECT_EQ("new", readFile(dir / "out/new.txt"));
+    EXPECT_EQ("new.txt old.txt", tree(dir / "out"));
+    // With overwrite YES the listener is not asked.
+    EXPECT_TRUE(archive.UnzipFileTo(dir / "out", true));
+    EXPECT_EQ("from the archive", readFile(dir / "out/old.txt"));
+    EXPECT_EQ(dir / "out/old.txt ", refuser->asked);
+}
+
+} // namespace
