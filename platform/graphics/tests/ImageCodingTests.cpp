@@ -117,6 +117,8 @@ TEST(ImageCoding, DecodesEveryImageTypeByContentWhateverItsName)
     };
     const std::string xbm = "#define t_width 8\n#define t_height 2\nstatic unsigned char t_bits[] = {\n"
                             "0xff, 0x00 };\n";
+    std::string cursor = encodedByGdk("ico");
+    cursor[2] = 2; // the same picture as a cursor (type 2; the hot spot takes the planes and depth fields)
     const std::vector<Case> cases{
         {"a.png", *redBlue(6, 4)->pngData()},
         {"a.jpg", *redBlue(6, 4)->jpegData(1)},
@@ -126,7 +128,7 @@ TEST(ImageCoding, DecodesEveryImageTypeByContentWhateverItsName)
         {"a.tiff", encodedByGdk("tiff")},
         {"a.tif", encodedByGdk("tiff")},
         {"a.ico", encodedByGdk("ico")},
-        {"a.cur", encodedByGdk("ico")},
+        {"a.cur", cursor},
         {"a.xbm", xbm},
         {"misnamed.png", *redBlue(6, 4)->jpegData(1)},
     };
