@@ -7,6 +7,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverBackgroundStyles.h"
+#include "platform/ui/PopoverView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
@@ -267,6 +269,75 @@ void paintActivityIndicator(const ActivityIndicatorView& view, GraphicsContext& 
     }
 }
 
+// A popover's background and arrow from its style: the body is the view less the arrow's height on the
+// arrow's side (and less the style's shadow insets); the arrow image is drawn pointing up and turned to
+// the arrow's side. Without images: the platform's plain dark rounded body and triangle.
+void paintPopover(const PopoverView& popover, GraphicsContext& context)
+{
+    const PopoverBackgroundStyle& style = PopoverBackgroundStyles::style(popover.backgroundStyleName());
+    const Rect b = popover.bounds();
+    const PopoverArrowDirections direction = popover.arrowDirection();
+    const double h = style.arrowHeight;
+    Rect body = b;
+    double turn = 0; // radians from "pointing up"
+    Point arrowTip;
+    switch (direction) {
+    case PopoverArrowDirection::Up:
+        body = {b.x(), b.y() + h, b.width(), b.height() - h};
+        arrowTip = {b.midX() + popover.arrowOffset(), b.y()};
+        break;
+    case PopoverArrowDirection::Down:
+        body = {b.x(), b.y(), b.width(), b.height() - h};
+        arrowTip = {b.midX() + popover.arrowOffset(), b.maxY()};
+        turn = M_PI;
+        break;
+    case PopoverArrowDirection::Left:
+        body = {b.x() + h, b.y(), b.width() - h, b.height()};
+        arrowTip = {b.x(), b.midY() + popover.arrowOffset()};
+        turn = -M_PI / 2;
+        break;
+    case PopoverArrowDirection::Right:
+        body = {b.x(), b.y(), b.width() - h, b.height()};
+        arrowTip = {b.maxX(), b.midY() + popover.arrowOffset()};
+        turn = M_PI / 2;
+        break;
+    default:
+        break; // no arrow
+    }
+    const bool hasArrow = direction == PopoverArrowDirection::Up || direction == PopoverArrowDirection::Down ||
+                          direction == PopoverArrowDirection::Left || direction == PopoverArrowDirection::Right;
+    body = body.inset(style.shadowInsets);
+    const Color plain = Color::rgba(0.09, 0.11, 0.16, 0.96);
+
+    ImageRef background = style.backgroundImageName.empty() ? nullptr : Image::named(style.backgroundImageName);
+    if (background && !background->isEmpty()) {
+        context.drawBitmap(*background->bitmap(), body, style.capInsets);
+    } else {
+        context.beginPath();
+        context.addRoundedRect(body, 8);
+        context.setFillColor(plain);
+        context.fillPath();
+    }
+    if (!hasArrow) return;
+    // In the arrow's own frame: the tip at the origin, pointing up (towards -y), the base below it.
+    context.save();
+    context.translate(arrowTip.x, arrowTip.y);
+    context.rotate(turn);
+    ImageRef arrow = style.arrowImageName.empty() ? nullptr : Image::named(style.arrowImageName);
+    if (arrow && !arrow->isEmpty()) {
+        context.drawBitmap(*arrow->bitmap(), {-style.arrowBase / 2, 0, style.arrowBase, h + 1});
+    } else {
+        context.beginPath();
+        context.moveTo(0, 0);
+        context.lineTo(style.arrowBase / 2, h + 1);
+        context.lineTo(-style.arrowBase / 2, h + 1);
+        context.closePath();
+        context.setFillColor(plain);
+        context.fillPath();
+    }
+    context.restore();
+}
+
 } // namespace
 
 void paintBuiltIn(View& view, GraphicsContext& context)
@@ -277,6 +348,7 @@ void paintBuiltIn(View& view, GraphicsContext& context)
     if (auto* field = dynamic_cast<TextField*>(&view)) return paintTextField(*field, context);
     if (auto* textView = dynamic_cast<TextView*>(&view)) return paintTextView(*textView, context);
     if (auto* indicator = dynamic_cast<ActivityIndicatorView*>(&view)) return paintActivityIndicator(*indicator, context);
+    if (auto* popover = dynamic_cast<PopoverView*>(&view)) return paintPopover(*popover, context);
 }
 
 void paintBuiltInAbove(View& view, GraphicsContext& context)

@@ -6,6 +6,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverBackgroundStyles.h"
+#include "platform/ui/PopoverView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -234,6 +236,46 @@ TEST(Renderer, ActivityIndicatorShowsItsWheelOnlyWhileAnimating)
     EXPECT_EQ("000000ff", hexAt(*Renderer::snapshot(*root), 28, 28)) << "the wheel's middle is open";
     wheel->stopAnimating();
     EXPECT_EQ(0, lit());
+}
+
+TEST(Renderer, PopoverBodyAndArrowFollowItsStyleAndDirection)
+{
+    PopoverBackgroundStyles::resetForTesting();
+    PopoverBackgroundStyle style;
+    style.arrowImageName = "ToolbarDarkPopoverArrow";
+    style.backgroundImageName = "ToolbarDarkPopoverBg";
+    style.capInsets = {10, 20, 20, 20};
+    PopoverBackgroundStyles::registerStyle("dark", style);
+    const auto& registered = PopoverBackgroundStyles::style("dark");
+    ASSERT_EQ(14, registered.arrowHeight) << "the arrow's size comes from its image";
+    auto background = Image::named("ToolbarDarkPopoverBg");
+    ASSERT_FALSE(background->isEmpty());
+    const Color middle = background->bitmap()->pixel(24, 22);
+
+    struct Case {
+        const char* styleName;
+        PopoverArrowDirections direction;
+        Point arrow, oppositeCorner, body;
+    };
+    // A 200 x 114 popover: the arrow (14 deep) on one side, the body on the rest.
+    for (const Case& c : std::vector<Case>{
+             {"dark", PopoverArrowDirection::Up, {100, 7}, {2, 2}, {100, 64}},
+             {"dark", PopoverArrowDirection::Down, {100, 107}, {2, 111}, {100, 50}},
+             {"", PopoverArrowDirection::Left, {7, 57}, {2, 2}, {107, 57}},
+         }) {
+        auto root = box({0, 0, 200, 114}, Color::clear());
+        auto popover = PopoverView::create({0, 0, 200, 114});
+        popover->configure(c.styleName, c.direction, 0, {10, 24, 180, 80});
+        root->addSubview(popover);
+        auto image = Renderer::snapshot(*root);
+        EXPECT_GT(image->pixel(int(c.arrow.x), int(c.arrow.y)).a, 0.5) << c.styleName << c.direction;
+        EXPECT_EQ("clear", hexAt(*image, int(c.oppositeCorner.x), int(c.oppositeCorner.y))) << c.direction;
+        if (std::string(c.styleName) == "dark")
+            EXPECT_TRUE(morvelt::testing::near(*image, int(c.body.x), int(c.body.y), middle, 0.02)) << c.direction;
+        else
+            EXPECT_GT(image->pixel(int(c.body.x), int(c.body.y)).a, 0.9);
+    }
+    PopoverBackgroundStyles::resetForTesting();
 }
 
 TEST(Renderer, DriverSnapshotsWriteTheWindowAsPng)
