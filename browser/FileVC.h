@@ -1,0 +1,281 @@
+#pragma once
+
+#include "shell/BasicVC.h"
+#include "shell/ModalViewDelegate.h"
+#include "shell/PopoverContentDelegate.h"
+
+#include "core/ClipboardDestinationDelegate.h"
+#include "core/ClipboardSourceDelegate.h"
+#include "core/FileSet.h"
+#include "core/FileSourceKind.h"
+#include "core/MorveltDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActionSheetDelegate.h"
+#include "platform/ui/PopoverControllerDelegate.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvelt {
+
+class ActionSheet;
+class Button;
+class Control;
+class FileCell;
+class FileObject;
+class ImageView;
+class Label;
+class ModalView;
+class Morvelt;
+class PanGestureRecognizer;
+class PopoverContent;
+class PopoverController;
+class RefreshControl;
+class ScrollView;
+class TableView;
+class TapGestureRecognizer;
+
+// The file browser: lists a folder of any store, walks into folders and back, keeps the selection and
+// starts every file operation. It knows nothing of storage: a store subclasses it and answers the hooks
+// below (listing, free space, store code, whether archives may be worked on, five storage operations).
+//
+// The class is split by concern over several files: FileVC.cpp (life cycle, observers, clean-up),
+// FileVCListing.cpp (the listing, its views and table, names and sizes), FileVCNavigation.cpp (the row
+// button, back, breadcrumbs), FileVCOperations.cpp (clipboard, storage operations, dialogs),
+// FileVCSharing.cpp (open in, mail, preview, photos, archives) and FileVCMenus.cpp (tool-bar menus,
+// popovers, action sheets, gestures, button states).
+//
+// Life cycle: make a subclass with std::make_shared, set isMaster and rootFolder, push it. The view's
+// loading sets up everything but lists nothing; the subclass starts the first listing. The browser
+// observes other screens only while on screen. Main thread only; the hooks are asked on the main thread
+// and every report back (reloadFiles, doneAction, finishPaste) must come on the main thread.
+class FileVC : public BasicVC,
+               public ModalViewDelegate,
+               public TableViewDataSource,
+               public TableViewDelegate,
+               public PopoverContentDelegate,
+               public PopoverControllerDelegate,
+               public ActionSheetDelegate,
+               public MorveltDelegate,
+               public ClipboardDestinationDelegate,
+               public ClipboardSourceDelegate {
+public:
+    using FileList = std::vector<std::shared_ptr<FileObject>>;
+
+    // init: the base screen with navigation-bar style 2 and a tool bar.
+    FileVC();
+    ~FileVC() override;
+
+    // ---- The hook contract: a store's subclass overrides these (the bodies are the base answers). ----
+
+    // The records of currentFolder in the order to show. None while the data must first be fetched: the
+    // store then calls reloadFiles again once they are there. A store whose fetch fails hides the
+    // progress overlay itself. Base: none.
+    virtual std::optional<FileList> filesFromCurrentFolder() { return std::nullopt; }
+    // Free bytes of the store. Base: 0.
+    virtual int64_t freeSpace() { return 0; }
+    // The store's code. Base: None (-1).
+    virtual FileSourceKind fileSource() { return FileSourceKind::None; }
+    // YES only where files are local, so the archive engine can read and write them. Base: NO.
+    virtual bool canWorkWithArchives() { return false; }
+    // Each sends doneAction exactly once (paste: finishPaste) with YES or NO. Base: nothing.
+    virtual void remove(const std::shared_ptr<FileObject>& file) { (void)file; }
+    virtual void paste(const std::shared_ptr<FileObject>& file, bool overWrite) { (void)file, (void)overWrite; }
+    virtual void newFolder(const std::string& name) { (void)name; }
+    virtual void newFile(const std::string& name, const std::string& content) { (void)name, (void)content; }
+    virtual void rename(const std::shared_ptr<FileObject>& file, const std::string& newName)
+    {
+        (void)file, (void)newName;
+    }
+    // Extra data the clipboard keeps for the paste destination. Base: none.
+    virtual std::any clipboardUserInfo() { return {}; }
+
+    // Overridable commands on local files; the cloud stores fetch a local copy first and then call these.
+    virtual void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect);
+    virtual void saveToCameraRoll(const std::shared_ptr<FileObject>& file);
+    virtual void sendMail(const FileSet& files);
+    virtual void preview(const std::shared_ptr<FileObject>& file);
+
+    // ---- Listing (FileVCListing.cpp) ----
+
+    // Lists the current folder and refreshes every view. A store answering none leaves "Loading" up and
+    // the table as it was.
+    void reloadFiles();
+    // The first free name for `name` in the current listing: with `copy`, "Copy of File <name>" first;
+    // then "<stem> <i>.<ext>" for i = 1, 2, ... (never a listed name). Callers that create something
+    // still claim the name atomically on disk.
+    std::string duplicateName(const std::string& name, bool copy);
+    // YES when a record of the current listing has exactly this displayName (case-sensitive).
+    bool isFileNameInCurrentFolder(const std::string& name) const;
+    static std::string stringFromFileSize(int64_t size);
+    void updateNavBar();
+    // The image "<ext>Icon" for the lower-cased extension of the record's displayName, "defaultIcon"
+    // when there is none (or the extension is no single safe name).
+    static ImageRef iconForFile(const FileObject& file);
+    void deselectAllRows();
+
+    // ---- Navigation (FileVCNavigation.cpp) ----
+
+    // The row button: enters a folder, extracts an archive where archives are allowed, else opens.
+    void accessoryBtnClicked(Button& button);
+    void showBreadcrumbsOnPhone();
+    void hideBreadcrumbsOnPhone();
+    void breadcrumbsDidHide();
+    // Keeps breadcrumbs 0 to `index` and shows the last kept one; an index out of range does nothing.
+    void didSelectBreadcrumbsWithIndex(int index);
+    // Builds the breadcrumbs menu once; sets its count, rebuilds it and disables its last button.
+    void setupPopoverContentBreadcrumbs();
+    std::shared_ptr<PopoverController> popoverControllerBreadcrumbs();
+
+    // ---- Sharing and archives (FileVCSharing.cpp) ----
+
+    // Virtual so that a screen's tests can see which command a row button chose.
+    virtual void unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& password);
+    virtual void unRar(const std::shared_ptr<FileObject>& file);
+
+    // ---- Menus and gestures (FileVCMenus.cpp) ----
+
+    // Tool-bar button states after a change of the selection or the listing.
+    void selectedFilesDidModify();
+
+    // ---- Accessors ----
+
+    const std::shared_ptr<FileObject>& currentFolder() const { return currentFolder_; }
+    // A record equal to the current one changes nothing; otherwise it becomes current and, unless it is
+    // none, is listed.
+    void setCurrentFolder(std::shared_ptr<FileObject> folder);
+    const std::shared_ptr<FileObject>& rootFolder() const { return rootFolder_; }
+    void setRootFolder(std::shared_ptr<FileObject> folder) { rootFolder_ = std::move(folder); }
+    // None until a listing arrived (or while a store is still loading).
+    const std::optional<FileList>& currentFileList() const { return currentFileList_; }
+    const FileList& breadcrumbs() const { return breadcrumbs_; }
+    const FileSet& selectedFiles() const { return selectedFiles_; }
+    int32_t progressActionCounter() const { return progressActionCounter_; }
+    void setProgressActionCounter(int32_t counter);
+
+    // The views, for the other concerns and for tests.
+    std::shared_ptr<TableView> tableView() const { return tableView_; }
+    std::shared_ptr<View> emptyFolderView() const { return emptyFolderView_; }
+    std::shared_ptr<View> addFilesBtnsView() const { return addFilesBtnsView_; }
+    std::shared_ptr<Label> freeSpaceLabel() const { return freeSpaceLabel_; }
+    std::shared_ptr<Label> emptyFolderLabel() const { return emptyFolderLabel_; }
+    std::shared_ptr<ScrollView> breadcrumbsScroll() const { return breadcrumbsScroll_; }
+    std::shared_ptr<Control> hideBreadcrumbsCtrl() const { return hideBreadcrumbsCtrl_; }
+    std::shared_ptr<PopoverContent> popoverContentBreadcrumbs() const { return popoverContentBreadcrumbs_; }
+    std::shared_ptr<Morvelt> morvelt() const { return morvelt_; }
+
+    // ---- Handlers ----
+
+    void folderChangeNotification(const Notification& notification);
+    void handleRefresh(RefreshControl& control);
+    void handleTapGesture(TapGestureRecognizer& recognizer);
+    void handlePanGesture(PanGestureRecognizer& recognizer);
+    void clipBoardChangeNotification(const Notification& notification);
+    void enterForeground();
+    void dragFilesNotification(const Notification& notification);
+    void copyNotification(const Notification& notification);
+    void zipNotification(const Notification& notification);
+    void unZipNotification(const Notification& notification);
+    void unRarNotification(const Notification& notification);
+    void newDocBtnClick(Button& button);
+    void newImgBtnClick(Button& button);
+    void newPhotoBtnClick(Button& button);
+
+    // Removes every registration of the browser.
+    void removeObserversInFileVC();
+    // Hides the browser's dialogs, popovers and sheets and releases what it owns; safe to run twice.
+    void cleanFileVC();
+
+    // ViewController
+    void viewDidLoad() override;
+    void viewDidUnload() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+
+    // NavBarDelegate
+    void backButtonClick() override;
+    void clickedNavBarIcon(const Rect& iconFrame) override;
+
+    // TableViewDataSource
+    int tableViewNumberOfRowsInSection(TableView& table, int section) override;
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
+
+    // TableViewDelegate
+    std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath&) override { return 44.0; }
+    void tableViewDidSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
+    void tableViewDidDeselectRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
+
+    // PopoverContentDelegate
+    std::optional<std::string> textForBtnAtIndex(int index, PopoverContent& content) override;
+    ImageRef imageForBtnAtIndex(int index, PopoverContent& content) override;
+    bool implementsClickedBtnAtIndex() const override { return true; }
+    void clickedBtnAtIndex(int index, PopoverContent& content) override;
+
+    // PopoverControllerDelegate
+    bool popoverControllerShouldDismissPopover(PopoverController& controller) override;
+
+protected:
+    void initTable();
+    void initAddFilesBtnsView();
+    void initEmptyFolderView();
+    // Shows "Loading" on the progress overlay, then asks the hook.
+    std::optional<FileList> filesFromCurrentFolderWithProgress();
+    // The sender identity of this browser's posts.
+    const void* notificationSender() const { return static_cast<const FileVC*>(this); }
+
+    std::shared_ptr<Morvelt> morvelt_;
+    std::shared_ptr<TableView> tableView_;
+    std::shared_ptr<View> emptyFolderView_;
+    std::shared_ptr<View> addFilesBtnsView_;
+    std::shared_ptr<Label> freeSpaceLabel_;
+    std::shared_ptr<Label> emptyFolderLabel_;
+    FileSet selectedFiles_;
+    std::shared_ptr<PopoverContent> popoverContentDelete_, popoverContentAdd_, popoverContentCCP_,
+        popoverContentBreadcrumbs_, popoverContentShare_, popoverContentArchive_;
+    std::vector<std::shared_ptr<FileCell>> cellsToMove_;
+    Point previousMoveLocation_;
+    FileList breadcrumbs_;
+    std::shared_ptr<ScrollView> breadcrumbsScroll_;
+    std::shared_ptr<Control> hideBreadcrumbsCtrl_;
+    std::shared_ptr<ActionSheet> actionSheetCCP_;
+    std::shared_ptr<FileObject> currentFolder_;
+    std::shared_ptr<ActionSheet> actionSheetShare_;
+    std::shared_ptr<FileObject> rootFolder_;
+    std::shared_ptr<PopoverController> popoverControllerAdd_;
+    std::shared_ptr<ActionSheet> actionSheetArchive_;
+    std::shared_ptr<PopoverController> popoverControllerDelete_;
+    std::shared_ptr<ModalView> renameModalView_;
+    std::shared_ptr<PopoverController> popoverControllerArchive_;
+    std::shared_ptr<PopoverController> popoverControllerBreadcrumbs_;
+    std::shared_ptr<ModalView> passwordModalView_;
+    std::shared_ptr<PopoverController> popoverControllerCCP_;
+    std::shared_ptr<PopoverController> popoverControllerImagePicker_;
+    std::shared_ptr<ModalView> addFileModalView_;
+    std::optional<FileList> currentFileList_;
+    std::shared_ptr<ModalView> pasteQuestionModalView_;
+    std::shared_ptr<ActionSheet> actionSheetDelete_;
+    std::shared_ptr<PopoverController> popoverControllerShare_;
+    int32_t progressActionCounter_ = 0;
+    std::shared_ptr<ActionSheet> actionSheetAdd_;
+
+private:
+    std::shared_ptr<FileVC> sharedFileVC() { return std::static_pointer_cast<FileVC>(sharedController()); }
+    // The record shown in a row, or none.
+    std::shared_ptr<FileObject> fileAtRow(int row) const;
+    std::vector<std::shared_ptr<View>> viewsMovedByBreadcrumbs() const;
+    // The breadcrumbs menu's part of the panel callbacks: "Home", then the breadcrumbs from the root.
+    std::optional<std::string> breadcrumbsTextForBtnAtIndex(int index) const;
+    ImageRef breadcrumbsImageForBtnAtIndex(int index) const;
+    void breadcrumbsClickedBtnAtIndex(int index);
+
+    std::vector<NotificationToken> observers_;
+};
+
+} // namespace morvelt

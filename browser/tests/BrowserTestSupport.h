@@ -1,0 +1,220 @@
+#pragma once
+
+#include "browser/FileVC.h"
+
+#include "shell/AppDelegate.h"
+#include "shell/FileCell.h"
+#include "shell/NavBar.h"
+#include "shell/TQRSplitViewController.h"
+#include "shell/ToolBar.h"
+
+#include "core/FileObject.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Path.h"
+#include "platform/render/Renderer.h"
+#include "platform/services/ProgressOverlay.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "tests/support/driver/Driver.h"
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace morvelt::testing {
+
+// A store over an in-memory tree: folder path -> its entries in listing order. It lists at the end of
+// its view's loading (as the local store does), can answer "still loading" once, and records the
+// commands the browser hands it.
+class FakeStore : public FileVC {
+public:
+    struct Entry {
+        std::string name;
+        bool folder = false;
+    };
+    std::map<std::string, std::vector<Entry>> tree;
+    int64_t freeBytes = 0;
+    bool archives = false;
+    bool stillLoading = false; // the next listing answers none
+    int listings = 0;
+    std::vector<std::string> commands;
+
+    static std::shared_ptr<FakeStore> create(const std::string& root)
+    {
+        auto store = std::make_shared<FakeStore>();
+        store->setRootFolder(FileObject::folderWithPath(root));
+        store->setIsMaster(true);
+        return store;
+    }
+
+    void viewDidLoad() override
+    {
+        FileVC::viewDidLoad();
+        // The local store's look, so that screenshots show the application's images.
+        setImageBorder(Image::named("folderBorder"));
+        navBar_->setBackgroundImage(Image::named("navBarBG"));
+        navBar_->setIconImage(Image::named("folderNavBarIcon"));
+        navBar_->setBackButtonImage(Image::named("backBtnFolder"));
+        navBar_->setPreviewButtonImage(Image::named("previewBtnFolder"));
+        navBar_->setLabelTextColor(Color::rgba(1, 0.5, 0));
+        const char* tools[] = {"addBtnFolder", "shareBtnFolder", "ccpBtnFolder", "archiveBtnFolder", "deleteBtnFolder",
+                               "helpBtnFolder"};
+        for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
+        reloadFiles();
+    }
+
+    // Hooks
+    std::optional<FileList> filesFromCurrentFolder() override
+    {
+        ++listings;
+        if (stillLoading) return std::nullopt;
+        FileList files;
+        const std::string& folder = *currentFolder()->path();
+        for (const auto& entry : tree[folder]) {
+            auto file = FileObject::fileWithPath(Path::stringByAppendingPathComponent(folder, entry.name));
+            file->setIsFolder(entry.folder);
+            files.push_back(file);
+        }
+        return files;
+    }
+    int64_t freeSpace() override { return freeBytes; }
+    FileSourceKind fileSource() override { return archives ? FileSourceKind::LocalFolders : FileSourceKind::Dropbox; }
+    bool canWorkWithArchives() override { return archives; }
+
+    // Commands
+    void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect) override
+    {
+        std::ostringstream out;
+        out << "open " << file->displayName() << " " << cellRect;
+        commands.push_back(out.str());
+    }
+    void unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& password) override
+    {
+        commands.push_back("unZip " + file->displayName() + (password ? " with password" : " without password"));
+    }
+    void unRar(const std::shared_ptr<FileObject>& file) override { commands.push_back("unRar " + file->displayName()); }
+
+    // The names of the current listing, space-separated.
+    std::string listed() const
+    {
+        std::string out;
+        if (!currentFileList()) return "(none)";
+        for (const auto& file : *currentFileList()) out += (out.empty() ? "" : " ") + file->displayName();
+        return out;
+    }
+    std::string crumbs() const
+    {
+        std::string out;
+        for (const auto& folder : breadcrumbs()) out += (out.empty() ? "" : " ") + folder->displayName();
+        return out;
+    }
+};
+
+// The iPad split container as far as the browser needs it: the master stack fills it and hears its
+// appearance.
+class SplitStandIn : public TQRSplitViewController {
+public:
+    explicit SplitStandIn(std::shared_ptr<NavigationController> master)
+        : master_(std::move(master))
+    {
+    }
+    void viewDidLoad() override
+    {
+        TQRSplitViewController::viewDidLoad();
+        addChildViewController(master_);
+        master_->view()->setFrame(view()->bounds());
+        master_->view()->setAutoresizingMask(Autoresizing::FlexibleSize);
+        view()->addSubview(master_->view());
+    }
+    void viewWillAppear(bool animated) override
+    {
+        TQRSplitViewController::viewWillAppear(animated);
+        master_->viewWillAppear(animated);
+    }
+    void viewDidAppear(bool animated) override
+    {
+        TQRSplitViewController::viewDidAppear(animated);
+        master_->viewDidAppear(animated);
+    }
+
+private:
+    std::shared_ptr<NavigationController> master_;
+};
+
+// A home screen under the browser, so that popping the browser has somewhere to go.
+class HomeStandIn : public BasicVC {
+public:
+    HomeStandIn()
+        : BasicVC(NavBarStyles::Subtitled, false)
+    {
+    }
+};
+
+// The driver with an AppDelegate, its progress overlay on the window, and the master stack (inside a
+// split container on the iPad) holding a home screen with the store pushed on it.
+class BrowserEnvironment {
+public:
+    BrowserEnvironment(DriverOptions options, std::shared_ptr<FakeStore> store)
+        : driver(options)
+        , store(std::move(store))
+    {
+        appDelegate = AppDelegate::create();
+        Application::shared().setDelegate(appDelegate);
+        appDelegate->setWindow(driver.windowPtr());
+        if (options.idiom == UserInterfaceIdiom::Pad) appDelegate->initPopoverBgViews();
+        hud = ProgressOverlay::create(driver.window().bounds());
+        driver.window().addSubview(hud);
+        appDelegate->setProgressHUD(hud);
+
+        master = NavigationController::create(std::make_shared<HomeStandIn>());
+        appDelegate->setMasterNC(master);
+        if (options.idiom == UserInterfaceIdiom::Pad) {
+            split = std::make_shared<SplitStandIn>(master);
+            appDelegate->setSplitVC(split);
+            driver.setRootViewController(split);
+        } else {
+            driver.setRootViewController(master);
+        }
+        master->pushViewController(this->store, false);
+        driver.advance(1);
+    }
+    ~BrowserEnvironment() { Application::shared().setDelegate({}); }
+
+    Driver driver;
+    std::shared_ptr<FakeStore> store;
+    std::shared_ptr<AppDelegate> appDelegate;
+    std::shared_ptr<ProgressOverlay> hud;
+    std::shared_ptr<NavigationController> master;
+    std::shared_ptr<SplitStandIn> split;
+};
+
+inline std::string str(const Rect& r)
+{
+    std::ostringstream out;
+    out << r;
+    return out.str();
+}
+
+inline std::string snapshotPath(const std::string& name)
+{
+#ifdef MORVELT_BROWSER_SNAPSHOT_DIR
+    (void)FileManager::createFolder(MORVELT_BROWSER_SNAPSHOT_DIR);
+    return std::string(MORVELT_BROWSER_SNAPSHOT_DIR) + "/" + name;
+#else
+    return name;
+#endif
+}
+
+inline void useRendererForSnapshots()
+{
+    if (Driver::hasSnapshotRenderer()) return;
+    Driver::setSnapshotRenderer([](Window& window, const std::string& path) {
+        return Renderer::writePNG(window, path).ok();
+    });
+}
+
+} // namespace morvelt::testing
