@@ -4,6 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/PopoverBackgroundStyles.h"
 #include "platform/ui/PopoverControllerDelegate.h"
 #include "platform/ui/ShieldView.h"
@@ -57,6 +58,8 @@ void PopoverController::place()
 {
     auto window = window_.lock();
     if (!window || !popoverView_) return;
+    if (auto view = anchorView_.lock(); view && view->window() == window)
+        anchor_ = view->convertRectToView(anchorRect_, window.get());
     const auto& style = PopoverBackgroundStyles::style(styleName_);
     const EdgeInsets& in = style.contentViewInsets;
     const Size content = popoverContentSize();
@@ -140,6 +143,8 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View& view, Pop
     auto self = shared_from_this();
     if (visible_) removeViews();
     window_ = window;
+    anchorView_ = view.sharedView();
+    anchorRect_ = rect;
     anchor_ = view.convertRectToView(rect, window.get());
     permitted_ = directions ? directions : PopoverArrowDirection::Any;
 
@@ -155,6 +160,9 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View& view, Pop
     window->addSubview(popoverView_);
     visible_ = true;
     place();
+    orientationToken_ = NotificationCenter::defaultCenter().observe(Device::OrientationDidChangeNotification, [weak](const Notification&) {
+        if (auto popover = weak.lock(); popover && popover->visible_) popover->place();
+    });
     auto content = content_;
     if (!content) return;
     if (animated)
@@ -188,6 +196,7 @@ void PopoverController::removeViews()
         content_->view()->removeFromSuperview();
     shield_.reset();
     popoverView_.reset();
+    orientationToken_.reset();
     visible_ = false;
 }
 

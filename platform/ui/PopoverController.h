@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/PopoverView.h"
 
@@ -25,7 +26,8 @@ class Window;
 //
 // Placement: the first permitted arrow direction, in the order up, down, left, right, whose popover fits
 // the window (10 points in from the edges, below the status bar); when none fits, the one with the most
-// room, pushed inside the window. The owner holds the controller; the controller holds its content
+// room, pushed inside the window. When the interface turns, a visible popover is placed again at its
+// anchor's new position. The owner holds the controller; the controller holds its content
 // controller; destroying a visible controller takes its views off the window.
 class PopoverController : public std::enable_shared_from_this<PopoverController> {
 public:
@@ -68,7 +70,10 @@ private:
     std::string styleName_;
     bool visible_ = false;
     std::weak_ptr<Window> window_;
-    Rect anchor_; // in window coordinates
+    std::weak_ptr<View> anchorView_;
+    Rect anchorRect_; // in the anchor view's coordinates
+    Rect anchor_;     // in window coordinates
+    NotificationToken orientationToken_;
     PopoverArrowDirections permitted_ = PopoverArrowDirection::Any;
     std::shared_ptr<ShieldView> shield_;
     std::shared_ptr<PopoverView> popoverView_;

@@ -49,7 +49,7 @@ std::shared_ptr<View> ViewController::view()
         loading_ = true;
         loadView();
         loading_ = false;
-        if (!view_) setView(View::create(Screen::mainScreen().applicationFrame()));
+        if (!view_) ViewController::loadView();
         viewDidLoad();
     }
     return view_;
@@ -64,11 +64,10 @@ void ViewController::setView(std::shared_ptr<View> view)
 
 void ViewController::loadView()
 {
-    Rect frame = Screen::mainScreen().applicationFrame();
-    frame.origin = {};
-    frame.size = Screen::mainScreen().sizeForOrientation(Application::shared().statusBarOrientation());
-    frame.size.height -= Application::shared().statusBarHeight();
-    auto view = View::create(frame);
+    // The application frame, seen in the current orientation.
+    Size size = Screen::mainScreen().sizeForOrientation(Application::shared().statusBarOrientation());
+    size.height -= Application::shared().statusBarHeight();
+    auto view = View::create({{0, 0}, size});
     view->setAutoresizingMask(Autoresizing::FlexibleSize);
     setView(view);
 }

@@ -108,9 +108,6 @@ public:
     std::shared_ptr<Responder> nextResponder() const override;
 
 private:
-    friend class NavigationController;
-    void setParent(const std::shared_ptr<ViewController>& parent) { parent_ = parent; }
-
     std::shared_ptr<View> view_;
     std::string title_;
     std::weak_ptr<ViewController> parent_;

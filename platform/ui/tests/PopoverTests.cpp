@@ -167,6 +167,12 @@ TEST_F(PopoverTest, PresentFromBarButtonItemPointsAtItsView)
     EXPECT_EQ(PopoverArrowDirection::Up, popover->popoverArrowDirection());
     EXPECT_EQ(60, popover->popoverView()->frame().y()); // below the item's bottom at 20 + 40
 
+    // Turning the interface places it again at the item's new position.
+    itemView->setAutoresizingMask(Autoresizing::FlexibleLeftMargin);
+    behind->setAutoresizingMask(Autoresizing::FlexibleSize);
+    driver.setOrientation(Orientation::LandscapeLeft);
+    EXPECT_EQ(driver.frameInWindow(*itemView).midX(), popover->popoverView()->frame().midX());
+
     auto loose = BarButtonItem::create("Loose", BarButtonItemStyle::Plain);
     popover->presentPopoverFromBarButtonItem(*loose, PopoverArrowDirection::Any, false);
     EXPECT_TRUE(popover->isPopoverVisible());
