@@ -4,6 +4,8 @@
 
 #include "core/FileObject.h"
 #include "core/FileSet.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/services/ProgressOverlay.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 
 using namespace morvelt;
 using namespace morvelt::testing;
@@ -315,4 +318,30 @@ TEST(AppDelegateServices, PopoverBackgroundStylesWithTheirImagesAndInsets)
     EXPECT_EQ((EdgeInsets{3, 5, 15, 5}), red.contentViewInsets);
     EXPECT_EQ((EdgeInsets{0, 4, 13, 4}), red.shadowInsets);
     PopoverBackgroundStyles::resetForTesting();
+}
+
+TEST(QuickMessage, DrawsARoundedTranslucentBlackBoxWithAFaintWhiteEdge)
+{
+    Driver driver;
+    auto bar = QuickMessage::create({0, 0, 200, 44});
+    bar->setHidden(false);
+    bar->setAlpha(1);
+    auto bitmap = Bitmap::create(202, 46); // room to see where the box ends
+    {
+        GraphicsContext context(*bitmap);
+        bar->drawRect(context, bar->bounds());
+    }
+    auto near = [](double a, double b) { return std::abs(a - b) < 0.03; };
+    Color middle = bitmap->pixel(100, 22);
+    EXPECT_TRUE(near(0, middle.r) && near(0.5, middle.a)) << middle;
+    // The 1-point edge along the top: white at 0.25 over the black fill.
+    Color edge = bitmap->pixel(100, 0);
+    EXPECT_GT(edge.r, 0.2);
+    EXPECT_GT(edge.a, 0.3);
+    // Rounded corners leave the very corner clear; the box is one point narrower and lower than the
+    // rectangle, so its edge ends half-way into the last column and row.
+    EXPECT_EQ(0, bitmap->pixel(0, 0).a);
+    EXPECT_LT(bitmap->pixel(199, 20).a, middle.a);
+    EXPECT_EQ(0, bitmap->pixel(200, 20).a);
+    EXPECT_EQ(0, bitmap->pixel(100, 44).a);
 }

@@ -171,9 +171,12 @@ TEST(ModalView, KeyboardRaisesTheBoxOnThePhoneOnceHowEverManyNotices)
         dialog->show();
         ASSERT_TRUE(Keyboard::shared().isVisible());
         EXPECT_EQ(c.raisedY, dialog->contentView()->frame().y());
-        // A second will-show (the keyboard re-announced, as after a turn) does not make it climb.
-        Keyboard::shared().interfaceOrientationDidChange();
-        Keyboard::shared().interfaceOrientationDidChange();
+        // Further will-show notices (the keyboard announced again) do not make it climb.
+        for (int i = 0; i < 2; ++i) {
+            UserInfo info;
+            info.set(Keyboard::AnimationDurationKey, 0.25);
+            NotificationCenter::defaultCenter().post(Keyboard::WillShowNotification, &Keyboard::shared(), info);
+        }
         EXPECT_EQ(c.raisedY, dialog->contentView()->frame().y());
         dialog->hide();
         EXPECT_FALSE(Keyboard::shared().isVisible());
