@@ -65,7 +65,7 @@ void Application::setDeviceOrientation(InterfaceOrientation orientation)
         for (auto& vc : receivers) vc->willRotateToInterfaceOrientation(orientation, rotationDuration);
         statusBarOrientation_ = orientation;
         for (auto& window : windows()) window->updateForInterfaceOrientation();
-        Keyboard::shared().interfaceOrientationDidChange();
+        Keyboard::shared().interfaceOrientationDidChange(old);
         Animation::beginAnimations("Rotation");
         Animation::setAnimationDuration(rotationDuration);
         for (auto& vc : receivers) vc->willAnimateRotationToInterfaceOrientation(orientation, rotationDuration);

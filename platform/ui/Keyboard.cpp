@@ -65,9 +65,16 @@ void Keyboard::textInputEnded()
     });
 }
 
-void Keyboard::interfaceOrientationDidChange()
+void Keyboard::interfaceOrientationDidChange(InterfaceOrientation oldOrientation)
 {
     if (!visible_) return;
+    if (!Orientation::isValid(oldOrientation)) oldOrientation = Application::shared().statusBarOrientation();
+    // The keyboard leaves along the old bottom edge and comes back along the new one, so observers that
+    // take their resting layout at will-show first get back to it at will-hide.
+    const Size oldScreen = Screen::mainScreen().sizeForOrientation(oldOrientation);
+    const double oldHeight = height(Orientation::isLandscape(oldOrientation));
+    const Rect oldFrame{0, oldScreen.height - oldHeight, oldScreen.width, oldHeight};
+    post(WillHideNotification, oldFrame, oldFrame.offsetBy(0, oldHeight));
     post(WillShowNotification, offscreenFrame(), frame());
 }
 

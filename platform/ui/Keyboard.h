@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Orientation.h"
 
 namespace morvelt {
 
@@ -22,8 +23,9 @@ public:
 
     void textInputBegan();
     void textInputEnded();
-    // The interface turned while the keyboard is up: it moves to the new bottom edge.
-    void interfaceOrientationDidChange();
+    // The interface turned while the keyboard is up: will-hide at the old bottom edge, then will-show
+    // at the new one. Without the old orientation (0) the keyboard is re-announced where it is.
+    void interfaceOrientationDidChange(InterfaceOrientation oldOrientation = 0);
     void resetForTesting() { visible_ = false; }
 
     static constexpr double animationDuration = 0.25;

@@ -70,6 +70,16 @@ TEST(Keyboard, NotificationsCarryTheFrameAndDurationAcrossFocusChanges)
         EXPECT_FALSE(a->isEditing());
         EXPECT_EQ("", kb.log);
 
+        if (Orientation::isPortrait(c.options.orientation)) {
+            // Turning with the keyboard up: it leaves along the old edge and returns along the new one.
+            driver.setOrientation(Orientation::LandscapeLeft);
+            EXPECT_EQ("KeyboardWillHideNotification KeyboardWillShowNotification ", kb.log);
+            EXPECT_EQ(Keyboard::shared().frame(), kb.lastFrame);
+            EXPECT_EQ(driver.window().bounds().width(), kb.lastFrame.width());
+            driver.setOrientation(c.options.orientation);
+            kb.log.clear();
+        }
+
         b->removeFromSuperview(); // leaving the window ends editing
         EXPECT_FALSE(b->isEditing());
         EXPECT_EQ("KeyboardWillHideNotification ", kb.log);
