@@ -126,8 +126,8 @@ void PopoverController::place()
     popoverView_->configure(styleName_, chosen->direction, arrowOffset, contentRect);
     if (content_) {
         auto view = content_->view();
+        // The content's own resizing mask is left alone: every placement sets its frame.
         view->setFrame(popoverView_->contentContainer()->bounds());
-        view->setAutoresizingMask(Autoresizing::FlexibleSize);
         if (view->superview() != popoverView_->contentContainer()) popoverView_->contentContainer()->addSubview(view);
     }
 }
