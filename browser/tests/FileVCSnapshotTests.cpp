@@ -1,0 +1,82 @@
+// Screenshots of the browser for a person to look at (written into the build folder, not compared).
+#include "browser/tests/BrowserTestSupport.h"
+
+#include "shell/ModalView.h"
+#include "shell/TextFieldCatagory.h"
+
+#include "platform/foundation/Strings.h"
+#include "platform/ui/Label.h"
+
+#include <gtest/gtest.h>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+std::shared_ptr<FakeStore> documentsStore()
+{
+    auto store = FakeStore::create("/home/Documents");
+    store->freeBytes = int64_t(12) * 1024 * 1024 * 1024 + int64_t(300) * 1024 * 1024;
+    store->tree["/home/Documents"] = {{"Photos", true}, {"Projects", true},  {"report.pdf"},  {"Backup.ZIP"},
+                                      {"notes.txt"},     {"song.mp3"},        {"holiday.jpg"}, {"old.rar"},
+                                      {"data.xlsx"},     {"README"},          {"movie.mov"},   {"slides.pptx"}};
+    store->tree["/home/Documents/Empty"] = {};
+    return store;
+}
+
+void writeSnapshot(const Driver& driver, const std::string& name)
+{
+    useRendererForSnapshots();
+    const std::string path = snapshotPath(name);
+    ASSERT_TRUE(driver.snapshot(path)) << path;
+    EXPECT_TRUE(FileManager::fileExists(path));
+}
+
+} // namespace
+
+TEST(FileVCSnapshot, ListedFolderAndEmptyFolderOnBothIdioms)
+{
+    struct Case {
+        DriverOptions options;
+        const char* name;
+    };
+    const Case cases[] = {{Driver::pad(), "pad"}, {Driver::phone(), "phone"}};
+    for (const auto& c : cases) {
+        BrowserEnvironment env(c.options, documentsStore());
+        auto& store = *env.store;
+        // One selected row, to show the ticked box.
+        store.tableView()->selectRowAtIndexPath(IndexPath::forRow(2, 0), false, TableViewScrollPosition::None);
+        env.driver.advance(1);
+        writeSnapshot(env.driver, std::string("browser-listed-") + c.name + ".png");
+
+        store.tree["/home/Documents"].push_back({"Empty", true});
+        store.reloadFiles();
+        auto empty = std::make_shared<FileObject>(*FileObject::folderWithPath("/home/Documents/Empty"));
+        empty->setIsFolder(true);
+        store.setCurrentFolder(empty);
+        env.driver.advance(1);
+        ASSERT_TRUE(store.emptyFolderView());
+        writeSnapshot(env.driver, std::string("browser-empty-") + c.name + ".png");
+    }
+}
+
+TEST(FileVCSnapshot, RenameDialogOverTheListing)
+{
+    for (auto options : {Driver::pad(), Driver::phone()}) {
+        BrowserEnvironment env(options, documentsStore());
+        // Built as the browser's rename dialog is: a text field, the title "New Name" and one "OK".
+        auto dialog = ModalView::create(ModalViewStyles::TextField, {L("OK")});
+        dialog->titleLabel()->setText(L("New Name"));
+        dialog->setTextFieldDefaultValue("report");
+        dialog->show();
+        dialog->setEnabled(false, 0);
+        env.driver.typeText(" 2024");
+        dialog->setEnabled(true, 0);
+        env.driver.advance(1);
+        EXPECT_EQ("report 2024", dialog->textField()->text());
+        writeSnapshot(env.driver, std::string("browser-rename-") + (options.idiom == UserInterfaceIdiom::Pad ? "pad" : "phone") +
+                                      ".png");
+        dialog->hide();
+    }
+}
