@@ -22,7 +22,7 @@ std::string joinComponents(const std::vector<std::string>& components, size_t co
 
 } // namespace
 
-ExtractionTarget::ExtractionTarget(std::string root) : root_(std::move(root))
+ExtractionTarget::ExtractionTarget(std::string root, RecordMade record) : root_(std::move(root)), record_(record)
 {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
@@ -31,6 +31,25 @@ ExtractionTarget::~ExtractionTarget()
 {
     if (cachedFd_ >= 0) close(cachedFd_);
     if (rootFd_ >= 0) close(rootFd_);
+}
+
+std::optional<std::vector<std::string>> ExtractionTarget::componentsOf(std::string_view name)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view part = name.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+        start = end + 1;
+    }
+    return parts;
 }
 
 bool ExtractionTarget::prepare()
@@ -50,7 +69,7 @@ bool ExtractionTarget::prepare()
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) return false;
-        if (!createdRoot_) createdRoot_ = it->string();
+        if (record_ == RecordMade::Yes && !createdRoot_) createdRoot_ = it->string();
     }
     rootFd_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     prepared_ = rootFd_ >= 0;
@@ -74,7 +93,8 @@ int ExtractionTarget::openFolder(const std::vector<std::string>& components, siz
         int next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
             if (mkdirat(fd, name, 0777) == 0) {
-                if (!createdRoot_) createdFolders_.push_back(joinComponents(components, i + 1));
+                if (record_ == RecordMade::Yes && !createdRoot_)
+                    createdFolders_.push_back(joinComponents(components, i + 1));
             } else if (errno != EEXIST) {
                 if (fd != rootFd_) close(fd);
                 return -1;
@@ -116,6 +136,19 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     return file;
 }
 
+bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
+{
+    auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd_, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool ExtractionTarget::commitFile(PendingFile& file, std::optional<int64_t> mtime)
 {
     if (!file.valid()) return false;
@@ -125,13 +158,13 @@ bool ExtractionTarget::commitFile(PendingFile& file, std::optional<int64_t> mtim
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = static_cast<time_t>(*mtime);
         times[1].tv_nsec = 0;
-        if (futimens(file.fd_, times) != 0) Log::line("ZipArchive", "Failed to set attributes");
+        if (futimens(file.fd_, times) != 0) Log::line("ExtractionTarget", "Failed to set attributes");
     }
     bool ok = close(file.fd_) == 0;
     file.fd_ = -1;
     if (ok) ok = renameat(file.dirFd_, file.tempName_.c_str(), file.dirFd_, file.name_.c_str()) == 0;
     if (!ok) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
-    else if (!file.existed_ && !createdRoot_) createdFiles_.push_back(file.relativePath_);
+    else if (record_ == RecordMade::Yes && !file.existed_ && !createdRoot_) createdFiles_.push_back(file.relativePath_);
     file.dirFd_ = -1;
     return ok;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -11,16 +12,22 @@ namespace morvelt {
 // Creates folders and files below one target folder for an extraction run. No symbolic link below
 // the target is ever followed (a link met on the way makes that entry fail), so nothing is written
 // outside it. Files are written into a temporary file beside their place and renamed over it only
-// when complete, so an existing file is never left half-written. It remembers what the run made, so
-// that a failed run can remove exactly that. One thread; not copyable.
+// when complete, so an existing file is never left half-written. Unless told otherwise it remembers
+// what the run made, so that a failed run can remove exactly that. One thread; not copyable.
 class ExtractionTarget {
 public:
-    explicit ExtractionTarget(std::string root);
+    enum class RecordMade { Yes, No };
+    // With RecordMade::No nothing is remembered and removeWhatThisRunMade() removes nothing.
+    explicit ExtractionTarget(std::string root, RecordMade record = RecordMade::Yes);
     ~ExtractionTarget();
     ExtractionTarget(const ExtractionTarget&) = delete;
     ExtractionTarget& operator=(const ExtractionTarget&) = delete;
 
     const std::string& root() const { return root_; }
+
+    // An entry name's components below the target: empty ones (a leading "/", "//") and "." add
+    // nothing, ".." removes the previous one. None when the name climbs out of the target.
+    static std::optional<std::vector<std::string>> componentsOf(std::string_view name);
 
     // Creates the target folder with its missing intermediates when nothing is there, then opens it.
     // Later calls answer the first one's result.
@@ -38,6 +45,8 @@ public:
         bool valid() const { return fd_ >= 0; }
         // Whether anything (a link included) was at the place when the file was begun.
         bool existed() const { return existed_; }
+        // Writes all of `data`, going on after interrupted writes; false when the file takes no more.
+        bool write(const void* data, size_t size);
     private:
         friend class ExtractionTarget;
         int fd_ = -1;
@@ -62,6 +71,7 @@ private:
     std::string join(const std::string& relative) const { return root_ + "/" + relative; }
 
     std::string root_;
+    RecordMade record_;
     int rootFd_ = -1;
     std::optional<bool> prepared_;
     std::optional<std::string> createdRoot_;

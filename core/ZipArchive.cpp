@@ -3,6 +3,7 @@
 #include "core/ZipArchiveDelegate.h"
 #include "core/ZipCrypto.h"
 #include "core/ZipDirectory.h"
+#include "core/Utf8.h"
 #include "core/ZipEntryName.h"
 #include "platform/foundation/Log.h"
 
@@ -32,18 +33,6 @@ ssize_t readSome(int fd, char* buffer, size_t size)
         ssize_t n = read(fd, buffer, size);
         if (n >= 0 || errno != EINTR) return n;
     }
-}
-
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Turns an entry's raw bytes into its content: decryption when a password is set, then inflation for deflated entries; counts the bytes and their CRC-32.
@@ -504,7 +493,7 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         position += static_cast<uint64_t>(n);
         remaining -= static_cast<uint64_t>(n);
         bool ok = decoder.feed(in, static_cast<size_t>(n), out, kBufferSize, [&](const unsigned char* data, size_t size) {
-            if (!writeFailed && !writeAll(file.fd(), reinterpret_cast<const char*>(data), size)) writeFailed = true;
+            if (!writeFailed && !file.write(data, size)) writeFailed = true;
         });
         if (!ok) return readFailure();
         if (writeFailed) break;

@@ -1,5 +1,8 @@
 #include "core/ZipEntryName.h"
 
+#include "core/ExtractionTarget.h"
+#include "core/Utf8.h"
+
 #include <cstdint>
 
 namespace morvelt {
@@ -26,55 +29,7 @@ constexpr uint16_t kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 } // namespace
-
-bool isPlainAscii(std::string_view bytes)
-{
-    for (unsigned char c : bytes)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-bool isValidUtf8(std::string_view bytes)
-{
-    size_t i = 0, n = bytes.size();
-    while (i < n) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            i++;
-            continue;
-        }
-        int len;
-        uint32_t cp, min;
-        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
-        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
-        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
-        else return false;
-        if (i + len > n) return false;
-        for (int k = 1; k < len; k++) {
-            auto cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
 
 std::string ZipEntryName::decode(std::string_view raw)
 {
@@ -97,25 +52,10 @@ ZipEntryName ZipEntryName::parse(std::string_view raw)
         name.escapes = true;
         return name;
     }
-    // Resolve lexically: a leading "/" adds nothing, "." and empty parts are dropped, ".." goes up
-    // one level and must never go above the target.
-    size_t start = 0;
-    while (start <= name.text.size()) {
-        size_t end = name.text.find('/', start);
-        if (end == std::string::npos) end = name.text.size();
-        std::string part = name.text.substr(start, end - start);
-        if (part == "..") {
-            if (name.components.empty()) {
-                name.escapes = true;
-                name.components.clear();
-                return name;
-            }
-            name.components.pop_back();
-        } else if (!part.empty() && part != ".") {
-            name.components.push_back(std::move(part));
-        }
-        start = end + 1;
-    }
+    if (auto components = ExtractionTarget::componentsOf(name.text))
+        name.components = std::move(*components);
+    else
+        name.escapes = true;
     return name;
 }
 

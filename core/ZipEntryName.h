@@ -19,8 +19,4 @@ struct ZipEntryName {
     static ZipEntryName parse(std::string_view raw);
 };
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
-bool isPlainAscii(std::string_view bytes);
-
 } // namespace morvelt

@@ -1,5 +1,6 @@
 #include "core/ZipArchive.h"
 #include "core/ZipArchiveDelegate.h"
+#include "core/Utf8.h"
 #include "core/ZipEntryName.h"
 
 #include "ZipTestSupport.h"
