@@ -4,6 +4,7 @@
 
 #include "shell/AppDelegate.h"
 #include "shell/FileCell.h"
+#include "shell/ModalView.h"
 #include "shell/NavBar.h"
 #include "shell/TQRSplitViewController.h"
 #include "shell/ToolBar.h"
@@ -97,6 +98,16 @@ public:
         commands.push_back("unZip " + file->displayName() + (password ? " with password" : " without password"));
     }
     void unRar(const std::shared_ptr<FileObject>& file) override { commands.push_back("unRar " + file->displayName()); }
+
+    // Puts up a dialog owned by the browser, as its rename dialog is.
+    std::shared_ptr<ModalView> showOwnedDialog()
+    {
+        renameModalView_ = ModalView::create(ModalViewStyles::TextField, {"OK"});
+        renameModalView_->setDelegate(std::static_pointer_cast<ModalViewDelegate>(
+            std::static_pointer_cast<FileVC>(sharedController())));
+        renameModalView_->show();
+        return renameModalView_;
+    }
 
     // The names of the current listing, space-separated.
     std::string listed() const

@@ -229,3 +229,24 @@ TEST(FileVCNavigation, RowButtonOfAnArchiveExtractsOnlyWhereArchivesAreAllowed)
         EXPECT_EQ("r", store->crumbs());
     }
 }
+
+TEST(FileVCNavigation, CleanUpTakesDownWhatCouldCallBack)
+{
+    BrowserEnvironment env(Driver::pad(), treeStore());
+    std::weak_ptr<FakeStore> weakStore = env.store;
+    env.driver.tap(*env.store->navBar()->iconView());
+    ASSERT_TRUE(env.store->popoverControllerBreadcrumbs()->isPopoverVisible());
+    auto popoverView = env.store->popoverControllerBreadcrumbs()->popoverView();
+    auto dialog = env.store->showOwnedDialog();
+    ASSERT_TRUE(dialog->isShow());
+    ASSERT_TRUE(popoverView->window());
+
+    // The browser leaves its stack and goes away.
+    env.master->popViewController(false);
+    env.store.reset();
+    env.driver.advance(1);
+    ASSERT_FALSE(weakStore.lock());
+    EXPECT_FALSE(dialog->isShow());
+    EXPECT_FALSE(dialog->superview());
+    EXPECT_FALSE(popoverView->window());
+}

@@ -141,6 +141,15 @@ TEST(ModalView, TextStartsTenPointsInAndEachShowingStartsFromTheDefault)
     int judged = 0;
     dialog->textField()->addAction([&](Control&) { ++judged; }, ControlEvent::EditingChanged);
     dialog->setTextFieldDefaultValue("a");
+    auto& center = NotificationCenter::defaultCenter();
+    const size_t observers = center.observerCount(Keyboard::WillShowNotification);
+    dialog->show();
+    dialog->show(); // shown twice: still one observation
+    EXPECT_EQ(observers + 1, center.observerCount(Keyboard::WillShowNotification));
+    EXPECT_EQ(2, judged);
+    dialog->hide();
+    EXPECT_EQ(observers, center.observerCount(Keyboard::WillShowNotification));
+    judged = 0;
     dialog->show();
     EXPECT_EQ(1, judged);
     EXPECT_EQ("{10,0,342,70}", str(dialog->textField()->textRectForBounds(dialog->textField()->bounds())));

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace morvelt {
+class FileVC;
+} // namespace morvelt
