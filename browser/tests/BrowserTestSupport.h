@@ -12,13 +12,13 @@
 #include "core/FileObject.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Path.h"
-#include "platform/render/Renderer.h"
 #include "platform/services/ProgressOverlay.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/driver/Driver.h"
+#include "tests/support/screens/ScreenTestSupport.h"
 
 #include <map>
 #include <memory>
@@ -202,30 +202,5 @@ public:
     std::shared_ptr<NavigationController> master;
     std::shared_ptr<SplitStandIn> split;
 };
-
-inline std::string str(const Rect& r)
-{
-    std::ostringstream out;
-    out << r;
-    return out.str();
-}
-
-inline std::string snapshotPath(const std::string& name)
-{
-#ifdef MORVELT_BROWSER_SNAPSHOT_DIR
-    (void)FileManager::createFolder(MORVELT_BROWSER_SNAPSHOT_DIR);
-    return std::string(MORVELT_BROWSER_SNAPSHOT_DIR) + "/" + name;
-#else
-    return name;
-#endif
-}
-
-inline void useRendererForSnapshots()
-{
-    if (Driver::hasSnapshotRenderer()) return;
-    Driver::setSnapshotRenderer([](Window& window, const std::string& path) {
-        return Renderer::writePNG(window, path).ok();
-    });
-}
 
 } // namespace morvelt::testing

@@ -7,15 +7,14 @@
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/driver/Driver.h"
+#include "tests/support/screens/ScreenTestSupport.h"
 
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace morvelt::testing {
@@ -102,31 +101,5 @@ public:
     Driver driver;
     std::shared_ptr<AppDelegate> appDelegate;
 };
-
-inline std::string str(const Rect& r)
-{
-    std::ostringstream out;
-    out << r;
-    return out.str();
-}
-
-inline std::string snapshotPath(const std::string& name)
-{
-#ifdef MORVELT_SHELL_SNAPSHOT_DIR
-    (void)FileManager::createFolder(MORVELT_SHELL_SNAPSHOT_DIR);
-    return std::string(MORVELT_SHELL_SNAPSHOT_DIR) + "/" + name;
-#else
-    return name;
-#endif
-}
-
-// Registers the renderer with the driver when the drawing library has not done so.
-inline void useRendererForSnapshots()
-{
-    if (Driver::hasSnapshotRenderer()) return;
-    Driver::setSnapshotRenderer([](Window& window, const std::string& path) {
-        return Renderer::writePNG(window, path).ok();
-    });
-}
 
 } // namespace morvelt::testing
