@@ -41,6 +41,7 @@ class TableViewCell;
 class TableViewDataSource;
 class TableViewDelegate;
 class TapGestureRecognizer;
+class TextAttributes;
 class TextField;
 class TextFieldDelegate;
 class TextView;

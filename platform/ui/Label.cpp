@@ -19,23 +19,12 @@ void Label::changed()
     setNeedsDisplay();
 }
 
-void Label::setText(const std::string& text)
+void Label::textAttributesChanged(TextChange change)
 {
-    if (text == text_) return;
-    text_ = text;
-    changed();
-}
-
-void Label::setFont(const Font& font)
-{
-    font_ = font;
-    changed();
-}
-
-void Label::setTextColor(const Color& color)
-{
-    textColor_ = color;
-    setNeedsDisplay();
+    if (change == TextChange::Metrics)
+        changed();
+    else
+        setNeedsDisplay();
 }
 
 void Label::setHighlightedTextColor(const Color& color)
@@ -53,12 +42,6 @@ void Label::setHighlighted(bool highlighted)
 void Label::setEnabled(bool enabled)
 {
     enabled_ = enabled;
-    setNeedsDisplay();
-}
-
-void Label::setTextAlignment(TextAlignment alignment)
-{
-    alignment_ = alignment;
     setNeedsDisplay();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Font.h"
 #include "platform/graphics/TextStyle.h"
+#include "platform/ui/TextAttributes.h"
 #include "platform/ui/View.h"
 
 #include <string>
@@ -13,25 +14,21 @@ namespace morvelt {
 // single-line label shrinks its font (never below `minimumFontSize`) until the text fits the width;
 // `effectiveFont()` is the font it is drawn in. Takes no touches by default; the background is white
 // until set, as on the platform.
-class Label : public View {
+class Label : public View, public TextAttributes {
 public:
-    using View::View;
+    explicit Label(const Rect& frame = {})
+        : View(frame)
+        , TextAttributes(Font::systemFont(17))
+    {
+    }
     static std::shared_ptr<Label> create(const Rect& frame = {}) { return make<Label>(frame); }
 
-    const std::string& text() const { return text_; }
-    void setText(const std::string& text);
-    const Font& font() const { return font_; }
-    void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& color);
     const Color& highlightedTextColor() const { return highlightedTextColor_; }
     void setHighlightedTextColor(const Color& color);
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool highlighted);
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
-    TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment);
     LineBreakMode lineBreakMode() const { return lineBreakMode_; }
     void setLineBreakMode(LineBreakMode mode);
     int numberOfLines() const { return numberOfLines_; }
@@ -52,17 +49,15 @@ public:
 
 protected:
     void didInit() override;
+    // TextAttributes
+    void textAttributesChanged(TextChange change) override;
 
 private:
     void changed();
 
-    std::string text_;
-    Font font_ = Font::systemFont(17);
-    Color textColor_ = Color::black();
     Color highlightedTextColor_ = Color::whiteColor();
     bool highlighted_ = false;
     bool enabled_ = true;
-    TextAlignment alignment_ = TextAlignment::Left;
     LineBreakMode lineBreakMode_ = LineBreakMode::TailTruncation;
     int numberOfLines_ = 1;
     bool adjustsFontSizeToFitWidth_ = false;

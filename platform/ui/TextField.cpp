@@ -14,33 +14,14 @@ void eraseLastCharacter(std::string& text)
     text.erase(i);
 }
 
-void TextField::setText(const std::string& text)
+void TextField::textAttributesChanged(TextChange)
 {
-    text_ = text;
     setNeedsDisplay();
 }
 
 void TextField::setPlaceholder(const std::string& placeholder)
 {
     placeholder_ = placeholder;
-    setNeedsDisplay();
-}
-
-void TextField::setFont(const Font& font)
-{
-    font_ = font;
-    setNeedsDisplay();
-}
-
-void TextField::setTextColor(const Color& color)
-{
-    textColor_ = color;
-    setNeedsDisplay();
-}
-
-void TextField::setTextAlignment(TextAlignment alignment)
-{
-    alignment_ = alignment;
     setNeedsDisplay();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/graphics/TextStyle.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TextAttributes.h"
 #include "platform/ui/TextFieldDelegate.h"
 
 #include <string>
@@ -25,21 +26,17 @@ enum class TextBorderStyle { None = 0, Line, Bezel, RoundedRect };
 // Where the text is drawn: `textRectForBounds` while not editing, `editingRectForBounds` while editing;
 // both are virtual so that screens can inset the text. With secure entry the renderer shows
 // `displayedText()`, one bullet per character.
-class TextField : public Control {
+class TextField : public Control, public TextAttributes {
 public:
-    using Control::Control;
+    explicit TextField(const Rect& frame = {})
+        : Control(frame)
+        , TextAttributes(Font::systemFont(12))
+    {
+    }
     static std::shared_ptr<TextField> create(const Rect& frame = {}) { return make<TextField>(frame); }
 
-    const std::string& text() const { return text_; }
-    void setText(const std::string& text);
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(const std::string& placeholder);
-    const Font& font() const { return font_; }
-    void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment);
     TextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(TextBorderStyle style);
     const ImageRef& background() const { return background_; }
@@ -77,15 +74,13 @@ protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     void didMoveToWindow() override;
+    // TextAttributes
+    void textAttributesChanged(TextChange change) override;
 
 private:
     void replace(TextRange range, const std::string& replacement);
 
-    std::string text_;
     std::string placeholder_;
-    Font font_ = Font::systemFont(12);
-    Color textColor_ = Color::black();
-    TextAlignment alignment_ = TextAlignment::Left;
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     ImageRef background_;
     bool secure_ = false;

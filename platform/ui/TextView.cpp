@@ -46,28 +46,12 @@ void TextView::textChanged()
     setNeedsDisplay();
 }
 
-void TextView::setText(const std::string& text)
+void TextView::textAttributesChanged(TextChange change)
 {
-    text_ = text;
-    textChanged();
-}
-
-void TextView::setFont(const Font& font)
-{
-    font_ = font;
-    textChanged();
-}
-
-void TextView::setTextColor(const Color& color)
-{
-    textColor_ = color;
-    setNeedsDisplay();
-}
-
-void TextView::setTextAlignment(TextAlignment alignment)
-{
-    alignment_ = alignment;
-    setNeedsDisplay();
+    if (change == TextChange::Metrics)
+        textChanged();
+    else
+        setNeedsDisplay();
 }
 
 void TextView::setEditable(bool editable)

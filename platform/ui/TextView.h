@@ -3,6 +3,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/TextStyle.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextAttributes.h"
 
 #include <string>
 
@@ -13,19 +14,15 @@ class TextViewDelegate;
 // Several lines of text that scroll. The text is wrapped at the width less `textInset` on each side;
 // the content size follows the text. An editable text view becomes first responder on a tap (keyboard
 // stand-in up) and takes typed text; a read-only one (`setEditable(false)`) only scrolls.
-class TextView : public ScrollView {
+class TextView : public ScrollView, public TextAttributes {
 public:
-    using ScrollView::ScrollView;
+    explicit TextView(const Rect& frame = {})
+        : ScrollView(frame)
+        , TextAttributes(Font::systemFont(12))
+    {
+    }
     static std::shared_ptr<TextView> create(const Rect& frame = {}) { return make<TextView>(frame); }
 
-    const std::string& text() const { return text_; }
-    void setText(const std::string& text);
-    const Font& font() const { return font_; }
-    void setFont(const Font& font);
-    const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
 
@@ -51,14 +48,12 @@ protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     void didMoveToWindow() override;
+    // TextAttributes
+    void textAttributesChanged(TextChange change) override;
 
 private:
     void textChanged();
 
-    std::string text_;
-    Font font_ = Font::systemFont(12);
-    Color textColor_ = Color::black();
-    TextAlignment alignment_ = TextAlignment::Left;
     bool editable_ = true;
     std::weak_ptr<TextViewDelegate> delegate_;
 };
