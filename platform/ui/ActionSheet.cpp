@@ -1,11 +1,9 @@
 #include "platform/ui/ActionSheet.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheetDelegate.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/ShieldView.h"
 #include "platform/ui/Window.h"
 
 namespace morvelt {
@@ -41,18 +39,6 @@ void ActionSheet::setActionSheetStyle(ActionSheetStyle style)
     setNeedsDisplay();
 }
 
-int ActionSheet::addButtonWithTitle(const std::string& title)
-{
-    titles_.push_back(title);
-    return int(titles_.size()) - 1;
-}
-
-std::string ActionSheet::buttonTitleAtIndex(int index) const
-{
-    if (index < 0 || index >= int(titles_.size())) return {};
-    return titles_[size_t(index)];
-}
-
 int ActionSheet::firstOtherButtonIndex() const
 {
     for (int i = 0; i < int(titles_.size()); ++i)
@@ -62,8 +48,7 @@ int ActionSheet::firstOtherButtonIndex() const
 
 void ActionSheet::build(double width)
 {
-    for (auto& child : subviews()) child->removeFromSuperview();
-    buttons_.clear();
+    clearForBuild();
     const double margin = 20, buttonHeight = 44, gap = 8;
     double y = 10;
     if (!title_.empty()) {
@@ -80,23 +65,14 @@ void ActionSheet::build(double width)
     for (int i = 0; i < int(titles_.size()); ++i)
         if (i != cancelIndex_) order.push_back(i);
     if (cancelIndex_ >= 0 && cancelIndex_ < int(titles_.size())) order.push_back(cancelIndex_);
-    buttons_.resize(titles_.size());
-    std::weak_ptr<ActionSheet> weak = sharedAs<ActionSheet>();
     for (int index : order) {
         if (index == cancelIndex_ && order.size() > 1) y += gap;
-        auto button = Button::create(ButtonType::Custom, {margin, y, width - 2 * margin, buttonHeight});
-        button->setTitle(titles_[size_t(index)], ControlState::Normal);
+        auto button = addButton(index, {margin, y, width - 2 * margin, buttonHeight});
         button->setTitleColor(index == cancelIndex_ || index == destructiveIndex_ ? Color::whiteColor() : Color::black(),
                               ControlState::Normal);
         button->setBackgroundColor(index == destructiveIndex_ ? Color::rgba(0.8, 0.1, 0.1)
                                    : index == cancelIndex_    ? Color::white(0.2)
                                                               : Color::white(0.95));
-        button->setTag(index);
-        button->addAction([weak, index](Control&) {
-            if (auto sheet = weak.lock()) sheet->buttonTapped(index);
-        }, ControlEvent::TouchUpInside);
-        addSubview(button);
-        buttons_[size_t(index)] = button;
         y += buttonHeight + gap;
     }
     setFrame({0, 0, width, y + 10});
@@ -109,51 +85,38 @@ void ActionSheet::showInView(View& view)
         Log::line("ActionSheet", "Cannot show in a view that is not in a window");
         return;
     }
-    if (visible_) return;
-    auto self = sharedAs<ActionSheet>();
+    if (isVisible()) return;
     const Rect w = window->bounds();
     build(w.width());
     setBackgroundColor(style_ == ActionSheetStyle::BlackOpaque ? Color::black() : Color::rgba(0.1, 0.1, 0.1, 0.85));
     setFrame({0, w.height() - frame().height(), w.width(), frame().height()});
     setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
-    shield_ = ShieldView::create(w);
-    shield_->setAutoresizingMask(Autoresizing::FlexibleSize);
-    shield_->setBackgroundColor(Color::rgba(0, 0, 0, 0.3));
+    presentInWindow(*window, Color::rgba(0, 0, 0, 0.3));
+}
+
+void ActionSheet::willPresent()
+{
     if (auto d = delegate()) d->willPresentActionSheet(*this);
-    shield_->addSubview(self);
-    window->addSubview(shield_);
-    visible_ = true;
-    std::weak_ptr<ActionSheet> weak = self;
-    RunLoop::main().performAfterDelay(animationDuration, [weak] {
-        auto sheet = weak.lock();
-        if (!sheet || !sheet->visible_) return;
-        if (auto d = sheet->delegate()) d->didPresentActionSheet(*sheet);
-    });
 }
 
-void ActionSheet::buttonTapped(int index)
+void ActionSheet::didPresent()
 {
-    auto self = sharedAs<ActionSheet>();
+    if (auto d = delegate()) d->didPresentActionSheet(*this);
+}
+
+void ActionSheet::clickedButtonAtIndex(int index)
+{
     if (auto d = delegate()) d->actionSheetClickedButtonAtIndex(*this, index);
-    dismissWithClickedButtonIndex(index, true);
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated)
+void ActionSheet::willDismissWithButtonIndex(int index)
 {
-    if (!visible_) return;
-    auto self = sharedAs<ActionSheet>();
-    visible_ = false;
     if (auto d = delegate()) d->actionSheetWillDismissWithButtonIndex(*this, index);
-    removeFromSuperview();
-    if (shield_) shield_->removeFromSuperview();
-    shield_.reset();
-    auto finish = [self, index] {
-        if (auto d = self->delegate()) d->actionSheetDidDismissWithButtonIndex(*self, index);
-    };
-    if (animated)
-        RunLoop::main().performAfterDelay(animationDuration, finish);
-    else
-        finish();
+}
+
+void ActionSheet::didDismissWithButtonIndex(int index)
+{
+    if (auto d = delegate()) d->actionSheetDidDismissWithButtonIndex(*this, index);
 }
 
 } // namespace morvelt

@@ -1,13 +1,11 @@
 #include "platform/ui/AlertView.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/TextMetrics.h"
 #include "platform/ui/AlertViewDelegate.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/ShieldView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -54,18 +52,6 @@ void AlertView::setAlertViewStyle(AlertViewStyle style)
     }
 }
 
-int AlertView::addButtonWithTitle(const std::string& title)
-{
-    titles_.push_back(title);
-    return int(titles_.size()) - 1;
-}
-
-std::string AlertView::buttonTitleAtIndex(int index) const
-{
-    if (index < 0 || index >= int(titles_.size())) return {};
-    return titles_[size_t(index)];
-}
-
 int AlertView::firstOtherButtonIndex() const
 {
     for (int i = 0; i < int(titles_.size()); ++i)
@@ -81,8 +67,7 @@ std::shared_ptr<TextField> AlertView::textFieldAtIndex(int index) const
 
 void AlertView::build()
 {
-    for (auto& child : subviews()) child->removeFromSuperview();
-    buttons_.clear();
+    clearForBuild();
     const double inner = width - 24;
     double y = 16;
     auto addLabel = [&](const std::string& text, const Font& font) {
@@ -107,18 +92,9 @@ void AlertView::build()
         y += 31 + 6;
     }
     y += 6;
-    buttons_.resize(titles_.size());
-    std::weak_ptr<AlertView> weak = sharedAs<AlertView>();
     auto make = [&](int index, const Rect& frame) {
-        auto button = Button::create(ButtonType::Custom, frame);
-        button->setTitle(titles_[size_t(index)], ControlState::Normal);
-        button->setBackgroundColor(index == cancelIndex_ ? Color::white(0.35) : Color::rgba(0.25, 0.35, 0.6));
-        button->setTag(index);
-        button->addAction([weak, index](Control&) {
-            if (auto alert = weak.lock()) alert->buttonTapped(index);
-        }, ControlEvent::TouchUpInside);
-        addSubview(button);
-        buttons_[size_t(index)] = button;
+        addButton(index, frame)
+            ->setBackgroundColor(index == cancelIndex_ ? Color::white(0.35) : Color::rgba(0.25, 0.35, 0.6));
     };
     if (titles_.size() == 2) {
         // Side by side, cancel on the left.
@@ -147,29 +123,17 @@ void AlertView::show()
         Log::line("AlertView", "No window to show in");
         return;
     }
-    if (visible_) return;
-    auto self = sharedAs<AlertView>();
+    if (isVisible()) return;
+    auto self = sharedAs<AlertView>(); // alive through the delegate's calls and the first responder change
     build();
     setBackgroundColor(Color::rgba(0.05, 0.1, 0.3, 0.9));
     const Rect area = window->contentFrame();
     setFrame({area.x() + (area.width() - width) / 2, area.y() + (area.height() - frame().height()) / 2, width,
               frame().height()});
     setAutoresizingMask(Autoresizing::FlexibleMargins);
-    shield_ = ShieldView::create(window->bounds());
-    shield_->setAutoresizingMask(Autoresizing::FlexibleSize);
-    shield_->setBackgroundColor(Color::rgba(0, 0, 0, 0.4));
-    if (auto d = delegate()) d->willPresentAlertView(*this);
-    shield_->addSubview(self);
-    window->addSubview(shield_);
-    visible_ = true;
+    presentInWindow(*window, Color::rgba(0, 0, 0, 0.4));
     textChanged();
     if (!fields_.empty()) fields_.front()->becomeFirstResponder();
-    std::weak_ptr<AlertView> weak = self;
-    RunLoop::main().performAfterDelay(animationDuration, [weak] {
-        auto alert = weak.lock();
-        if (!alert || !alert->visible_) return;
-        if (auto d = alert->delegate()) d->didPresentAlertView(*alert);
-    });
 }
 
 void AlertView::textChanged()
@@ -180,29 +144,29 @@ void AlertView::textChanged()
     buttons_[size_t(first)]->setEnabled(!d || d->alertViewShouldEnableFirstOtherButton(*this));
 }
 
-void AlertView::buttonTapped(int index)
+void AlertView::willPresent()
 {
-    auto self = sharedAs<AlertView>();
-    if (auto d = delegate()) d->alertViewClickedButtonAtIndex(*this, index);
-    dismissWithClickedButtonIndex(index, true);
+    if (auto d = delegate()) d->willPresentAlertView(*this);
 }
 
-void AlertView::dismissWithClickedButtonIndex(int index, bool animated)
+void AlertView::didPresent()
 {
-    if (!visible_) return;
-    auto self = sharedAs<AlertView>();
-    visible_ = false;
+    if (auto d = delegate()) d->didPresentAlertView(*this);
+}
+
+void AlertView::clickedButtonAtIndex(int index)
+{
+    if (auto d = delegate()) d->alertViewClickedButtonAtIndex(*this, index);
+}
+
+void AlertView::willDismissWithButtonIndex(int index)
+{
     if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, index);
-    removeFromSuperview(); // a field of ours that edits resigns here, taking the keyboard down
-    if (shield_) shield_->removeFromSuperview();
-    shield_.reset();
-    auto finish = [self, index] {
-        if (auto d = self->delegate()) d->alertViewDidDismissWithButtonIndex(*self, index);
-    };
-    if (animated)
-        RunLoop::main().performAfterDelay(animationDuration, finish);
-    else
-        finish();
+}
+
+void AlertView::didDismissWithButtonIndex(int index)
+{
+    if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(*this, index);
 }
 
 } // namespace morvelt

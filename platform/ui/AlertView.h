@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/View.h"
+#include "platform/ui/ChoiceView.h"
 
 #include <string>
 #include <vector>
@@ -8,9 +8,6 @@
 namespace morvelt {
 
 class AlertViewDelegate;
-class Button;
-class Label;
-class ShieldView;
 class TextField;
 
 // Platform numbering.
@@ -18,10 +15,10 @@ enum class AlertViewStyle { Default = 0, SecureTextInput = 1, PlainTextInput = 2
 
 // A titled message with buttons (and text input in the input styles) in a box centred in the key window
 // over a layer that takes every other touch. With text input the first field becomes first responder
-// when shown, bringing the keyboard stand-in up. Timing as for action sheets.
-class AlertView : public View {
+// when shown, bringing the keyboard stand-in up. Buttons, showing and dismissing as for every ChoiceView.
+class AlertView : public ChoiceView {
 public:
-    using View::View;
+    using ChoiceView::ChoiceView;
     static std::shared_ptr<AlertView> create(const std::string& title, const std::string& message,
                                              std::weak_ptr<AlertViewDelegate> delegate,
                                              const std::string& cancelTitle = {},
@@ -36,37 +33,30 @@ public:
     AlertViewStyle alertViewStyle() const { return style_; }
     void setAlertViewStyle(AlertViewStyle style);
 
-    int addButtonWithTitle(const std::string& title);
-    int numberOfButtons() const { return int(titles_.size()); }
-    std::string buttonTitleAtIndex(int index) const;
-    int cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(int index) { cancelIndex_ = index; }
     int firstOtherButtonIndex() const;
     // The text fields of the input styles (login and password: 0 and 1); none otherwise.
     std::shared_ptr<TextField> textFieldAtIndex(int index) const;
 
     void show();
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    bool isVisible() const { return visible_; }
-    std::vector<std::shared_ptr<Button>> buttons() const { return buttons_; }
 
-    static constexpr double animationDuration = 0.3;
     static constexpr double width = 284;
+
+protected:
+    // ChoiceView
+    void willPresent() override;
+    void didPresent() override;
+    void clickedButtonAtIndex(int index) override;
+    void willDismissWithButtonIndex(int index) override;
+    void didDismissWithButtonIndex(int index) override;
 
 private:
     void build();
-    void buttonTapped(int index);
     void textChanged();
 
     std::string title_, message_;
     std::weak_ptr<AlertViewDelegate> delegate_;
     AlertViewStyle style_ = AlertViewStyle::Default;
-    std::vector<std::string> titles_;
-    int cancelIndex_ = -1;
-    bool visible_ = false;
-    std::shared_ptr<ShieldView> shield_;
     std::vector<std::shared_ptr<TextField>> fields_;
-    std::vector<std::shared_ptr<Button>> buttons_;
 };
 
 } // namespace morvelt

@@ -11,6 +11,7 @@ class Application;
 class ApplicationDelegate;
 class BarButtonItem;
 class Button;
+class ChoiceView;
 class Control;
 class Device;
 class DisplayScheduler;
