@@ -357,6 +357,11 @@ void TableView::reloadData()
     for (auto& [s, header] : headers_) header->removeFromSuperview();
     headers_.clear();
     selected_.clear();
+    retileAll();
+}
+
+void TableView::retileAll()
+{
     computeSections();
     tile();
     tileHeaders();

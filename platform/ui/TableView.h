@@ -4,6 +4,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -133,6 +134,11 @@ private:
     void computeSections();
     void ensureSections() const;
     void tile();
+    // Measures the sections again and tiles rows and headers.
+    void retileAll();
+    // After rows were inserted or deleted: moves the visible cells and the selection to the index paths
+    // `remap` gives (none: dropped), then retiles unless inside beginUpdates/endUpdates.
+    void moveRows(const std::function<std::optional<IndexPath>(const IndexPath&)>& remap);
     void recycle(const IndexPath& indexPath);
     void configure(TableViewCell& cell, const IndexPath& indexPath);
     void tileHeaders();

@@ -70,11 +70,21 @@ void TableView::beginUpdates()
 
 void TableView::endUpdates()
 {
-    if (updateDepth_ > 0 && --updateDepth_ == 0) {
-        computeSections();
-        tile();
-        tileHeaders();
-    }
+    if (updateDepth_ > 0 && --updateDepth_ == 0) retileAll();
+}
+
+void TableView::moveRows(const std::function<std::optional<IndexPath>(const IndexPath&)>& remap)
+{
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    for (auto& [ip, cell] : visible_)
+        if (auto to = remap(ip)) moved[*to] = cell;
+    visible_ = std::move(moved);
+    std::set<IndexPath> selected;
+    for (auto& ip : selected_)
+        if (auto to = remap(ip)) selected.insert(*to);
+    selected_ = std::move(selected);
+    needsReload_ = true;
+    if (!inUpdates()) retileAll();
 }
 
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)
@@ -91,20 +101,7 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
     if (deleteConfirmationRow_ && deleted.count(*deleteConfirmationRow_)) hideDeleteConfirmation();
     if (deleteConfirmationRow_) deleteConfirmationRow_ = remap(*deleteConfirmationRow_);
     for (auto& ip : deleted) recycle(ip);
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
-    for (auto& [ip, cell] : visible_)
-        if (auto to = remap(ip)) moved[*to] = cell;
-    visible_ = std::move(moved);
-    std::set<IndexPath> selected;
-    for (auto& ip : selected_)
-        if (auto to = remap(ip)) selected.insert(*to);
-    selected_ = std::move(selected);
-    needsReload_ = true;
-    if (!inUpdates()) {
-        computeSections();
-        tile();
-        tileHeaders();
-    }
+    moveRows(remap);
 }
 
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)
@@ -112,24 +109,12 @@ void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
     auto self = sharedView();
     std::vector<IndexPath> inserted(indexPaths.begin(), indexPaths.end());
     std::sort(inserted.begin(), inserted.end());
-    auto remap = [&](IndexPath ip) {
+    hideDeleteConfirmation();
+    moveRows([&](IndexPath ip) -> std::optional<IndexPath> {
         for (auto& n : inserted)
             if (n.section == ip.section && n.row <= ip.row) ++ip.row;
         return ip;
-    };
-    hideDeleteConfirmation();
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
-    for (auto& [ip, cell] : visible_) moved[remap(ip)] = cell;
-    visible_ = std::move(moved);
-    std::set<IndexPath> selected;
-    for (auto& ip : selected_) selected.insert(remap(ip));
-    selected_ = std::move(selected);
-    needsReload_ = true;
-    if (!inUpdates()) {
-        computeSections();
-        tile();
-        tileHeaders();
-    }
+    });
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation)
