@@ -10,11 +10,11 @@
 namespace morvelt {
 
 template<typename T>
-const T* Button::lookup(const std::map<ControlStates, T>& values, ControlStates state)
+std::optional<T> Button::lookup(const std::map<ControlStates, T>& values, ControlStates state)
 {
-    if (auto it = values.find(state); it != values.end()) return &it->second;
-    if (auto it = values.find(ControlState::Normal); it != values.end()) return &it->second;
-    return nullptr;
+    if (auto it = values.find(state); it != values.end()) return it->second;
+    if (auto it = values.find(ControlState::Normal); it != values.end()) return it->second;
+    return std::nullopt;
 }
 
 void Button::didInit()
@@ -65,8 +65,7 @@ void Button::setTitle(const std::string& title, ControlStates state)
 
 std::optional<std::string> Button::title(ControlStates state) const
 {
-    if (auto* t = lookup(titles_, state)) return *t;
-    return std::nullopt;
+    return lookup(titles_, state);
 }
 
 std::string Button::currentTitle() const
@@ -82,8 +81,7 @@ void Button::setTitleColor(const Color& color, ControlStates state)
 
 std::optional<Color> Button::titleColor(ControlStates state) const
 {
-    if (auto* c = lookup(titleColors_, state)) return *c;
-    return std::nullopt;
+    return lookup(titleColors_, state);
 }
 
 Color Button::currentTitleColor() const
@@ -99,8 +97,7 @@ void Button::setImage(ImageRef image, ControlStates state)
 
 ImageRef Button::image(ControlStates state) const
 {
-    auto* i = lookup(images_, state);
-    return i ? *i : nullptr;
+    return lookup(images_, state).value_or(nullptr);
 }
 
 ImageRef Button::currentImage() const
@@ -116,8 +113,7 @@ void Button::setBackgroundImage(ImageRef image, ControlStates state)
 
 ImageRef Button::backgroundImage(ControlStates state) const
 {
-    auto* i = lookup(backgroundImages_, state);
-    return i ? *i : nullptr;
+    return lookup(backgroundImages_, state).value_or(nullptr);
 }
 
 ImageRef Button::currentBackgroundImage() const

@@ -76,8 +76,9 @@ protected:
     void stateDidChange() override;
 
 private:
+    // The value set for `state`, else the one for Normal.
     template<typename T>
-    static const T* lookup(const std::map<ControlStates, T>& values, ControlStates state);
+    static std::optional<T> lookup(const std::map<ControlStates, T>& values, ControlStates state);
     void refresh();
     Size titleSize(double maxWidth) const;
     Size imageSize(Size available) const;
