@@ -27,6 +27,12 @@ void Application::post(const char* name)
     NotificationCenter::defaultCenter().post(name, this);
 }
 
+void Application::announce(void (ApplicationDelegate::*callback)(Application&), const char* name)
+{
+    if (auto d = delegate()) (d.get()->*callback)(*this);
+    post(name);
+}
+
 void Application::setStatusBarOrientation(InterfaceOrientation orientation)
 {
     if (!Orientation::isValid(orientation)) return;
@@ -86,38 +92,32 @@ bool Application::finishLaunching(const UserInfo& options)
 
 void Application::resignActive()
 {
-    if (auto d = delegate()) d->applicationWillResignActive(*this);
-    post(WillResignActiveNotification);
+    announce(&ApplicationDelegate::applicationWillResignActive, WillResignActiveNotification);
 }
 
 void Application::enterBackground()
 {
-    if (auto d = delegate()) d->applicationDidEnterBackground(*this);
-    post(DidEnterBackgroundNotification);
+    announce(&ApplicationDelegate::applicationDidEnterBackground, DidEnterBackgroundNotification);
 }
 
 void Application::enterForeground()
 {
-    if (auto d = delegate()) d->applicationWillEnterForeground(*this);
-    post(WillEnterForegroundNotification);
+    announce(&ApplicationDelegate::applicationWillEnterForeground, WillEnterForegroundNotification);
 }
 
 void Application::becomeActive()
 {
-    if (auto d = delegate()) d->applicationDidBecomeActive(*this);
-    post(DidBecomeActiveNotification);
+    announce(&ApplicationDelegate::applicationDidBecomeActive, DidBecomeActiveNotification);
 }
 
 void Application::terminate()
 {
-    if (auto d = delegate()) d->applicationWillTerminate(*this);
-    post(WillTerminateNotification);
+    announce(&ApplicationDelegate::applicationWillTerminate, WillTerminateNotification);
 }
 
 void Application::receiveMemoryWarning()
 {
-    if (auto d = delegate()) d->applicationDidReceiveMemoryWarning(*this);
-    post(DidReceiveMemoryWarningNotification);
+    announce(&ApplicationDelegate::applicationDidReceiveMemoryWarning, DidReceiveMemoryWarningNotification);
 }
 
 bool Application::handleOpenURL(const std::string& url)

@@ -80,6 +80,9 @@ private:
     void setKeyWindow(const std::shared_ptr<Window>& window) { keyWindow_ = window; }
     std::vector<std::shared_ptr<ViewController>> rotationReceivers() const;
     void post(const char* name);
+    // A change of the application's state: the delegate hears `callback` first, then observers the
+    // notification `name`.
+    void announce(void (ApplicationDelegate::*callback)(Application&), const char* name);
 
     std::weak_ptr<ApplicationDelegate> delegate_;
     std::weak_ptr<Window> keyWindow_;
