@@ -41,21 +41,20 @@ std::shared_ptr<AppDelegate> AppDelegate::shared()
 void AppDelegate::initPopoverBgViews()
 {
     PopoverBackgroundStyles::setup();
-    PopoverBackgroundStyle dark;
-    dark.arrowImageName = "ToolbarDarkPopoverArrow";
-    dark.backgroundImageName = "ToolbarDarkPopoverBg";
-    dark.capInsets = {10, 20, 20, 20};
-    dark.contentViewInsets = {3, 5, 18, 5};
-    dark.shadowInsets = {0, 4, 13, 4};
-    PopoverBackgroundStyles::registerStyle(PopoverBgViewToolbarDark, dark);
-
-    PopoverBackgroundStyle red;
-    red.arrowImageName = "ToolbarRedPopoverArrow";
-    red.backgroundImageName = "ToolbarRedPopoverBg";
-    red.capInsets = {10, 20, 20, 20};
-    red.contentViewInsets = {3, 5, 15, 5};
-    red.shadowInsets = {0, 4, 13, 4};
-    PopoverBackgroundStyles::registerStyle(PopoverBgViewToolbarRed, red);
+    // The tool bar popovers differ only in their images and how far the content stays off the bottom.
+    auto toolbarStyle = [](const char* arrowImage, const char* backgroundImage, double contentBottomInset) {
+        PopoverBackgroundStyle style;
+        style.arrowImageName = arrowImage;
+        style.backgroundImageName = backgroundImage;
+        style.capInsets = {10, 20, 20, 20};
+        style.contentViewInsets = {3, 5, contentBottomInset, 5};
+        style.shadowInsets = {0, 4, 13, 4};
+        return style;
+    };
+    PopoverBackgroundStyles::registerStyle(PopoverBgViewToolbarDark,
+                                           toolbarStyle("ToolbarDarkPopoverArrow", "ToolbarDarkPopoverBg", 18));
+    PopoverBackgroundStyles::registerStyle(PopoverBgViewToolbarRed,
+                                           toolbarStyle("ToolbarRedPopoverArrow", "ToolbarRedPopoverBg", 15));
 }
 
 bool AppDelegate::isImage(const FileObject& file)
