@@ -27,4 +27,15 @@ void TextAttributes::setTextAlignment(TextAlignment alignment)
     textAttributesChanged(TextChange::Appearance);
 }
 
+TextStyle TextAttributes::attributesStyle(LineBreakMode lineBreakMode, int numberOfLines) const
+{
+    TextStyle style;
+    style.font = font_;
+    style.color = textColor_;
+    style.alignment = alignment_;
+    style.lineBreakMode = lineBreakMode;
+    style.numberOfLines = numberOfLines;
+    return style;
+}
+
 } // namespace morvelt

@@ -37,6 +37,8 @@ protected:
     TextAttributes& operator=(const TextAttributes&) = delete;
 
     virtual void textAttributesChanged(TextChange change) = 0;
+    // The style these attributes draw in, with the owner's line breaking.
+    TextStyle attributesStyle(LineBreakMode lineBreakMode, int numberOfLines) const;
 
     // The owners edit the text in place as the user types.
     std::string text_;

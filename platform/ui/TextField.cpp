@@ -83,13 +83,7 @@ Rect TextField::textLineRect() const
 
 TextStyle TextField::textStyle() const
 {
-    TextStyle style;
-    style.font = font_;
-    style.color = textColor_;
-    style.alignment = alignment_;
-    style.lineBreakMode = LineBreakMode::Clip;
-    style.numberOfLines = 1;
-    return style;
+    return attributesStyle(LineBreakMode::Clip, 1);
 }
 
 bool TextField::canBecomeFirstResponder() const

@@ -17,13 +17,7 @@ void TextView::didInit()
 
 TextStyle TextView::textStyle() const
 {
-    TextStyle style;
-    style.font = font_;
-    style.color = textColor_;
-    style.alignment = alignment_;
-    style.lineBreakMode = LineBreakMode::WordWrap;
-    style.numberOfLines = 0;
-    return style;
+    return attributesStyle(LineBreakMode::WordWrap, 0);
 }
 
 Rect TextView::textRect() const
