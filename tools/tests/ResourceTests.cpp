@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,10 +36,26 @@ bool skippedFolder(const fs::path& dir)
     return name.starts_with("build") || name.starts_with(".") || name == "tests";
 }
 
+// The string literals directly inside Image::named( ... ) in `content`; a name built at run time
+// (no literal right after the parenthesis) or a literal with escapes is not counted.
+std::vector<std::string> imageLiteralsIn(const std::string& content)
+{
+    static const std::string call = "Image::named(";
+    std::vector<std::string> names;
+    for (size_t at = content.find(call); at != std::string::npos; at = content.find(call, at + 1)) {
+        size_t i = at + call.size();
+        while (i < content.size() && std::isspace(static_cast<unsigned char>(content[i]))) ++i;
+        if (i >= content.size() || content[i] != '"') continue;
+        size_t end = content.find_first_of("\"\\", i + 1);
+        if (end == std::string::npos || content[end] != '"') continue;
+        names.push_back(content.substr(i + 1, end - i - 1));
+    }
+    return names;
+}
+
 // Every Image::named("literal") in the C++ sources below `root`.
 std::vector<ImageUse> imageNamesUsedIn(const fs::path& root)
 {
-    static const std::regex use(R"re(Image::named\(\s*"([^"\\]*)")re");
     std::vector<ImageUse> uses;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
          it != fs::recursive_directory_iterator(); ++it) {
@@ -53,8 +69,8 @@ std::vector<ImageUse> imageNamesUsedIn(const fs::path& root)
         std::stringstream text;
         text << in.rdbuf();
         std::string content = text.str();
-        for (std::sregex_iterator m(content.begin(), content.end(), use), end; m != end; ++m)
-            uses.push_back({fs::relative(it->path(), root).string(), (*m)[1].str()});
+        for (auto& name : imageLiteralsIn(content))
+            uses.push_back({fs::relative(it->path(), root).string(), name});
     }
     std::sort(uses.begin(), uses.end(), [](const ImageUse& a, const ImageUse& b) {
         return std::tie(a.file, a.name) < std::tie(b.file, b.name);
