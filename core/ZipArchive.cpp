@@ -125,6 +125,8 @@ ZipArchive::~ZipArchive()
 
 bool ZipArchive::CreateZipFile2(const std::string& path, const std::string& password)
 {
+    // An archive still open is dropped first: dropping it clears the password.
+    if (writer_) discardZipFile();
     password_ = password;
     return CreateZipFile2(path);
 }

@@ -477,3 +477,27 @@ TEST(ZipArchiveTest, ListenerDecidesOverExistingFiles)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZipArchiveTest, ReopeningForWritingKeepsTheNewPassword)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "secret");
+    ZipArchive archive;
+    ASSERT_TRUE(archive.CreateZipFile2(dir / "first.zip", "one"));
+    // Opening another archive while one is open drops the first; the new password still counts.
+    ASSERT_TRUE(archive.CreateZipFile2(dir / "second.zip", "two"));
+    ASSERT_TRUE(archive.addFileToZip(dir / "a.txt", "a.txt"));
+    ASSERT_TRUE(archive.CloseZipFile2());
+    auto entries = listZip(dir / "second.zip");
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(1u, entries[0].flag & 1u);
+    EXPECT_FALSE(exists(dir / "first.zip"));
+    EXPECT_EQ("a.txt second.zip", tree(dir.path()));
+    auto [ok, messages] = extract(dir / "second.zip", dir / "out", "two");
+    EXPECT_TRUE(ok) << messages;
+    EXPECT_EQ("secret", readFile(dir / "out/a.txt"));
+}
+
+} // namespace
