@@ -142,16 +142,34 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
 {
     if (targetFolder.empty())
         return false;
+    // Nothing is ever removed after a failure, so what the run makes is not recorded.
+    ExtractionTarget target(targetFolder, ExtractionTarget::RecordMade::No);
+    {
+        // Every header is read before any entry is written: an archive that cannot be listed whole
+        // (a damaged header, a missing volume) answers NO with nothing extracted. Listing only seeks
+        // over the data, so the run stays linear in the archive's size.
+        Archive listing(archivePath, RAR_OM_LIST, nullptr);
+        if (!listing.handle())
+            return false;
+        if (!target.prepare()) {
+            Log::line("RarExtractor", "cannot open the target folder: " + std::string(strerror(errno)));
+            return false;
+        }
+        auto header = std::make_unique<RARHeaderDataEx>();
+        for (;;) {
+            int result = RARReadHeaderEx(listing.handle(), header.get());
+            if (result == ERAR_END_ARCHIVE)
+                break;
+            if (result != ERAR_SUCCESS || RARProcessFile(listing.handle(), RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS) {
+                Log::line("RarExtractor", "cannot list the archive (" + std::to_string(result) + ")");
+                return false;
+            }
+        }
+    }
     Sink sink;
     Archive archive(archivePath, RAR_OM_EXTRACT, &sink);
     if (!archive.handle())
         return false;
-    // Nothing is ever removed after a failure, so what the run makes is not recorded.
-    ExtractionTarget target(targetFolder, ExtractionTarget::RecordMade::No);
-    if (!target.prepare()) {
-        Log::line("RarExtractor", "cannot open the target folder: " + std::string(strerror(errno)));
-        return false;
-    }
 
     bool allWritten = true;
     auto header = std::make_unique<RARHeaderDataEx>();

@@ -26,12 +26,13 @@ public:
     static std::optional<std::vector<Entry>> list(const std::string& archivePath);
 
     // Extracts every entry below `targetFolder`, which is created with its missing intermediates when
-    // nothing exists there. One pass over the archive: each file streams into a temporary file beside
-    // its target and replaces the target when the entry is complete and its check value matched, so
-    // an existing file is never left half-written and memory stays bounded.
+    // nothing exists there. The headers are walked once to list the archive (a header that cannot be
+    // read answers NO before anything is written), then one pass extracts: each file streams into a
+    // temporary file beside its target and replaces the target when the entry is complete and its
+    // check value matched, so an existing file is never left half-written and memory stays bounded.
     //
     // Answers NO when the archive does not open, a header cannot be read, the library cannot deliver
-    // an entry (encrypted, damaged, unsupported, a missing volume: the run stops there), or a file or
+    // an entry (encrypted, damaged, unsupported: the run stops there), or a file or
     // folder cannot be created or fully written (the run goes on with the next entry). Entries
     // written so far stay; nothing is removed.
     //

@@ -248,6 +248,21 @@ TEST_F(RarExtractorTest, DamagedEntryAnswersNoAndStopsWhereTheLibraryFailed)
     EXPECT_EQ("broken.txt=old first.txt=good", tree(target));
 }
 
+TEST_F(RarExtractorTest, DamagedHeaderAnswersNoBeforeAnythingIsWritten)
+{
+    fs::path archive = rar5({ { "first.txt", "good" }, { "second.txt", "2" }, { "third.txt", "3" } });
+    // Change one letter of the second entry's name: its header no longer matches its check value.
+    std::string bytes = readFile(archive);
+    size_t at = bytes.find("second.txt");
+    ASSERT_NE(std::string::npos, at);
+    bytes[at] = 'S';
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ("(none)", names(RarExtractor::list(archive)));
+    fs::path target = root / "out";
+    EXPECT_FALSE(RarExtractor::extract(archive, target));
+    EXPECT_EQ("", tree(target)); // the archive cannot be listed, so no entry is written
+}
+
 TEST_F(RarExtractorTest, DamagedRar5DataAnswersNo)
 {
     std::string payload(4096, 'p');
