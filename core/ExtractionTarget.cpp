@@ -68,8 +68,12 @@ bool ExtractionTarget::prepare()
         if (p == p.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) return false;
-        if (record_ == RecordMade::Yes && !createdRoot_) createdRoot_ = it->string();
+        // Only a folder this mkdir made counts as ours: one that appeared meanwhile is not removed later.
+        if (mkdir(it->c_str(), 0777) == 0) {
+            if (record_ == RecordMade::Yes && !createdRoot_) createdRoot_ = it->string();
+        } else if (errno != EEXIST) {
+            return false;
+        }
     }
     rootFd_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     prepared_ = rootFd_ >= 0;
