@@ -35,6 +35,7 @@ void QuickMessage::didInit()
 void QuickMessage::showWithText(const std::string& text)
 {
     label_->setText(text);
+    ++shows_;
     setAlpha(0);
     setHidden(false);
     Animation::beginAnimations("anim");
@@ -53,8 +54,9 @@ void QuickMessage::hide()
     std::weak_ptr<QuickMessage> weak = sharedAs<QuickMessage>();
     Animation::beginAnimations("anim1");
     Animation::setAnimationDuration(fadeDuration);
-    Animation::setAnimationDidStop([weak](const std::string&, bool) {
-        if (auto self = weak.lock()) self->hideFinish();
+    // A message shown while this fade runs takes the bar over: the end of the fade leaves it showing.
+    Animation::setAnimationDidStop([weak, shows = shows_](const std::string&, bool) {
+        if (auto self = weak.lock(); self && self->shows_ == shows) self->hideFinish();
     });
     setAlpha(0);
     Animation::commitAnimations();

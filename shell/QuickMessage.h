@@ -12,7 +12,8 @@ class Label;
 // A translucent box with one white, bold, centred line of text that fades in, stays, and fades out by
 // itself. Hidden between messages. Each `showWithText` schedules its own `hide` 2.0 seconds later and an
 // earlier scheduled hide is not cancelled, so a second message shown within 2 seconds of the first
-// fades out when the first one's time is up. Main thread only.
+// fades out when the first one's time is up. A message shown during a fade-out stays: that fade's end
+// does not hide it. Main thread only.
 class QuickMessage : public View {
 public:
     explicit QuickMessage(const Rect& frame) : View(frame) {}
@@ -36,6 +37,7 @@ protected:
 
 private:
     std::shared_ptr<Label> label_;
+    unsigned shows_ = 0; // messages shown so far
 };
 
 } // namespace morvelt

@@ -236,6 +236,30 @@ TEST(QuickMessage, SecondMessageShowsAtOnceAndGoesWhenTheFirstOnesTimeIsUp)
     EXPECT_EQ(0.0, bar->alpha());
 }
 
+TEST(QuickMessage, AMessageShownDuringAFadeOutStaysForItsOwnTime)
+{
+    ShellEnvironment env(Driver::phone());
+    auto root = ViewController::create();
+    env.driver.setRootViewController(root);
+    auto bar = installQuickMessage(*env.appDelegate, root->view());
+
+    env.appDelegate->showQuickMesage("First");
+    env.driver.advance(2.5); // the first one is fading out
+    EXPECT_EQ(0.0, bar->alpha());
+    env.appDelegate->showQuickMesage("Second");
+    env.driver.advance(0.6); // the first fade-out has ended
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(1.0, bar->alpha());
+    EXPECT_EQ("Second", bar->label()->text());
+    env.driver.advance(1.0);
+    EXPECT_EQ(1.0, bar->alpha());
+    env.driver.advance(0.5); // 2.1 s after the second: its own hide fades it out
+    EXPECT_EQ(0.0, bar->alpha());
+    EXPECT_FALSE(bar->isHidden());
+    env.driver.advance(1.0);
+    EXPECT_TRUE(bar->isHidden());
+}
+
 TEST(QuickMessage, ABarReleasedBeforeItsTimersDoesNotCrash)
 {
     Driver driver;
