@@ -180,11 +180,16 @@ void ModalView::buildButtons(double w, double h)
     }
 }
 
-Rect ModalView::centredBoxFrame() const
+void ModalView::boundsDidChange(const Rect& old)
 {
-    const Rect box = contentView_->frame();
-    const Rect b = bounds();
-    return {b.width() / 2 - box.width() / 2, b.height() / 2 - box.height(), box.width(), box.height()};
+    View::boundsDidChange(old);
+    // The resting frame follows a change of size (a turn while the keyboard has the box raised) as the
+    // resting box itself would, so the box never returns to where it rested in the old bounds.
+    const Size size = bounds().size;
+    View::autoresizeAxis(contentViewFrame_.origin.x, contentViewFrame_.size.width, old.width(), size.width, true, false,
+                         true);
+    View::autoresizeAxis(contentViewFrame_.origin.y, contentViewFrame_.size.height, old.height(), size.height, true,
+                         false, true);
 }
 
 void ModalView::show()
@@ -261,9 +266,8 @@ void ModalView::deviceOrientationDidChange(const Notification&)
 void ModalView::keyboardWillShow(const Notification& notification)
 {
     const double d = keyboardDuration(notification);
-    // The resting frame is the box's frame while it rests; while raised (a second notice, say after a
-    // turn of the device) it is where the box rests in the current bounds.
-    contentViewFrame_ = raised_ ? centredBoxFrame() : contentView_->frame();
+    // The resting frame is the box's frame while it rests; while raised (a second notice) it stays.
+    if (!raised_) contentViewFrame_ = contentView_->frame();
     raised_ = true;
     const Rect rest = contentViewFrame_;
     double y = rest.y();

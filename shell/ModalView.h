@@ -81,11 +81,10 @@ public:
 
 protected:
     void didInit() override;
+    void boundsDidChange(const Rect& old) override;
 
 private:
     void buildButtons(double w, double h);
-    // The box's frame centred in the dialog's current bounds: its bottom edge on the centre line.
-    Rect centredBoxFrame() const;
 
     std::weak_ptr<View> superView_;
     std::vector<std::string> btnTitles_;

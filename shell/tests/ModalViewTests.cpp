@@ -255,3 +255,28 @@ TEST(ModalView, DisabledButtonsAndOrientationKeepTheDialogInFront)
     EXPECT_EQ(dialog, de.covered()->subviews().back());
     EXPECT_EQ(str(de.covered()->bounds()), str(dialog->frame()));
 }
+
+TEST(ModalView, ATurnWhileTheKeyboardIsUpLeavesTheBoxWhereItRestsInTheNewBounds)
+{
+    DialogEnvironment de(Driver::phone());
+    auto dialog = ModalView::create(ModalViewStyles::TextField, {"OK"});
+    dialog->show();
+    EXPECT_EQ("{50,45,220,140}", str(dialog->contentView()->frame()));
+
+    // The resting box follows the turn by its flexible margins; the keyboard raises it to y 20 in
+    // landscape, and when the keyboard goes it rests in the new bounds, not where it rested before.
+    de.env.driver.setOrientation(Orientation::LandscapeLeft);
+    de.env.driver.advance(1);
+    ASSERT_EQ("{0,0,480,300}", str(de.covered()->bounds()));
+    EXPECT_EQ("{130,20,220,140}", str(dialog->contentView()->frame()));
+    dialog->hide();
+    EXPECT_EQ("{130,45,220,140}", str(dialog->contentView()->frame()));
+
+    // Shown again and turned back, it rises from and returns to where it started.
+    dialog->show();
+    de.env.driver.setOrientation(Orientation::Portrait);
+    de.env.driver.advance(1);
+    EXPECT_EQ("{50,45,220,140}", str(dialog->contentView()->frame()));
+    dialog->hide();
+    EXPECT_EQ("{50,90,220,140}", str(dialog->contentView()->frame()));
+}
