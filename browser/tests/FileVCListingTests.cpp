@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/RefreshControl.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,22 @@ TEST(FileVCListing, EmptyFolderLayoutPerIdiom)
         EXPECT_TRUE(store->emptyFolderView()->isHidden());
         EXPECT_FALSE(store->tableView()->isHidden());
     }
+}
+
+TEST(FileVCListing, PullToRefreshEndsTheIndicatorAndListsUnderLoading)
+{
+    auto store = storeListing({"a.txt", "b.txt"});
+    BrowserEnvironment env(Driver::pad(), store);
+    auto refresh = env.driver.find<RefreshControl>();
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ(store->tableView(), refresh->superview());
+    ASSERT_EQ(1, store->listings);
+
+    store->stillLoading = true; // so that the overlay stays up and can be seen
+    env.driver.drag({300, 100}, {300, 400});
+    env.driver.advance(1);
+    EXPECT_EQ(2, store->listings);
+    EXPECT_FALSE(refresh->isRefreshing());
+    EXPECT_TRUE(env.hud->isShowing());
+    EXPECT_EQ("Loading", env.hud->labelText());
 }

@@ -2,6 +2,7 @@
 
 #include "shell/Notifications.h"
 #include "shell/PopoverContent.h"
+#include "shell/ScreenFactory.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -249,4 +250,37 @@ TEST(FileVCNavigation, CleanUpTakesDownWhatCouldCallBack)
     EXPECT_FALSE(dialog->isShow());
     EXPECT_FALSE(dialog->superview());
     EXPECT_FALSE(popoverView->window());
+}
+
+TEST(FileVCNavigation, BackOnPhoneWithThePreviewPanelOnlyClosesThePanel)
+{
+    struct PreviewMaker {
+        PreviewMaker()
+        {
+            ScreenFactory::setMaker(ScreenFactory::Kind::Preview, [] { return std::make_shared<HomeStandIn>(); });
+        }
+        ~PreviewMaker() { ScreenFactory::reset(); }
+    } previewMaker;
+    BrowserEnvironment env(Driver::phone(), treeStore());
+    auto& store = *env.store;
+    tapRowButton(env, "A");
+    env.driver.tap(*store.navBar()->customButton()); // the preview toggle makes the panel
+    env.driver.advance(1);
+    ASSERT_TRUE(store.canPreviewFile());
+
+    // Selecting a file slides the panel in and shows the file's name.
+    env.driver.layout();
+    auto cell = store.tableView()->cellForRowAtIndexPath(IndexPath::forRow(1, 0));
+    ASSERT_TRUE(cell);
+    env.driver.tap(cell->convertPointToView({150, 22}, nullptr));
+    env.driver.advance(1);
+    EXPECT_TRUE(store.isPreviewShownOnPhone());
+    EXPECT_EQ("f.txt", store.navBar()->label()->text());
+
+    env.driver.tap(*store.navBar()->backButton());
+    env.driver.advance(1);
+    EXPECT_FALSE(store.isPreviewShownOnPhone());
+    EXPECT_EQ("A | r/A", bar(store));
+    EXPECT_EQ("r A", store.crumbs());
+    EXPECT_EQ(2u, env.master->viewControllers().size());
 }
