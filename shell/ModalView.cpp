@@ -164,7 +164,6 @@ void ModalView::buildButtons(double w, double h)
         button->setTitleColor(Color::black(), ControlState::Normal);
         button->titleLabel()->setFont(textFont());
         button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-        button->titleLabel()->setTextAlignment(TextAlignment::Center);
         button->setBackgroundImage(normal, ControlState::Normal);
         button->setBackgroundImage(pushed, ControlState::Highlighted);
         button->setTag(i - 1);

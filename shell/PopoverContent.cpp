@@ -77,10 +77,6 @@ void PopoverContent::setup()
                 button->setTitle(*title, ControlState::Normal);
                 auto label = button->titleLabel();
                 label->setFont(Font::named("Helvetica", 12));
-                // A shrinking title spans the button's width; its text follows the button's alignment.
-                label->setTextAlignment(alignment == ContentHorizontalAlignment::Left    ? TextAlignment::Left
-                                        : alignment == ContentHorizontalAlignment::Right ? TextAlignment::Right
-                                                                                         : TextAlignment::Center);
                 if (style_ == PopoverContentStyles::Stepped) {
                     label->setLineBreakMode(LineBreakMode::TailTruncation);
                     label->setAdjustsFontSizeToFitWidth(false);

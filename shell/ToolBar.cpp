@@ -69,8 +69,6 @@ void ToolBar::didInit()
             button->setTitleEdgeInsets({w, 0, 0, 0});
             button->titleLabel()->setFont(Font::named("Helvetica", 8));
             button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
-            // A shrinking title spans the button's width; its text stands in the middle.
-            button->titleLabel()->setTextAlignment(TextAlignment::Center);
         }
         button->setBackgroundImage(look.active, ControlState::Highlighted);
         button->setBackgroundImage(look.active, ControlState::Selected);

@@ -28,6 +28,7 @@ void Button::didInit()
     titleLabel_->setFont(Font::boldSystemFont(15));
     titleLabel_->setLineBreakMode(LineBreakMode::MiddleTruncation);
     addSubview(titleLabel_);
+    contentHorizontalAlignmentDidChange();
     if (type_ == ButtonType::RoundedRect) {
         setTitleColor(Color::rgba(0.22, 0.33, 0.53), ControlState::Normal);
         setTitleColor(Color::whiteColor(), ControlState::Highlighted);
@@ -55,6 +56,17 @@ void Button::refresh()
 void Button::stateDidChange()
 {
     refresh();
+}
+
+void Button::contentHorizontalAlignmentDidChange()
+{
+    if (!titleLabel_) return;
+    switch (contentHorizontalAlignment()) {
+    case ContentHorizontalAlignment::Left: titleLabel_->setTextAlignment(TextAlignment::Left); break;
+    case ContentHorizontalAlignment::Right: titleLabel_->setTextAlignment(TextAlignment::Right); break;
+    case ContentHorizontalAlignment::Center:
+    case ContentHorizontalAlignment::Fill: titleLabel_->setTextAlignment(TextAlignment::Center); break;
+    }
 }
 
 void Button::setTitle(const std::string& title, ControlStates state)

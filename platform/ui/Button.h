@@ -23,6 +23,10 @@ enum class ButtonType { Custom = 0, RoundedRect, DetailDisclosure, InfoLight, In
 // `imageView()`, subviews that the button keeps up to date and lays out: the content rectangle is the
 // bounds less `contentEdgeInsets`; the image, then the title, are placed side by side in it by the
 // horizontal and vertical content alignment, each within the content rectangle less its own insets.
+// The content is centred by default, and the title label's text alignment follows the content's
+// horizontal alignment (left, centre, right; centre for fill), which matters where the title spans more
+// than its text (a shrinking title, fill). A text alignment set on the label afterwards stands until the
+// content alignment changes again.
 // The renderer draws `currentBackgroundImage()` stretched over the bounds (by its cap insets).
 class Button : public Control {
 public:
@@ -74,6 +78,7 @@ public:
 protected:
     void didInit() override;
     void stateDidChange() override;
+    void contentHorizontalAlignmentDidChange() override;
 
 private:
     // The value set for `state`, else the one for Normal.

@@ -43,6 +43,7 @@ ControlStates Control::state() const
 void Control::setContentHorizontalAlignment(ContentHorizontalAlignment alignment)
 {
     horizontalAlignment_ = alignment;
+    contentHorizontalAlignmentDidChange();
     setNeedsLayout();
 }
 

@@ -106,6 +106,8 @@ public:
 protected:
     // Enabled, selected or highlighted changed; subclasses update their look here.
     virtual void stateDidChange() {}
+    // The content's horizontal alignment changed; subclasses re-align their content here.
+    virtual void contentHorizontalAlignmentDidChange() {}
 
 private:
     struct Entry {

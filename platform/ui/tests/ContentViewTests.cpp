@@ -168,5 +168,38 @@ TEST(Button, TitleAndImagePlacedByAlignmentAndInsets)
     EXPECT_GT(tool->titleLabel()->frame().y(), 30);
 }
 
+TEST(Button, TitleTextFollowsContentAlignmentCentredByDefault)
+{
+    // A shrinking title spans the content's width, so the label's own alignment places the text.
+    auto button = Button::create(ButtonType::Custom, {0, 0, 120, 30});
+    button->setTitle("Open", ControlState::Normal);
+    button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    button->layoutSubviews();
+    EXPECT_EQ(ContentHorizontalAlignment::Center, button->contentHorizontalAlignment());
+    EXPECT_EQ(120, button->titleLabel()->frame().width());
+    EXPECT_EQ(TextAlignment::Center, button->titleLabel()->textAlignment());
+
+    const struct {
+        ContentHorizontalAlignment content;
+        TextAlignment text;
+    } cases[] = {
+        {ContentHorizontalAlignment::Left, TextAlignment::Left},
+        {ContentHorizontalAlignment::Right, TextAlignment::Right},
+        {ContentHorizontalAlignment::Fill, TextAlignment::Center},
+        {ContentHorizontalAlignment::Center, TextAlignment::Center},
+    };
+    for (const auto& c : cases) {
+        button->setContentHorizontalAlignment(c.content);
+        EXPECT_EQ(c.text, button->titleLabel()->textAlignment()) << int(c.content);
+    }
+
+    auto left = Button::create(ButtonType::Custom, {0, 0, 120, 30});
+    left->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    left->setTitle("Open", ControlState::Normal);
+    left->layoutSubviews();
+    EXPECT_EQ(TextAlignment::Left, left->titleLabel()->textAlignment());
+    EXPECT_EQ(0, left->titleLabel()->frame().x());
+}
+
 } // namespace
 } // namespace morvelt
