@@ -10,7 +10,7 @@ namespace morvelt {
 namespace {
 // The platform's standard label font size.
 constexpr double labelFontSize = 17;
-constexpr double cornerRadius = 5;
+constexpr double bubbleRadius = 5;
 } // namespace
 
 void QuickMessage::didInit()
@@ -74,11 +74,11 @@ void QuickMessage::drawRect(GraphicsContext& context, const Rect& rect)
     double minX = r.minX(), minY = r.minY(), maxX = r.maxX(), maxY = r.maxY();
 
     context.beginPath();
-    context.moveTo(minX, maxY - cornerRadius);
-    context.addArcToPoint(minX, minY, maxX, minY, cornerRadius);
-    context.addArcToPoint(maxX, minY, maxX, maxY, cornerRadius);
-    context.addArcToPoint(maxX, maxY, minX, maxY, cornerRadius);
-    context.addArcToPoint(minX, maxY, minX, minY, cornerRadius);
+    context.moveTo(minX, maxY - bubbleRadius);
+    context.addArcToPoint(minX, minY, maxX, minY, bubbleRadius);
+    context.addArcToPoint(maxX, minY, maxX, maxY, bubbleRadius);
+    context.addArcToPoint(maxX, maxY, minX, maxY, bubbleRadius);
+    context.addArcToPoint(minX, maxY, minX, minY, bubbleRadius);
     context.closePath();
 
     context.setFillColor(Color::rgba(0, 0, 0, 0.5));

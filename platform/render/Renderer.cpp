@@ -21,8 +21,26 @@ void drawTree(View& view, GraphicsContext& context)
 
     context.save();
     if (layer) context.beginTransparencyLayer();
-    if (view.clipsToBounds()) context.clipToRect(local);
-    if (!view.backgroundColor().isClear()) context.fillRect(local, view.backgroundColor());
+    const double radius = view.cornerRadius();
+    if (view.clipsToBounds()) {
+        if (radius > 0) {
+            context.beginPath();
+            context.addRoundedRect(local, radius);
+            context.clip();
+        } else {
+            context.clipToRect(local);
+        }
+    }
+    if (!view.backgroundColor().isClear()) {
+        if (radius > 0) {
+            context.setFillColor(view.backgroundColor());
+            context.beginPath();
+            context.addRoundedRect(local, radius);
+            context.fillPath();
+        } else {
+            context.fillRect(local, view.backgroundColor());
+        }
+    }
     context.translate(-bounds.x(), -bounds.y());
 
     context.save();

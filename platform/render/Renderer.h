@@ -17,7 +17,8 @@ class View;
 // views with their content mode, buttons in their current state, text fields, table cells...), its own
 // drawRect, then its subviews, each translated by its frame and its superview's bounds origin (the
 // scroll offset). A view with alpha below 1 is composited as one layer; a view that clips to its bounds
-// clips its content and subviews. Main thread only.
+// clips its content and subviews (to the rounded shape when it has a corner radius, which always rounds
+// its background). Main thread only.
 class Renderer {
 public:
     // Draws `view` and its subtree with the view's bounds origin at the context's current origin (the

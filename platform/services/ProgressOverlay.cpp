@@ -18,6 +18,7 @@ void ProgressOverlay::didInit()
     setAlpha(0);
     box_ = View::create();
     box_->setBackgroundColor(Color::rgba(0, 0, 0, 0.8));
+    box_->setCornerRadius(10);
     box_->setUserInteractionEnabled(false);
     addSubview(box_);
     indicator_ = ActivityIndicatorView::create(ActivityIndicatorViewStyle::WhiteLarge);

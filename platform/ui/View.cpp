@@ -66,6 +66,7 @@ void View::setHidden(bool hidden)
     if (hidden == hidden_) return;
     hidden_ = hidden;
     setNeedsDisplay();
+    hiddenDidChange();
 }
 
 void View::setBackgroundColor(const Color& color)
@@ -83,6 +84,12 @@ void View::setOpaque(bool opaque)
 void View::setClipsToBounds(bool clips)
 {
     clipsToBounds_ = clips;
+    setNeedsDisplay();
+}
+
+void View::setCornerRadius(double radius)
+{
+    cornerRadius_ = std::max(0.0, radius);
     setNeedsDisplay();
 }
 

@@ -101,6 +101,10 @@ public:
     void setOpaque(bool opaque);
     bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clips);
+    // Rounds the corners of the background by this radius (at most half the shorter side); a view that
+    // clips to its bounds clips its content and subviews to the rounded shape too. 0: square corners.
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
     ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode mode);
     int tag() const { return tag_; }
@@ -188,6 +192,8 @@ protected:
     virtual void didMoveToSuperview() {}
     // Runs on every view of a subtree that entered or left a window.
     virtual void didMoveToWindow() {}
+    // This view's own hidden flag changed.
+    virtual void hiddenDidChange() {}
     // The bounds changed (origin or size); `old` is the previous bounds.
     virtual void boundsDidChange(const Rect& old);
     // Lays the subviews out by their autoresizing masks after this view's size changed from `oldSize`.
@@ -211,6 +217,7 @@ private:
     Color backgroundColor_ = Color::clear();
     bool opaque_ = true;
     bool clipsToBounds_ = false;
+    double cornerRadius_ = 0;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     int tag_ = 0;
     bool userInteractionEnabled_ = true;

@@ -113,6 +113,46 @@ TEST(Renderer, ViewTreeOfKnownColoursHasThoseColoursWhereTheViewsAre)
         EXPECT_EQ(p.expected, hexAt(*image, p.x, p.y)) << p.x << "," << p.y;
 }
 
+TEST(Renderer, CornerRadiusRoundsTheBackgroundAndClipsContentOnlyWhenClipping)
+{
+    // Two 40 x 40 red views with radius 10 on white, each with a green child over its top-left quarter:
+    // the left one clips, the right one does not.
+    auto root = box({0, 0, 100, 50}, white);
+    auto clipping = box({5, 5, 40, 40}, red);
+    clipping->setCornerRadius(10);
+    clipping->setClipsToBounds(true);
+    clipping->addSubview(box({0, 0, 20, 20}, green));
+    root->addSubview(clipping);
+    auto open = box({55, 5, 40, 40}, red);
+    open->setCornerRadius(10);
+    open->addSubview(box({0, 0, 20, 20}, green));
+    root->addSubview(open);
+    auto image = Renderer::snapshot(*root);
+    struct Probe {
+        int x, y;
+        const char* expected;
+    };
+    for (const Probe& p : std::vector<Probe>{
+             {25, 25, "ff0000ff"}, // centre filled
+             {5, 5, "ffffffff"},   // clipped child's corner: the white behind
+             {10, 10, "00ff00ff"}, // the child inside the rounded shape
+             {44, 44, "ffffffff"}, // rounded background corner
+             {44, 25, "ff0000ff"}, // straight edge filled to the bounds
+             {55, 5, "00ff00ff"},  // child of a non-clipping view drawn over its corner
+             {94, 44, "ffffffff"}, // its background still rounded
+             {75, 25, "ff0000ff"},
+         })
+        EXPECT_EQ(p.expected, hexAt(*image, p.x, p.y)) << p.x << "," << p.y;
+
+    // Alone on a transparent bitmap, the corners stay transparent.
+    auto alone = box({0, 0, 30, 30}, blue);
+    alone->setCornerRadius(10);
+    auto single = Renderer::snapshot(*alone);
+    EXPECT_EQ("clear", hexAt(*single, 0, 0));
+    EXPECT_EQ("clear", hexAt(*single, 29, 29));
+    EXPECT_EQ("0000ffff", hexAt(*single, 15, 15));
+}
+
 TEST(Renderer, PatternBackgroundsTileAndDrawRectRunsInTheViewsCoordinates)
 {
     auto tile = Bitmap::create(2, 2);

@@ -1,3 +1,5 @@
+#include "platform/graphics/tests/PixelText.h"
+#include "platform/render/Renderer.h"
 #include "platform/services/ProgressOverlay.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -74,6 +76,21 @@ TEST_F(ProgressOverlayTest, AShowDuringTheFadeOutIsNotUndoneByIt)
     EXPECT_TRUE(overlay->isHidden());
     driver.tap({100, 100});
     EXPECT_EQ(1, screen->touches);
+}
+
+TEST_F(ProgressOverlayTest, TheBoxHasRoundedCorners)
+{
+    overlay->setLabelText("Loading");
+    overlay->show(false);
+    driver.advance(0);
+    auto image = Renderer::snapshot(*overlay->box());
+    const int w = int(overlay->box()->bounds().width()), h = int(overlay->box()->bounds().height());
+    ASSERT_GT(w, 40);
+    ASSERT_GT(h, 40);
+    for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+        EXPECT_EQ("clear", morvelt::testing::hexAt(*image, x, y)) << x << "," << y;
+    EXPECT_EQ("000000cc", morvelt::testing::hexAt(*image, 3, h / 2)); // the box's colour along its edge
+    EXPECT_EQ("000000cc", morvelt::testing::hexAt(*image, w / 2, 3));
 }
 
 } // namespace
