@@ -258,8 +258,10 @@ void paintActivityIndicator(const ActivityIndicatorView& view, GraphicsContext& 
     const Color colour = view.style() == ActivityIndicatorViewStyle::Gray ? Color::white(0.45) : Color::whiteColor();
     context.setLineWidth(std::max(2.0, radius / 4.5));
     cairo_set_line_cap(context.cairo(), CAIRO_LINE_CAP_ROUND);
-    for (int i = 0; i < 12; ++i) {
-        const double angle = -M_PI / 2 + i * M_PI / 6;
+    // The leading spoke is the brightest; the ones behind it (anticlockwise) fade.
+    const int n = ActivityIndicatorView::spokeCount;
+    for (int i = 0; i < n; ++i) {
+        const double angle = -M_PI / 2 + (view.phase() - i) * 2 * M_PI / n;
         const double c = std::cos(angle), s = std::sin(angle);
         context.setStrokeColor(colour.withAlpha(1.0 - i * 0.07));
         context.beginPath();
