@@ -18,8 +18,9 @@ inline constexpr const char* CLIPBOARD_CHANGE_NOTIFICATION = "clipBoardChange";
 // which browser they came from. It copies nothing itself; the pasting browser does the work.
 // Main thread only, no lock.
 //
-// Both delegates are weak: a browser that is gone simply cannot answer any more, and the pasting
-// browser completes that item as failed.
+// Both delegates are owned: a browser that copied files and was then closed stays alive while the
+// clipboard names it, so it can still answer a paste made later from another screen. Neither is ever
+// cleared; the next copy, cut or destination replaces them.
 class ClipboardManager {
 public:
     // The one clipboard of the process, made on first use and never destroyed.
@@ -40,15 +41,15 @@ public:
     void setMode(ClipboardMode mode) { mode_ = mode; }
     FileSourceKind source() const { return source_; }
     void setSource(FileSourceKind source) { source_ = source; }
-    std::weak_ptr<ClipboardDestinationDelegate> destDelegate() const { return destDelegate_; }
-    void setDestDelegate(std::weak_ptr<ClipboardDestinationDelegate> delegate) { destDelegate_ = std::move(delegate); }
+    const std::shared_ptr<ClipboardDestinationDelegate>& destDelegate() const { return destDelegate_; }
+    void setDestDelegate(std::shared_ptr<ClipboardDestinationDelegate> delegate) { destDelegate_ = std::move(delegate); }
     // Extra data of the source (the photo browser's selected photos); empty when absent.
     const std::any& userInfo() const { return userInfo_; }
     void setUserInfo(std::any userInfo) { userInfo_ = std::move(userInfo); }
     const std::shared_ptr<FileObject>& sourceFolder() const { return sourceFolder_; }
     void setSourceFolder(std::shared_ptr<FileObject> folder) { sourceFolder_ = std::move(folder); }
-    std::weak_ptr<ClipboardSourceDelegate> sourceDelegate() const { return sourceDelegate_; }
-    void setSourceDelegate(std::weak_ptr<ClipboardSourceDelegate> delegate) { sourceDelegate_ = std::move(delegate); }
+    const std::shared_ptr<ClipboardSourceDelegate>& sourceDelegate() const { return sourceDelegate_; }
+    void setSourceDelegate(std::shared_ptr<ClipboardSourceDelegate> delegate) { sourceDelegate_ = std::move(delegate); }
 
     // Puts the shared clipboard back into its first state, without posting (test set-up).
     void resetForTesting();
@@ -60,10 +61,10 @@ private:
     FileSet files_;
     ClipboardMode mode_ = ClipboardMode::Copy;
     FileSourceKind source_ = FileSourceKind::LocalFolders;
-    std::weak_ptr<ClipboardDestinationDelegate> destDelegate_;
+    std::shared_ptr<ClipboardDestinationDelegate> destDelegate_;
     std::any userInfo_;
     std::shared_ptr<FileObject> sourceFolder_;
-    std::weak_ptr<ClipboardSourceDelegate> sourceDelegate_;
+    std::shared_ptr<ClipboardSourceDelegate> sourceDelegate_;
 };
 
 } // namespace morvelt

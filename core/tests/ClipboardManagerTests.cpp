@@ -11,7 +11,10 @@ using namespace morvelt;
 
 namespace {
 
-struct Source : ClipboardSourceDelegate {};
+struct Source : ClipboardSourceDelegate {
+    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override { asked += file->displayName(); }
+    std::string asked;
+};
 struct Destination : ClipboardDestinationDelegate {};
 
 std::string names(const FileSet& set)
@@ -50,8 +53,8 @@ TEST_F(ClipboardManagerTest, IsOneInstanceThatStartsFree)
     EXPECT_EQ(FileSourceKind::LocalFolders, clipboard.source());
     EXPECT_FALSE(clipboard.sourceFolder());
     EXPECT_FALSE(clipboard.userInfo().has_value());
-    EXPECT_TRUE(clipboard.sourceDelegate().expired());
-    EXPECT_TRUE(clipboard.destDelegate().expired());
+    EXPECT_FALSE(clipboard.sourceDelegate());
+    EXPECT_FALSE(clipboard.destDelegate());
 }
 
 TEST_F(ClipboardManagerTest, CopyingAnEmptySetLeavesItFreeAndStillPosts)
@@ -85,8 +88,8 @@ TEST_F(ClipboardManagerTest, SecondSelectionReplacesTheFirstAndKeepsItsOwnCopy)
     EXPECT_FALSE(clipboard.sourceFolder());
     EXPECT_EQ(2, posts);
     // Copy and cut leave userInfo and both delegates alone.
-    EXPECT_EQ(source, clipboard.sourceDelegate().lock());
-    EXPECT_EQ(dest, clipboard.destDelegate().lock());
+    EXPECT_EQ(source, clipboard.sourceDelegate());
+    EXPECT_EQ(dest, clipboard.destDelegate());
     EXPECT_EQ("photos", std::any_cast<std::string>(clipboard.userInfo()));
 }
 
@@ -105,16 +108,30 @@ TEST_F(ClipboardManagerTest, ClearEmptiesFilesOnly)
     EXPECT_EQ(ClipboardMode::Cut, clipboard.mode());
     EXPECT_EQ(FileSourceKind::YandexDisk, clipboard.source());
     EXPECT_EQ(folder, clipboard.sourceFolder());
-    EXPECT_EQ(source, clipboard.sourceDelegate().lock());
-    EXPECT_EQ(dest, clipboard.destDelegate().lock());
+    EXPECT_EQ(source, clipboard.sourceDelegate());
+    EXPECT_EQ(dest, clipboard.destDelegate());
 }
 
-TEST_F(ClipboardManagerTest, DelegatesAreNotKeptAlive)
+TEST_F(ClipboardManagerTest, ClosedSourceStillAnswersALaterPaste)
 {
     auto source = std::make_shared<Source>();
+    std::weak_ptr<Source> watch = source;
+    clipboard.copyFiles(FileSet{FileObject::fileWithID("7", "a.png")}, FileSourceKind::Box, nullptr);
     clipboard.setSourceDelegate(source);
-    source.reset();
-    EXPECT_EQ(nullptr, clipboard.sourceDelegate().lock());
+    source.reset(); // the browser that copied is closed
+    ASSERT_FALSE(watch.expired());
+    clipboard.clear(); // a clear keeps it
+    ASSERT_FALSE(watch.expired());
+
+    // A paste made later from another screen still reaches it.
+    clipboard.copyFiles(FileSet{FileObject::fileWithID("7", "a.png")}, FileSourceKind::Box, nullptr);
+    clipboard.setDestDelegate(std::make_shared<Destination>());
+    clipboard.sourceDelegate()->needPasteToCacheFile(*clipboard.files().begin());
+    EXPECT_EQ("a.png", watch.lock()->asked);
+
+    // The next copy's source replaces it, and only then is it let go.
+    clipboard.setSourceDelegate(std::make_shared<Source>());
+    EXPECT_TRUE(watch.expired());
 }
 
 } // namespace
