@@ -78,7 +78,8 @@ int main(int argc, char** argv)
         FileSet files;
         for (size_t i = 1; i < operands.size(); i++) {
             std::string path = absolute(operands[i]);
-            files.insert(std::filesystem::is_directory(path) ? FileObject::folderWithPath(path) : FileObject::fileWithPath(path));
+            files.insert(std::filesystem::is_directory(path) ? FileObject::folderWithPath(path)
+                                                             : FileObject::fileWithPath(path));
         }
         ok = engine->zip(files, absolute(operands[0]), password);
     } else if (command == "unzip") {

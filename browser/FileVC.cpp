@@ -26,10 +26,7 @@
 
 namespace morvelt {
 
-FileVC::FileVC()
-    : BasicVC(NavBarStyles::BackButton, true)
-{
-}
+FileVC::FileVC() : BasicVC(NavBarStyles::BackButton, true) {}
 
 FileVC::~FileVC()
 {
@@ -91,10 +88,11 @@ void FileVC::viewDidAppear(bool animated)
         }));
     };
     observe(CLIPBOARD_CHANGE_NOTIFICATION, &FileVC::clipBoardChangeNotification);
-    observers_.push_back(NotificationCenter::defaultCenter().observe(
-        Application::WillEnterForegroundNotification, [weak](const Notification&) {
-            if (auto self = weak.lock()) self->enterForeground();
-        }));
+    observers_.push_back(NotificationCenter::defaultCenter().observe(Application::WillEnterForegroundNotification,
+                                                                     [weak](const Notification&) {
+                                                                         if (auto self = weak.lock())
+                                                                             self->enterForeground();
+                                                                     }));
     if (Device::current().isPad()) {
         observe(FOLDER_DID_CHANGE_NOTIFICATION, &FileVC::folderChangeNotification);
         observe(DRAG_FILES_NOTIFICATION, &FileVC::dragFilesNotification);
@@ -154,16 +152,17 @@ void FileVC::cleanFileVC()
         if (*dialog && (*dialog)->isShow()) (*dialog)->hide();
         dialog->reset();
     }
-    for (auto* popover : {&popoverControllerAdd_, &popoverControllerDelete_, &popoverControllerArchive_,
-                          &popoverControllerBreadcrumbs_, &popoverControllerCCP_, &popoverControllerImagePicker_,
-                          &popoverControllerShare_}) {
+    for (auto* popover :
+         {&popoverControllerAdd_, &popoverControllerDelete_, &popoverControllerArchive_, &popoverControllerBreadcrumbs_,
+          &popoverControllerCCP_, &popoverControllerImagePicker_, &popoverControllerShare_}) {
         if (*popover) {
             (*popover)->setDelegate({});
             if ((*popover)->isPopoverVisible()) (*popover)->dismissPopoverAnimated(false);
         }
         popover->reset();
     }
-    for (auto* sheet : {&actionSheetCCP_, &actionSheetShare_, &actionSheetArchive_, &actionSheetDelete_, &actionSheetAdd_}) {
+    for (auto* sheet :
+         {&actionSheetCCP_, &actionSheetShare_, &actionSheetArchive_, &actionSheetDelete_, &actionSheetAdd_}) {
         if (*sheet) {
             (*sheet)->setDelegate({});
             if ((*sheet)->isVisible()) (*sheet)->dismissWithClickedButtonIndex((*sheet)->cancelButtonIndex(), false);

@@ -205,7 +205,8 @@ public:
 
     // TableViewDataSource
     int tableViewNumberOfRowsInSection(TableView& table, int section) override;
-    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) override;
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& table,
+                                                                  const IndexPath& indexPath) override;
 
     // TableViewDelegate
     std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath&) override { return 44.0; }

@@ -47,8 +47,8 @@ void FileVC::initTable()
     const double x = isMaster() ? toolBar_->frame().width() : 0;
     const double y = navBar_->frame().y() + navBar_->frame().height();
     const double w = size.width - toolBar_->frame().width();
-    const double h = size.height - navBar_->frame().height() - imgViewBottom_->frame().height() -
-                     imgViewTop_->frame().height();
+    const double h =
+        size.height - navBar_->frame().height() - imgViewBottom_->frame().height() - imgViewTop_->frame().height();
 
     auto background = ImageView::create({x, y, w, h});
     background->setImage(Image::named("tableBg.png"));
@@ -135,14 +135,15 @@ void FileVC::initEmptyFolderView()
     label->setTextAlignment(TextAlignment::Center);
     label->setAutoresizingMask(isPad() ? Autoresizing::FlexibleWidth
                                        : Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin |
-                                             Autoresizing::FlexibleBottomMargin);
+                                       Autoresizing::FlexibleBottomMargin);
     emptyFolderView_->addSubview(label);
 
     if (!addFilesBtnsView_) initAddFilesBtnsView();
     const Size buttons = addFilesBtnsView_->frame().size;
     addFilesBtnsView_->setFrame({W / 2 - buttons.width / 2, Y + 30 + H / 20, buttons.width, buttons.height});
-    addFilesBtnsView_->setAutoresizingMask(isPad() ? Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleRightMargin
-                                                   : Autoresizing::FlexibleMargins | Autoresizing::FlexibleHeight);
+    addFilesBtnsView_->setAutoresizingMask(isPad()
+                                               ? Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleRightMargin
+                                               : Autoresizing::FlexibleMargins | Autoresizing::FlexibleHeight);
     // Adding takes the buttons out of the add-file dialog when they are there.
     emptyFolderView_->addSubview(addFilesBtnsView_);
 

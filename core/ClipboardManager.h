@@ -42,7 +42,10 @@ public:
     FileSourceKind source() const { return source_; }
     void setSource(FileSourceKind source) { source_ = source; }
     const std::shared_ptr<ClipboardDestinationDelegate>& destDelegate() const { return destDelegate_; }
-    void setDestDelegate(std::shared_ptr<ClipboardDestinationDelegate> delegate) { destDelegate_ = std::move(delegate); }
+    void setDestDelegate(std::shared_ptr<ClipboardDestinationDelegate> delegate)
+    {
+        destDelegate_ = std::move(delegate);
+    }
     // Extra data of the source (the photo browser's selected photos); empty when absent.
     const std::any& userInfo() const { return userInfo_; }
     void setUserInfo(std::any userInfo) { userInfo_ = std::move(userInfo); }
@@ -56,7 +59,8 @@ public:
 
 private:
     ClipboardManager() = default;
-    void take(const FileSet& files, ClipboardMode mode, FileSourceKind source, std::shared_ptr<FileObject> sourceFolder);
+    void take(const FileSet& files, ClipboardMode mode, FileSourceKind source,
+              std::shared_ptr<FileObject> sourceFolder);
 
     FileSet files_;
     ClipboardMode mode_ = ClipboardMode::Copy;

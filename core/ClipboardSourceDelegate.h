@@ -17,7 +17,8 @@ public:
     virtual void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) { (void)file; }
     // Write the record's content at `newPath` (removing what is there first when `overWrite`), then
     // answer the destination with fileDidPasteToFolder(result). A folder record is answered NO at once.
-    virtual void needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath, bool overWrite)
+    virtual void needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath,
+                                       bool overWrite)
     {
         (void)file, (void)newPath, (void)overWrite;
     }

@@ -122,8 +122,8 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     if (dir < 0) return file;
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; attempt++) {
-        std::string temp = ".morvelt-" + std::to_string(random() % 1000000000ULL) + "-" +
-                           std::to_string(tempCounter_++) + ".part";
+        std::string temp =
+            ".morvelt-" + std::to_string(random() % 1000000000ULL) + "-" + std::to_string(tempCounter_++) + ".part";
         int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat st;

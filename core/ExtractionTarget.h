@@ -47,6 +47,7 @@ public:
         bool existed() const { return existed_; }
         // Writes all of `data`, going on after interrupted writes; false when the file takes no more.
         bool write(const void* data, size_t size);
+
     private:
         friend class ExtractionTarget;
         int fd_ = -1;
@@ -76,7 +77,7 @@ private:
     std::optional<bool> prepared_;
     std::optional<std::string> createdRoot_;
     std::vector<std::string> createdFolders_; // relative, parents before children
-    std::vector<std::string> createdFiles_;   // relative
+    std::vector<std::string> createdFiles_; // relative
     std::vector<std::string> cachedComponents_;
     int cachedFd_ = -1;
     uint64_t tempCounter_ = 0;

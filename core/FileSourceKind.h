@@ -6,7 +6,7 @@ namespace morvelt {
 
 // The store a record belongs to; each browser names its own, and the clipboard keeps it as `source`.
 enum class FileSourceKind : int32_t {
-    None = -1,       // the base file browser, which no screen shows
+    None = -1, // the base file browser, which no screen shows
     LocalFolders = 0, // My Files, Inbox and XFolder
     Dropbox = 1,
     PhotoLibrary = 2,

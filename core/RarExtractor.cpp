@@ -36,8 +36,7 @@ std::string utf8OfWide(const wchar_t* wide, size_t capacity)
                 continue;
             }
         }
-        if ((cp >= 0xd800 && cp < 0xe000) || cp > 0x10ffff)
-            cp = 0xfffd;
+        if ((cp >= 0xd800 && cp < 0xe000) || cp > 0x10ffff) cp = 0xfffd;
         appendUtf8(out, cp);
     }
     return out;
@@ -46,8 +45,7 @@ std::string utf8OfWide(const wchar_t* wide, size_t capacity)
 // The entry's name as listing and extraction both use it: the wide name, else the byte name.
 std::string nameOf(const RARHeaderDataEx& header)
 {
-    if (header.FileNameW[0])
-        return utf8OfWide(header.FileNameW, std::size(header.FileNameW));
+    if (header.FileNameW[0]) return utf8OfWide(header.FileNameW, std::size(header.FileNameW));
     return std::string(header.FileName, strnlen(header.FileName, sizeof header.FileName));
 }
 
@@ -67,8 +65,7 @@ struct Sink {
     void take(const unsigned char* data, size_t size)
     {
         written += size;
-        if (file && file->valid() && !failed)
-            failed = !file->write(data, size);
+        if (file && file->valid() && !failed) failed = !file->write(data, size);
     }
 };
 
@@ -99,13 +96,11 @@ public:
             RARCloseArchive(handle_);
             handle_ = nullptr;
         }
-        if (handle_)
-            RARSetCallback(handle_, libraryCallback, reinterpret_cast<LPARAM>(sink));
+        if (handle_) RARSetCallback(handle_, libraryCallback, reinterpret_cast<LPARAM>(sink));
     }
     ~Archive()
     {
-        if (handle_)
-            RARCloseArchive(handle_);
+        if (handle_) RARCloseArchive(handle_);
     }
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -121,27 +116,22 @@ private:
 std::optional<std::vector<RarExtractor::Entry>> RarExtractor::list(const std::string& archivePath)
 {
     Archive archive(archivePath, RAR_OM_LIST, nullptr);
-    if (!archive.handle())
-        return std::nullopt;
+    if (!archive.handle()) return std::nullopt;
     std::vector<Entry> entries;
     auto header = std::make_unique<RARHeaderDataEx>();
     for (;;) {
         int result = RARReadHeaderEx(archive.handle(), header.get());
-        if (result == ERAR_END_ARCHIVE)
-            return entries;
-        if (result != ERAR_SUCCESS)
-            return std::nullopt;
-        entries.push_back({ nameOf(*header), (header->Flags & RHDF_DIRECTORY) != 0, unpackedSize(*header),
-                            (header->Flags & RHDF_ENCRYPTED) != 0 });
-        if (RARProcessFile(archive.handle(), RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS)
-            return std::nullopt;
+        if (result == ERAR_END_ARCHIVE) return entries;
+        if (result != ERAR_SUCCESS) return std::nullopt;
+        entries.push_back({nameOf(*header), (header->Flags & RHDF_DIRECTORY) != 0, unpackedSize(*header),
+                           (header->Flags & RHDF_ENCRYPTED) != 0});
+        if (RARProcessFile(archive.handle(), RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS) return std::nullopt;
     }
 }
 
 bool RarExtractor::extract(const std::string& archivePath, const std::string& targetFolder)
 {
-    if (targetFolder.empty())
-        return false;
+    if (targetFolder.empty()) return false;
     // Nothing is ever removed after a failure, so what the run makes is not recorded.
     ExtractionTarget target(targetFolder, ExtractionTarget::RecordMade::No);
     {
@@ -149,8 +139,7 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
         // (a damaged header, a missing volume) answers NO with nothing extracted. Listing only seeks
         // over the data, so the run stays linear in the archive's size.
         Archive listing(archivePath, RAR_OM_LIST, nullptr);
-        if (!listing.handle())
-            return false;
+        if (!listing.handle()) return false;
         if (!target.prepare()) {
             Log::line("RarExtractor", "cannot open the target folder: " + std::string(strerror(errno)));
             return false;
@@ -158,9 +147,9 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
         auto header = std::make_unique<RARHeaderDataEx>();
         for (;;) {
             int result = RARReadHeaderEx(listing.handle(), header.get());
-            if (result == ERAR_END_ARCHIVE)
-                break;
-            if (result != ERAR_SUCCESS || RARProcessFile(listing.handle(), RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS) {
+            if (result == ERAR_END_ARCHIVE) break;
+            if (result != ERAR_SUCCESS ||
+                RARProcessFile(listing.handle(), RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS) {
                 Log::line("RarExtractor", "cannot list the archive (" + std::to_string(result) + ")");
                 return false;
             }
@@ -168,15 +157,13 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
     }
     Sink sink;
     Archive archive(archivePath, RAR_OM_EXTRACT, &sink);
-    if (!archive.handle())
-        return false;
+    if (!archive.handle()) return false;
 
     bool allWritten = true;
     auto header = std::make_unique<RARHeaderDataEx>();
     for (;;) {
         int result = RARReadHeaderEx(archive.handle(), header.get());
-        if (result == ERAR_END_ARCHIVE)
-            return allWritten;
+        if (result == ERAR_END_ARCHIVE) return allWritten;
         if (result != ERAR_SUCCESS) {
             Log::line("RarExtractor", "cannot read a header (" + std::to_string(result) + ")");
             return false;
@@ -202,18 +189,16 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
             written = false; // a file cannot take the target folder's own place
         } else {
             bool parentOpen = target.openFolder(*parts, parts->size() - 1) >= 0;
-            if (isLink)
-                Log::line("RarExtractor", "skipped a link entry");
-            else if (parentOpen && !isReference)
-                file = target.beginFile(*parts);
+            if (isLink) Log::line("RarExtractor", "skipped a link entry");
+            else if (parentOpen && !isReference) file = target.beginFile(*parts);
             written = parentOpen && (isLink || file.valid());
         }
 
-        sink = Sink { &file, false, 0 };
+        sink = Sink{&file, false, 0};
         result = RARProcessFile(archive.handle(), RAR_TEST, nullptr, nullptr);
         uint64_t announced = unpackedSize(*header);
         bool complete = !sink.failed && (isFolder || announced == kUnknownSize || sink.written == announced);
-        sink = Sink {};
+        sink = Sink{};
         // The temporary file either replaces the target, whole and checked, or goes.
         if (file.valid()) {
             if (result == ERAR_SUCCESS && complete) {

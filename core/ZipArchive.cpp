@@ -100,7 +100,7 @@ private:
     bool inflating_ = false;
     bool ended_ = false;
     std::optional<ZipCrypto> crypto_;
-    z_stream stream_ {};
+    z_stream stream_{};
     uint64_t total_ = 0;
     uLong crc_ = crc32(0, nullptr, 0);
 };
@@ -209,7 +209,7 @@ bool ZipArchive::addFileToZip(const std::string& path, const std::string& newnam
 bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::string& newname)
 {
     buffer_.resize(2 * kBufferSize);
-    zip_fileinfo info {};
+    zip_fileinfo info{};
     auto when = dosTimeFor(mtime);
     info.tmz_date.tm_year = static_cast<uInt>(when.year);
     info.tmz_date.tm_mon = static_cast<uInt>(when.month - 1);
@@ -251,8 +251,8 @@ bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::str
         return false;
     }
     if (zipOpenNewFileInZip4_64(writer_, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                versionMadeBy, flag, needsZip64(size) ? 1 : 0) != ZIP_OK)
+                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, versionMadeBy,
+                                flag, needsZip64(size) ? 1 : 0) != ZIP_OK)
         return false;
 
     bool ok = true;
@@ -317,7 +317,7 @@ int32_t ZipArchive::addFolder(const std::string& path, const std::string& prefix
         if (top) failedEntries_++;
         return 0;
     }
-    std::pair<dev_t, ino_t> id {st.st_dev, st.st_ino};
+    std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
     if (std::find(chain.begin(), chain.end(), id) != chain.end()) {
         Log::line("ZipArchive", "skipped a link back to an enclosing folder: " + prefix);
         return 0;
@@ -494,9 +494,10 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         if (n <= 0) return readFailure();
         position += static_cast<uint64_t>(n);
         remaining -= static_cast<uint64_t>(n);
-        bool ok = decoder.feed(in, static_cast<size_t>(n), out, kBufferSize, [&](const unsigned char* data, size_t size) {
-            if (!writeFailed && !file.write(data, size)) writeFailed = true;
-        });
+        bool ok =
+            decoder.feed(in, static_cast<size_t>(n), out, kBufferSize, [&](const unsigned char* data, size_t size) {
+                if (!writeFailed && !file.write(data, size)) writeFailed = true;
+            });
         if (!ok) return readFailure();
         if (writeFailed) break;
     }

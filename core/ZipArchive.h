@@ -72,7 +72,9 @@ public:
     static bool needsZip64(uint64_t size);
     // The broken-down local time stored in an entry's DOS fields for a modification time: two-second
     // resolution, clamped to the range the fields can hold (1980-01-01 00:00:00 to 2107-12-31 23:59:58).
-    struct DosTime { int year, month, day, hour, minute, second; }; // month 1-12
+    struct DosTime {
+        int year, month, day, hour, minute, second;
+    }; // month 1-12
     static DosTime dosTimeFor(int64_t mtime);
 
 private:
@@ -92,7 +94,7 @@ private:
     int failedEntries_ = 0;
     std::unique_ptr<ExtractionTarget> target_;
     std::vector<char> buffer_;
-    z_stream deflater_ {};
+    z_stream deflater_{};
     bool deflaterReady_ = false;
 };
 

@@ -18,9 +18,18 @@ constexpr uint32_t kZip64EndOfDirectory = 0x06064b50;
 constexpr uint32_t kZip64Locator = 0x07064b50;
 constexpr size_t kEndSize = 22, kCentralSize = 46, kLocalSize = 30;
 
-uint16_t u16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t u32(const unsigned char* p) { return uint32_t(u16(p)) | uint32_t(u16(p + 2)) << 16; }
-uint64_t u64(const unsigned char* p) { return uint64_t(u32(p)) | uint64_t(u32(p + 4)) << 32; }
+uint16_t u16(const unsigned char* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t u32(const unsigned char* p)
+{
+    return uint32_t(u16(p)) | uint32_t(u16(p + 2)) << 16;
+}
+uint64_t u64(const unsigned char* p)
+{
+    return uint64_t(u32(p)) | uint64_t(u32(p + 4)) << 32;
+}
 
 } // namespace
 
@@ -58,7 +67,8 @@ std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
         std::optional<uint64_t> found;
         if (zip->readExact(at, end64, 56) && u32(end64) == kZip64EndOfDirectory) {
             found = at;
-        } else if (*endAt >= 20 + 56 && zip->readExact(*endAt - 20 - 56, end64, 56) && u32(end64) == kZip64EndOfDirectory) {
+        } else if (*endAt >= 20 + 56 && zip->readExact(*endAt - 20 - 56, end64, 56) &&
+                   u32(end64) == kZip64EndOfDirectory) {
             found = *endAt - 20 - 56;
         }
         if (found) {
@@ -100,7 +110,8 @@ int64_t ZipDirectory::read(uint64_t offset, void* buffer, size_t size)
 bool ZipDirectory::recordAt(uint64_t position)
 {
     unsigned char header[4];
-    haveCurrent_ = position + kCentralSize <= directoryEnd_ && readExact(position, header, 4) && u32(header) == kCentralHeader;
+    haveCurrent_ =
+        position + kCentralSize <= directoryEnd_ && readExact(position, header, 4) && u32(header) == kCentralHeader;
     if (haveCurrent_) position_ = position;
     return haveCurrent_;
 }

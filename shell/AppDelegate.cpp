@@ -81,7 +81,8 @@ std::shared_ptr<FileObject> AppDelegate::documents()
 std::shared_ptr<FileObject> AppDelegate::inbox()
 {
     // "Inbox " with its trailing blank: the application's own inbox, not the hand-over folder "Inbox".
-    if (!inbox_) inbox_ = FileObject::folderWithPath(Path::stringByAppendingPathComponent(*documents()->path(), "Inbox "));
+    if (!inbox_)
+        inbox_ = FileObject::folderWithPath(Path::stringByAppendingPathComponent(*documents()->path(), "Inbox "));
     return inbox_;
 }
 

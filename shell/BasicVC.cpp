@@ -13,11 +13,7 @@
 
 namespace morvelt {
 
-BasicVC::BasicVC(NavBarStyle navBarStyle, bool toolbar)
-    : navBarStyle_(navBarStyle)
-    , needToolbar_(toolbar)
-{
-}
+BasicVC::BasicVC(NavBarStyle navBarStyle, bool toolbar) : navBarStyle_(navBarStyle), needToolbar_(toolbar) {}
 
 void BasicVC::viewDidLoad()
 {
@@ -206,10 +202,8 @@ void BasicVC::didRotateFromInterfaceOrientation(InterfaceOrientation fromOrienta
 
 void BasicVC::previewButtonClick()
 {
-    if (previewOnPhone_)
-        disablePreviewOnPhone();
-    else
-        enablePreviewOnPhone();
+    if (previewOnPhone_) disablePreviewOnPhone();
+    else enablePreviewOnPhone();
 }
 
 } // namespace morvelt

@@ -5,8 +5,8 @@
 
 namespace morvelt {
 
-FileCell::FileCell(int, std::string reuseIdentifier)
-    : TableViewCell(TableViewCellStyle::Default, std::move(reuseIdentifier))
+FileCell::FileCell(int, std::string reuseIdentifier) :
+    TableViewCell(TableViewCellStyle::Default, std::move(reuseIdentifier))
 {
 }
 

@@ -63,9 +63,9 @@ std::shared_ptr<ModalView> ModalView::create(ModalViewStyle style, const std::ve
     return make<ModalView>(style, btnTitles);
 }
 
-ModalView::ModalView(ModalViewStyle style, std::vector<std::string> btnTitles)
-    : btnTitles_(std::move(btnTitles))
-    , style_(style)
+ModalView::ModalView(ModalViewStyle style, std::vector<std::string> btnTitles) :
+    btnTitles_(std::move(btnTitles)),
+    style_(style)
 {
 }
 
@@ -141,8 +141,7 @@ void ModalView::didInit()
         messageLabel_->setFont(textFont());
         contentView_->addSubview(messageLabel_);
         break;
-    default:
-        break;
+    default: break;
     }
 
     buildButtons(w, h);

@@ -20,10 +20,10 @@ class TextView;
 // What a dialog shows under its title; fixed at creation.
 using ModalViewStyle = int;
 namespace ModalViewStyles {
-constexpr ModalViewStyle Plain = 0;     // title and buttons only
+constexpr ModalViewStyle Plain = 0; // title and buttons only
 constexpr ModalViewStyle TextField = 1; // a one-line text field
-constexpr ModalViewStyle TextView = 2;  // a read-only text view
-constexpr ModalViewStyle Message = 3;   // a message label of up to three lines
+constexpr ModalViewStyle TextView = 2; // a read-only text view
+constexpr ModalViewStyle Message = 3; // a message label of up to three lines
 } // namespace ModalViewStyles
 
 // The application's dialog: a layer ("alertBg") over the whole covered view with a box in the middle

@@ -68,8 +68,7 @@ void NavBar::didInit()
         label_->setAutoresizingMask(Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleWidth |
                                     Autoresizing::FlexibleRightMargin);
         break;
-    default:
-        break;
+    default: break;
     }
     if (subLabel_) {
         label_->setTextAlignment(TextAlignment::Left);
@@ -113,7 +112,8 @@ void NavBar::setBackgroundImage(ImageRef image)
 
 void NavBar::setBackButtonImage(ImageRef image)
 {
-    if (style_ == NavBarStyles::BackButton && btnBack_) btnBack_->setBackgroundImage(std::move(image), ControlState::Normal);
+    if (style_ == NavBarStyles::BackButton && btnBack_)
+        btnBack_->setBackgroundImage(std::move(image), ControlState::Normal);
 }
 
 void NavBar::setCustomButtonType(NavBarCustomButtonType type)
@@ -125,17 +125,10 @@ void NavBar::setCustomButtonType(NavBarCustomButtonType type)
         btnCustom_->setBackgroundImage(active, ControlState::Selected);
     };
     switch (type) {
-    case NavBarCustomButtonTypes::Hidden:
-        apply(true, btnSettingsImage_, Image::named("settingsBtnNormal"));
-        break;
-    case NavBarCustomButtonTypes::ViewMode:
-        apply(false, btnViewModeImage_, Image::named("listBtnNormal"));
-        break;
-    case NavBarCustomButtonTypes::Preview:
-        apply(false, btnPreviewImage_, Image::named("previewBtnNormal"));
-        break;
-    default:
-        break;
+    case NavBarCustomButtonTypes::Hidden: apply(true, btnSettingsImage_, Image::named("settingsBtnNormal")); break;
+    case NavBarCustomButtonTypes::ViewMode: apply(false, btnViewModeImage_, Image::named("listBtnNormal")); break;
+    case NavBarCustomButtonTypes::Preview: apply(false, btnPreviewImage_, Image::named("previewBtnNormal")); break;
+    default: break;
     }
     customBtnType_ = type;
 }
@@ -241,8 +234,7 @@ void NavBar::customBtnClick()
         btnCustom_->setSelected(true);
         popoverController()->presentPopoverFromRect(btnCustom_->frame(), *this, PopoverArrowDirection::Any, true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -24,8 +24,8 @@ class PopoverController;
 // The navigation bar's style, fixed at creation.
 using NavBarStyle = int;
 namespace NavBarStyles {
-constexpr NavBarStyle Label = 0;      // one centred label
-constexpr NavBarStyle Subtitled = 1;  // label and sub-label
+constexpr NavBarStyle Label = 0; // one centred label
+constexpr NavBarStyle Subtitled = 1; // label and sub-label
 constexpr NavBarStyle BackButton = 2; // back button, label and sub-label
 // Any other value: no labels and no back button.
 } // namespace NavBarStyles
@@ -35,7 +35,7 @@ using NavBarCustomButtonType = int;
 namespace NavBarCustomButtonTypes {
 constexpr NavBarCustomButtonType Hidden = 0;
 constexpr NavBarCustomButtonType ViewMode = 1; // opens the view-mode menu (iPad detail pane)
-constexpr NavBarCustomButtonType Preview = 2;  // the preview toggle (iPhone browsers)
+constexpr NavBarCustomButtonType Preview = 2; // the preview toggle (iPhone browsers)
 // Any other value is only stored: the button keeps its look and a tap does nothing.
 } // namespace NavBarCustomButtonTypes
 

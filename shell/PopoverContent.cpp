@@ -12,13 +12,10 @@ namespace morvelt {
 
 namespace {
 constexpr double stepWidth = 10; // the stepped column's indent per button
-constexpr int capWidth = 10;     // caps of the stretched button backgrounds
+constexpr int capWidth = 10; // caps of the stretched button backgrounds
 } // namespace
 
-PopoverContent::PopoverContent(PopoverContentStyle style)
-    : style_(style)
-{
-}
+PopoverContent::PopoverContent(PopoverContentStyle style) : style_(style) {}
 
 void PopoverContent::loadView()
 {
@@ -42,8 +39,7 @@ void PopoverContent::clean()
 void PopoverContent::setup()
 {
     auto panel = view();
-    for (auto& subview : panel->subviews())
-        subview->removeFromSuperview();
+    for (auto& subview : panel->subviews()) subview->removeFromSuperview();
     btns_.clear();
 
     const int n = std::max(btnCount_, 0);
@@ -61,15 +57,11 @@ void PopoverContent::setup()
                                        ControlState::Highlighted);
 
         switch (style_) {
-        case PopoverContentStyles::Row:
-            button->setFrame({i * w, 0, w, h});
-            break;
+        case PopoverContentStyles::Row: button->setFrame({i * w, 0, w, h}); break;
         case PopoverContentStyles::Stepped:
             button->setFrame({stepWidth * i, i * h, w + stepWidth * n - stepWidth * i, h});
             break;
-        default:
-            button->setFrame({0, i * h, w, h});
-            break;
+        default: button->setFrame({0, i * h, w, h}); break;
         }
 
         if (delegate) {
@@ -108,15 +100,9 @@ void PopoverContent::setup()
     Size size{w, h};
     if (n >= 1) {
         switch (style_) {
-        case PopoverContentStyles::Row:
-            size = {n * w, h};
-            break;
-        case PopoverContentStyles::Stepped:
-            size = {w + stepWidth * n, n * h};
-            break;
-        default:
-            size = {w, n * h};
-            break;
+        case PopoverContentStyles::Row: size = {n * w, h}; break;
+        case PopoverContentStyles::Stepped: size = {w + stepWidth * n, n * h}; break;
+        default: size = {w, n * h}; break;
         }
     }
     panel->setFrame({0, 0, size.width, size.height});

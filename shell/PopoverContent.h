@@ -15,8 +15,8 @@ class PopoverContentDelegate;
 // How a popover button panel lays its buttons out; fixed at creation.
 using PopoverContentStyle = int;
 namespace PopoverContentStyles {
-constexpr PopoverContentStyle Column = 0;  // one under the other
-constexpr PopoverContentStyle Row = 1;     // side by side, the divider image after each button
+constexpr PopoverContentStyle Column = 0; // one under the other
+constexpr PopoverContentStyle Row = 1; // side by side, the divider image after each button
 constexpr PopoverContentStyle Stepped = 2; // a column, each later button 10 further right and 10 narrower
 } // namespace PopoverContentStyles
 

@@ -27,8 +27,7 @@ std::shared_ptr<BasicVC> ScreenFactory::make(Kind kind)
 
 void ScreenFactory::reset()
 {
-    for (auto& maker : makers())
-        maker = nullptr;
+    for (auto& maker : makers()) maker = nullptr;
 }
 
 } // namespace morvelt

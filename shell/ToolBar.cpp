@@ -15,7 +15,7 @@ namespace {
 
 struct ButtonLook {
     const char* title; // English key; none for Help
-    ImageRef active;   // highlighted and selected
+    ImageRef active; // highlighted and selected
     ImageRef disabled;
 };
 
@@ -92,8 +92,7 @@ void ToolBar::didInit()
     btnHelp_ = btns_[ToolBarBtnTags::Help];
     updateHelpForOrientation();
 
-    for (auto& button : btns_)
-        button->setEnabled(false);
+    for (auto& button : btns_) button->setEnabled(false);
 }
 
 std::shared_ptr<Button> ToolBar::button(ToolBarBtnTag tag) const
@@ -118,8 +117,7 @@ void ToolBar::setSelected(bool selected, ToolBarBtnTag tag)
 
 void ToolBar::setButtonTitleColor(const Color& color)
 {
-    for (auto& b : btns_)
-        b->setTitleColor(color, ControlState::Normal);
+    for (auto& b : btns_) b->setTitleColor(color, ControlState::Normal);
 }
 
 void ToolBar::btnClick(Button& button)

@@ -20,7 +20,7 @@ std::string describe(const Result<Arguments>& r)
     if (!r) return "error: " + r.error().message;
     const HostOptions& o = r->options;
     return std::string(o.idiom == UserInterfaceIdiom::Pad ? "pad" : "phone") + " " + o.home.value_or("-") + " " +
-           o.screenshotPath.value_or("-") + (r->help ? " help" : "");
+        o.screenshotPath.value_or("-") + (r->help ? " help" : "");
 }
 
 } // namespace

@@ -62,8 +62,8 @@ public:
         navBar_->setBackButtonImage(Image::named("backBtnFolder"));
         navBar_->setPreviewButtonImage(Image::named("previewBtnFolder"));
         navBar_->setLabelTextColor(Color::rgba(1, 0.5, 0));
-        const char* tools[] = {"addBtnFolder", "shareBtnFolder", "ccpBtnFolder", "archiveBtnFolder", "deleteBtnFolder",
-                               "helpBtnFolder"};
+        const char* tools[] = {"addBtnFolder",     "shareBtnFolder",  "ccpBtnFolder",
+                               "archiveBtnFolder", "deleteBtnFolder", "helpBtnFolder"};
         for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
         reloadFiles();
     }
@@ -103,8 +103,8 @@ public:
     std::shared_ptr<ModalView> showOwnedDialog()
     {
         renameModalView_ = ModalView::create(ModalViewStyles::TextField, {"OK"});
-        renameModalView_->setDelegate(std::static_pointer_cast<ModalViewDelegate>(
-            std::static_pointer_cast<FileVC>(sharedController())));
+        renameModalView_->setDelegate(
+            std::static_pointer_cast<ModalViewDelegate>(std::static_pointer_cast<FileVC>(sharedController())));
         renameModalView_->show();
         return renameModalView_;
     }
@@ -129,10 +129,7 @@ public:
 // appearance.
 class SplitStandIn : public TQRSplitViewController {
 public:
-    explicit SplitStandIn(std::shared_ptr<NavigationController> master)
-        : master_(std::move(master))
-    {
-    }
+    explicit SplitStandIn(std::shared_ptr<NavigationController> master) : master_(std::move(master)) {}
     void viewDidLoad() override
     {
         TQRSplitViewController::viewDidLoad();
@@ -159,19 +156,16 @@ private:
 // A home screen under the browser, so that popping the browser has somewhere to go.
 class HomeStandIn : public BasicVC {
 public:
-    HomeStandIn()
-        : BasicVC(NavBarStyles::Subtitled, false)
-    {
-    }
+    HomeStandIn() : BasicVC(NavBarStyles::Subtitled, false) {}
 };
 
 // The driver with an AppDelegate, its progress overlay on the window, and the master stack (inside a
 // split container on the iPad) holding a home screen with the store pushed on it.
 class BrowserEnvironment {
 public:
-    BrowserEnvironment(DriverOptions options, std::shared_ptr<FakeStore> store)
-        : driver(options)
-        , store(std::move(store))
+    BrowserEnvironment(DriverOptions options, std::shared_ptr<FakeStore> store) :
+        driver(options),
+        store(std::move(store))
     {
         appDelegate = AppDelegate::create();
         Application::shared().setDelegate(appDelegate);

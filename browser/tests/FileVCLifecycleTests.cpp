@@ -9,10 +9,14 @@ using namespace morvelt::testing;
 
 namespace {
 
-const char* const observedNames[] = {CLIPBOARD_CHANGE_NOTIFICATION, Application::WillEnterForegroundNotification,
-                                     FOLDER_DID_CHANGE_NOTIFICATION,  DRAG_FILES_NOTIFICATION,
-                                     COPY_NOTIFICATION,               ZIP_NOTIFICATION,
-                                     UNZIP_NOTIFICATION,              UNRAR_NOTIFICATION};
+const char* const observedNames[] = {CLIPBOARD_CHANGE_NOTIFICATION,
+                                     Application::WillEnterForegroundNotification,
+                                     FOLDER_DID_CHANGE_NOTIFICATION,
+                                     DRAG_FILES_NOTIFICATION,
+                                     COPY_NOTIFICATION,
+                                     ZIP_NOTIFICATION,
+                                     UNZIP_NOTIFICATION,
+                                     UNRAR_NOTIFICATION};
 
 // One digit per name above: how many observers it has beyond `baseline`.
 std::string registrations(const std::vector<size_t>& baseline)

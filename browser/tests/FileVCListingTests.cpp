@@ -133,10 +133,15 @@ TEST(FileVCListing, StoreStillLoadingKeepsTheOverlayUntilItCallsAgain)
 TEST(FileVCListing, IconsByExtension)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"a.pdf", "pdfIcon"},        {"B.PDF", "pdfIcon"},       {"archive.tar.zip", "zipIcon"},
-        {"noext", "defaultIcon"},    {"a.unknownext", "defaultIcon"}, {".zip", "defaultIcon"},
+        {"a.pdf", "pdfIcon"},
+        {"B.PDF", "pdfIcon"},
+        {"archive.tar.zip", "zipIcon"},
+        {"noext", "defaultIcon"},
+        {"a.unknownext", "defaultIcon"},
+        {".zip", "defaultIcon"},
         // Only one safe name component may become an image name.
-        {"a.../x", "defaultIcon"},   {"a..", "defaultIcon"},
+        {"a.../x", "defaultIcon"},
+        {"a..", "defaultIcon"},
     };
     for (const auto& [name, icon] : cases) {
         FileObject file;
@@ -195,7 +200,8 @@ TEST(FileVCListing, EmptyFolderLayoutPerIdiom)
         std::string sizes;
         for (auto& b : buttons->subviews()) sizes += (sizes.empty() ? "" : " ") + str(b->frame());
         EXPECT_EQ(c.buttonSize, sizes);
-        EXPECT_EQ("txtIcon.png", std::dynamic_pointer_cast<Button>(buttons->subviews()[0])->image(ControlState::Normal)->name());
+        EXPECT_EQ("txtIcon.png",
+                  std::dynamic_pointer_cast<Button>(buttons->subviews()[0])->image(ControlState::Normal)->name());
 
         // The free space still shows under the empty view.
         EXPECT_EQ(c.freeSpace, frameOf(store->freeSpaceLabel()));

@@ -171,9 +171,9 @@ TEST(FileVCNavigation, FolderChangeNoticeReloadsOnlyTheFolderShown)
         int listingsAfter;
     };
     const Case cases[] = {
-        {Driver::pad(), "/r", false, 2},   // the other pane changed the folder shown here
+        {Driver::pad(), "/r", false, 2}, // the other pane changed the folder shown here
         {Driver::pad(), "/r/A", false, 1}, // another folder
-        {Driver::pad(), "/r", true, 1},    // its own post
+        {Driver::pad(), "/r", true, 1}, // its own post
         {Driver::phone(), "/r", false, 1}, // the iPhone has no other pane and does not observe
     };
     for (const auto& c : cases) {

@@ -18,9 +18,9 @@ std::shared_ptr<FakeStore> documentsStore()
 {
     auto store = FakeStore::create("/home/Documents");
     store->freeBytes = int64_t(12) * 1024 * 1024 * 1024 + int64_t(300) * 1024 * 1024;
-    store->tree["/home/Documents"] = {{"Photos", true}, {"Projects", true},  {"report.pdf"},  {"Backup.ZIP"},
-                                      {"notes.txt"},     {"song.mp3"},        {"holiday.jpg"}, {"old.rar"},
-                                      {"data.xlsx"},     {"README"},          {"movie.mov"},   {"slides.pptx"}};
+    store->tree["/home/Documents"] = {{"Photos", true}, {"Projects", true}, {"report.pdf"},  {"Backup.ZIP"},
+                                      {"notes.txt"},    {"song.mp3"},       {"holiday.jpg"}, {"old.rar"},
+                                      {"data.xlsx"},    {"README"},         {"movie.mov"},   {"slides.pptx"}};
     store->tree["/home/Documents/Empty"] = {};
     return store;
 }
@@ -75,8 +75,9 @@ TEST(FileVCSnapshot, RenameDialogOverTheListing)
         dialog->setEnabled(true, 0);
         env.driver.advance(1);
         EXPECT_EQ("report 2024", dialog->textField()->text());
-        writeSnapshot(env.driver, std::string("browser-rename-") + (options.idiom == UserInterfaceIdiom::Pad ? "pad" : "phone") +
-                                      ".png");
+        writeSnapshot(env.driver,
+                      std::string("browser-rename-") + (options.idiom == UserInterfaceIdiom::Pad ? "pad" : "phone") +
+                          ".png");
         dialog->hide();
     }
 }

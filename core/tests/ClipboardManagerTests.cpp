@@ -30,12 +30,13 @@ protected:
     {
         RunLoop::main().resetForTesting();
         clipboard.resetForTesting();
-        token = NotificationCenter::defaultCenter().observe(CLIPBOARD_CHANGE_NOTIFICATION, [this](const Notification& n) {
-            posts++;
-            EXPECT_EQ(nullptr, n.sender);
-            EXPECT_TRUE(n.userInfo.empty());
-            freeWhenPosted = clipboard.isFree();
-        });
+        token =
+            NotificationCenter::defaultCenter().observe(CLIPBOARD_CHANGE_NOTIFICATION, [this](const Notification& n) {
+                posts++;
+                EXPECT_EQ(nullptr, n.sender);
+                EXPECT_TRUE(n.userInfo.empty());
+                freeWhenPosted = clipboard.isFree();
+            });
     }
     void TearDown() override { clipboard.resetForTesting(); }
 

@@ -18,7 +18,10 @@ std::string names(const FileSet& set)
 
 TEST(FileObjectTest, ConstructorsFillOnlyWhatTheyName)
 {
-    struct Case { std::string path; std::string displayName; };
+    struct Case {
+        std::string path;
+        std::string displayName;
+    };
     for (auto& c : {Case{"/docs/a.txt", "a.txt"}, Case{"/docs/Photos/", "Photos"}, Case{"/", "/"},
                     Case{"a.txt", "a.txt"}, Case{"/x//", "x"}, Case{"", ""}}) {
         auto f = FileObject::fileWithPath(c.path);
@@ -61,7 +64,11 @@ TEST(FileObjectTest, EqualityUsesPathAndIdentifierOnly)
         f->setDisplayName(name);
         return f;
     };
-    struct Case { std::shared_ptr<FileObject> a, b; bool equal; const char* what; };
+    struct Case {
+        std::shared_ptr<FileObject> a, b;
+        bool equal;
+        const char* what;
+    };
     Case cases[] = {
         {withPath("/a", "one", false), withPath("/a", "two", true), true, "same path, other name and flag"},
         {FileObject::folderWithPath("/"), FileObject::folderWithPath("/"), true, "Dropbox root and Yandex root"},

@@ -41,7 +41,10 @@ protected:
     std::shared_ptr<Owner> owner = std::make_shared<Owner>();
 };
 
-FileSet records(std::initializer_list<std::shared_ptr<FileObject>> list) { return FileSet(list); }
+FileSet records(std::initializer_list<std::shared_ptr<FileObject>> list)
+{
+    return FileSet(list);
+}
 
 TEST_F(MorveltTest, PacksRecordsThatUnzipReads)
 {
@@ -54,7 +57,8 @@ TEST_F(MorveltTest, PacksRecordsThatUnzipReads)
     auto files = records({FileObject::fileWithPath(dir / "a.txt"), FileObject::folderWithPath(dir / "Photos")});
 
     ASSERT_TRUE(engine->zip(files, dir / "out.zip", std::nullopt));
-    EXPECT_EQ("Photos/.hidden\nPhotos/empty.txt\nPhotos/one.jpg\nPhotos/trip/two.jpg\na.txt\n", unzipList(dir / "out.zip"));
+    EXPECT_EQ("Photos/.hidden\nPhotos/empty.txt\nPhotos/one.jpg\nPhotos/trip/two.jpg\na.txt\n",
+              unzipList(dir / "out.zip"));
     ASSERT_EQ(0, run("unzip -q " + shellQuoted(dir / "out.zip") + " -d " + shellQuoted(dir / "unzipped")));
     EXPECT_EQ("alpha", readFile(dir / "unzipped/a.txt"));
     EXPECT_EQ("2", readFile(dir / "unzipped/Photos/trip/two.jpg"));
@@ -74,7 +78,9 @@ TEST_F(MorveltTest, PasswordProtectsEveryEntryForUnzipAndForUs)
         run("unzip -Z -v " + shellQuoted(archive) + " | grep -c 'file security status: *encrypted'", &listing);
         EXPECT_EQ("2\n", listing) << password;
         EXPECT_NE(0, run("unzip -q -P wrong " + shellQuoted(archive) + " -d " + shellQuoted(out / "wrong")));
-        ASSERT_EQ(0, run("unzip -q -P " + shellQuoted(password) + " " + shellQuoted(archive) + " -d " + shellQuoted(out / "unzip")))
+        ASSERT_EQ(0,
+                  run("unzip -q -P " + shellQuoted(password) + " " + shellQuoted(archive) + " -d " +
+                      shellQuoted(out / "unzip")))
             << password;
         EXPECT_EQ("alpha", readFile(out / "unzip/in/a.txt"));
         EXPECT_EQ(std::string(300000, 'b'), readFile(out / "unzip/in/sub/b.txt"));
@@ -91,7 +97,9 @@ TEST_F(MorveltTest, PasswordProtectsEveryEntryForUnzipAndForUs)
 
 TEST_F(MorveltTest, NonAsciiNamesAreListedByUnzip)
 {
-    std::string name = "\xC3\x9Cn\xC3\xAF""c\xC3\xB8""d\xC3\xA9 \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt"; // Ünïcødé файл.txt
+    std::string name = "\xC3\x9Cn\xC3\xAF"
+                       "c\xC3\xB8"
+                       "d\xC3\xA9 \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt"; // Ünïcødé файл.txt
     writeFile(dir / name, "x");
     ASSERT_TRUE(engine->zip(records({FileObject::fileWithPath(dir / name)}), dir / "names.zip", std::nullopt));
     std::string listing;
@@ -107,13 +115,18 @@ TEST_F(MorveltTest, ExtractsArchivesMadeByZip)
     writeFile(dir / "in/zero.bin", "");
     std::filesystem::create_directories(dir / "in/empty");
     setMtime(dir / "in/docs/readme.txt", localTime(2020, 5, 6, 7, 8, 10));
-    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -r ../plain.zip . && zip -q -r -P 'pässword' ../locked.zip ."));
+    ASSERT_EQ(0,
+              run("cd " + shellQuoted(dir / "in") +
+                  " && zip -q -r ../plain.zip . && zip -q -r -P 'pässword' ../locked.zip ."));
     ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -r -fz ../zip64.zip ."));
     std::string records;
     run("unzip -Z -v " + shellQuoted(dir / "zip64.zip") + " | grep -c '64-bit sizes'", &records);
     EXPECT_NE("0\n", records); // the archive really carries Zip64 records
 
-    struct Case { const char* archive; std::optional<std::string> password; };
+    struct Case {
+        const char* archive;
+        std::optional<std::string> password;
+    };
     for (auto& c : {Case{"plain.zip", std::nullopt}, Case{"locked.zip", "pässword"}, Case{"zip64.zip", std::nullopt}}) {
         TempDir out;
         ASSERT_TRUE(engine->unZip(FileObject::fileWithPath(dir / c.archive), out / "x", c.password)) << c.archive;
@@ -128,9 +141,12 @@ TEST_F(MorveltTest, WrongPasswordRemovesTheNewFolderAndTellsTheOwner)
 {
     writeFile(dir / "in/a.txt", std::string(10000, 'a'));
     writeFile(dir / "in/b.txt", "stored");
-    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -P right ../deflated.zip a.txt && zip -q -0 -P right ../stored.zip b.txt"));
+    ASSERT_EQ(0,
+              run("cd " + shellQuoted(dir / "in") +
+                  " && zip -q -P right ../deflated.zip a.txt && zip -q -0 -P right ../stored.zip b.txt"));
     for (auto& name : {"deflated.zip", "stored.zip"}) {
-        for (std::optional<std::string> password : {std::optional<std::string>("wrong"), std::optional<std::string>()}) {
+        for (std::optional<std::string> password :
+             {std::optional<std::string>("wrong"), std::optional<std::string>()}) {
             auto archive = FileObject::fileWithPath(dir / name);
             owner->errors.clear();
             owner->targetExistedWhenTold.clear();
@@ -151,7 +167,9 @@ TEST_F(MorveltTest, ReadFailureInAnExistingFolderRemovesOnlyWhatTheRunWrote)
     writeFile(dir / "in/first.txt", "plain");
     writeFile(dir / "in/sub/second.txt", "plain too");
     writeFile(dir / "in/third.txt", std::string(5000, 't'));
-    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q ../mixed.zip first.txt sub/second.txt && zip -q -P right ../mixed.zip third.txt"));
+    ASSERT_EQ(0,
+              run("cd " + shellQuoted(dir / "in") +
+                  " && zip -q ../mixed.zip first.txt sub/second.txt && zip -q -P right ../mixed.zip third.txt"));
     writeFile(dir / "target/mine.txt", "was here");
     owner->target = dir / "target";
     EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / "mixed.zip"), dir / "target", std::nullopt));

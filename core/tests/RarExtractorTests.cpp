@@ -18,8 +18,7 @@ namespace {
 std::string shellQuoted(const std::string& text)
 {
     std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -44,24 +43,19 @@ std::string tree(const fs::path& root)
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         std::string name = it->path().lexically_relative(root).string();
         auto status = it->symlink_status();
-        if (fs::is_symlink(status))
-            items.push_back(name + " -> " + fs::read_symlink(it->path()).string());
-        else if (fs::is_directory(status))
-            items.push_back(name + "/");
-        else
-            items.push_back(name + "=" + readFile(it->path()));
+        if (fs::is_symlink(status)) items.push_back(name + " -> " + fs::read_symlink(it->path()).string());
+        else if (fs::is_directory(status)) items.push_back(name + "/");
+        else items.push_back(name + "=" + readFile(it->path()));
     }
     std::sort(items.begin(), items.end());
     std::string out;
-    for (auto& item : items)
-        out += (out.empty() ? "" : " ") + item;
+    for (auto& item : items) out += (out.empty() ? "" : " ") + item;
     return out;
 }
 
 std::string names(const std::optional<std::vector<RarExtractor::Entry>>& entries)
 {
-    if (!entries)
-        return "(none)";
+    if (!entries) return "(none)";
     std::string out;
     for (auto& e : entries.value())
         out += (out.empty() ? "" : " ") + e.name + (e.isFolder ? "/" : "") + (e.encrypted ? "*" : "");
@@ -91,7 +85,8 @@ protected:
     // Runs the installed archiver in a UTF-8 locale, so that names reach it as they are.
     void rar(const std::string& arguments, const fs::path& in)
     {
-        std::string command = "cd " + shellQuoted(in.string()) + " && LC_ALL=C.UTF-8 rar " + arguments + " -idq >/dev/null";
+        std::string command =
+            "cd " + shellQuoted(in.string()) + " && LC_ALL=C.UTF-8 rar " + arguments + " -idq >/dev/null";
         ASSERT_EQ(0, std::system(command.c_str())) << command;
     }
 
@@ -105,10 +100,8 @@ protected:
         fs::create_directories(staging);
         std::string list;
         for (auto& item : items) {
-            if (item.name.back() == '/')
-                fs::create_directories(staging / item.name);
-            else
-                writeFile(staging / item.name, item.data);
+            if (item.name.back() == '/') fs::create_directories(staging / item.name);
+            else writeFile(staging / item.name, item.data);
             std::string stored = item.name.back() == '/' ? item.name.substr(0, item.name.size() - 1) : item.name;
             list += " " + shellQuoted(stored);
         }
@@ -152,19 +145,24 @@ TEST_F(RarExtractorTest, ExtractsFilesFoldersAndEmptyEntriesInBothFormats)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        { "nested folders, an empty file and an empty folder",
-          { { "a/b/c/deep.txt", "deep" }, { "a/b/c/", "" }, { "a/b/", "" }, { "a/top.txt", "top" }, { "a/", "" },
-            { "a/empty.txt", "" }, { "hollow/", "" } },
-          "a/ a/b/ a/b/c/ a/b/c/deep.txt=deep a/empty.txt= a/top.txt=top hollow/" },
-        { "a single entry below a folder that has no entry of its own",
-          { { "docs/readme.txt", "Read me.\n" } },
-          "docs/ docs/readme.txt=Read me.\n" },
-        { "folders and empty files only",
-          { { "x/", "" }, { "x/y/", "" }, { "x/y/none.txt", "" }, { "z.txt", "" } },
-          "x/ x/y/ x/y/none.txt= z.txt=" },
+        {"nested folders, an empty file and an empty folder",
+         {{"a/b/c/deep.txt", "deep"},
+          {"a/b/c/", ""},
+          {"a/b/", ""},
+          {"a/top.txt", "top"},
+          {"a/", ""},
+          {"a/empty.txt", ""},
+          {"hollow/", ""}},
+         "a/ a/b/ a/b/c/ a/b/c/deep.txt=deep a/empty.txt= a/top.txt=top hollow/"},
+        {"a single entry below a folder that has no entry of its own",
+         {{"docs/readme.txt", "Read me.\n"}},
+         "docs/ docs/readme.txt=Read me.\n"},
+        {"folders and empty files only",
+         {{"x/", ""}, {"x/y/", ""}, {"x/y/none.txt", ""}, {"z.txt", ""}},
+         "x/ x/y/ x/y/none.txt= z.txt="},
     };
     for (const auto& c : cases) {
-        for (int format : { 5, 4 }) {
+        for (int format : {5, 4}) {
             SCOPED_TRACE(std::string(c.what) + ", RAR " + std::to_string(format));
             fs::path archive = format == 5 ? rar5(c.items) : rar4(c.items);
             fs::path target = root / "out" / "deeper" / "target"; // made with its intermediates
@@ -177,7 +175,7 @@ TEST_F(RarExtractorTest, ExtractsFilesFoldersAndEmptyEntriesInBothFormats)
 
 TEST_F(RarExtractorTest, ListsEntriesInArchiveOrderWithSlashSeparators)
 {
-    fs::path archive = rar4({ { "dir/", "" }, { "dir/file.txt", "1" }, { "top.txt", "2" } });
+    fs::path archive = rar4({{"dir/", ""}, {"dir/file.txt", "1"}, {"top.txt", "2"}});
     // The generator stores the format's "\" separators; both reading paths give "/".
     EXPECT_EQ("dir/ dir/file.txt top.txt", names(RarExtractor::list(archive)));
     EXPECT_EQ("(none)", names(RarExtractor::list((root / "missing.rar").string())));
@@ -185,8 +183,8 @@ TEST_F(RarExtractorTest, ListsEntriesInArchiveOrderWithSlashSeparators)
 
 TEST_F(RarExtractorTest, NonAsciiNamesAreUtf8ForListingAndExtraction)
 {
-    const std::vector<Item> items = { { "Über/naïve ж.txt", "ü" }, { "日本語.txt", "jp" }, { "Ελλάδα/", "" } };
-    for (int format : { 5, 4 }) {
+    const std::vector<Item> items = {{"Über/naïve ж.txt", "ü"}, {"日本語.txt", "jp"}, {"Ελλάδα/", ""}};
+    for (int format : {5, 4}) {
         SCOPED_TRACE("RAR " + std::to_string(format));
         fs::path made = format == 5 ? rar5(items) : rar4(items);
         // The archive's own path is not plain ASCII either.
@@ -205,21 +203,23 @@ TEST_F(RarExtractorTest, NonAsciiNamesAreUtf8ForListingAndExtraction)
 
 TEST_F(RarExtractorTest, EncryptedArchivesAnswerNoWithoutTouchingExistingFiles)
 {
-    const std::vector<Item> items = { { "secret.txt", "classified" } };
+    const std::vector<Item> items = {{"secret.txt", "classified"}};
     struct Case {
         const char* what;
         std::function<fs::path()> make;
         const char* listed;
     };
     const std::vector<Case> cases = {
-        { "RAR 5.0, encrypted data", [&] { return rar5(items, "-pSecret1"); }, "secret.txt*" },
-        { "RAR 5.0, encrypted headers", [&] { return rar5(items, "-hpSecret1"); }, "(none)" },
-        { "1.5-4.x, encrypted entry after a plain one", [&] {
-              Rar4Writer::Entry plain { "plain.txt", "open" };
-              Rar4Writer::Entry secret { "secret.txt", "classified" };
-              secret.encrypted = true;
-              return rar4Entries({ plain, secret });
-          }, "plain.txt secret.txt*" },
+        {"RAR 5.0, encrypted data", [&] { return rar5(items, "-pSecret1"); }, "secret.txt*"},
+        {"RAR 5.0, encrypted headers", [&] { return rar5(items, "-hpSecret1"); }, "(none)"},
+        {"1.5-4.x, encrypted entry after a plain one",
+         [&] {
+             Rar4Writer::Entry plain{"plain.txt", "open"};
+             Rar4Writer::Entry secret{"secret.txt", "classified"};
+             secret.encrypted = true;
+             return rar4Entries({plain, secret});
+         },
+         "plain.txt secret.txt*"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,27 +230,27 @@ TEST_F(RarExtractorTest, EncryptedArchivesAnswerNoWithoutTouchingExistingFiles)
         writeFile(target / "secret.txt", "old");
         EXPECT_FALSE(RarExtractor::extract(archive, target));
         // The existing file is neither emptied nor replaced, and no temporary file stays behind.
-        std::string expected = std::string(c.what).find("plain") != std::string::npos
-            ? "plain.txt=open secret.txt=old" : "secret.txt=old";
+        std::string expected =
+            std::string(c.what).find("plain") != std::string::npos ? "plain.txt=open secret.txt=old" : "secret.txt=old";
         EXPECT_EQ(expected, tree(target));
     }
 }
 
 TEST_F(RarExtractorTest, DamagedEntryAnswersNoAndStopsWhereTheLibraryFailed)
 {
-    Rar4Writer::Entry first { "first.txt", "good" };
-    Rar4Writer::Entry broken { "broken.txt", "bad data" };
+    Rar4Writer::Entry first{"first.txt", "good"};
+    Rar4Writer::Entry broken{"broken.txt", "bad data"};
     broken.damaged = true;
-    Rar4Writer::Entry last { "last.txt", "never reached" };
+    Rar4Writer::Entry last{"last.txt", "never reached"};
     fs::path target = root / "out";
     writeFile(target / "broken.txt", "old");
-    EXPECT_FALSE(RarExtractor::extract(rar4Entries({ first, broken, last }), target));
+    EXPECT_FALSE(RarExtractor::extract(rar4Entries({first, broken, last}), target));
     EXPECT_EQ("broken.txt=old first.txt=good", tree(target));
 }
 
 TEST_F(RarExtractorTest, DamagedHeaderAnswersNoBeforeAnythingIsWritten)
 {
-    fs::path archive = rar5({ { "first.txt", "good" }, { "second.txt", "2" }, { "third.txt", "3" } });
+    fs::path archive = rar5({{"first.txt", "good"}, {"second.txt", "2"}, {"third.txt", "3"}});
     // Change one letter of the second entry's name: its header no longer matches its check value.
     std::string bytes = readFile(archive);
     size_t at = bytes.find("second.txt");
@@ -266,7 +266,7 @@ TEST_F(RarExtractorTest, DamagedHeaderAnswersNoBeforeAnythingIsWritten)
 TEST_F(RarExtractorTest, DamagedRar5DataAnswersNo)
 {
     std::string payload(4096, 'p');
-    fs::path archive = rar5({ { "data.bin", payload } }, "-m0");
+    fs::path archive = rar5({{"data.bin", payload}}, "-m0");
     // Flip one byte of the stored data.
     std::string bytes = readFile(archive);
     size_t at = bytes.find(payload);
@@ -281,19 +281,22 @@ TEST_F(RarExtractorTest, DamagedRar5DataAnswersNo)
 TEST_F(RarExtractorTest, NotAnArchiveAnswersNoAndCreatesNothing)
 {
     writeFile(root / "plain.rar", "This is not an archive at all, just text long enough to be read.");
-    for (const char* name : { "plain.rar", "missing.rar" }) {
+    for (const char* name : {"plain.rar", "missing.rar"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(RarExtractor::extract(root / name, root / "out"));
         EXPECT_FALSE(fs::exists(root / "out"));
     }
-    EXPECT_FALSE(RarExtractor::extract(rar4({ { "a.txt", "a" } }), ""));
+    EXPECT_FALSE(RarExtractor::extract(rar4({{"a.txt", "a"}}), ""));
 }
 
 TEST_F(RarExtractorTest, NamesNeverLeadOutOfTheTarget)
 {
-    fs::path archive = rar4({ { "../escaped.txt", "out" }, { "a/../../escaped2.txt", "out" },
-                              { "/abs/inside.txt", "abs" }, { "a/../back.txt", "back" }, { "..", "" },
-                              { "ok.txt", "ok" } });
+    fs::path archive = rar4({{"../escaped.txt", "out"},
+                             {"a/../../escaped2.txt", "out"},
+                             {"/abs/inside.txt", "abs"},
+                             {"a/../back.txt", "back"},
+                             {"..", ""},
+                             {"ok.txt", "ok"}});
     fs::path target = root / "box" / "target";
     fs::create_directories(target);
     // Entries that climb out are not written; the rest of the archive is.
@@ -314,8 +317,11 @@ TEST_F(RarExtractorTest, SymbolicLinksInsideTheTargetAreNotFollowed)
     fs::create_symlink(outside / "keep.txt", target / "linkfile");
     fs::create_directory_symlink(outside, target / "linkfolder");
 
-    fs::path archive = rar4({ { "linkdir/evil.txt", "evil" }, { "linkdir/deeper/evil.txt", "evil" },
-                              { "linkfolder/", "" }, { "linkfile", "replaced" }, { "after.txt", "after" } });
+    fs::path archive = rar4({{"linkdir/evil.txt", "evil"},
+                             {"linkdir/deeper/evil.txt", "evil"},
+                             {"linkfolder/", ""},
+                             {"linkfile", "replaced"},
+                             {"after.txt", "after"}});
     // The entries below links cannot be written (NO); the rest goes on. A file entry replaces the
     // link itself, never what it points to.
     EXPECT_FALSE(RarExtractor::extract(archive, target));
@@ -348,7 +354,7 @@ TEST_F(RarExtractorTest, AFileThatCannotBeWrittenAnswersNoAndTheRestIsExtracted)
     fs::path target = root / "out";
     writeFile(target / "docs", "a file where a folder is needed");
     fs::create_directories(target / "taken.txt"); // a folder where a file is needed
-    fs::path archive = rar4({ { "docs/readme.txt", "r" }, { "taken.txt", "t" }, { "fine.txt", "f" } });
+    fs::path archive = rar4({{"docs/readme.txt", "r"}, {"taken.txt", "t"}, {"fine.txt", "f"}});
     EXPECT_FALSE(RarExtractor::extract(archive, target));
     EXPECT_EQ("docs=a file where a folder is needed fine.txt=f taken.txt/", tree(target));
 }
@@ -359,9 +365,9 @@ TEST_F(RarExtractorTest, AnExistingFileIsReplacedByANewOne)
     writeFile(target / "a.txt", "old content, longer than the new one");
     // A second name for the old file shows that it was replaced, not rewritten in place.
     fs::create_hard_link(target / "a.txt", root / "old-a.txt");
-    for (int format : { 5, 4 }) {
+    for (int format : {5, 4}) {
         SCOPED_TRACE("RAR " + std::to_string(format));
-        std::vector<Item> items = { { "a.txt", "new " + std::to_string(format) } };
+        std::vector<Item> items = {{"a.txt", "new " + std::to_string(format)}};
         EXPECT_TRUE(RarExtractor::extract(format == 5 ? rar5(items) : rar4(items), target));
         EXPECT_EQ("a.txt=new " + std::to_string(format), tree(target));
     }
@@ -372,8 +378,7 @@ TEST_F(RarExtractorTest, VolumeChangesAreRefused)
 {
     fs::path staging = root / "vol";
     std::string data;
-    for (int i = 0; data.size() < 300000; ++i)
-        data += std::to_string(i * 7919 % 100003) + "\n";
+    for (int i = 0; data.size() < 300000; ++i) data += std::to_string(i * 7919 % 100003) + "\n";
     writeFile(staging / "big.txt", data);
     rar("a -m0 -v100k " + shellQuoted((root / "set.rar").string()) + " big.txt", staging);
     fs::path first = root / "set.part1.rar";
@@ -390,12 +395,11 @@ TEST_F(RarExtractorTest, VolumeChangesAreRefused)
 // and the data streams through. Writes 4 GiB, so it runs only when MORVELT_LARGE_TESTS is set.
 TEST_F(RarExtractorTest, EntriesLargerThan4GiBExtract)
 {
-    if (!std::getenv("MORVELT_LARGE_TESTS"))
-        GTEST_SKIP() << "set MORVELT_LARGE_TESTS=1 to write a 4 GiB file";
+    if (!std::getenv("MORVELT_LARGE_TESTS")) GTEST_SKIP() << "set MORVELT_LARGE_TESTS=1 to write a 4 GiB file";
     const uint64_t size = (uint64_t(1) << 32) + 5;
-    Rar4Writer::Entry big { "big.bin", "" };
+    Rar4Writer::Entry big{"big.bin", ""};
     big.zeroSize = size;
-    fs::path archive = rar4Entries({ big, { "after.txt", "after" } });
+    fs::path archive = rar4Entries({big, {"after.txt", "after"}});
     auto listed = RarExtractor::list(archive);
     ASSERT_TRUE(listed && listed->size() == 2);
     EXPECT_EQ(size, listed->front().size);

@@ -28,10 +28,11 @@ void craftZip(const std::string& path, const std::vector<CraftedEntry>& entries)
     zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_TRUE(z);
     for (auto& e : entries) {
-        zip_fileinfo info {};
+        zip_fileinfo info{};
         info.tmz_date = {0, 0, 12, 1, 5, 2020};
-        ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip64(z, e.rawName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, e.method,
-                                                e.method ? Z_DEFAULT_COMPRESSION : 0, 0));
+        ASSERT_EQ(ZIP_OK,
+                  zipOpenNewFileInZip64(z, e.rawName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, e.method,
+                                        e.method ? Z_DEFAULT_COMPRESSION : 0, 0));
         ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(z, e.content.data(), static_cast<unsigned>(e.content.size())));
         ASSERT_EQ(ZIP_OK, zipCloseFileInZip(z));
     }
@@ -53,7 +54,7 @@ void damageFirstEntry(const std::string& path)
 struct ListedEntry {
     std::string name;
     uLong flag = 0;
-    unz_file_info64 info {};
+    unz_file_info64 info{};
 };
 
 std::vector<ListedEntry> listZip(const std::string& path)
@@ -90,7 +91,13 @@ struct Recorder : ZipArchiveDelegate {
 
 TEST(ZipEntryNameTest, ResolvesNamesBelowTheTarget)
 {
-    struct Case { std::string raw; std::string path; bool folder; bool escapes; std::string text; };
+    struct Case {
+        std::string raw;
+        std::string path;
+        bool folder;
+        bool escapes;
+        std::string text;
+    };
     Case cases[] = {
         {"a/b/c.txt", "a/b/c.txt", false, false, "a/b/c.txt"},
         {"dir\\file.txt", "dir/file.txt", false, false, "dir/file.txt"},
@@ -105,9 +112,21 @@ TEST(ZipEntryNameTest, ResolvesNamesBelowTheTarget)
         {"", "", false, false, ""},
         {"./", "", true, false, "./"},
         {std::string("a\0b", 3), "", false, true, std::string("a\0b", 3)},
-        {"\x81""ber.txt", "\xC3\xBC""ber.txt", false, false, "\xC3\xBC""ber.txt"},        // CP437 ü
-        {"\xC3\xBC""ber.txt", "\xC3\xBC""ber.txt", false, false, "\xC3\xBC""ber.txt"},    // UTF-8 stays
-        {"caf\x82\xE1", "caf\xC3\xA9\xC3\x9F", false, false, "caf\xC3\xA9\xC3\x9F"},      // é ß
+        {"\x81"
+         "ber.txt",
+         "\xC3\xBC"
+         "ber.txt",
+         false, false,
+         "\xC3\xBC"
+         "ber.txt"}, // CP437 ü
+        {"\xC3\xBC"
+         "ber.txt",
+         "\xC3\xBC"
+         "ber.txt",
+         false, false,
+         "\xC3\xBC"
+         "ber.txt"}, // UTF-8 stays
+        {"caf\x82\xE1", "caf\xC3\xA9\xC3\x9F", false, false, "caf\xC3\xA9\xC3\x9F"}, // é ß
     };
     for (auto& c : cases) {
         auto name = ZipEntryName::parse(c.raw);
@@ -122,11 +141,14 @@ TEST(ZipEntryNameTest, ResolvesNamesBelowTheTarget)
 
 TEST(ZipEntryNameTest, Utf8Validation)
 {
-    struct Case { std::string bytes; bool valid; };
+    struct Case {
+        std::string bytes;
+        bool valid;
+    };
     Case cases[] = {
-        {"plain", true},           {"\xC3\xA9", true},         {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
-        {"\xC0\x80", false},       {"\xED\xA0\x80", false},    {"\xF4\x90\x80\x80", false},
-        {"\xC3", false},           {"\x81", false},            {"\xE2\x28\xA1", false},
+        {"plain", true},     {"\xC3\xA9", true},      {"\xE2\x82\xAC", true},      {"\xF0\x9F\x98\x80", true},
+        {"\xC0\x80", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\xC3", false},
+        {"\x81", false},     {"\xE2\x28\xA1", false},
     };
     for (auto& c : cases) EXPECT_EQ(c.valid, isValidUtf8(c.bytes)) << c.bytes;
 }
@@ -134,7 +156,10 @@ TEST(ZipEntryNameTest, Utf8Validation)
 TEST(ZipArchiveTest, Zip64OnlyForEntriesThatMayReachFourGigabytes)
 {
     constexpr uint64_t MiB = 1 << 20;
-    struct Case { uint64_t size; bool zip64; };
+    struct Case {
+        uint64_t size;
+        bool zip64;
+    };
     Case cases[] = {
         {0, false},
         {1024 * MiB, false},
@@ -186,10 +211,11 @@ TEST(ZipArchiveTest, StreamedEntryHasTheBytesOfMinizipsOneWholeWrite)
     }
     zipFile z = zipOpen64((dir / "reference.zip").c_str(), APPEND_STATUS_CREATE);
     ASSERT_TRUE(z);
-    zip_fileinfo info {};
+    zip_fileinfo info{};
     info.tmz_date = {6, 5, 4, 3, 1, 2022};
-    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip(z, "big.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                          Z_DEFAULT_COMPRESSION));
+    ASSERT_EQ(
+        ZIP_OK,
+        zipOpenNewFileInZip(z, "big.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION));
     ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(z, content.data(), static_cast<unsigned>(content.size())));
     ASSERT_EQ(ZIP_OK, zipCloseFileInZip(z));
     ASSERT_EQ(ZIP_OK, zipClose(z, nullptr));
@@ -225,24 +251,28 @@ std::pair<bool, std::string> extract(const std::string& zipPath, const std::stri
 TEST(ZipArchiveTest, EntryNamesNeverLeaveTheTarget)
 {
     TempDir dir;
-    craftZip(dir / "names.zip", {
-        {"../x", "escaped"},
-        {"a/../../y", "escaped"},
-        {"/abs", "absolute"},
-        {"dir\\file.txt", "backslash"},
-        {"empty\\", ""},
-        {"\x81""ber.txt", "cp437"},
-        {"a/../b.txt", "b"},
-        {"", "nameless"},
-        {"deep/er/c.txt", "c"},
-        {"dup.txt", "one"},
-        {"dup.txt", "two"},
-        {"zero", ""},
-    });
+    craftZip(dir / "names.zip",
+             {
+                 {"../x", "escaped"},
+                 {"a/../../y", "escaped"},
+                 {"/abs", "absolute"},
+                 {"dir\\file.txt", "backslash"},
+                 {"empty\\", ""},
+                 {"\x81"
+                  "ber.txt",
+                  "cp437"},
+                 {"a/../b.txt", "b"},
+                 {"", "nameless"},
+                 {"deep/er/c.txt", "c"},
+                 {"dup.txt", "one"},
+                 {"dup.txt", "two"},
+                 {"zero", ""},
+             });
     auto [ok, messages] = extract(dir / "names.zip", dir / "out");
     EXPECT_TRUE(ok);
     EXPECT_EQ("", messages);
-    EXPECT_EQ("abs b.txt deep/ deep/er/ deep/er/c.txt dir/ dir/file.txt dup.txt empty/ zero \xC3\xBC""ber.txt",
+    EXPECT_EQ("abs b.txt deep/ deep/er/ deep/er/c.txt dir/ dir/file.txt dup.txt empty/ zero \xC3\xBC"
+              "ber.txt",
               tree(dir / "out"));
     EXPECT_FALSE(exists(dir / "x"));
     EXPECT_FALSE(exists(dir / "y"));
@@ -312,7 +342,10 @@ TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
 
     // A stored entry read with a wrong password would give wrong bytes; the check byte of the
     // encryption header, or else the check value, catches it.
-    struct Case { std::string archive; const char* password; };
+    struct Case {
+        std::string archive;
+        const char* password;
+    };
     for (auto& c : {Case{"stored.zip", "wrong"}, Case{"deflated.zip", "wrong"}, Case{"deflated.zip", nullptr},
                     Case{"stored.zip", ""}}) {
         TempDir out;
@@ -334,7 +367,9 @@ TEST(ZipArchiveTest, PasswordIsUsedOnlyForEncryptedEntries)
     writeFile(dir / "in/docs/secret.txt", "secret");
     writeFile(dir / "in/plain.txt", "plain");
     // zip stores folder entries unencrypted beside the encrypted files; a plain entry is added later.
-    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -r -P pw ../mixed.zip docs && zip -q ../mixed.zip plain.txt"));
+    ASSERT_EQ(0,
+              run("cd " + shellQuoted(dir / "in") +
+                  " && zip -q -r -P pw ../mixed.zip docs && zip -q ../mixed.zip plain.txt"));
     auto [ok, messages] = extract(dir / "mixed.zip", dir / "out", "pw");
     EXPECT_TRUE(ok) << messages;
     EXPECT_EQ("plain", readFile(dir / "out/plain.txt"));
@@ -346,7 +381,8 @@ TEST(ZipArchiveTest, DamagedDataIsAReadFailure)
     TempDir dir;
     writeFile(dir / "in/a.txt", sampleText(100000));
     writeFile(dir / "in/b.txt", "stored");
-    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q ../deflated.zip a.txt && zip -q -0 ../stored.zip b.txt"));
+    ASSERT_EQ(
+        0, run("cd " + shellQuoted(dir / "in") + " && zip -q ../deflated.zip a.txt && zip -q -0 ../stored.zip b.txt"));
     for (auto& name : {"deflated.zip", "stored.zip"}) {
         damageFirstEntry(dir / name);
         TempDir out;
@@ -364,7 +400,7 @@ TEST(ZipArchiveTest, WritesFilesNotFoldersAndSkipsLinkLoops)
     writeFile(dir / "Photos/sub/deep.txt", "deep");
     std::filesystem::create_directories(dir / "Photos/empty");
     writeFile(dir / "elsewhere/linked.txt", "linked");
-    std::filesystem::create_symlink(dir / "Photos", dir / "Photos/sub/loop");       // back to an enclosing folder
+    std::filesystem::create_symlink(dir / "Photos", dir / "Photos/sub/loop"); // back to an enclosing folder
     std::filesystem::create_symlink(dir / "elsewhere", dir / "Photos/toElsewhere"); // a folder elsewhere
     std::filesystem::create_symlink(dir / "Photos/a.jpg", dir / "Photos/fileLink"); // a link to a file
     std::filesystem::create_symlink(dir / "missing", dir / "Photos/broken");
@@ -405,8 +441,8 @@ TEST(ZipArchiveTest, DatesAreStoredAsLocalDosTimeAndRestored)
     for (auto& e : listZip(dir / "dates.zip")) {
         auto& t = e.info.tmu_date;
         std::string when = std::to_string(t.tm_year) + "-" + std::to_string(t.tm_mon + 1) + "-" +
-                           std::to_string(t.tm_mday) + " " + std::to_string(t.tm_hour) + ":" +
-                           std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec);
+            std::to_string(t.tm_mday) + " " + std::to_string(t.tm_hour) + ":" + std::to_string(t.tm_min) + ":" +
+            std::to_string(t.tm_sec);
         EXPECT_EQ(e.name == "new.txt" ? "2021-6-1 14:30:16" : "1980-1-1 0:0:0", when) << e.name;
     }
     auto [ok, messages] = extract(dir / "dates.zip", dir / "out");

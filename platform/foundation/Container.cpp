@@ -53,7 +53,8 @@ std::string Container::resolveHome(const std::optional<std::string>& explicitHom
 Result<std::shared_ptr<const Container>> Container::open(const std::string& home)
 {
     auto container = std::make_shared<const Container>(absolute(home));
-    for (const std::string& folder : { container->documents(), container->caches(), container->preferences(), container->tmp() }) {
+    for (const std::string& folder :
+         {container->documents(), container->caches(), container->preferences(), container->tmp()}) {
         auto made = FileManager::createFolder(folder);
         if (!made) return made.error();
     }

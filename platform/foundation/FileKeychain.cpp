@@ -44,7 +44,7 @@ Result<void> FileKeychain::save(const Items& items)
     try {
         text = items.object.dump(2) + "\n";
     } catch (const nlohmann::json::exception&) {
-        return Error { "Cannot store a name or value that is not UTF-8 text", EINVAL };
+        return Error{"Cannot store a name or value that is not UTF-8 text", EINVAL};
     }
     return FileManager::writeAtomically(path_, text, 0600);
 }

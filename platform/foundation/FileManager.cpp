@@ -19,13 +19,13 @@ namespace morvelt {
 
 namespace {
 
-std::atomic<bool> renameNoReplaceUnsupported { false };
+std::atomic<bool> renameNoReplaceUnsupported{false};
 
 Error systemError(std::string_view what, std::string_view path, int code = errno)
 {
     std::string message(what);
     message.append(" ").append(path).append(": ").append(std::strerror(code));
-    return Error { std::move(message), code };
+    return Error{std::move(message), code};
 }
 
 // Closes a descriptor on scope exit.
@@ -34,9 +34,17 @@ public:
     explicit FileDescriptor(int fd = -1) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { if (fd_ >= 0) ::close(fd_); }
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
     int get() const { return fd_; }
-    int release() { int fd = fd_; fd_ = -1; return fd; }
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -69,7 +77,8 @@ Result<std::vector<std::string>> namesIn(int fd, std::string_view pathForErrors)
 Result<void> removeAt(int dirFd, const std::string& name, const std::string& pathForErrors)
 {
     struct stat st;
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return systemError("Cannot remove", pathForErrors);
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return systemError("Cannot remove", pathForErrors);
     if (S_ISDIR(st.st_mode)) {
         FileDescriptor fd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.get() < 0) return systemError("Cannot remove", pathForErrors);
@@ -118,7 +127,7 @@ Result<void> copyFileContents(int from, int to, std::string_view pathForErrors)
 void copyMetadata(int fd, const struct stat& st)
 {
     ::fchmod(fd, st.st_mode & 0777);
-    struct timespec times[2] = { st.st_atim, st.st_mtim };
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(fd, times);
 }
 
@@ -126,7 +135,8 @@ Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const st
                     const std::string& pathForErrors)
 {
     struct stat st;
-    if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return systemError("Cannot copy", pathForErrors);
+    if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return systemError("Cannot copy", pathForErrors);
 
     if (S_ISLNK(st.st_mode)) {
         std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
@@ -140,7 +150,8 @@ Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const st
     if (S_ISREG(st.st_mode)) {
         FileDescriptor in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (in.get() < 0) return systemError("Cannot copy", pathForErrors);
-        FileDescriptor out(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FileDescriptor out(
+            ::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.get() < 0) return systemError("Cannot copy to", dstName);
         auto copied = copyFileContents(in.get(), out.get(), pathForErrors);
         if (copied) copyMetadata(out.get(), st);
@@ -170,7 +181,7 @@ Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const st
         return {};
     }
 
-    return Error { "Cannot copy " + pathForErrors + ": not a file, folder or link", ENOTSUP };
+    return Error{"Cannot copy " + pathForErrors + ": not a file, folder or link", ENOTSUP};
 }
 
 // Refuses to put folder `from` at `to` when `to` would lie inside it.
@@ -182,7 +193,7 @@ Result<void> checkNotIntoItself(const std::string& from, const std::string& to)
     std::string parent = Path::stringByDeletingLastPathComponent(to);
     if (parent.empty()) parent = ".";
     if (FileManager::isSameOrInside(parent, from))
-        return Error { "Cannot put folder " + from + " into itself at " + to, EINVAL };
+        return Error{"Cannot put folder " + from + " into itself at " + to, EINVAL};
     return {};
 }
 
@@ -252,8 +263,8 @@ Result<FileAttributes> FileManager::attributesOfItem(const std::string& path, Fo
         : S_ISLNK(st.st_mode)             ? FileType::Link
                                           : FileType::Other;
     attributes.size = uint64_t(st.st_size);
-    attributes.modificationDate = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+    attributes.modificationDate =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     attributes.permissions = st.st_mode & 07777;
     return attributes;
@@ -261,7 +272,7 @@ Result<FileAttributes> FileManager::attributesOfItem(const std::string& path, Fo
 
 Result<void> FileManager::createFolder(const std::string& path, Intermediates intermediates)
 {
-    if (path.empty()) return Error { "Cannot create a folder without a name", EINVAL };
+    if (path.empty()) return Error{"Cannot create a folder without a name", EINVAL};
     if (intermediates == Intermediates::No) {
         if (::mkdir(path.c_str(), 0777) != 0) return systemError("Cannot create folder", path);
         return {};
@@ -280,7 +291,7 @@ Result<void> FileManager::createFolder(const std::string& path, Intermediates in
 
 Result<void> FileManager::removeItem(const std::string& path)
 {
-    if (path.empty()) return Error { "Cannot remove an item without a name", EINVAL };
+    if (path.empty()) return Error{"Cannot remove an item without a name", EINVAL};
     return removeAt(AT_FDCWD, path, path);
 }
 
@@ -318,7 +329,7 @@ Result<void> FileManager::writeAtomically(const std::string& path, std::string_v
 {
     std::string folder = Path::stringByDeletingLastPathComponent(path);
     std::string name = Path::lastPathComponent(path);
-    if (name.empty() || name == "/") return Error { "Cannot write a file without a name", EINVAL };
+    if (name.empty() || name == "/") return Error{"Cannot write a file without a name", EINVAL};
     // Keep the temporary's name within NAME_MAX whatever the target's length.
     std::string temp = (folder.empty() ? std::string() : folder + "/") + "." + name.substr(0, 200) + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -370,8 +381,8 @@ Result<uint64_t> FileManager::freeSpace(const std::string& path)
 
 bool FileManager::isSafeComponent(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+        name.find('\0') == std::string_view::npos;
 }
 
 bool FileManager::isSameOrInside(const std::string& path, const std::string& folder)

@@ -38,7 +38,8 @@ void Keychain::setShared(std::shared_ptr<Keychain> keychain)
 
 std::shared_ptr<Keychain> Keychain::makeDefault(const Container& container, double probeTimeout)
 {
-    if (SecretServiceKeychain::isAvailable(probeTimeout)) return std::make_shared<SecretServiceKeychain>(container.home());
+    if (SecretServiceKeychain::isAvailable(probeTimeout))
+        return std::make_shared<SecretServiceKeychain>(container.home());
     return std::make_shared<FileKeychain>(container.library() + "/keychain.json");
 }
 
@@ -60,7 +61,7 @@ Result<void> Keychain::add(const std::string& name, const std::string& value)
     std::lock_guard lock(mutex_);
     auto existing = readItem(name);
     if (!existing) return existing.error();
-    if (existing->has_value()) return Error { "A keychain item named " + name + " exists already", EEXIST };
+    if (existing->has_value()) return Error{"A keychain item named " + name + " exists already", EEXIST};
     return storeItem(name, value);
 }
 

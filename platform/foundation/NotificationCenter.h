@@ -48,7 +48,10 @@ public:
     using Handler = std::function<void(const Notification&)>;
     // Observes `name` from `sender` (nullptr: from anyone).
     NotificationToken observe(const std::string& name, const void* sender, Handler handler);
-    NotificationToken observe(const std::string& name, Handler handler) { return observe(name, nullptr, std::move(handler)); }
+    NotificationToken observe(const std::string& name, Handler handler)
+    {
+        return observe(name, nullptr, std::move(handler));
+    }
 
     void post(const std::string& name, const void* sender = nullptr, UserInfo userInfo = {});
     void post(Notification notification);

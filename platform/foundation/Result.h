@@ -23,13 +23,25 @@ public:
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
-    T& value() { assert(ok()); return std::get<0>(v_); }
-    const T& value() const { assert(ok()); return std::get<0>(v_); }
+    T& value()
+    {
+        assert(ok());
+        return std::get<0>(v_);
+    }
+    const T& value() const
+    {
+        assert(ok());
+        return std::get<0>(v_);
+    }
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
-    const Error& error() const { assert(!ok()); return std::get<1>(v_); }
+    const Error& error() const
+    {
+        assert(!ok());
+        return std::get<1>(v_);
+    }
 
 private:
     std::variant<T, Error> v_;
@@ -43,7 +55,11 @@ public:
 
     bool ok() const { return !error_; }
     explicit operator bool() const { return ok(); }
-    const Error& error() const { assert(!ok()); return *error_; }
+    const Error& error() const
+    {
+        assert(!ok());
+        return *error_;
+    }
 
 private:
     std::optional<Error> error_;

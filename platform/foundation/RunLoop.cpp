@@ -127,8 +127,7 @@ bool RunLoop::fireDueTimers(double upTo, bool onlyOne)
 
 void RunLoop::drain()
 {
-    while (runPostedBlocks()) {
-    }
+    while (runPostedBlocks()) {}
 }
 
 bool RunLoop::runOnce(double maxWait)
@@ -141,8 +140,7 @@ bool RunLoop::runOnce(double maxWait)
     if (!virtual_) wait = std::min(wait, std::max(0.0, nextTimerTime() - now()));
     {
         std::unique_lock lock(mutex_);
-        if (posted_.empty() && !stopped_)
-            wake_.wait_for(lock, std::chrono::duration<double>(wait));
+        if (posted_.empty() && !stopped_) wake_.wait_for(lock, std::chrono::duration<double>(wait));
     }
     ran = runPostedBlocks();
     ran = fireDueTimers(now(), false) || ran;

@@ -18,11 +18,18 @@ const SecretSchema* schema()
         "org.morvelt.Keychain",
         SECRET_SCHEMA_NONE,
         {
-            { "name", SECRET_SCHEMA_ATTRIBUTE_STRING },
-            { "container", SECRET_SCHEMA_ATTRIBUTE_STRING },
-            { nullptr, SecretSchemaAttributeType(0) },
+            {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"container", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SecretSchemaAttributeType(0)},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -34,7 +41,7 @@ Error takeError(GError* error, const char* what)
         message.append(": ").append(error->message);
         g_error_free(error);
     }
-    return Error { message, 0 };
+    return Error{message, 0};
 }
 
 // The probe's state, shared with its thread, which may outlive the caller after a time-out.
@@ -97,13 +104,13 @@ Result<std::optional<std::string>> SecretServiceKeychain::readItem(const std::st
 
 Result<void> SecretServiceKeychain::storeItem(const std::string& name, const std::string& value)
 {
-    if (!g_utf8_validate(name.data(), gssize(name.size()), nullptr) || !g_utf8_validate(value.data(), gssize(value.size()), nullptr)
-        || value.find('\0') != std::string::npos)
-        return Error { "Cannot store a name or value that is not UTF-8 text", 0 };
+    if (!g_utf8_validate(name.data(), gssize(name.size()), nullptr) ||
+        !g_utf8_validate(value.data(), gssize(value.size()), nullptr) || value.find('\0') != std::string::npos)
+        return Error{"Cannot store a name or value that is not UTF-8 text", 0};
     GError* error = nullptr;
-    gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, name.c_str(), value.c_str(),
-                                                 nullptr, &error, "name", name.c_str(), "container",
-                                                 containerHome_.c_str(), nullptr);
+    gboolean stored =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, name.c_str(), value.c_str(), nullptr, &error,
+                                   "name", name.c_str(), "container", containerHome_.c_str(), nullptr);
     if (!stored || error) return takeError(error, "Cannot store in the session keyring");
     return {};
 }
@@ -111,7 +118,8 @@ Result<void> SecretServiceKeychain::storeItem(const std::string& name, const std
 Result<void> SecretServiceKeychain::removeItem(const std::string& name)
 {
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "name", name.c_str(), "container", containerHome_.c_str(), nullptr);
+    secret_password_clear_sync(schema(), nullptr, &error, "name", name.c_str(), "container", containerHome_.c_str(),
+                               nullptr);
     if (error) return takeError(error, "Cannot delete from the session keyring");
     return {};
 }

@@ -52,7 +52,8 @@ Settings::Settings(const std::string& settingsFile)
 
 std::optional<std::string> Settings::value(const std::string& name) const
 {
-    if (const char* fromEnvironment = std::getenv(("MORVELT_SETTING_" + name).c_str())) return std::string(fromEnvironment);
+    if (const char* fromEnvironment = std::getenv(("MORVELT_SETTING_" + name).c_str()))
+        return std::string(fromEnvironment);
     if (auto it = fromFile_.find(name); it != fromFile_.end()) return it->second;
     return builtInDefault(name);
 }

@@ -46,7 +46,8 @@ Strings::Strings(const std::string& file)
 {
     auto content = FileManager::readFile(file);
     if (!content) {
-        if (content.error().code != ENOENT) Log::line("Strings", "Cannot read the string table: " + content.error().message);
+        if (content.error().code != ENOENT)
+            Log::line("Strings", "Cannot read the string table: " + content.error().message);
         return;
     }
     auto parsed = nlohmann::json::parse(*content, nullptr, /*allow_exceptions=*/false);

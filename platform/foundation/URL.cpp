@@ -39,11 +39,20 @@ bool isValidUTF8(std::string_view text)
         unsigned char c = static_cast<unsigned char>(text[i]);
         size_t length;
         uint32_t codePoint;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { length = 2; codePoint = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { length = 3; codePoint = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { length = 4; codePoint = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = c & 0x07;
+        } else return false;
         if (i + length > text.size()) return false;
         for (size_t k = 1; k < length; ++k) {
             unsigned char next = static_cast<unsigned char>(text[i + k]);
@@ -51,8 +60,9 @@ bool isValidUTF8(std::string_view text)
             codePoint = (codePoint << 6) | (next & 0x3F);
         }
         // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-        static const uint32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < minimum[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
+        static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < minimum[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
         i += length;
     }
     return true;
@@ -102,7 +112,8 @@ std::optional<URL> URL::parse(std::string_view text)
     url.text_ = std::string(text);
 
     size_t colon = text.find(':');
-    if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
     for (char c : text.substr(0, colon))
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
     for (char c : text.substr(0, colon)) url.scheme_.push_back(char(std::tolower(static_cast<unsigned char>(c))));

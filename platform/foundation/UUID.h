@@ -17,7 +17,7 @@ public:
     const std::array<uint8_t, 16>& bytes() const { return bytes_; }
 
 private:
-    std::array<uint8_t, 16> bytes_ {};
+    std::array<uint8_t, 16> bytes_{};
 };
 
 } // namespace morvelt

@@ -44,7 +44,8 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path))
 {
     auto content = FileManager::readFile(path_);
     if (!content) {
-        if (content.error().code != ENOENT) Log::line("UserDefaults", "Ignoring unreadable defaults: " + content.error().message);
+        if (content.error().code != ENOENT)
+            Log::line("UserDefaults", "Ignoring unreadable defaults: " + content.error().message);
         return;
     }
     auto parsed = nlohmann::json::parse(*content, nullptr, /*allow_exceptions=*/false);

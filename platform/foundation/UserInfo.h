@@ -14,7 +14,10 @@ namespace morvelt {
 class UserInfo {
 public:
     template<typename T>
-    void set(const std::string& key, T value) { values_[key] = std::move(value); }
+    void set(const std::string& key, T value)
+    {
+        values_[key] = std::move(value);
+    }
     void set(const std::string& key, const char* text) { values_[key] = std::string(text); }
     void set(const std::string& key, int value) { values_[key] = int64_t(value); }
 

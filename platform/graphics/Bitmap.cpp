@@ -198,7 +198,8 @@ Color Bitmap::pixel(int x, int y) const
     if (x < 0 || y < 0 || x >= width() || y >= height()) return Color::clear();
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
-    uint32_t p = *reinterpret_cast<const uint32_t*>(data + size_t(y) * cairo_image_surface_get_stride(surface_) + 4 * x);
+    uint32_t p =
+        *reinterpret_cast<const uint32_t*>(data + size_t(y) * cairo_image_surface_get_stride(surface_) + 4 * x);
     double a = (p >> 24) / 255.0;
     if (a == 0) return Color::clear();
     auto channel = [&](int shift) { return std::min(1.0, ((p >> shift) & 0xff) / 255.0 / a); };
@@ -208,7 +209,8 @@ Color Bitmap::pixel(int x, int y) const
 Result<void> Bitmap::writePNG(const std::string& path) const
 {
     cairo_status_t status = cairo_surface_write_to_png(surface_, path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) return Error{std::string("cannot write PNG: ") + cairo_status_to_string(status)};
+    if (status != CAIRO_STATUS_SUCCESS)
+        return Error{std::string("cannot write PNG: ") + cairo_status_to_string(status)};
     return {};
 }
 

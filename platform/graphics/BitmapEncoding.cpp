@@ -78,7 +78,8 @@ Result<std::string> Bitmap::pngData() const
 {
     std::string bytes;
     cairo_status_t status = cairo_surface_write_to_png_stream(surface_, appendToString, &bytes);
-    if (status != CAIRO_STATUS_SUCCESS) return Error{std::string("cannot encode PNG: ") + cairo_status_to_string(status)};
+    if (status != CAIRO_STATUS_SUCCESS)
+        return Error{std::string("cannot encode PNG: ") + cairo_status_to_string(status)};
     return bytes;
 }
 

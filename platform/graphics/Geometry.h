@@ -49,7 +49,7 @@ struct Rect {
     bool intersects(const Rect& r) const
     {
         return !isEmpty() && !r.isEmpty() && minX() < r.maxX() && r.minX() < maxX() && minY() < r.maxY() &&
-               r.minY() < maxY();
+            r.minY() < maxY();
     }
     Rect intersection(const Rect& r) const
     {
@@ -75,8 +75,14 @@ struct Rect {
     }
 };
 
-inline std::ostream& operator<<(std::ostream& os, const Point& p) { return os << "(" << p.x << "," << p.y << ")"; }
-inline std::ostream& operator<<(std::ostream& os, const Size& s) { return os << s.width << "x" << s.height; }
+inline std::ostream& operator<<(std::ostream& os, const Point& p)
+{
+    return os << "(" << p.x << "," << p.y << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const Size& s)
+{
+    return os << s.width << "x" << s.height;
+}
 inline std::ostream& operator<<(std::ostream& os, const Rect& r)
 {
     return os << "{" << r.x() << "," << r.y() << "," << r.width() << "," << r.height() << "}";

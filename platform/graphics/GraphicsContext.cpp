@@ -87,13 +87,34 @@ void GraphicsContext::restore()
     state_.pop_back();
 }
 
-void GraphicsContext::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
-void GraphicsContext::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
-void GraphicsContext::rotate(double radians) { cairo_rotate(cr_, radians); }
-void GraphicsContext::setFillColor(const Color& color) { state_.back().fill = color; }
-void GraphicsContext::setStrokeColor(const Color& color) { state_.back().stroke = color; }
-void GraphicsContext::setLineWidth(double width) { cairo_set_line_width(cr_, width); }
-void GraphicsContext::setAlpha(double alpha) { state_.back().alpha = std::clamp(alpha, 0.0, 1.0); }
+void GraphicsContext::translate(double dx, double dy)
+{
+    cairo_translate(cr_, dx, dy);
+}
+void GraphicsContext::scale(double sx, double sy)
+{
+    cairo_scale(cr_, sx, sy);
+}
+void GraphicsContext::rotate(double radians)
+{
+    cairo_rotate(cr_, radians);
+}
+void GraphicsContext::setFillColor(const Color& color)
+{
+    state_.back().fill = color;
+}
+void GraphicsContext::setStrokeColor(const Color& color)
+{
+    state_.back().stroke = color;
+}
+void GraphicsContext::setLineWidth(double width)
+{
+    cairo_set_line_width(cr_, width);
+}
+void GraphicsContext::setAlpha(double alpha)
+{
+    state_.back().alpha = std::clamp(alpha, 0.0, 1.0);
+}
 
 void GraphicsContext::beginTransparencyLayer()
 {
@@ -131,15 +152,27 @@ void GraphicsContext::setSource(const Color& color)
 
 // Paths
 
-void GraphicsContext::beginPath() { cairo_new_path(cr_); }
-void GraphicsContext::moveTo(double x, double y) { cairo_move_to(cr_, x, y); }
+void GraphicsContext::beginPath()
+{
+    cairo_new_path(cr_);
+}
+void GraphicsContext::moveTo(double x, double y)
+{
+    cairo_move_to(cr_, x, y);
+}
 void GraphicsContext::lineTo(double x, double y)
 {
     if (!hasCurrentPoint()) cairo_move_to(cr_, x, y);
     else cairo_line_to(cr_, x, y);
 }
-void GraphicsContext::closePath() { cairo_close_path(cr_); }
-bool GraphicsContext::hasCurrentPoint() const { return cairo_has_current_point(cr_); }
+void GraphicsContext::closePath()
+{
+    cairo_close_path(cr_);
+}
+bool GraphicsContext::hasCurrentPoint() const
+{
+    return cairo_has_current_point(cr_);
+}
 
 void GraphicsContext::addArc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise)
 {
@@ -432,9 +465,9 @@ Size GraphicsContext::drawText(const std::string& text, Point point, const Font&
     style.font = font;
     style.color = color;
     style.lineBreakMode = LineBreakMode::Clip;
-    return drawText(text, Rect{point.x, point.y, std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::infinity()},
-                    style);
+    return drawText(
+        text, Rect{point.x, point.y, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
+        style);
 }
 
 } // namespace morvelt

@@ -75,10 +75,10 @@ public:
     void clip(bool evenOdd = false);
 
     // Rectangles
-    void fillRect(const Rect& rect);                           // with the fill colour
-    void fillRect(const Rect& rect, const Color& color);       // with `color`, state unchanged
-    void strokeRect(const Rect& rect);                         // centred on the edges, with the line width
-    void clearRect(const Rect& rect);                          // makes the pixels transparent
+    void fillRect(const Rect& rect); // with the fill colour
+    void fillRect(const Rect& rect, const Color& color); // with `color`, state unchanged
+    void strokeRect(const Rect& rect); // centred on the edges, with the line width
+    void clearRect(const Rect& rect); // makes the pixels transparent
     void clipToRect(const Rect& rect);
     Rect clipBoundingBox() const;
 
@@ -88,7 +88,8 @@ public:
                             bool extendBeforeStart = false, bool extendAfterEnd = false);
 
     // Images
-    void drawBitmap(const Bitmap& bitmap, const Rect& rect, InterpolationQuality quality = InterpolationQuality::Default);
+    void drawBitmap(const Bitmap& bitmap, const Rect& rect,
+                    InterpolationQuality quality = InterpolationQuality::Default);
     // Nine-slice: the corners keep their size, the edges stretch along one axis and the middle along
     // both. Caps larger than the rectangle shrink in proportion.
     void drawBitmap(const Bitmap& bitmap, const Rect& rect, const EdgeInsets& capInsets);

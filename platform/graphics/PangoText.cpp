@@ -52,8 +52,8 @@ PangoFontDescription* fontDescription(const Font& font)
     return desc;
 }
 
-LaidOutText::LaidOutText(cairo_t* cr, const std::string& text, const TextStyle& style, double width, double height)
-    : alignment_(style.alignment)
+LaidOutText::LaidOutText(cairo_t* cr, const std::string& text, const TextStyle& style, double width, double height) :
+    alignment_(style.alignment)
 {
     layout_ = pango_cairo_create_layout(cr);
     PangoFontDescription* desc = fontDescription(style.font);
@@ -75,8 +75,8 @@ LaidOutText::LaidOutText(cairo_t* cr, const std::string& text, const TextStyle& 
     } else {
         if (finiteWidth) {
             pango_layout_set_width(layout_, int(width * PANGO_SCALE));
-            pango_layout_set_wrap(layout_, style.lineBreakMode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR
-                                                                                             : PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_wrap(
+                layout_, style.lineBreakMode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
             hasWidth_ = true;
         }
         if (ellipsize != PANGO_ELLIPSIZE_NONE) {

@@ -36,7 +36,7 @@ public:
 private:
     PangoLayout* layout_ = nullptr;
     Size size_;
-    double inkLeft_ = 0;   // the logical left edge of the widest line inside the layout
+    double inkLeft_ = 0; // the logical left edge of the widest line inside the layout
     bool hasWidth_ = false; // pango aligns the lines itself within the width
     TextAlignment alignment_;
 };

@@ -93,8 +93,8 @@ void paintStandardButton(const Button& button, GraphicsContext& context)
         context.beginPath();
         context.addEllipseInRect(circle);
         context.setFillColor(button.buttonType() == ButtonType::DetailDisclosure ? Color::rgba(0.2, 0.45, 0.9)
-                             : light                                           ? Color::whiteColor()
-                                                                               : Color::white(0.3));
+                                 : light                                         ? Color::whiteColor()
+                                                                                 : Color::white(0.3));
         context.fillPath();
         const Color mark = light ? Color::white(0.3) : Color::whiteColor();
         context.setStrokeColor(mark);
@@ -118,8 +118,7 @@ void paintStandardButton(const Button& button, GraphicsContext& context)
         context.strokePath();
         break;
     }
-    case ButtonType::Custom:
-        break;
+    case ButtonType::Custom: break;
     }
 }
 
@@ -145,8 +144,7 @@ void paintTextFieldBorder(const TextField& field, GraphicsContext& context)
 {
     const Rect b = field.bounds();
     switch (field.borderStyle()) {
-    case TextBorderStyle::None:
-        break;
+    case TextBorderStyle::None: break;
     case TextBorderStyle::Line:
         context.setStrokeColor(Color::black());
         context.setLineWidth(1);
@@ -235,8 +233,7 @@ void paintCellAccessory(const TableViewCell& cell, GraphicsContext& context)
         context.strokePath();
         break;
     }
-    default:
-        break; // the detail-disclosure button is a subview
+    default: break; // the detail-disclosure button is a subview
     }
 }
 
@@ -303,11 +300,10 @@ void paintPopover(const PopoverView& popover, GraphicsContext& context)
         arrowTip = {b.maxX(), b.midY() + popover.arrowOffset()};
         turn = M_PI / 2;
         break;
-    default:
-        break; // no arrow
+    default: break; // no arrow
     }
     const bool hasArrow = direction == PopoverArrowDirection::Up || direction == PopoverArrowDirection::Down ||
-                          direction == PopoverArrowDirection::Left || direction == PopoverArrowDirection::Right;
+        direction == PopoverArrowDirection::Left || direction == PopoverArrowDirection::Right;
     body = body.inset(style.shadowInsets);
     const Color plain = Color::rgba(0.09, 0.11, 0.16, 0.96);
 
@@ -349,7 +345,8 @@ void paintBuiltIn(View& view, GraphicsContext& context)
     if (auto* button = dynamic_cast<Button*>(&view)) return paintButton(*button, context);
     if (auto* field = dynamic_cast<TextField*>(&view)) return paintTextField(*field, context);
     if (auto* textView = dynamic_cast<TextView*>(&view)) return paintTextView(*textView, context);
-    if (auto* indicator = dynamic_cast<ActivityIndicatorView*>(&view)) return paintActivityIndicator(*indicator, context);
+    if (auto* indicator = dynamic_cast<ActivityIndicatorView*>(&view))
+        return paintActivityIndicator(*indicator, context);
     if (auto* popover = dynamic_cast<PopoverView*>(&view)) return paintPopover(*popover, context);
 }
 

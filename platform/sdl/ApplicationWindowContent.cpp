@@ -79,7 +79,7 @@ void ApplicationWindowContent::pressKey(EditingKey key)
     switch (key) {
     case EditingKey::Backspace: responder->deleteBackward(); break;
     case EditingKey::Return: responder->insertText("\n"); break; // the keyboard's return key
-    default: break;                                              // the stand-in keyboard has no cursor keys
+    default: break; // the stand-in keyboard has no cursor keys
     }
 }
 

@@ -33,12 +33,15 @@ std::optional<EditingKey> editingKeyFor(SDL_Keycode key)
     }
 }
 
-int pixels(double points) { return std::max(1, int(std::lround(points))); }
+int pixels(double points)
+{
+    return std::max(1, int(std::lround(points)));
+}
 
 } // namespace
 
 Result<std::unique_ptr<SdlWindowHost>> SdlWindowHost::open(WindowContent& content, const std::string& title,
-                                                            Renderer renderer)
+                                                           Renderer renderer)
 {
     // A software window must not borrow a GL renderer for its frame buffer either.
     if (renderer == Renderer::Software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -82,9 +85,7 @@ bool SdlWindowHost::handlePendingEvents()
 void SdlWindowHost::handle(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_QUIT:
-        quit_ = true;
-        return;
+    case SDL_QUIT: quit_ = true; return;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -104,9 +105,7 @@ void SdlWindowHost::handle(const SDL_Event& event)
         mouseDown_ = false;
         content_.touch(TouchPhase::Ended, {double(event.button.x), double(event.button.y)});
         break;
-    case SDL_TEXTINPUT:
-        content_.typeText(event.text.text);
-        break;
+    case SDL_TEXTINPUT: content_.typeText(event.text.text); break;
     case SDL_KEYDOWN: {
         const SDL_Keycode key = event.key.keysym.sym;
         const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
@@ -134,8 +133,7 @@ void SdlWindowHost::handle(const SDL_Event& event)
         if (!paths.front().empty()) content_.filesDropped(paths);
         break;
     }
-    default:
-        return;
+    default: return;
     }
     dirty_ = true;
 }
@@ -175,7 +173,8 @@ void SdlWindowHost::redraw()
     // cairo's ARGB32 is a native-endian 32-bit word per pixel, which is SDL's ARGB8888.
     cairo_surface_t* surface = frame_->surface();
     cairo_surface_flush(surface);
-    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface),
+                      cairo_image_surface_get_stride(surface));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);

@@ -51,10 +51,8 @@ void ProgressOverlay::show(bool animated)
     if (auto parent = superview()) parent->bringSubviewToFront(sharedView());
     setHidden(false);
     indicator_->startAnimating();
-    if (animated)
-        Animation::animate(animationDuration, [this] { setAlpha(1); });
-    else
-        setAlpha(1);
+    if (animated) Animation::animate(animationDuration, [this] { setAlpha(1); });
+    else setAlpha(1);
 }
 
 void ProgressOverlay::hide(bool animated)
@@ -69,7 +67,8 @@ void ProgressOverlay::hide(bool animated)
         self->indicator_->stopAnimating();
     };
     if (animated) {
-        Animation::animate(animationDuration, [this] { setAlpha(0); }, finish);
+        Animation::animate(
+            animationDuration, [this] { setAlpha(0); }, finish);
     } else {
         setAlpha(0);
         finish(true);

@@ -68,11 +68,12 @@ void ActionSheet::build(double width)
     for (int index : order) {
         if (index == cancelIndex_ && order.size() > 1) y += gap;
         auto button = addButton(index, {margin, y, width - 2 * margin, buttonHeight});
-        button->setTitleColor(index == cancelIndex_ || index == destructiveIndex_ ? Color::whiteColor() : Color::black(),
+        button->setTitleColor(index == cancelIndex_ || index == destructiveIndex_ ? Color::whiteColor()
+                                                                                  : Color::black(),
                               ControlState::Normal);
-        button->setBackgroundColor(index == destructiveIndex_ ? Color::rgba(0.8, 0.1, 0.1)
-                                   : index == cancelIndex_    ? Color::white(0.2)
-                                                              : Color::white(0.95));
+        button->setBackgroundColor(index == destructiveIndex_  ? Color::rgba(0.8, 0.1, 0.1)
+                                       : index == cancelIndex_ ? Color::white(0.2)
+                                                               : Color::white(0.95));
         y += buttonHeight + gap;
     }
     setFrame({0, 0, width, y + 10});

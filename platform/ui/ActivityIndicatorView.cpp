@@ -4,8 +4,9 @@
 
 namespace morvelt {
 
-ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorViewStyle style)
-    : View(Rect{{0, 0}, sizeForStyle(style)}), style_(style)
+ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorViewStyle style) :
+    View(Rect{{0, 0}, sizeForStyle(style)}),
+    style_(style)
 {
 }
 

@@ -23,7 +23,8 @@ class ActivityIndicatorView : public View {
 public:
     explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
     ~ActivityIndicatorView() override;
-    static std::shared_ptr<ActivityIndicatorView> create(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White)
+    static std::shared_ptr<ActivityIndicatorView>
+    create(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White)
     {
         return make<ActivityIndicatorView>(style);
     }

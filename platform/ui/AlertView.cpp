@@ -36,9 +36,11 @@ void AlertView::setAlertViewStyle(AlertViewStyle style)
         field->setBackgroundColor(Color::whiteColor());
         field->setSecureTextEntry(secure);
         std::weak_ptr<AlertView> weak = sharedAs<AlertView>();
-        field->addAction([weak](Control&) {
-            if (auto alert = weak.lock()) alert->textChanged();
-        }, ControlEvent::EditingChanged);
+        field->addAction(
+            [weak](Control&) {
+                if (auto alert = weak.lock()) alert->textChanged();
+            },
+            ControlEvent::EditingChanged);
         fields_.push_back(field);
     };
     switch (style) {

@@ -65,7 +65,7 @@ void Application::setDeviceOrientation(InterfaceOrientation orientation)
     if (auto key = keyWindow())
         for (auto vc = key->rootViewController(); vc; vc = vc->presentedViewController()) front = vc;
     const bool turns = Orientation::isValid(orientation) && orientation != statusBarOrientation_ &&
-                       (!front || front->shouldAutorotateToInterfaceOrientation(orientation));
+        (!front || front->shouldAutorotateToInterfaceOrientation(orientation));
     if (turns) {
         const InterfaceOrientation old = statusBarOrientation_;
         for (auto& vc : receivers) vc->willRotateToInterfaceOrientation(orientation, rotationDuration);

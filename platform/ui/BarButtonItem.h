@@ -18,7 +18,8 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
 public:
     using Action = std::function<void(BarButtonItem&)>;
 
-    static std::shared_ptr<BarButtonItem> create(const std::string& title, BarButtonItemStyle style, Action action = {});
+    static std::shared_ptr<BarButtonItem> create(const std::string& title, BarButtonItemStyle style,
+                                                 Action action = {});
     template<typename T>
     static std::shared_ptr<BarButtonItem> create(const std::string& title, BarButtonItemStyle style,
                                                  const std::shared_ptr<T>& target, void (T::*method)(BarButtonItem&))

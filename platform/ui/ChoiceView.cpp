@@ -32,9 +32,11 @@ std::shared_ptr<Button> ChoiceView::addButton(int index, const Rect& frame)
     button->setTitle(titles_[size_t(index)], ControlState::Normal);
     button->setTag(index);
     std::weak_ptr<ChoiceView> weak = sharedAs<ChoiceView>();
-    button->addAction([weak, index](Control&) {
-        if (auto self = weak.lock()) self->buttonTapped(index);
-    }, ControlEvent::TouchUpInside);
+    button->addAction(
+        [weak, index](Control&) {
+            if (auto self = weak.lock()) self->buttonTapped(index);
+        },
+        ControlEvent::TouchUpInside);
     addSubview(button);
     buttons_[size_t(index)] = button;
     return button;
@@ -74,10 +76,8 @@ void ChoiceView::dismissWithClickedButtonIndex(int index, bool animated)
     if (shield_) shield_->removeFromSuperview();
     shield_.reset();
     auto finish = [self, index] { self->didDismissWithButtonIndex(index); };
-    if (animated)
-        RunLoop::main().performAfterDelay(animationDuration, finish);
-    else
-        finish();
+    if (animated) RunLoop::main().performAfterDelay(animationDuration, finish);
+    else finish();
 }
 
 } // namespace morvelt

@@ -59,7 +59,10 @@ public:
     size_t numberOfTouches() const { return touches_.size(); }
 
     // Whether this recogniser is running or done with a gesture in the current touch sequence.
-    bool isActive() const { return state_ == GestureState::Began || state_ == GestureState::Changed || state_ == GestureState::Ended; }
+    bool isActive() const
+    {
+        return state_ == GestureState::Began || state_ == GestureState::Changed || state_ == GestureState::Ended;
+    }
 
 protected:
     // Touch input from the dispatcher; overrides call the base's first (it tracks the touches).

@@ -22,8 +22,10 @@ std::map<std::string, std::shared_ptr<const Image>>& cache()
 }
 } // namespace
 
-Image::Image(std::shared_ptr<const Bitmap> bitmap, std::string name, EdgeInsets capInsets)
-    : bitmap_(std::move(bitmap)), name_(std::move(name)), capInsets_(capInsets)
+Image::Image(std::shared_ptr<const Bitmap> bitmap, std::string name, EdgeInsets capInsets) :
+    bitmap_(std::move(bitmap)),
+    name_(std::move(name)),
+    capInsets_(capInsets)
 {
     if (bitmap_) size_ = bitmap_->size();
 }

@@ -51,7 +51,9 @@ Rect ImageView::imageRect() const
 Rect ImageView::imageRect(Size s, const Rect& b, ContentMode mode)
 {
     if (s.width <= 0 || s.height <= 0) return {b.origin, {0, 0}};
-    auto centred = [&](double w, double h) { return Rect{b.x() + (b.width() - w) / 2, b.y() + (b.height() - h) / 2, w, h}; };
+    auto centred = [&](double w, double h) {
+        return Rect{b.x() + (b.width() - w) / 2, b.y() + (b.height() - h) / 2, w, h};
+    };
     switch (mode) {
     case ContentMode::ScaleToFill:
     case ContentMode::Redraw: return b;

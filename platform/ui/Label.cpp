@@ -21,10 +21,8 @@ void Label::changed()
 
 void Label::textAttributesChanged(TextChange change)
 {
-    if (change == TextChange::Metrics)
-        changed();
-    else
-        setNeedsDisplay();
+    if (change == TextChange::Metrics) changed();
+    else setNeedsDisplay();
 }
 
 void Label::setHighlightedTextColor(const Color& color)
@@ -112,7 +110,8 @@ Size Label::sizeThatFits(Size size) const
     if (text_.empty()) return {0, 0};
     TextStyle style = textStyle();
     style.font = font_;
-    const double width = numberOfLines_ == 1 ? TextMetrics::unlimited : (size.width > 0 ? size.width : TextMetrics::unlimited);
+    const double width =
+        numberOfLines_ == 1 ? TextMetrics::unlimited : (size.width > 0 ? size.width : TextMetrics::unlimited);
     Size s = TextMetrics::sizeOf(text_, style, width);
     return {std::ceil(s.width), std::ceil(s.height)};
 }

@@ -16,11 +16,7 @@ namespace morvelt {
 // until set, as on the platform.
 class Label : public View, public TextAttributes {
 public:
-    explicit Label(const Rect& frame = {})
-        : View(frame)
-        , TextAttributes(Font::systemFont(17))
-    {
-    }
+    explicit Label(const Rect& frame = {}) : View(frame), TextAttributes(Font::systemFont(17)) {}
     static std::shared_ptr<Label> create(const Rect& frame = {}) { return make<Label>(frame); }
 
     const Color& highlightedTextColor() const { return highlightedTextColor_; }

@@ -102,7 +102,8 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& old
         if (newTop) newTop->viewWillAppear(animated);
         if (auto d = delegate(); d && newTop) d->navigationControllerWillShowViewController(*this, *newTop, animated);
     }
-    if (oldTop && oldTop->isViewLoaded() && oldTop->view()->superview() == view()) oldTop->view()->removeFromSuperview();
+    if (oldTop && oldTop->isViewLoaded() && oldTop->view()->superview() == view())
+        oldTop->view()->removeFromSuperview();
     if (newView) {
         newView->setFrame(contentFrame());
         newView->setAutoresizingMask(Autoresizing::FlexibleSize);
@@ -114,12 +115,11 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& old
     auto finish = [self, oldTop, newTop, animated] {
         if (oldTop) oldTop->viewDidDisappear(animated);
         if (newTop) newTop->viewDidAppear(animated);
-        if (auto d = self->delegate(); d && newTop) d->navigationControllerDidShowViewController(*self, *newTop, animated);
+        if (auto d = self->delegate(); d && newTop)
+            d->navigationControllerDidShowViewController(*self, *newTop, animated);
     };
-    if (animated)
-        RunLoop::main().performAfterDelay(transitionDuration, std::move(finish));
-    else
-        finish();
+    if (animated) RunLoop::main().performAfterDelay(transitionDuration, std::move(finish));
+    else finish();
 }
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller, bool animated)
@@ -145,8 +145,8 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
     return oldTop;
 }
 
-std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(
-    const std::shared_ptr<ViewController>& controller, bool animated)
+std::vector<std::shared_ptr<ViewController>>
+NavigationController::popToViewController(const std::shared_ptr<ViewController>& controller, bool animated)
 {
     auto it = std::find(stack_.begin(), stack_.end(), controller);
     if (it == stack_.end()) return {};

@@ -9,7 +9,9 @@ class ViewController;
 class NavigationControllerDelegate {
 public:
     // Before the controller's view is shown (its viewWillAppear has been called).
-    virtual void navigationControllerWillShowViewController(NavigationController&, ViewController&, bool /*animated*/) {}
+    virtual void navigationControllerWillShowViewController(NavigationController&, ViewController&, bool /*animated*/)
+    {
+    }
     // After the transition has finished.
     virtual void navigationControllerDidShowViewController(NavigationController&, ViewController&, bool /*animated*/) {}
 

@@ -13,9 +13,18 @@ constexpr InterfaceOrientation PortraitUpsideDown = 2;
 constexpr InterfaceOrientation LandscapeRight = 3;
 constexpr InterfaceOrientation LandscapeLeft = 4;
 
-constexpr bool isValid(InterfaceOrientation o) { return o >= Portrait && o <= LandscapeLeft; }
-constexpr bool isLandscape(InterfaceOrientation o) { return o == LandscapeRight || o == LandscapeLeft; }
-constexpr bool isPortrait(InterfaceOrientation o) { return o == Portrait || o == PortraitUpsideDown; }
+constexpr bool isValid(InterfaceOrientation o)
+{
+    return o >= Portrait && o <= LandscapeLeft;
+}
+constexpr bool isLandscape(InterfaceOrientation o)
+{
+    return o == LandscapeRight || o == LandscapeLeft;
+}
+constexpr bool isPortrait(InterfaceOrientation o)
+{
+    return o == Portrait || o == PortraitUpsideDown;
+}
 } // namespace Orientation
 
 enum class UserInterfaceIdiom { Phone = 0, Pad = 1 };

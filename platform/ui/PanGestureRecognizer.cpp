@@ -39,11 +39,8 @@ void PanGestureRecognizer::touchesMoved(const TouchSet& touches, const Event& ev
         return;
     }
     case GestureState::Began:
-    case GestureState::Changed:
-        setState(GestureState::Changed);
-        return;
-    default:
-        return;
+    case GestureState::Changed: setState(GestureState::Changed); return;
+    default: return;
     }
 }
 
@@ -51,19 +48,15 @@ void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& ev
 {
     GestureRecognizer::touchesEnded(touches, event);
     if (numberOfTouches() > 0) return;
-    if (state() == GestureState::Began || state() == GestureState::Changed)
-        setState(GestureState::Ended);
-    else if (state() == GestureState::Possible)
-        setState(GestureState::Failed);
+    if (state() == GestureState::Began || state() == GestureState::Changed) setState(GestureState::Ended);
+    else if (state() == GestureState::Possible) setState(GestureState::Failed);
 }
 
 void PanGestureRecognizer::touchesCancelled(const TouchSet& touches, const Event& event)
 {
     GestureRecognizer::touchesCancelled(touches, event);
-    if (state() == GestureState::Began || state() == GestureState::Changed)
-        setState(GestureState::Cancelled);
-    else if (state() == GestureState::Possible)
-        setState(GestureState::Failed);
+    if (state() == GestureState::Began || state() == GestureState::Changed) setState(GestureState::Cancelled);
+    else if (state() == GestureState::Possible) setState(GestureState::Failed);
 }
 
 } // namespace morvelt

@@ -77,29 +77,49 @@ void PopoverController::place()
         double room;
         bool fits;
     };
-    auto clampX = [&](double x, double width) { return std::clamp(x, area.x(), std::max(area.x(), area.maxX() - width)); };
-    auto clampY = [&](double y, double height) { return std::clamp(y, area.y(), std::max(area.y(), area.maxY() - height)); };
+    auto clampX = [&](double x, double width) {
+        return std::clamp(x, area.x(), std::max(area.x(), area.maxX() - width));
+    };
+    auto clampY = [&](double y, double height) {
+        return std::clamp(y, area.y(), std::max(area.y(), area.maxY() - height));
+    };
     std::vector<Option> options;
     const Size vertical{body.width, body.height + arrow}, horizontal{body.width + arrow, body.height};
     if (permitted_ & PopoverArrowDirection::Up)
-        options.push_back({PopoverArrowDirection::Up, {clampX(a.midX() - vertical.width / 2, vertical.width), a.maxY(), vertical.width, vertical.height},
-                           area.maxY() - a.maxY(), a.maxY() + vertical.height <= area.maxY()});
+        options.push_back(
+            {PopoverArrowDirection::Up,
+             {clampX(a.midX() - vertical.width / 2, vertical.width), a.maxY(), vertical.width, vertical.height},
+             area.maxY() - a.maxY(),
+             a.maxY() + vertical.height <= area.maxY()});
     if (permitted_ & PopoverArrowDirection::Down)
-        options.push_back({PopoverArrowDirection::Down, {clampX(a.midX() - vertical.width / 2, vertical.width), a.minY() - vertical.height, vertical.width, vertical.height},
-                           a.minY() - area.y(), a.minY() - vertical.height >= area.y()});
+        options.push_back({PopoverArrowDirection::Down,
+                           {clampX(a.midX() - vertical.width / 2, vertical.width), a.minY() - vertical.height,
+                            vertical.width, vertical.height},
+                           a.minY() - area.y(),
+                           a.minY() - vertical.height >= area.y()});
     if (permitted_ & PopoverArrowDirection::Left)
-        options.push_back({PopoverArrowDirection::Left, {a.maxX(), clampY(a.midY() - horizontal.height / 2, horizontal.height), horizontal.width, horizontal.height},
-                           area.maxX() - a.maxX(), a.maxX() + horizontal.width <= area.maxX()});
+        options.push_back({PopoverArrowDirection::Left,
+                           {a.maxX(), clampY(a.midY() - horizontal.height / 2, horizontal.height), horizontal.width,
+                            horizontal.height},
+                           area.maxX() - a.maxX(),
+                           a.maxX() + horizontal.width <= area.maxX()});
     if (permitted_ & PopoverArrowDirection::Right)
-        options.push_back({PopoverArrowDirection::Right, {a.minX() - horizontal.width, clampY(a.midY() - horizontal.height / 2, horizontal.height), horizontal.width, horizontal.height},
-                           a.minX() - area.x(), a.minX() - horizontal.width >= area.x()});
+        options.push_back({PopoverArrowDirection::Right,
+                           {a.minX() - horizontal.width, clampY(a.midY() - horizontal.height / 2, horizontal.height),
+                            horizontal.width, horizontal.height},
+                           a.minX() - area.x(),
+                           a.minX() - horizontal.width >= area.x()});
     if (options.empty())
-        options.push_back({PopoverArrowDirection::Up, {clampX(a.midX() - vertical.width / 2, vertical.width), a.maxY(), vertical.width, vertical.height},
-                           0, false});
+        options.push_back(
+            {PopoverArrowDirection::Up,
+             {clampX(a.midX() - vertical.width / 2, vertical.width), a.maxY(), vertical.width, vertical.height},
+             0,
+             false});
 
     auto chosen = std::find_if(options.begin(), options.end(), [](const Option& o) { return o.fits; });
     if (chosen == options.end())
-        chosen = std::max_element(options.begin(), options.end(), [](const Option& x, const Option& y) { return x.room < y.room; });
+        chosen = std::max_element(options.begin(), options.end(),
+                                  [](const Option& x, const Option& y) { return x.room < y.room; });
     Rect frame = chosen->frame;
     frame.origin.x = clampX(frame.x(), frame.width());
     frame.origin.y = clampY(frame.y(), frame.height());
@@ -118,7 +138,8 @@ void PopoverController::place()
         break;
     default: arrowOffset = a.midY() - frame.midY(); break;
     }
-    const bool alongX = chosen->direction == PopoverArrowDirection::Up || chosen->direction == PopoverArrowDirection::Down;
+    const bool alongX =
+        chosen->direction == PopoverArrowDirection::Up || chosen->direction == PopoverArrowDirection::Down;
     const double limit = std::max(0.0, ((alongX ? frame.width() : frame.height()) - style.arrowBase) / 2);
     arrowOffset = std::clamp(arrowOffset, -limit, limit);
 
@@ -160,15 +181,15 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View& view, Pop
     window->addSubview(popoverView_);
     visible_ = true;
     place();
-    orientationToken_ = NotificationCenter::defaultCenter().observe(Device::OrientationDidChangeNotification, [weak](const Notification&) {
-        if (auto popover = weak.lock(); popover && popover->visible_) popover->place();
-    });
+    orientationToken_ = NotificationCenter::defaultCenter().observe(
+        Device::OrientationDidChangeNotification, [weak](const Notification&) {
+            if (auto popover = weak.lock(); popover && popover->visible_) popover->place();
+        });
     auto content = content_;
     if (!content) return;
     if (animated)
         RunLoop::main().performAfterDelay(animationDuration, [content, animated] { content->viewDidAppear(animated); });
-    else
-        content->viewDidAppear(animated);
+    else content->viewDidAppear(animated);
 }
 
 void PopoverController::presentPopoverFromBarButtonItem(BarButtonItem& item, PopoverArrowDirections directions,
@@ -209,9 +230,9 @@ void PopoverController::dismissPopoverAnimated(bool animated)
     removeViews();
     if (!content) return;
     if (animated)
-        RunLoop::main().performAfterDelay(animationDuration, [content, animated] { content->viewDidDisappear(animated); });
-    else
-        content->viewDidDisappear(animated);
+        RunLoop::main().performAfterDelay(animationDuration,
+                                          [content, animated] { content->viewDidDisappear(animated); });
+    else content->viewDidDisappear(animated);
 }
 
 void PopoverController::outsideTouch()

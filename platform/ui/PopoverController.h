@@ -72,7 +72,7 @@ private:
     std::weak_ptr<Window> window_;
     std::weak_ptr<View> anchorView_;
     Rect anchorRect_; // in the anchor view's coordinates
-    Rect anchor_;     // in window coordinates
+    Rect anchor_; // in window coordinates
     NotificationToken orientationToken_;
     PopoverArrowDirections permitted_ = PopoverArrowDirection::Any;
     std::shared_ptr<ShieldView> shield_;

@@ -159,12 +159,12 @@ void ScrollView::handlePan(PanGestureRecognizer& pan)
     case GestureState::Cancelled:
         dragging_ = false;
         for (auto& child : subviews())
-            if (auto refresh = std::dynamic_pointer_cast<RefreshControl>(child)) refresh->scrollViewDidEndDragging(*this);
+            if (auto refresh = std::dynamic_pointer_cast<RefreshControl>(child))
+                refresh->scrollViewDidEndDragging(*this);
         if (auto d = delegate()) d->scrollViewDidEndDragging(*this, false);
         setContentOffset(clampedOffset(contentOffset()), true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

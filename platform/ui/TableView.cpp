@@ -106,7 +106,7 @@ void TableView::computeSections()
             section.rowHeights.push_back(h.value_or(rowHeight_));
         }
         y += section.headerHeight + std::accumulate(section.rowHeights.begin(), section.rowHeights.end(), 0.0) +
-             section.footerHeight;
+            section.footerHeight;
         sections_.push_back(std::move(section));
     }
     setContentSize({bounds().width(), y});
@@ -267,7 +267,8 @@ void TableView::configure(TableViewCell& cell, const IndexPath& ip)
     cell.setEditing(editing_, false);
     cell.setShowingDeleteConfirmation(deleteConfirmationRow_ == ip);
     if (deleteConfirmationRow_ == ip && d)
-        cell.deleteConfirmationButton()->setTitle(d->tableViewTitleForDeleteConfirmationButton(*this, ip), ControlState::Normal);
+        cell.deleteConfirmationButton()->setTitle(d->tableViewTitleForDeleteConfirmationButton(*this, ip),
+                                                  ControlState::Normal);
     cell.setHighlighted(false, false);
     cell.setSelected(selected_.count(ip) != 0, false);
 }
@@ -343,7 +344,8 @@ void TableView::tileHeaders()
             addSubview(header);
         }
         Rect r = rectForHeaderInSection(s);
-        if (style_ == TableViewStyle::Grouped) r = {groupedInset + 10, r.y(), r.width() - 2 * groupedInset - 10, r.height()};
+        if (style_ == TableViewStyle::Grouped)
+            r = {groupedInset + 10, r.y(), r.width() - 2 * groupedInset - 10, r.height()};
         it->second->setFrame(r);
     }
 }
@@ -428,7 +430,8 @@ void TableView::tapRow(const IndexPath& ip)
     auto self = sharedView();
     auto d = delegate();
     const bool multiple = editing_ ? allowsMultipleSelectionDuringEditing_ : allowsMultipleSelection_;
-    if (editing_ ? !(allowsSelectionDuringEditing_ || allowsMultipleSelectionDuringEditing_) : !allowsSelection_) return;
+    if (editing_ ? !(allowsSelectionDuringEditing_ || allowsMultipleSelectionDuringEditing_) : !allowsSelection_)
+        return;
 
     if (multiple && selected_.count(ip)) {
         std::optional<IndexPath> target = d ? d->tableViewWillDeselectRowAtIndexPath(*this, ip) : ip;
@@ -464,7 +467,8 @@ void TableView::touchesBegan(const TouchSet& touches, const Event&)
         return;
     }
     touchedRow_ = indexPathForRowAtPoint(touches.front()->locationInView(this));
-    const bool selectable = editing_ ? (allowsSelectionDuringEditing_ || allowsMultipleSelectionDuringEditing_) : allowsSelection_;
+    const bool selectable =
+        editing_ ? (allowsSelectionDuringEditing_ || allowsMultipleSelectionDuringEditing_) : allowsSelection_;
     if (touchedRow_ && selectable)
         if (auto cell = cellForRowAtIndexPath(*touchedRow_)) cell->setHighlighted(true, false);
 }

@@ -7,8 +7,10 @@
 
 namespace morvelt {
 
-TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
-    : View(Rect{0, 0, 320, 44}), style_(style), reuseIdentifier_(std::move(reuseIdentifier))
+TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier) :
+    View(Rect{0, 0, 320, 44}),
+    style_(style),
+    reuseIdentifier_(std::move(reuseIdentifier))
 {
 }
 
@@ -116,7 +118,8 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type)
         wire(disclosureButton_, &TableView::accessoryTapped);
         addSubview(disclosureButton_);
     }
-    if (disclosureButton_) disclosureButton_->setHidden(type != TableViewCellAccessoryType::DetailDisclosureButton || accessoryView_);
+    if (disclosureButton_)
+        disclosureButton_->setHidden(type != TableViewCellAccessoryType::DetailDisclosureButton || accessoryView_);
     setNeedsLayout();
 }
 

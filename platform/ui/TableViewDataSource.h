@@ -17,7 +17,8 @@ class TableViewDataSource {
 public:
     virtual int numberOfSectionsInTableView(TableView&) { return 1; }
     virtual int tableViewNumberOfRowsInSection(TableView& table, int section) = 0;
-    virtual std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) = 0;
+    virtual std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& table,
+                                                                          const IndexPath& indexPath) = 0;
     virtual std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, int) { return std::nullopt; }
     virtual std::optional<std::string> tableViewTitleForFooterInSection(TableView&, int) { return std::nullopt; }
     virtual bool tableViewCanEditRowAtIndexPath(TableView&, const IndexPath&) { return true; }

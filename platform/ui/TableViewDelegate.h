@@ -18,7 +18,10 @@ class View;
 class TableViewDelegate : public ScrollViewDelegate {
 public:
     // None: the table's rowHeight / section header height.
-    virtual std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath&) { return std::nullopt; }
+    virtual std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath&)
+    {
+        return std::nullopt;
+    }
     virtual std::optional<double> tableViewHeightForHeaderInSection(TableView&, int) { return std::nullopt; }
     virtual std::shared_ptr<View> tableViewViewForHeaderInSection(TableView&, int) { return nullptr; }
     // May redirect the selection (another index path) or refuse it (none).

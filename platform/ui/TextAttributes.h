@@ -28,10 +28,7 @@ public:
 protected:
     enum class TextChange { Metrics, Appearance };
 
-    explicit TextAttributes(Font font)
-        : font_(std::move(font))
-    {
-    }
+    explicit TextAttributes(Font font) : font_(std::move(font)) {}
     ~TextAttributes() = default;
     TextAttributes(const TextAttributes&) = delete;
     TextAttributes& operator=(const TextAttributes&) = delete;

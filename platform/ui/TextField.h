@@ -28,11 +28,7 @@ enum class TextBorderStyle { None = 0, Line, Bezel, RoundedRect };
 // `displayedText()`, one bullet per character.
 class TextField : public Control, public TextAttributes {
 public:
-    explicit TextField(const Rect& frame = {})
-        : Control(frame)
-        , TextAttributes(Font::systemFont(12))
-    {
-    }
+    explicit TextField(const Rect& frame = {}) : Control(frame), TextAttributes(Font::systemFont(12)) {}
     static std::shared_ptr<TextField> create(const Rect& frame = {}) { return make<TextField>(frame); }
 
     const std::string& placeholder() const { return placeholder_; }

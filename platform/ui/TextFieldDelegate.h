@@ -20,7 +20,10 @@ public:
     virtual void textFieldDidBeginEditing(TextField&) {}
     virtual bool textFieldShouldEndEditing(TextField&) { return true; }
     virtual void textFieldDidEndEditing(TextField&) {}
-    virtual bool textFieldShouldChangeCharacters(TextField&, TextRange, const std::string& /*replacement*/) { return true; }
+    virtual bool textFieldShouldChangeCharacters(TextField&, TextRange, const std::string& /*replacement*/)
+    {
+        return true;
+    }
     virtual bool textFieldShouldClear(TextField&) { return true; }
     // The return key; not implemented: YES (the field then sends EditingDidEndOnExit).
     virtual bool textFieldShouldReturn(TextField&) { return true; }

@@ -42,10 +42,8 @@ void TextView::textChanged()
 
 void TextView::textAttributesChanged(TextChange change)
 {
-    if (change == TextChange::Metrics)
-        textChanged();
-    else
-        setNeedsDisplay();
+    if (change == TextChange::Metrics) textChanged();
+    else setNeedsDisplay();
 }
 
 void TextView::setEditable(bool editable)

@@ -16,11 +16,7 @@ class TextViewDelegate;
 // stand-in up) and takes typed text; a read-only one (`setEditable(false)`) only scrolls.
 class TextView : public ScrollView, public TextAttributes {
 public:
-    explicit TextView(const Rect& frame = {})
-        : ScrollView(frame)
-        , TextAttributes(Font::systemFont(12))
-    {
-    }
+    explicit TextView(const Rect& frame = {}) : ScrollView(frame), TextAttributes(Font::systemFont(12)) {}
     static std::shared_ptr<TextView> create(const Rect& frame = {}) { return make<TextView>(frame); }
 
     bool isEditable() const { return editable_; }

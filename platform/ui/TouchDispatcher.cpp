@@ -43,8 +43,7 @@ void TouchDispatcher::touchBegan(int id, Point location)
     touch->phase_ = Touch::Phase::Began;
     touch->timestamp_ = RunLoop::main().now();
     const bool continuesTaps = lastTapTime_ >= 0 && touch->timestamp_ - lastTapTime_ <= multiTapInterval &&
-                               std::hypot(location.x - lastTapLocation_.x, location.y - lastTapLocation_.y) <=
-                                   multiTapDistance;
+        std::hypot(location.x - lastTapLocation_.x, location.y - lastTapLocation_.y) <= multiTapDistance;
     touch->tapCount_ = continuesTaps ? lastTapCount_ + 1 : 1;
 
     Tracked tracked;

@@ -79,7 +79,10 @@ public:
 
     std::shared_ptr<View> sharedView() { return std::static_pointer_cast<View>(shared_from_this()); }
     template<typename T>
-    std::shared_ptr<T> sharedAs() { return std::dynamic_pointer_cast<T>(shared_from_this()); }
+    std::shared_ptr<T> sharedAs()
+    {
+        return std::dynamic_pointer_cast<T>(shared_from_this());
+    }
 
     // Geometry
     Rect frame() const { return frame_; }

@@ -154,7 +154,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
 
     const bool pad = Device::current().isPad();
     const auto style = controller->modalPresentationStyle();
-    const bool sheet = pad && (style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet);
+    const bool sheet =
+        pad && (style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet);
     controller->presentedFullScreen_ = !sheet;
     auto presentedView = controller->view();
 
@@ -193,16 +194,15 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         if (!sheet) self->viewDidDisappear(animated);
         if (completion) completion();
     };
-    if (animated)
-        RunLoop::main().performAfterDelay(presentationDuration, std::move(finish));
-    else
-        finish();
+    if (animated) RunLoop::main().performAfterDelay(presentationDuration, std::move(finish));
+    else finish();
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
 {
     if (!presented_) {
-        if (auto presenting = presentingViewController()) presenting->dismissViewController(animated, std::move(completion));
+        if (auto presenting = presentingViewController())
+            presenting->dismissViewController(animated, std::move(completion));
         return;
     }
     auto self = sharedController();
@@ -226,10 +226,8 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         if (fullScreen) self->viewDidAppear(animated);
         if (completion) completion();
     };
-    if (animated)
-        RunLoop::main().performAfterDelay(presentationDuration, std::move(finish));
-    else
-        finish();
+    if (animated) RunLoop::main().performAfterDelay(presentationDuration, std::move(finish));
+    else finish();
 }
 
 std::shared_ptr<View> ViewController::presentationContainerView() const

@@ -114,7 +114,8 @@ void Window::updateForInterfaceOrientation()
 {
     Size size = Screen::mainScreen().sizeForOrientation(Application::shared().statusBarOrientation());
     setFrame({frame().origin, size});
-    if (rootViewController_ && rootViewController_->isViewLoaded()) rootViewController_->view()->setFrame(contentFrame());
+    if (rootViewController_ && rootViewController_->isViewLoaded())
+        rootViewController_->view()->setFrame(contentFrame());
     layoutIfNeeded();
 }
 

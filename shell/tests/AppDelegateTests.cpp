@@ -26,8 +26,8 @@ TEST(AppDelegateHelpers, StringIsOK)
         const char* text;
         bool ok;
     };
-    for (auto [text, ok] : {Case{"", false}, Case{" ", false}, Case{"    ", false}, Case{"\t", true},
-                            Case{" a ", true}, Case{"a", true}, Case{"\n", true}, Case{"  .", true}})
+    for (auto [text, ok] : {Case{"", false}, Case{" ", false}, Case{"    ", false}, Case{"\t", true}, Case{" a ", true},
+                            Case{"a", true}, Case{"\n", true}, Case{"  .", true}})
         EXPECT_EQ(ok, AppDelegate::stringIsOK(text)) << "\"" << text << "\"";
 }
 
@@ -38,11 +38,13 @@ TEST(AppDelegateHelpers, ZipNameForFiles)
     EXPECT_EQ("photo.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::fileWithPath("/d/photo.jpg")}));
     EXPECT_EQ("Docs.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::folderWithPath("/d/Docs")}));
     EXPECT_EQ("a.tar.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::fileWithPath("/d/a.tar.gz")}));
-    EXPECT_EQ("Archive.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::fileWithPath("/d/photo.jpg"),
-                                                                  FileObject::folderWithPath("/d/Docs")}));
+    EXPECT_EQ("Archive.zip",
+              AppDelegate::zipNameForFiles(
+                  FileSet{FileObject::fileWithPath("/d/photo.jpg"), FileObject::folderWithPath("/d/Docs")}));
     // Two equal records are one.
-    EXPECT_EQ("photo.zip", AppDelegate::zipNameForFiles(FileSet{FileObject::fileWithPath("/d/photo.jpg"),
-                                                                FileObject::fileWithPath("/d/photo.jpg")}));
+    EXPECT_EQ("photo.zip",
+              AppDelegate::zipNameForFiles(
+                  FileSet{FileObject::fileWithPath("/d/photo.jpg"), FileObject::fileWithPath("/d/photo.jpg")}));
 }
 
 TEST(AppDelegateHelpers, IsImage)
@@ -67,10 +69,8 @@ TEST(AppDelegateHelpers, UniqStringIsAnUpperCaseUUIDAndNew)
     EXPECT_NE(a, b);
     ASSERT_EQ(36u, a.size());
     for (size_t i = 0; i < a.size(); ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23)
-            EXPECT_EQ('-', a[i]) << a;
-        else
-            EXPECT_TRUE(std::isxdigit((unsigned char)a[i]) && !std::islower((unsigned char)a[i])) << a;
+        if (i == 8 || i == 13 || i == 18 || i == 23) EXPECT_EQ('-', a[i]) << a;
+        else EXPECT_TRUE(std::isxdigit((unsigned char)a[i]) && !std::islower((unsigned char)a[i])) << a;
     }
 }
 

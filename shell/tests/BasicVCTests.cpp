@@ -15,7 +15,7 @@ namespace {
 std::string framesOf(const BasicVC& screen)
 {
     std::string out = "top " + str(screen.imgViewTop()->frame()) + " bottom " + str(screen.imgViewBottom()->frame()) +
-                      " nav " + str(screen.navBar()->frame());
+        " nav " + str(screen.navBar()->frame());
     if (screen.toolBar()) out += " tool " + str(screen.toolBar()->frame());
     return out;
 }
@@ -42,15 +42,11 @@ TEST(BasicVC, GeometryOfStripsBarsAndToolBar)
         const char* frames;
     };
     const Case cases[] = {
-        {Driver::pad(), true, true,
-         "top {0,0,768,5} bottom {0,999,768,5} nav {0,5,768,44} tool {0,49,44,950}"},
-        {Driver::pad(), false, true,
-         "top {0,0,768,5} bottom {0,999,768,5} nav {0,5,768,44} tool {724,49,44,950}"},
+        {Driver::pad(), true, true, "top {0,0,768,5} bottom {0,999,768,5} nav {0,5,768,44} tool {0,49,44,950}"},
+        {Driver::pad(), false, true, "top {0,0,768,5} bottom {0,999,768,5} nav {0,5,768,44} tool {724,49,44,950}"},
         {Driver::pad(), true, false, "top {0,0,768,5} bottom {0,999,768,5} nav {0,5,768,44}"},
-        {Driver::phone(), true, true,
-         "top {0,0,320,5} bottom {0,455,320,5} nav {0,5,320,44} tool {0,49,44,406}"},
-        {Driver::phone(), false, true,
-         "top {0,0,320,5} bottom {0,455,320,5} nav {0,5,320,44} tool {276,49,44,406}"},
+        {Driver::phone(), true, true, "top {0,0,320,5} bottom {0,455,320,5} nav {0,5,320,44} tool {0,49,44,406}"},
+        {Driver::phone(), false, true, "top {0,0,320,5} bottom {0,455,320,5} nav {0,5,320,44} tool {276,49,44,406}"},
         {Driver::phone(), false, false, "top {0,0,320,5} bottom {0,455,320,5} nav {0,5,320,44}"},
     };
     for (const auto& c : cases) {
@@ -161,8 +157,8 @@ struct PhoneBrowser {
     // "tool x, content x, panel x" or "... panel off".
     std::string xs() const
     {
-        std::string out = std::to_string(int(screen->toolBar()->frame().x())) + " " +
-                          std::to_string(int(content->frame().x()));
+        std::string out =
+            std::to_string(int(screen->toolBar()->frame().x())) + " " + std::to_string(int(content->frame().x()));
         auto panel = panelView();
         return out + (panel ? " " + std::to_string(int(panel->frame().x())) : " off");
     }

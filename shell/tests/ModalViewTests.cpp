@@ -20,8 +20,7 @@ namespace {
 // The application's covered view for the idiom: a split view on the iPad, the master stack on the
 // iPhone, each the window's root.
 struct DialogEnvironment {
-    explicit DialogEnvironment(DriverOptions options)
-        : env(options)
+    explicit DialogEnvironment(DriverOptions options) : env(options)
     {
         if (options.idiom == UserInterfaceIdiom::Pad) {
             split = TQRSplitViewController::create();
@@ -87,15 +86,21 @@ TEST(ModalView, GeometryPerIdiomStyleAndButtonCount)
     };
     // The box is "alertContentFolder" (440 x 280) on the iPad and half of it on the iPhone.
     const Idiom idioms[] = {
-        {Driver::pad(), "{164,222,440,280}", "{0,0,440,93.3333}", 20, 16,
+        {Driver::pad(),
+         "{164,222,440,280}",
+         "{0,0,440,93.3333}",
+         20,
+         16,
          {"none", "field {44,93.3333,352,70}", "text {44,80,352,93.3333}", "message {44,70,352,140}"},
-         {"0:A{165,187.333,104,46.6667}",
-          "0:A{91.6667,187.333,104,46.6667} 1:B{238.333,187.333,104,46.6667}",
+         {"0:A{165,187.333,104,46.6667}", "0:A{91.6667,187.333,104,46.6667} 1:B{238.333,187.333,104,46.6667}",
           "0:A{55,187.333,104,46.6667} 1:B{165,187.333,104,46.6667} 2:C{275,187.333,104,46.6667}"}},
-        {Driver::phone(), "{50,90,220,140}", "{0,0,220,46.6667}", 14, 12,
+        {Driver::phone(),
+         "{50,90,220,140}",
+         "{0,0,220,46.6667}",
+         14,
+         12,
          {"none", "field {22,46.6667,176,35}", "text {22,40,176,46.6667}", "message {22,35,176,70}"},
-         {"0:A{82.5,93.6667,49,23.3333}",
-          "0:A{45.8333,93.6667,49,23.3333} 1:B{119.167,93.6667,49,23.3333}",
+         {"0:A{82.5,93.6667,49,23.3333}", "0:A{45.8333,93.6667,49,23.3333} 1:B{119.167,93.6667,49,23.3333}",
           "0:A{27.5,93.6667,49,23.3333} 1:B{82.5,93.6667,49,23.3333} 2:C{137.5,93.6667,49,23.3333}"}},
     };
     const std::vector<std::string> titles = {"A", "B", "C"};
@@ -169,9 +174,9 @@ TEST(ModalView, KeyboardRaisesTheBoxOnThePhoneOnceHowEverManyNotices)
         double raisedY, restingY;
     };
     const Case cases[] = {
-        {Driver::phone(), 45, 90},                                                // half the resting y
-        {Driver::phone(Orientation::LandscapeRight), 20, 10},                     // 300 x 160 covered
-        {Driver::pad(), 222, 222},                                                // the box stays
+        {Driver::phone(), 45, 90}, // half the resting y
+        {Driver::phone(Orientation::LandscapeRight), 20, 10}, // 300 x 160 covered
+        {Driver::pad(), 222, 222}, // the box stays
     };
     for (const auto& c : cases) {
         DialogEnvironment de(c.options);
@@ -241,7 +246,7 @@ TEST(ModalView, DisabledButtonsAndOrientationKeepTheDialogInFront)
     dialog->setDelegate(delegate);
     dialog->show();
     dialog->setEnabled(false, 2);
-    dialog->setEnabled(false, 3);  // ignored
+    dialog->setEnabled(false, 3); // ignored
     dialog->setEnabled(false, -1); // ignored
     EXPECT_TRUE(dialog->btns()[0]->isEnabled());
     EXPECT_FALSE(dialog->btns()[2]->isEnabled());

@@ -19,7 +19,7 @@ std::string layout(const NavBar& bar)
 {
     auto frame = [](const std::shared_ptr<View>& view) { return view ? str(view->frame()) : std::string("-"); };
     return "icon " + frame(bar.iconView()) + " custom " + frame(bar.customButton()) + " back " +
-           frame(bar.backButton()) + " label " + frame(bar.label()) + " sub " + frame(bar.subLabel());
+        frame(bar.backButton()) + " label " + frame(bar.label()) + " sub " + frame(bar.subLabel());
 }
 
 } // namespace
@@ -221,8 +221,7 @@ namespace {
 
 // The iPad detail pane: a stack whose root is a detail home list, as the launch makes it.
 struct DetailPane {
-    explicit DetailPane(ShellEnvironment& env)
-        : env(env)
+    explicit DetailPane(ShellEnvironment& env) : env(env)
     {
         env.appDelegate->initPopoverBgViews();
         root = std::make_shared<StandInScreen>("root", NavBarStyles::Subtitled, false);
@@ -233,7 +232,10 @@ struct DetailPane {
         env.driver.setRootViewController(nc);
     }
 
-    std::shared_ptr<StandInScreen> top() const { return std::static_pointer_cast<StandInScreen>(nc->topViewController()); }
+    std::shared_ptr<StandInScreen> top() const
+    {
+        return std::static_pointer_cast<StandInScreen>(nc->topViewController());
+    }
     std::string stack() const
     {
         std::string out;

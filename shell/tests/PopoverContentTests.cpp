@@ -37,8 +37,7 @@ class SilentMenu : public PopoverContentDelegate {};
 std::string frames(const PopoverContent& content)
 {
     std::string out;
-    for (auto& button : content.buttons())
-        out += (out.empty() ? "" : " ") + str(button->frame());
+    for (auto& button : content.buttons()) out += (out.empty() ? "" : " ") + str(button->frame());
     return out;
 }
 
@@ -221,8 +220,7 @@ TEST(PopoverContent, AFewerButtonSetupLeavesNoOldButtonAndIgnoresIndexesBeyondIt
     panel->setup();
     ASSERT_EQ(1u, panel->buttons().size());
     EXPECT_EQ(1u, panel->view()->subviewCount());
-    for (auto& button : old)
-        EXPECT_EQ(nullptr, button->superview());
+    for (auto& button : old) EXPECT_EQ(nullptr, button->superview());
     panel->setEnabled(false, 2);
     EXPECT_TRUE(panel->buttons().at(0)->isEnabled());
     EXPECT_TRUE(old.at(2)->isEnabled());

@@ -49,8 +49,7 @@ private:
 // A screen of a given kind, as the later screens will be: the base screen with its style and tool bar.
 class StandInScreen : public BasicVC {
 public:
-    StandInScreen(std::string kind, NavBarStyle style, bool toolbar)
-        : BasicVC(style, toolbar), kind_(std::move(kind))
+    StandInScreen(std::string kind, NavBarStyle style, bool toolbar) : BasicVC(style, toolbar), kind_(std::move(kind))
     {
     }
     const std::string& kind() const { return kind_; }
@@ -79,21 +78,17 @@ public:
 // screens registered with the factory.
 class ShellEnvironment {
 public:
-    explicit ShellEnvironment(DriverOptions options)
-        : driver(options)
+    explicit ShellEnvironment(DriverOptions options) : driver(options)
     {
         appDelegate = AppDelegate::create();
         Application::shared().setDelegate(appDelegate);
         appDelegate->setWindow(driver.windowPtr());
-        ScreenFactory::setMaker(ScreenFactory::Kind::Home, [] {
-            return std::make_shared<StandInScreen>("home", NavBarStyles::Subtitled, false);
-        });
-        ScreenFactory::setMaker(ScreenFactory::Kind::Preview, [] {
-            return std::make_shared<StandInScreen>("preview", NavBarStyles::Label, false);
-        });
-        ScreenFactory::setMaker(ScreenFactory::Kind::Archive, [] {
-            return std::make_shared<StandInScreen>("archive", NavBarStyles::Label, false);
-        });
+        ScreenFactory::setMaker(ScreenFactory::Kind::Home,
+                                [] { return std::make_shared<StandInScreen>("home", NavBarStyles::Subtitled, false); });
+        ScreenFactory::setMaker(ScreenFactory::Kind::Preview,
+                                [] { return std::make_shared<StandInScreen>("preview", NavBarStyles::Label, false); });
+        ScreenFactory::setMaker(ScreenFactory::Kind::Archive,
+                                [] { return std::make_shared<StandInScreen>("archive", NavBarStyles::Label, false); });
     }
     ~ShellEnvironment() { ScreenFactory::reset(); }
 

@@ -34,7 +34,8 @@ void customizeLikeAFolderBrowser(BasicVC& screen, const std::string& title, cons
     const double toolWidth = screen.toolBar() ? screen.toolBar()->frame().width() : 0;
     const double x = screen.isMaster() ? toolWidth : 0;
     const double y = screen.navBar()->frame().maxY();
-    auto content = View::create({x, y, b.width() - toolWidth, b.height() - y - screen.imgViewBottom()->frame().height()});
+    auto content =
+        View::create({x, y, b.width() - toolWidth, b.height() - y - screen.imgViewBottom()->frame().height()});
     content->setBackgroundColor(Color::whiteColor());
     content->setAutoresizingMask(Autoresizing::FlexibleSize);
     view->addSubview(content);
@@ -46,8 +47,7 @@ void customizeLikeAFolderBrowser(BasicVC& screen, const std::string& title, cons
         tools->setImage(Image::named("deleteBtnFolder"), ToolBarBtnTags::Delete);
         tools->setImage(Image::named("helpBtnFolder"), ToolBarBtnTags::Help);
         tools->setButtonTitleColor(Color::withPattern(border->bitmap()));
-        for (int tag : {ToolBarBtnTags::Add, ToolBarBtnTags::Copy, ToolBarBtnTags::Help})
-            tools->setEnabled(true, tag);
+        for (int tag : {ToolBarBtnTags::Add, ToolBarBtnTags::Copy, ToolBarBtnTags::Help}) tools->setEnabled(true, tag);
     }
 }
 
@@ -106,8 +106,8 @@ TEST(Snapshot, BaseScreenOnTheIPhone)
         customizeLikeAFolderBrowser(*screen, "My Files", "/My Files");
         screen->navBar()->setCustomButtonType(NavBarCustomButtonTypes::Preview);
         env.driver.advance(1);
-        const std::string path = snapshotPath(Orientation::isPortrait(orientation) ? "base-screen-iphone.png"
-                                                                                   : "base-screen-iphone-landscape.png");
+        const std::string path = snapshotPath(
+            Orientation::isPortrait(orientation) ? "base-screen-iphone.png" : "base-screen-iphone-landscape.png");
         ASSERT_TRUE(env.driver.snapshot(path));
         EXPECT_TRUE(isPNG(path));
         EXPECT_EQ(Orientation::isLandscape(orientation), screen->toolBar()->btnHelp()->isHidden());

@@ -42,10 +42,10 @@ TEST(ToolBar, ButtonGeometryTitlesAndImages)
         std::vector<std::string> buttons;
     };
     const Case cases[] = {
-        {{0, 49, 44, 950}, {"{0,0,44,44}", "{0,44,44,44}", "{0,88,44,44}", "{0,132,44,44}", "{0,176,44,44}",
-                            "{0,906,44,44}"}},
-        {{0, 0, 30, 200}, {"{0,0,30,30}", "{0,30,30,30}", "{0,60,30,30}", "{0,90,30,30}", "{0,120,30,30}",
-                           "{0,170,30,30}"}},
+        {{0, 49, 44, 950},
+         {"{0,0,44,44}", "{0,44,44,44}", "{0,88,44,44}", "{0,132,44,44}", "{0,176,44,44}", "{0,906,44,44}"}},
+        {{0, 0, 30, 200},
+         {"{0,0,30,30}", "{0,30,30,30}", "{0,60,30,30}", "{0,90,30,30}", "{0,120,30,30}", "{0,170,30,30}"}},
     };
     const char* titles[] = {"Add", "Share", "Copy", "Archive", "Delete"};
     const char* images[] = {"addBtn", "shareBtn", "ccpBtn", "archiveBtn", "deleteBtn", "helpBtn"};
@@ -129,8 +129,7 @@ TEST(ToolBar, TapsReportTheTagToTheDelegate)
     auto bar = barOn(driver, {0, 0, 44, 400});
     auto screen = std::make_shared<Screen>();
     bar->setDelegate(screen);
-    for (int tag = 0; tag < 6; ++tag)
-        bar->setEnabled(true, tag);
+    for (int tag = 0; tag < 6; ++tag) bar->setEnabled(true, tag);
     driver.tap(*bar->btnArchive());
     driver.tap(*bar->btnHelp());
     driver.tap(*bar->btnAdd());

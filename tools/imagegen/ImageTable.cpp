@@ -13,19 +13,19 @@ namespace morvelt::imagegen {
 namespace {
 
 // Sizes shared by many images, in points (the images are drawn at one pixel per point).
-constexpr int toolButtonSide = 44;  // the tool bar is 44 wide and its buttons square
-constexpr int navButtonSide = 34;   // icon, back button and custom button of the 44-high navigation bar
-constexpr int listIconSide = 34;    // the icon view of a list row, and the home list's row images
-constexpr int checkBoxSide = 25;    // its width places the row icon (2 x 25) and the tap column (50)
-constexpr int capSide = 21;         // buttons stretched with 10-point caps: 10 + 1 + 10
+constexpr int toolButtonSide = 44; // the tool bar is 44 wide and its buttons square
+constexpr int navButtonSide = 34; // icon, back button and custom button of the 44-high navigation bar
+constexpr int listIconSide = 34; // the icon view of a list row, and the home list's row images
+constexpr int checkBoxSide = 25; // its width places the row icon (2 x 25) and the tap column (50)
+constexpr int capSide = 21; // buttons stretched with 10-point caps: 10 + 1 + 10
 
 struct Store {
-    std::string suffix;      // "Folder" in "addBtnFolder"
-    std::string prefix;      // "folder" in "folderBorder"
-    std::string title;       // for the descriptions
+    std::string suffix; // "Folder" in "addBtnFolder"
+    std::string prefix; // "folder" in "folderBorder"
+    std::string title; // for the descriptions
     Rgb color;
-    Glyph glyph;             // pictogram of its navigation-bar icon
-    std::string letter;      // letter in the cloud of a cloud store
+    Glyph glyph; // pictogram of its navigation-bar icon
+    std::string letter; // letter in the cloud of a cloud store
 };
 
 const std::vector<Store>& stores()
@@ -42,7 +42,7 @@ const std::vector<Store>& stores()
 }
 
 struct Role {
-    std::string stem;  // "add" in "addBtnFolder"
+    std::string stem; // "add" in "addBtnFolder"
     Glyph glyph;
     std::string what;
 };
@@ -107,78 +107,184 @@ std::vector<ImageSpec> buildTable()
 
     // Screen frame of each store: border strips, navigation-bar icon and buttons, tool-bar buttons.
     for (const Store& s : stores()) {
-        add({.name = s.prefix + "Border", .width = 8, .height = 5, .kind = Kind::Border, .color = s.color,
-             .shows = "border strip of the screens of " + s.title + ", solid store colour (also the colour of their bar texts)"});
-        add({.name = s.prefix + "NavBarIcon", .width = navButtonSide, .height = navButtonSide, .kind = Kind::Badge,
-             .glyph = s.glyph, .color = s.color, .text = s.letter,
+        add({.name = s.prefix + "Border",
+             .width = 8,
+             .height = 5,
+             .kind = Kind::Border,
+             .color = s.color,
+             .shows = "border strip of the screens of " + s.title +
+                 ", solid store colour (also the colour of their bar texts)"});
+        add({.name = s.prefix + "NavBarIcon",
+             .width = navButtonSide,
+             .height = navButtonSide,
+             .kind = Kind::Badge,
+             .glyph = s.glyph,
+             .color = s.color,
+             .text = s.letter,
              .shows = "navigation-bar icon of " + s.title + " (badge in the store colour)"});
         for (const Role& r : navRoles())
-            add({.name = r.stem + "Btn" + s.suffix, .width = navButtonSide, .height = navButtonSide,
-                 .kind = Kind::NavButton, .glyph = r.glyph, .color = s.color,
+            add({.name = r.stem + "Btn" + s.suffix,
+                 .width = navButtonSide,
+                 .height = navButtonSide,
+                 .kind = Kind::NavButton,
+                 .glyph = r.glyph,
+                 .color = s.color,
                  .shows = "navigation-bar " + r.what + " of " + s.title});
         for (const Role& r : toolRoles()) {
             // The Dropbox browser spells this one with a capital B.
             std::string suffix = (r.stem == "ccp" && s.suffix == "Dropbox") ? "DropBox" : s.suffix;
-            add({.name = r.stem + "Btn" + suffix, .width = toolButtonSide, .height = toolButtonSide,
-                 .kind = Kind::ToolButton, .glyph = r.glyph, .color = s.color,
+            add({.name = r.stem + "Btn" + suffix,
+                 .width = toolButtonSide,
+                 .height = toolButtonSide,
+                 .kind = Kind::ToolButton,
+                 .glyph = r.glyph,
+                 .color = s.color,
                  .shows = "tool-bar " + r.what + " of " + s.title + ", normal"});
         }
     }
 
     // Tool-bar and navigation-bar states shared by every store.
     for (const Role& r : toolRoles()) {
-        add({.name = r.stem + "BtnNormal", .width = toolButtonSide, .height = toolButtonSide, .kind = Kind::ToolButton,
-             .glyph = r.glyph, .color = palette::pushed, .variant = Variant::Pushed,
+        add({.name = r.stem + "BtnNormal",
+             .width = toolButtonSide,
+             .height = toolButtonSide,
+             .kind = Kind::ToolButton,
+             .glyph = r.glyph,
+             .color = palette::pushed,
+             .variant = Variant::Pushed,
              .shows = "tool-bar " + r.what + ", pushed and selected"});
-        add({.name = r.stem + "BtnDisabled", .width = toolButtonSide, .height = toolButtonSide, .kind = Kind::ToolButton,
-             .glyph = r.glyph, .color = palette::disabled, .variant = Variant::Disabled,
+        add({.name = r.stem + "BtnDisabled",
+             .width = toolButtonSide,
+             .height = toolButtonSide,
+             .kind = Kind::ToolButton,
+             .glyph = r.glyph,
+             .color = palette::disabled,
+             .variant = Variant::Disabled,
              .shows = "tool-bar " + r.what + ", disabled"});
     }
     for (const Role& r : navRoles())
-        add({.name = r.stem + "BtnNormal", .width = navButtonSide, .height = navButtonSide, .kind = Kind::NavButton,
-             .glyph = r.glyph, .color = palette::pushed, .variant = Variant::Pushed,
+        add({.name = r.stem + "BtnNormal",
+             .width = navButtonSide,
+             .height = navButtonSide,
+             .kind = Kind::NavButton,
+             .glyph = r.glyph,
+             .color = palette::pushed,
+             .variant = Variant::Pushed,
              .shows = "navigation-bar " + r.what + ", pushed and selected"});
 
     // Bars and backgrounds.
-    add({.name = "navBarBG", .width = 16, .height = 44, .kind = Kind::NavBarBackground, .color = palette::line,
+    add({.name = "navBarBG",
+         .width = 16,
+         .height = 44,
+         .kind = Kind::NavBarBackground,
+         .color = palette::line,
          .shows = "navigation-bar background, light, stretched across"});
-    add({.name = "archiveNavBarBg", .width = 16, .height = 44, .kind = Kind::NavBarBackground,
-         .color = palette::archive, .shows = "navigation-bar background of the archive drop zone, green tint"});
-    add({.name = "toolBarBG", .width = 44, .height = 16, .kind = Kind::ToolBarBackground, .color = palette::line,
+    add({.name = "archiveNavBarBg",
+         .width = 16,
+         .height = 44,
+         .kind = Kind::NavBarBackground,
+         .color = palette::archive,
+         .shows = "navigation-bar background of the archive drop zone, green tint"});
+    add({.name = "toolBarBG",
+         .width = 44,
+         .height = 16,
+         .kind = Kind::ToolBarBackground,
+         .color = palette::line,
          .shows = "tool-bar background, stretched down"});
-    add({.name = "tableBg", .width = 16, .height = 128, .kind = Kind::TableBackground,
+    add({.name = "tableBg",
+         .width = 16,
+         .height = 128,
+         .kind = Kind::TableBackground,
          .shows = "light backdrop behind lists and the photo grid, stretched"});
-    add({.name = "archiveBg", .width = 16, .height = 128, .kind = Kind::DarkBackground,
+    add({.name = "archiveBg",
+         .width = 16,
+         .height = 128,
+         .kind = Kind::DarkBackground,
          .shows = "dark backdrop of the archive drop zone, stretched"});
-    add({.name = "cellBg", .width = 16, .height = 44, .kind = Kind::CellBackground, .color = palette::white,
+    add({.name = "cellBg",
+         .width = 16,
+         .height = 44,
+         .kind = Kind::CellBackground,
+         .color = palette::white,
          .shows = "file row background: white with a hairline at the bottom"});
-    add({.name = "selectedCellBg", .width = 16, .height = 44, .kind = Kind::CellBackground, .color = palette::selection,
-         .variant = Variant::Pushed, .shows = "selected file row background: light blue"});
-    add({.name = "cellBgHome", .width = 24, .height = 24, .kind = Kind::CardBackground, .color = palette::white,
+    add({.name = "selectedCellBg",
+         .width = 16,
+         .height = 44,
+         .kind = Kind::CellBackground,
+         .color = palette::selection,
+         .variant = Variant::Pushed,
+         .shows = "selected file row background: light blue"});
+    add({.name = "cellBgHome",
+         .width = 24,
+         .height = 24,
+         .kind = Kind::CardBackground,
+         .color = palette::white,
          .shows = "home-list row: white rounded card, caps of 10 on every side"});
-    add({.name = "cellBgHomePush", .width = 24, .height = 24, .kind = Kind::CardBackground,
-         .color = palette::selection, .variant = Variant::Pushed,
+    add({.name = "cellBgHomePush",
+         .width = 24,
+         .height = 24,
+         .kind = Kind::CardBackground,
+         .color = palette::selection,
+         .variant = Variant::Pushed,
          .shows = "home-list row, highlighted: light blue rounded card"});
 
     // Screen icons that are no store's: home, the three detail-pane modes, the archive drop zone.
-    add({.name = "homeNavBarIcon", .width = navButtonSide, .height = navButtonSide, .kind = Kind::Badge,
-         .glyph = Glyph::House, .color = palette::folder, .shows = "home-list icon: house on orange"});
-    add({.name = "listModeIcon", .width = navButtonSide, .height = navButtonSide, .kind = Kind::Badge,
-         .glyph = Glyph::Grid, .color = palette::folder, .shows = "\"Grid View\" mode: four squares on orange"});
-    add({.name = "previewModeIcon", .width = navButtonSide, .height = navButtonSide, .kind = Kind::Badge,
-         .glyph = Glyph::Eye, .color = palette::preview, .shows = "preview mode and preview pane icon: eye on teal"});
-    add({.name = "archiveModeIcon", .width = navButtonSide, .height = navButtonSide, .kind = Kind::Badge,
-         .glyph = Glyph::Archive, .color = palette::archive, .shows = "archive mode: zipped box on green"});
-    add({.name = "archiveNavBarIcon", .width = navButtonSide, .height = navButtonSide, .kind = Kind::Badge,
-         .glyph = Glyph::Archive, .color = palette::archive, .shows = "archive drop zone icon: zipped box on green"});
+    add({.name = "homeNavBarIcon",
+         .width = navButtonSide,
+         .height = navButtonSide,
+         .kind = Kind::Badge,
+         .glyph = Glyph::House,
+         .color = palette::folder,
+         .shows = "home-list icon: house on orange"});
+    add({.name = "listModeIcon",
+         .width = navButtonSide,
+         .height = navButtonSide,
+         .kind = Kind::Badge,
+         .glyph = Glyph::Grid,
+         .color = palette::folder,
+         .shows = "\"Grid View\" mode: four squares on orange"});
+    add({.name = "previewModeIcon",
+         .width = navButtonSide,
+         .height = navButtonSide,
+         .kind = Kind::Badge,
+         .glyph = Glyph::Eye,
+         .color = palette::preview,
+         .shows = "preview mode and preview pane icon: eye on teal"});
+    add({.name = "archiveModeIcon",
+         .width = navButtonSide,
+         .height = navButtonSide,
+         .kind = Kind::Badge,
+         .glyph = Glyph::Archive,
+         .color = palette::archive,
+         .shows = "archive mode: zipped box on green"});
+    add({.name = "archiveNavBarIcon",
+         .width = navButtonSide,
+         .height = navButtonSide,
+         .kind = Kind::Badge,
+         .glyph = Glyph::Archive,
+         .color = palette::archive,
+         .shows = "archive drop zone icon: zipped box on green"});
 
     // Home-list rows (also the pictures of the add buttons).
     auto storeIcon = [&](const std::string& name, Glyph glyph, Rgb color, const std::string& letter,
                          const std::string& what) {
-        add({.name = name, .width = listIconSide, .height = listIconSide, .kind = Kind::StoreIcon, .glyph = glyph,
-             .color = color, .text = letter, .shows = what});
-        add({.name = name + "Push", .width = listIconSide, .height = listIconSide, .kind = Kind::StoreIcon,
-             .glyph = glyph, .color = color, .variant = Variant::Pushed, .text = letter, .shows = what + ", pushed"});
+        add({.name = name,
+             .width = listIconSide,
+             .height = listIconSide,
+             .kind = Kind::StoreIcon,
+             .glyph = glyph,
+             .color = color,
+             .text = letter,
+             .shows = what});
+        add({.name = name + "Push",
+             .width = listIconSide,
+             .height = listIconSide,
+             .kind = Kind::StoreIcon,
+             .glyph = glyph,
+             .color = color,
+             .variant = Variant::Pushed,
+             .text = letter,
+             .shows = what + ", pushed"});
     };
     storeIcon("folderIcon", Glyph::Folder, palette::folder, "", "orange folder (folder rows, local folders)");
     storeIcon("dropboxIcon", Glyph::Cloud, palette::dropbox, "D", "Dropbox: blue cloud with D");
@@ -186,113 +292,289 @@ std::vector<ImageSpec> buildTable()
     storeIcon("yandexIcon", Glyph::Cloud, palette::yandex, "Y", "Yandex Disk: red cloud with Y");
     storeIcon("googleIcon", Glyph::Cloud, palette::google, "G", "Google Drive: green cloud with G");
     auto badgeIcon = [&](const std::string& name, Glyph glyph, Rgb color, const std::string& what) {
-        add({.name = name, .width = listIconSide, .height = listIconSide, .kind = Kind::Badge, .glyph = glyph,
-             .color = color, .shows = what});
-        add({.name = name + "Push", .width = listIconSide, .height = listIconSide, .kind = Kind::Badge,
-             .glyph = glyph, .color = color, .variant = Variant::Pushed, .shows = what + ", pushed"});
+        add({.name = name,
+             .width = listIconSide,
+             .height = listIconSide,
+             .kind = Kind::Badge,
+             .glyph = glyph,
+             .color = color,
+             .shows = what});
+        add({.name = name + "Push",
+             .width = listIconSide,
+             .height = listIconSide,
+             .kind = Kind::Badge,
+             .glyph = glyph,
+             .color = color,
+             .variant = Variant::Pushed,
+             .shows = what + ", pushed"});
     };
     badgeIcon("photoIcon", Glyph::Camera, palette::camera, "camera on purple (Camera Roll, new photo)");
     badgeIcon("imageIcon", Glyph::Picture, palette::preview, "picture on teal (new image from the photo library)");
 
     // File icons: "<extension>Icon", and "defaultIcon" for every other file.
-    add({.name = "defaultIcon", .width = listIconSide, .height = listIconSide, .kind = Kind::FileIcon,
-         .color = {0x9A, 0xA3, 0xAD}, .shows = "file without an icon of its own: blank document"});
+    add({.name = "defaultIcon",
+         .width = listIconSide,
+         .height = listIconSide,
+         .kind = Kind::FileIcon,
+         .color = {0x9A, 0xA3, 0xAD},
+         .shows = "file without an icon of its own: blank document"});
     for (const FileType& type : fileTypes())
         for (const std::string& ext : type.extensions)
-            add({.name = ext + "Icon", .width = listIconSide, .height = listIconSide, .kind = Kind::FileIcon,
-                 .color = type.color, .text = upper(ext), .shows = "." + ext + " file: " + type.kind + " document"});
-    add({.name = "txtIconPush", .width = listIconSide, .height = listIconSide, .kind = Kind::FileIcon,
-         .color = {0x6C, 0x75, 0x7D}, .variant = Variant::Pushed, .text = "TXT",
+            add({.name = ext + "Icon",
+                 .width = listIconSide,
+                 .height = listIconSide,
+                 .kind = Kind::FileIcon,
+                 .color = type.color,
+                 .text = upper(ext),
+                 .shows = "." + ext + " file: " + type.kind + " document"});
+    add({.name = "txtIconPush",
+         .width = listIconSide,
+         .height = listIconSide,
+         .kind = Kind::FileIcon,
+         .color = {0x6C, 0x75, 0x7D},
+         .variant = Variant::Pushed,
+         .text = "TXT",
          .shows = "text document, pushed (new text file button)"});
 
     // List rows.
-    add({.name = "folderAccessoryBtn", .width = listIconSide, .height = listIconSide, .kind = Kind::RowButton,
-         .glyph = Glyph::Chevron, .shows = "row button of a folder: round button with a right chevron"});
-    add({.name = "folderAccessoryBtnPush", .width = listIconSide, .height = listIconSide, .kind = Kind::RowButton,
-         .glyph = Glyph::Chevron, .variant = Variant::Pushed, .shows = "row button of a folder, pushed"});
-    add({.name = "fileAccessoryBtn", .width = listIconSide, .height = listIconSide, .kind = Kind::RowButton,
-         .glyph = Glyph::Open, .shows = "row button of a file: round button with an open arrow"});
-    add({.name = "fileAccessoryBtnPush", .width = listIconSide, .height = listIconSide, .kind = Kind::RowButton,
-         .glyph = Glyph::Open, .variant = Variant::Pushed, .shows = "row button of a file, pushed"});
-    add({.name = "checkboxUNcheked", .width = checkBoxSide, .height = checkBoxSide, .kind = Kind::CheckBox,
+    add({.name = "folderAccessoryBtn",
+         .width = listIconSide,
+         .height = listIconSide,
+         .kind = Kind::RowButton,
+         .glyph = Glyph::Chevron,
+         .shows = "row button of a folder: round button with a right chevron"});
+    add({.name = "folderAccessoryBtnPush",
+         .width = listIconSide,
+         .height = listIconSide,
+         .kind = Kind::RowButton,
+         .glyph = Glyph::Chevron,
+         .variant = Variant::Pushed,
+         .shows = "row button of a folder, pushed"});
+    add({.name = "fileAccessoryBtn",
+         .width = listIconSide,
+         .height = listIconSide,
+         .kind = Kind::RowButton,
+         .glyph = Glyph::Open,
+         .shows = "row button of a file: round button with an open arrow"});
+    add({.name = "fileAccessoryBtnPush",
+         .width = listIconSide,
+         .height = listIconSide,
+         .kind = Kind::RowButton,
+         .glyph = Glyph::Open,
+         .variant = Variant::Pushed,
+         .shows = "row button of a file, pushed"});
+    add({.name = "checkboxUNcheked",
+         .width = checkBoxSide,
+         .height = checkBoxSide,
+         .kind = Kind::CheckBox,
          .shows = "empty check box"});
-    add({.name = "checkboxCheked", .width = checkBoxSide, .height = checkBoxSide, .kind = Kind::CheckBox,
-         .color = palette::check, .variant = Variant::Pushed, .shows = "ticked check box"});
+    add({.name = "checkboxCheked",
+         .width = checkBoxSide,
+         .height = checkBoxSide,
+         .kind = Kind::CheckBox,
+         .color = palette::check,
+         .variant = Variant::Pushed,
+         .shows = "ticked check box"});
 
     // Empty folder and add buttons.
-    add({.name = "folderBgImage", .width = 200, .height = 200, .kind = Kind::FolderPicture, .color = palette::folder,
+    add({.name = "folderBgImage",
+         .width = 200,
+         .height = 200,
+         .kind = Kind::FolderPicture,
+         .color = palette::folder,
          .shows = "big orange folder of an empty folder (its name is written on it)"});
-    add({.name = "newBtnBg", .width = 66, .height = 66, .kind = Kind::AddTile,
+    add({.name = "newBtnBg",
+         .width = 66,
+         .height = 66,
+         .kind = Kind::AddTile,
          .shows = "tile behind each add button (its size is the buttons' size; two thirds on a phone)"});
-    add({.name = "newBtnBgPush", .width = 66, .height = 66, .kind = Kind::AddTile, .variant = Variant::Pushed,
+    add({.name = "newBtnBgPush",
+         .width = 66,
+         .height = 66,
+         .kind = Kind::AddTile,
+         .variant = Variant::Pushed,
          .shows = "tile behind an add button, pushed"});
 
     // Dialog.
-    add({.name = "alertBg", .width = 8, .height = 8, .kind = Kind::Backdrop,
+    add({.name = "alertBg",
+         .width = 8,
+         .height = 8,
+         .kind = Kind::Backdrop,
          .shows = "translucent black layer over the screen behind a dialog"});
-    add({.name = "alertContentFolder", .width = 440, .height = 280, .kind = Kind::DialogBox, .color = palette::folder,
+    add({.name = "alertContentFolder",
+         .width = 440,
+         .height = 280,
+         .kind = Kind::DialogBox,
+         .color = palette::folder,
          .shows = "dialog box (its size is the box's size; half on a phone)"});
-    add({.name = "textbox", .width = 352, .height = 70, .kind = Kind::TextBox,
+    add({.name = "textbox",
+         .width = 352,
+         .height = 70,
+         .kind = Kind::TextBox,
          .shows = "white rounded field behind a dialog's text field or text view"});
-    add({.name = "whiteBtn", .width = capSide, .height = capSide, .kind = Kind::FlatButton, .color = palette::white,
+    add({.name = "whiteBtn",
+         .width = capSide,
+         .height = capSide,
+         .kind = Kind::FlatButton,
+         .color = palette::white,
          .shows = "dialog button: white rounded, caps of 10"});
-    add({.name = "whiteBtnPush", .width = capSide, .height = capSide, .kind = Kind::FlatButton,
-         .color = {0xDD, 0xE2, 0xE8}, .variant = Variant::Pushed, .shows = "dialog button, pushed"});
+    add({.name = "whiteBtnPush",
+         .width = capSide,
+         .height = capSide,
+         .kind = Kind::FlatButton,
+         .color = {0xDD, 0xE2, 0xE8},
+         .variant = Variant::Pushed,
+         .shows = "dialog button, pushed"});
 
     // Popovers.
-    add({.name = "ToolbarDarkPopoverBg", .width = 48, .height = 44, .kind = Kind::PopoverBackground,
-         .color = {0x2F, 0x34, 0x3B}, .shows = "dark popover panel with shadow; cap insets 10, 20, 20, 20"});
-    add({.name = "ToolbarDarkPopoverArrow", .width = 30, .height = 14, .kind = Kind::PopoverArrow,
-         .color = {0x2F, 0x34, 0x3B}, .shows = "dark popover arrow, pointing up"});
-    add({.name = "ToolbarRedPopoverBg", .width = 48, .height = 44, .kind = Kind::PopoverBackground,
-         .color = {0xB5, 0x2A, 0x25}, .shows = "red popover panel with shadow (delete menu); cap insets 10, 20, 20, 20"});
-    add({.name = "ToolbarRedPopoverArrow", .width = 30, .height = 14, .kind = Kind::PopoverArrow,
-         .color = {0xB5, 0x2A, 0x25}, .shows = "red popover arrow, pointing up"});
-    add({.name = "ToolbarDarkPopoverBtn", .width = capSide, .height = capSide, .kind = Kind::FlatButton,
-         .color = {0x3A, 0x40, 0x48}, .shows = "dark popover menu button, caps of 10"});
-    add({.name = "ToolbarDarkPopoverBtnPush", .width = capSide, .height = capSide, .kind = Kind::FlatButton,
-         .color = {0x5A, 0x63, 0x70}, .variant = Variant::Pushed, .shows = "dark popover menu button, pushed"});
-    add({.name = "ToolbarRedPopoverBtn", .width = capSide, .height = capSide, .kind = Kind::FlatButton,
-         .color = palette::danger, .shows = "red popover menu button, caps of 10"});
-    add({.name = "ToolbarRedPopoverBtnPush", .width = capSide, .height = capSide, .kind = Kind::FlatButton,
-         .color = {0x93, 0x2A, 0x20}, .variant = Variant::Pushed, .shows = "red popover menu button, pushed"});
-    add({.name = "ToolbarDarkPopoverDivider", .width = 2, .height = 25, .kind = Kind::PopoverDivider,
+    add({.name = "ToolbarDarkPopoverBg",
+         .width = 48,
+         .height = 44,
+         .kind = Kind::PopoverBackground,
+         .color = {0x2F, 0x34, 0x3B},
+         .shows = "dark popover panel with shadow; cap insets 10, 20, 20, 20"});
+    add({.name = "ToolbarDarkPopoverArrow",
+         .width = 30,
+         .height = 14,
+         .kind = Kind::PopoverArrow,
+         .color = {0x2F, 0x34, 0x3B},
+         .shows = "dark popover arrow, pointing up"});
+    add({.name = "ToolbarRedPopoverBg",
+         .width = 48,
+         .height = 44,
+         .kind = Kind::PopoverBackground,
+         .color = {0xB5, 0x2A, 0x25},
+         .shows = "red popover panel with shadow (delete menu); cap insets 10, 20, 20, 20"});
+    add({.name = "ToolbarRedPopoverArrow",
+         .width = 30,
+         .height = 14,
+         .kind = Kind::PopoverArrow,
+         .color = {0xB5, 0x2A, 0x25},
+         .shows = "red popover arrow, pointing up"});
+    add({.name = "ToolbarDarkPopoverBtn",
+         .width = capSide,
+         .height = capSide,
+         .kind = Kind::FlatButton,
+         .color = {0x3A, 0x40, 0x48},
+         .shows = "dark popover menu button, caps of 10"});
+    add({.name = "ToolbarDarkPopoverBtnPush",
+         .width = capSide,
+         .height = capSide,
+         .kind = Kind::FlatButton,
+         .color = {0x5A, 0x63, 0x70},
+         .variant = Variant::Pushed,
+         .shows = "dark popover menu button, pushed"});
+    add({.name = "ToolbarRedPopoverBtn",
+         .width = capSide,
+         .height = capSide,
+         .kind = Kind::FlatButton,
+         .color = palette::danger,
+         .shows = "red popover menu button, caps of 10"});
+    add({.name = "ToolbarRedPopoverBtnPush",
+         .width = capSide,
+         .height = capSide,
+         .kind = Kind::FlatButton,
+         .color = {0x93, 0x2A, 0x20},
+         .variant = Variant::Pushed,
+         .shows = "red popover menu button, pushed"});
+    add({.name = "ToolbarDarkPopoverDivider",
+         .width = 2,
+         .height = 25,
+         .kind = Kind::PopoverDivider,
          .shows = "divider between the buttons of a dark popover row"});
-    add({.name = "NavBarPopoverBtn", .width = 150, .height = 36, .kind = Kind::FlatButton, .color = {0x3A, 0x40, 0x48},
+    add({.name = "NavBarPopoverBtn",
+         .width = 150,
+         .height = 36,
+         .kind = Kind::FlatButton,
+         .color = {0x3A, 0x40, 0x48},
          .shows = "view-mode menu button (its size is the menu's button size); caps of 10"});
-    add({.name = "NavBarPopoverBtnPush", .width = 150, .height = 36, .kind = Kind::FlatButton,
-         .color = {0x5A, 0x63, 0x70}, .variant = Variant::Pushed, .shows = "view-mode menu button, pushed"});
+    add({.name = "NavBarPopoverBtnPush",
+         .width = 150,
+         .height = 36,
+         .kind = Kind::FlatButton,
+         .color = {0x5A, 0x63, 0x70},
+         .variant = Variant::Pushed,
+         .shows = "view-mode menu button, pushed"});
 
     // Split view and archive drop zone.
-    add({.name = "DividerBtn", .width = 40, .height = 40, .kind = Kind::DividerButton,
+    add({.name = "DividerBtn",
+         .width = 40,
+         .height = 40,
+         .kind = Kind::DividerButton,
          .shows = "split-view divider button: dark disc with a left-right grip in its upper half"});
-    add({.name = "archiveImage", .width = 200, .height = 200, .kind = Kind::ArchivePicture, .color = palette::archive,
+    add({.name = "archiveImage",
+         .width = 200,
+         .height = 200,
+         .kind = Kind::ArchivePicture,
+         .color = palette::archive,
          .shows = "drop-zone picture: dashed square with an arrow into a zipped box"});
 
     // Help overlay.
-    add({.name = "helpLandscapeIPad", .width = 1024, .height = 748, .kind = Kind::HelpBackground,
+    add({.name = "helpLandscapeIPad",
+         .width = 1024,
+         .height = 748,
+         .kind = Kind::HelpBackground,
          .shows = "help backdrop, tablet landscape: dimmed screen, bars outlined"});
-    add({.name = "helpPortraitIPad", .width = 768, .height = 1004, .kind = Kind::HelpBackground,
+    add({.name = "helpPortraitIPad",
+         .width = 768,
+         .height = 1004,
+         .kind = Kind::HelpBackground,
          .shows = "help backdrop, tablet portrait"});
-    add({.name = "helpLandscapeIPhone", .width = 480, .height = 300, .kind = Kind::HelpBackground,
+    add({.name = "helpLandscapeIPhone",
+         .width = 480,
+         .height = 300,
+         .kind = Kind::HelpBackground,
          .shows = "help backdrop, phone landscape"});
-    add({.name = "helpPortraitIPhone", .width = 320, .height = 460, .kind = Kind::HelpBackground,
+    add({.name = "helpPortraitIPhone",
+         .width = 320,
+         .height = 460,
+         .kind = Kind::HelpBackground,
          .shows = "help backdrop, phone portrait"});
-    add({.name = "helpNavigation", .width = 44, .height = 44, .kind = Kind::HelpMark, .glyph = Glyph::Folder,
+    add({.name = "helpNavigation",
+         .width = 44,
+         .height = 44,
+         .kind = Kind::HelpMark,
+         .glyph = Glyph::Folder,
          .shows = "help: ring around the navigation icon (folder)"});
-    add({.name = "helpAdd", .width = 44, .height = 48, .kind = Kind::HelpMark, .glyph = Glyph::Add,
+    add({.name = "helpAdd",
+         .width = 44,
+         .height = 48,
+         .kind = Kind::HelpMark,
+         .glyph = Glyph::Add,
          .shows = "help: ring around the Add button"});
-    add({.name = "helpShare", .width = 44, .height = 48, .kind = Kind::HelpMark, .glyph = Glyph::Share,
+    add({.name = "helpShare",
+         .width = 44,
+         .height = 48,
+         .kind = Kind::HelpMark,
+         .glyph = Glyph::Share,
          .shows = "help: ring around the Share button"});
-    add({.name = "helpCCP", .width = 44, .height = 48, .kind = Kind::HelpMark, .glyph = Glyph::Copy,
+    add({.name = "helpCCP",
+         .width = 44,
+         .height = 48,
+         .kind = Kind::HelpMark,
+         .glyph = Glyph::Copy,
          .shows = "help: ring around the copy-and-paste button"});
-    add({.name = "helpArchive", .width = 44, .height = 48, .kind = Kind::HelpMark, .glyph = Glyph::Archive,
+    add({.name = "helpArchive",
+         .width = 44,
+         .height = 48,
+         .kind = Kind::HelpMark,
+         .glyph = Glyph::Archive,
          .shows = "help: ring around the Archive button"});
-    add({.name = "helpDelete", .width = 44, .height = 48, .kind = Kind::HelpMark, .glyph = Glyph::Delete,
+    add({.name = "helpDelete",
+         .width = 44,
+         .height = 48,
+         .kind = Kind::HelpMark,
+         .glyph = Glyph::Delete,
          .shows = "help: ring around the Delete button"});
-    add({.name = "helpAction", .width = 100, .height = 48, .kind = Kind::HelpArrow,
+    add({.name = "helpAction",
+         .width = 100,
+         .height = 48,
+         .kind = Kind::HelpArrow,
          .shows = "help: arrow pointing right at a round row button"});
-    add({.name = "helpDivider", .width = 60, .height = 60, .kind = Kind::HelpRing,
+    add({.name = "helpDivider",
+         .width = 60,
+         .height = 60,
+         .kind = Kind::HelpRing,
          .shows = "help: ring around the divider button (centred on the bottom edge)"});
 
     return t;

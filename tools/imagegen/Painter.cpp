@@ -20,9 +20,18 @@ Rgb mix(Rgb a, Rgb b, double t)
     auto c = [t](uint8_t x, uint8_t y) { return uint8_t(std::lround(x + (y - x) * t)); };
     return {c(a.r, b.r), c(a.g, b.g), c(a.b, b.b)};
 }
-Rgb darker(Rgb c, double t) { return mix(c, {0, 0, 0}, t); }
-Rgb lighter(Rgb c, double t) { return mix(c, palette::white, t); }
-double luma(Rgb c) { return (0.299 * c.r + 0.587 * c.g + 0.114 * c.b) / 255.0; }
+Rgb darker(Rgb c, double t)
+{
+    return mix(c, {0, 0, 0}, t);
+}
+Rgb lighter(Rgb c, double t)
+{
+    return mix(c, palette::white, t);
+}
+double luma(Rgb c)
+{
+    return (0.299 * c.r + 0.587 * c.g + 0.114 * c.b) / 255.0;
+}
 
 void setColor(cairo_t* cr, Rgb c, double alpha = 1)
 {
@@ -124,8 +133,7 @@ void drawGlyph(cairo_t* cr, Glyph glyph, double cx, double cy, double size, Rgb 
         }
     };
     switch (glyph) {
-    case Glyph::None:
-        break;
+    case Glyph::None: break;
     case Glyph::Add:
         cairo_set_line_width(cr, 2.4);
         line({{12, 5}, {12, 19}});
@@ -289,18 +297,14 @@ void paintToolButton(cairo_t* cr, const ImageSpec& s)
     double cy = s.glyph == Glyph::Help ? h / 2 : h * 0.39;
     double size = w * 0.5;
     switch (s.variant) {
-    case Variant::Normal:
-        drawGlyph(cr, s.glyph, w / 2, cy, size, s.color);
-        break;
+    case Variant::Normal: drawGlyph(cr, s.glyph, w / 2, cy, size, s.color); break;
     case Variant::Pushed:
         setColor(cr, s.color);
         roundedRect(cr, 3, 3, w - 6, h - 6, 7);
         cairo_fill(cr);
         drawGlyph(cr, s.glyph, w / 2, cy, size, palette::white);
         break;
-    case Variant::Disabled:
-        drawGlyph(cr, s.glyph, w / 2, cy, size, s.color);
-        break;
+    case Variant::Disabled: drawGlyph(cr, s.glyph, w / 2, cy, size, s.color); break;
     }
 }
 
@@ -522,27 +526,13 @@ void paint(cairo_t* cr, const ImageSpec& s)
         setVerticalGradient(cr, 0, h, {0x31, 0x38, 0x45}, {0x1E, 0x23, 0x2B});
         cairo_paint(cr);
         break;
-    case Kind::ToolButton:
-        paintToolButton(cr, s);
-        break;
-    case Kind::NavButton:
-        paintNavButton(cr, s);
-        break;
-    case Kind::Badge:
-        paintBadge(cr, s);
-        break;
-    case Kind::StoreIcon:
-        paintStoreIcon(cr, s);
-        break;
-    case Kind::FileIcon:
-        paintFileIcon(cr, s);
-        break;
-    case Kind::RowButton:
-        paintRowButton(cr, s);
-        break;
-    case Kind::CheckBox:
-        paintCheckBox(cr, s);
-        break;
+    case Kind::ToolButton: paintToolButton(cr, s); break;
+    case Kind::NavButton: paintNavButton(cr, s); break;
+    case Kind::Badge: paintBadge(cr, s); break;
+    case Kind::StoreIcon: paintStoreIcon(cr, s); break;
+    case Kind::FileIcon: paintFileIcon(cr, s); break;
+    case Kind::RowButton: paintRowButton(cr, s); break;
+    case Kind::CheckBox: paintCheckBox(cr, s); break;
     case Kind::CellBackground:
         setColor(cr, s.color);
         cairo_paint(cr);
@@ -566,12 +556,8 @@ void paint(cairo_t* cr, const ImageSpec& s)
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         break;
-    case Kind::PopoverBackground:
-        paintPopoverBackground(cr, s);
-        break;
-    case Kind::PopoverArrow:
-        paintPopoverArrow(cr, s);
-        break;
+    case Kind::PopoverBackground: paintPopoverBackground(cr, s); break;
+    case Kind::PopoverArrow: paintPopoverArrow(cr, s); break;
     case Kind::PopoverDivider:
         setColor(cr, {0x23, 0x27, 0x2C});
         cairo_rectangle(cr, 0, 0, 1, h);
@@ -620,9 +606,7 @@ void paint(cairo_t* cr, const ImageSpec& s)
         cairo_stroke(cr);
         hairline(cr, 8, 2, w - 8, 2, {0xE6, 0xE9, 0xED});
         break;
-    case Kind::FolderPicture:
-        drawFolder(cr, 10, 25, w - 20, h - 50, darker(s.color, 0.04));
-        break;
+    case Kind::FolderPicture: drawFolder(cr, 10, 25, w - 20, h - 50, darker(s.color, 0.04)); break;
     case Kind::ArchivePicture: {
         const double dash[] = {14, 9};
         cairo_set_dash(cr, dash, 2, 0);
@@ -663,9 +647,7 @@ void paint(cairo_t* cr, const ImageSpec& s)
         cairo_close_path(cr);
         cairo_fill(cr);
         break;
-    case Kind::HelpBackground:
-        paintHelpBackground(cr, s);
-        break;
+    case Kind::HelpBackground: paintHelpBackground(cr, s); break;
     case Kind::HelpMark:
         roundedRect(cr, 3, (h - 38) / 2, 38, 38, 9);
         setColor(cr, palette::white);

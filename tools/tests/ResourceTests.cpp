@@ -69,12 +69,10 @@ std::vector<ImageUse> imageNamesUsedIn(const fs::path& root)
         std::stringstream text;
         text << in.rdbuf();
         std::string content = text.str();
-        for (auto& name : imageLiteralsIn(content))
-            uses.push_back({fs::relative(it->path(), root).string(), name});
+        for (auto& name : imageLiteralsIn(content)) uses.push_back({fs::relative(it->path(), root).string(), name});
     }
-    std::sort(uses.begin(), uses.end(), [](const ImageUse& a, const ImageUse& b) {
-        return std::tie(a.file, a.name) < std::tie(b.file, b.name);
-    });
+    std::sort(uses.begin(), uses.end(),
+              [](const ImageUse& a, const ImageUse& b) { return std::tie(a.file, a.name) < std::tie(b.file, b.name); });
     return uses;
 }
 

@@ -20,11 +20,11 @@ TEST(ContainerTest, HomeResolutionOrder)
         std::string expected;
     };
     const Case cases[] = {
-        { "/given", "/env", "/xdg", "/given" },
-        { std::nullopt, "/env/", "/xdg", "/env" },
-        { "", "", "/xdg", "/xdg/morvelt" },
-        { std::nullopt, std::nullopt, "relative/xdg", "/home/u/.local/share/morvelt" },
-        { std::nullopt, std::nullopt, std::nullopt, "/home/u/.local/share/morvelt" },
+        {"/given", "/env", "/xdg", "/given"},
+        {std::nullopt, "/env/", "/xdg", "/env"},
+        {"", "", "/xdg", "/xdg/morvelt"},
+        {std::nullopt, std::nullopt, "relative/xdg", "/home/u/.local/share/morvelt"},
+        {std::nullopt, std::nullopt, std::nullopt, "/home/u/.local/share/morvelt"},
     };
     ScopedEnv home("HOME", "/home/u");
     for (auto& c : cases) {
@@ -54,7 +54,7 @@ TEST(ContainerTest, OpenCreatesTheStandardFoldersAndBecomesCurrent)
     auto opened = Container::open(tmp / "home");
     ASSERT_TRUE(opened);
     auto container = *opened;
-    for (auto& folder : { container->documents(), container->caches(), container->preferences(), container->tmp() })
+    for (auto& folder : {container->documents(), container->caches(), container->preferences(), container->tmp()})
         EXPECT_TRUE(FileManager::isFolder(folder)) << folder;
     EXPECT_EQ(tmp / "home/Library/Preferences", container->preferences());
     EXPECT_EQ(tmp / "home/Library", container->library());

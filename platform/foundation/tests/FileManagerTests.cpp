@@ -46,9 +46,9 @@ protected:
 TEST_F(FileManagerTest, SafeComponents)
 {
     using namespace std::string_view_literals;
-    for (std::string_view bad : { ""sv, "."sv, ".."sv, "a/b"sv, "/"sv, "a/"sv, "/a"sv, "a\0b"sv })
+    for (std::string_view bad : {""sv, "."sv, ".."sv, "a/b"sv, "/"sv, "a/"sv, "/a"sv, "a\0b"sv})
         EXPECT_FALSE(FileManager::isSafeComponent(bad)) << bad;
-    for (std::string_view good : { "a"sv, ".hidden"sv, "..."sv, "a..b"sv, "Фото.jpg"sv, "name with spaces"sv, "a\\b"sv })
+    for (std::string_view good : {"a"sv, ".hidden"sv, "..."sv, "a..b"sv, "Фото.jpg"sv, "name with spaces"sv, "a\\b"sv})
         EXPECT_TRUE(FileManager::isSafeComponent(good)) << good;
 }
 
@@ -117,7 +117,7 @@ TEST_F(FileManagerTest, RemoveDoesNotFollowLinksOutOfTheTree)
 
 TEST_F(FileManagerTest, MoveOntoAnExistingNameFailsAndBothStay)
 {
-    for (bool withoutRenameNoReplace : { false, true }) {
+    for (bool withoutRenameNoReplace : {false, true}) {
         SCOPED_TRACE(withoutRenameNoReplace ? "link fallback" : "renameat2");
         TempFolder t;
         FileManager::setRenameNoReplaceUnsupportedForTesting(withoutRenameNoReplace);
@@ -148,7 +148,7 @@ TEST_F(FileManagerTest, FolderIsNeverCopiedOrMovedIntoItself)
     ASSERT_TRUE(FileManager::createFolder(tmp / "src/sub"));
     write(tmp / "src/f", "f");
     ASSERT_EQ(0, ::symlink((tmp / "src").c_str(), (tmp / "alias").c_str()));
-    for (auto target : { "src/sub/copy", "src/copy", "alias/sub/copy" }) {
+    for (auto target : {"src/sub/copy", "src/copy", "alias/sub/copy"}) {
         SCOPED_TRACE(target);
         EXPECT_FALSE(FileManager::copyItem(tmp / "src", tmp / target));
         EXPECT_FALSE(FileManager::moveItem(tmp / "src", tmp / target));
@@ -202,8 +202,8 @@ TEST_F(FileManagerTest, MoveAcrossFileSystemsCopiesThenRemoves)
     TempFolder other; // on another file system when possible
     struct stat a, b;
     std::string shm = "/dev/shm";
-    if (::stat(tmp.path().c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev
-        || ::access(shm.c_str(), W_OK) != 0)
+    if (::stat(tmp.path().c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+        ::access(shm.c_str(), W_OK) != 0)
         GTEST_SKIP() << "no second file system";
     std::string target = shm + "/morvelt-move-" + std::to_string(::getpid());
     ASSERT_TRUE(FileManager::createFolder(tmp / "src/sub"));

@@ -156,24 +156,24 @@ TEST_F(KeychainTest, SessionKeyringProbeFallsBackWhenNothingAnswers)
 
     // A bus address whose socket does not exist.
     EXPECT_EQ(0, inChild([&] {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + tmp / "no-socket").c_str(), 1);
-        return SecretServiceKeychain::isAvailable(0.5) ? 1 : 0;
-    }));
+                  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + tmp / "no-socket").c_str(), 1);
+                  return SecretServiceKeychain::isAvailable(0.5) ? 1 : 0;
+              }));
 
     // A socket that accepts connections but never speaks: the probe gives up instead of hanging.
     std::string socketPath = tmp / "silent";
     int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     ASSERT_LT(socketPath.size(), sizeof address.sun_path);
     std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
     ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
     ASSERT_EQ(0, ::listen(listener, 4));
     EXPECT_EQ(0, inChild([&] {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str(), 1);
-        return SecretServiceKeychain::isAvailable(0.5) ? 1 : 0;
-    }));
+                  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str(), 1);
+                  return SecretServiceKeychain::isAvailable(0.5) ? 1 : 0;
+              }));
     ::close(listener);
 }
 
@@ -194,10 +194,10 @@ TEST_F(KeychainTest, SessionBusWithoutAKeyringFallsBackToTheFile)
     auto container = Container::open(tmp / "home");
     ASSERT_TRUE(container);
     EXPECT_EQ(0, inChild([&] {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str(), 1);
-        auto keychain = Keychain::makeDefault(**container, 5.0);
-        return dynamic_cast<FileKeychain*>(keychain.get()) ? 0 : 1;
-    }));
+                  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str(), 1);
+                  auto keychain = Keychain::makeDefault(**container, 5.0);
+                  return dynamic_cast<FileKeychain*>(keychain.get()) ? 0 : 1;
+              }));
     ::kill(daemon, SIGTERM);
     ::waitpid(daemon, nullptr, 0);
 }

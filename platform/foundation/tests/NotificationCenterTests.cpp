@@ -19,13 +19,12 @@ protected:
 
 TEST_F(NotificationCenterTest, DeliversTypedUserInfoToObserversOfTheNameInRegistrationOrder)
 {
-    auto a = center.observe("N", [&](const Notification& n) {
-        trace += "a:" + n.userInfo.stringValue("FOLDER_KEY").value_or("?") + " ";
-    });
+    auto a = center.observe(
+        "N", [&](const Notification& n) { trace += "a:" + n.userInfo.stringValue("FOLDER_KEY").value_or("?") + " "; });
     auto other = center.observe("Other", [&](const Notification&) { trace += "other "; });
     auto b = center.observe("N", [&](const Notification& n) {
         trace += "b:" + std::to_string(n.userInfo.intValue("COUNT").value_or(-1)) +
-                 (n.userInfo.boolValue("FLAG").value_or(false) ? "T" : "F");
+            (n.userInfo.boolValue("FLAG").value_or(false) ? "T" : "F");
     });
     UserInfo info;
     info.set("FOLDER_KEY", "/docs");

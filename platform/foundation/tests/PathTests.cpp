@@ -25,19 +25,19 @@ struct PathCase {
 TEST(PathTest, ComponentsAndExtensionsWithTrailingSlashesAndDots)
 {
     const PathCase cases[] = {
-        { "/tmp/scratch.tiff", "scratch.tiff", "tiff", "/tmp/scratch", "/tmp", "/|tmp|scratch.tiff" },
-        { "/tmp/archive.tar.gz", "archive.tar.gz", "gz", "/tmp/archive.tar", "/tmp", "/|tmp|archive.tar.gz" },
-        { "/tmp/", "tmp", "", "/tmp", "/", "/|tmp|/" },
-        { "/tmp", "tmp", "", "/tmp", "/", "/|tmp" },
-        { "scratch.bundle/", "scratch.bundle", "bundle", "scratch", "", "scratch.bundle|/" },
-        { "scratch..tiff", "scratch..tiff", "tiff", "scratch.", "", "scratch..tiff" },
-        { "/home/u/.profile", ".profile", "", "/home/u/.profile", "/home/u", "/|home|u|.profile" },
-        { "/home/u/.hidden.txt", ".hidden.txt", "txt", "/home/u/.hidden", "/home/u", "/|home|u|.hidden.txt" },
-        { "/a.d/file", "file", "", "/a.d/file", "/a.d", "/|a.d|file" },
-        { "a//b///c.zip", "c.zip", "zip", "a/b/c", "a/b", "a|b|c.zip" },
-        { "/", "/", "", "/", "/", "/" },
-        { "", "", "", "", "", "" },
-        { "Фото 1.JPG", "Фото 1.JPG", "JPG", "Фото 1", "", "Фото 1.JPG" },
+        {"/tmp/scratch.tiff", "scratch.tiff", "tiff", "/tmp/scratch", "/tmp", "/|tmp|scratch.tiff"},
+        {"/tmp/archive.tar.gz", "archive.tar.gz", "gz", "/tmp/archive.tar", "/tmp", "/|tmp|archive.tar.gz"},
+        {"/tmp/", "tmp", "", "/tmp", "/", "/|tmp|/"},
+        {"/tmp", "tmp", "", "/tmp", "/", "/|tmp"},
+        {"scratch.bundle/", "scratch.bundle", "bundle", "scratch", "", "scratch.bundle|/"},
+        {"scratch..tiff", "scratch..tiff", "tiff", "scratch.", "", "scratch..tiff"},
+        {"/home/u/.profile", ".profile", "", "/home/u/.profile", "/home/u", "/|home|u|.profile"},
+        {"/home/u/.hidden.txt", ".hidden.txt", "txt", "/home/u/.hidden", "/home/u", "/|home|u|.hidden.txt"},
+        {"/a.d/file", "file", "", "/a.d/file", "/a.d", "/|a.d|file"},
+        {"a//b///c.zip", "c.zip", "zip", "a/b/c", "a/b", "a|b|c.zip"},
+        {"/", "/", "", "/", "/", "/"},
+        {"", "", "", "", "", ""},
+        {"Фото 1.JPG", "Фото 1.JPG", "JPG", "Фото 1", "", "Фото 1.JPG"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -52,13 +52,13 @@ TEST(PathTest, ComponentsAndExtensionsWithTrailingSlashesAndDots)
 TEST(PathTest, AppendingJoinsWithOneSlash)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        { "/tmp", "scratch.tiff", "/tmp/scratch.tiff" },
-        { "/tmp/", "scratch.tiff", "/tmp/scratch.tiff" },
-        { "/", "scratch.tiff", "/scratch.tiff" },
-        { "", "scratch.tiff", "scratch.tiff" },
-        { "/tmp", "sub/", "/tmp/sub" },
-        { "/tmp", "", "/tmp" },
-        { "docs", "/x", "docs/x" },
+        {"/tmp", "scratch.tiff", "/tmp/scratch.tiff"},
+        {"/tmp/", "scratch.tiff", "/tmp/scratch.tiff"},
+        {"/", "scratch.tiff", "/scratch.tiff"},
+        {"", "scratch.tiff", "scratch.tiff"},
+        {"/tmp", "sub/", "/tmp/sub"},
+        {"/tmp", "", "/tmp"},
+        {"docs", "/x", "docs/x"},
     };
     for (auto& [path, component, expected] : cases)
         EXPECT_EQ(expected, Path::stringByAppendingPathComponent(path, component)) << path << " + " << component;

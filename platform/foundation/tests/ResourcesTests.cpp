@@ -19,7 +19,10 @@ namespace {
 
 class ResourcesTest : public ::testing::Test {
 protected:
-    void SetUp() override { Log::setSink([this](const std::string& line) { logged.push_back(line); }); }
+    void SetUp() override
+    {
+        Log::setSink([this](const std::string& line) { logged.push_back(line); });
+    }
     void TearDown() override { Log::setSink({}); }
     TempFolder tmp;
     std::vector<std::string> logged;
@@ -54,18 +57,24 @@ TEST_F(ResourcesTest, StringTableAnswersTheKeyItselfWhenMissing)
 
 TEST_F(ResourcesTest, MimeTypesByExtensionAndBack)
 {
-    ASSERT_TRUE(FileManager::writeAtomically(tmp / "mime.types", "# comment line\n"
-                                                                 "application/zip\t\t\t\tzip\n"
-                                                                 "image/jpeg  jpeg jpg jpe # trailing\n"
-                                                                 "text/plain txt text\n"
-                                                                 "application/x-other jpg\n"
-                                                                 "application/x-no-extensions\n"
-                                                                 "notatype foo\n"));
+    ASSERT_TRUE(FileManager::writeAtomically(tmp / "mime.types",
+                                             "# comment line\n"
+                                             "application/zip\t\t\t\tzip\n"
+                                             "image/jpeg  jpeg jpg jpe # trailing\n"
+                                             "text/plain txt text\n"
+                                             "application/x-other jpg\n"
+                                             "application/x-no-extensions\n"
+                                             "notatype foo\n"));
     Mime mime(tmp / "mime.types");
     const std::pair<const char*, const char*> cases[] = {
-        { "zip", "application/zip" }, { "ZIP", "application/zip" }, { "JpG", "image/jpeg" },
-        { "jpe", "image/jpeg" }, { "txt", "text/plain" }, { "foo", "application/octet-stream" },
-        { "rar", "application/octet-stream" }, { "", "application/octet-stream" },
+        {"zip", "application/zip"},
+        {"ZIP", "application/zip"},
+        {"JpG", "image/jpeg"},
+        {"jpe", "image/jpeg"},
+        {"txt", "text/plain"},
+        {"foo", "application/octet-stream"},
+        {"rar", "application/octet-stream"},
+        {"", "application/octet-stream"},
     };
     for (auto& [extension, type] : cases) EXPECT_EQ(type, mime.typeForExtension(extension)) << extension;
     EXPECT_EQ("jpeg", mime.extensionForType("IMAGE/JPEG"));
@@ -82,8 +91,9 @@ TEST_F(ResourcesTest, SettingsEnvironmentOverFileOverBuiltIn)
 {
     auto container = Container::open(tmp / "home");
     ASSERT_TRUE(container);
-    ASSERT_TRUE(FileManager::writeAtomically((*container)->preferences() + "/settings.json",
-                                             R"({"BOX_API_HOST": "https://127.0.0.1:9443", "BOX_WEB_DOMAIN": "from file",
+    ASSERT_TRUE(
+        FileManager::writeAtomically((*container)->preferences() + "/settings.json",
+                                     R"({"BOX_API_HOST": "https://127.0.0.1:9443", "BOX_WEB_DOMAIN": "from file",
                                                  "DROPBOX_APP_KEY": "filekey", "PORT": 8080})"));
     ScopedEnv domain("MORVELT_SETTING_BOX_WEB_DOMAIN", "from environment");
     ScopedEnv unsetHost("MORVELT_SETTING_BOX_API_HOST", std::nullopt);
@@ -108,9 +118,9 @@ TEST_F(ResourcesTest, SettingsEnvironmentOverFileOverBuiltIn)
 
 TEST_F(ResourcesTest, CredentialsHaveNoBuiltInValues)
 {
-    for (const char* name : { setting::DropboxAppKey, setting::DropboxAppSecret, setting::BoxAPIKey, setting::YandexClientID,
-                              setting::GoogleClientID, setting::GoogleClientSecret, setting::MonitoringToken,
-                              setting::CrashReporterKey, setting::AdUnitID }) {
+    for (const char* name : {setting::DropboxAppKey, setting::DropboxAppSecret, setting::BoxAPIKey,
+                             setting::YandexClientID, setting::GoogleClientID, setting::GoogleClientSecret,
+                             setting::MonitoringToken, setting::CrashReporterKey, setting::AdUnitID}) {
         ScopedEnv unset(std::string("MORVELT_SETTING_") + name, std::nullopt);
         EXPECT_EQ(std::nullopt, Settings::builtInDefault(name)) << name;
         EXPECT_EQ("", Settings(tmp / "none.json").string(name)) << name;

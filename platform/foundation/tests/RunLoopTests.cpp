@@ -46,9 +46,12 @@ TEST_F(RunLoopTest, RepeatingTimerFiresEachPeriodUntilInvalidatedFromItsOwnCallb
 {
     int count = 0;
     std::shared_ptr<Timer> timer;
-    timer = loop.scheduleTimer(0.5, [&] {
-        if (++count == 3) timer->invalidate();
-    }, true);
+    timer = loop.scheduleTimer(
+        0.5,
+        [&] {
+            if (++count == 3) timer->invalidate();
+        },
+        true);
     loop.advance(0.99);
     EXPECT_EQ(1, count);
     loop.advance(10);

@@ -14,33 +14,33 @@ std::string parts(std::string_view text)
 {
     auto url = URL::parse(text);
     if (!url) return "invalid";
-    return url->scheme() + "|" + url->user() + "|" + url->password() + "|" + url->host() + "|"
-        + (url->port() ? std::to_string(*url->port()) : "-") + "|" + url->percentEncodedPath() + "|"
-        + url->query().value_or("-") + "|" + url->fragment().value_or("-");
+    return url->scheme() + "|" + url->user() + "|" + url->password() + "|" + url->host() + "|" +
+        (url->port() ? std::to_string(*url->port()) : "-") + "|" + url->percentEncodedPath() + "|" +
+        url->query().value_or("-") + "|" + url->fragment().value_or("-");
 }
 
 TEST(URLTest, ParsesParts)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "https://webdav.example.org/dav/a%20b/?depth=1#top", "https|||webdav.example.org|-|/dav/a%20b/|depth=1|top" },
-        { "HTTP://u:p%40ss@127.0.0.1:8443", "http|u|p%40ss|127.0.0.1|8443||-|-" },
-        { "https://[::1]:80/x", "https|||[::1]|80|/x|-|-" },
-        { "https://host:/x", "https|||host|-|/x|-|-" },
-        { "file:///tmp/a.zip", "file||||-|/tmp/a.zip|-|-" },
-        { "yandex-0123abcd:authorize#access_token=tok&x=1", "yandex-0123abcd||||-|authorize|-|access_token=tok&x=1" },
-        { "mailto:someone@example.org?subject=Hi", "mailto||||-|someone@example.org|subject=Hi|-" },
-        { "https://h/?", "https|||h|-|/||-" },
-        { "https://h/p with space", "invalid" },
-        { "https://h/%zz", "invalid" },
-        { "https://h/%4", "invalid" },
-        { "https://h/Фото", "invalid" },
-        { "https://h:99999/", "invalid" },
-        { "https://h:8a/", "invalid" },
-        { "https://[::1/", "invalid" },
-        { "https://h/#a#b", "invalid" },
-        { "/relative/path", "invalid" },
-        { "1http://h/", "invalid" },
-        { "", "invalid" },
+        {"https://webdav.example.org/dav/a%20b/?depth=1#top", "https|||webdav.example.org|-|/dav/a%20b/|depth=1|top"},
+        {"HTTP://u:p%40ss@127.0.0.1:8443", "http|u|p%40ss|127.0.0.1|8443||-|-"},
+        {"https://[::1]:80/x", "https|||[::1]|80|/x|-|-"},
+        {"https://host:/x", "https|||host|-|/x|-|-"},
+        {"file:///tmp/a.zip", "file||||-|/tmp/a.zip|-|-"},
+        {"yandex-0123abcd:authorize#access_token=tok&x=1", "yandex-0123abcd||||-|authorize|-|access_token=tok&x=1"},
+        {"mailto:someone@example.org?subject=Hi", "mailto||||-|someone@example.org|subject=Hi|-"},
+        {"https://h/?", "https|||h|-|/||-"},
+        {"https://h/p with space", "invalid"},
+        {"https://h/%zz", "invalid"},
+        {"https://h/%4", "invalid"},
+        {"https://h/Фото", "invalid"},
+        {"https://h:99999/", "invalid"},
+        {"https://h:8a/", "invalid"},
+        {"https://[::1/", "invalid"},
+        {"https://h/#a#b", "invalid"},
+        {"/relative/path", "invalid"},
+        {"1http://h/", "invalid"},
+        {"", "invalid"},
     };
     for (auto& [text, expected] : cases) EXPECT_EQ(expected, parts(text)) << text;
 }
@@ -48,11 +48,11 @@ TEST(URLTest, ParsesParts)
 TEST(URLTest, EscapingRoundTripsNonASCIINamesAndEscapesDelimiters)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "Фото 1#?%.jpg", "%D0%A4%D0%BE%D1%82%D0%BE%201%23%3F%25.jpg" },
-        { "a+b&c=d/é", "a%2Bb%26c%3Dd%2F%C3%A9" },
-        { "safe-._~AZaz09", "safe-._~AZaz09" },
-        { "日本語.txt", "%E6%97%A5%E6%9C%AC%E8%AA%9E.txt" },
-        { "", "" },
+        {"Фото 1#?%.jpg", "%D0%A4%D0%BE%D1%82%D0%BE%201%23%3F%25.jpg"},
+        {"a+b&c=d/é", "a%2Bb%26c%3Dd%2F%C3%A9"},
+        {"safe-._~AZaz09", "safe-._~AZaz09"},
+        {"日本語.txt", "%E6%97%A5%E6%9C%AC%E8%AA%9E.txt"},
+        {"", ""},
     };
     for (auto& [text, escaped] : cases) {
         EXPECT_EQ(escaped, URL::percentEscape(text)) << text;
@@ -61,13 +61,13 @@ TEST(URLTest, EscapingRoundTripsNonASCIINamesAndEscapesDelimiters)
     // Kept characters stay, except "%", which is always escaped so that unescaping restores the text.
     EXPECT_EQ("/dir%20a/b%25%23", URL::percentEscape("/dir a/b%#", "/%"));
     EXPECT_EQ("a+b", URL::percentUnescape("a+b"));
-    for (auto bad : { "%", "%4", "%zz", "%C3", "%C3%28", "%C0%AF", "%ED%A0%80", "%FF" })
+    for (auto bad : {"%", "%4", "%zz", "%C3", "%C3%28", "%C0%AF", "%ED%A0%80", "%FF"})
         EXPECT_EQ(std::nullopt, URL::percentUnescape(bad)) << bad;
 }
 
 TEST(URLTest, FileURLsToAndFromPaths)
 {
-    for (std::string path : { "/tmp/a b/Фото #1?.zip", "/", "/100%.txt" }) {
+    for (std::string path : {"/tmp/a b/Фото #1?.zip", "/", "/100%.txt"}) {
         URL url = URL::fileURL(path);
         EXPECT_TRUE(url.isFileURL());
         EXPECT_EQ(0u, url.absoluteString().rfind("file:///", 0)) << url.absoluteString();
@@ -91,7 +91,9 @@ TEST(UUIDTest, RandomVersion4InUpperCaseGroups)
         if (text.size() != form.size()) return false;
         for (size_t i = 0; i < form.size(); ++i) {
             bool hex = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F');
-            if (form[i] == 'X' ? !hex : form[i] == 'v' ? std::string("89AB").find(text[i]) == std::string::npos : text[i] != form[i])
+            if (form[i] == 'X'       ? !hex
+                    : form[i] == 'v' ? std::string("89AB").find(text[i]) == std::string::npos
+                                     : text[i] != form[i])
                 return false;
         }
         return true;

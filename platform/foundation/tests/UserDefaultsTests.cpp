@@ -63,9 +63,8 @@ TEST_F(UserDefaultsTest, ValuesOfOtherTypesConvertAsThePlatformDoes)
     })"));
     UserDefaults defaults(path);
     const std::pair<const char*, bool> bools[] = {
-        { "yes", true }, { "true", true }, { "one", true }, { "zeroes", true }, { "no", false },
-        { "zero", false }, { "blank", false }, { "number", true }, { "float", false }, { "false", false },
-        { "list", false },
+        {"yes", true},    {"true", true},   {"one", true},    {"zeroes", true}, {"no", false},   {"zero", false},
+        {"blank", false}, {"number", true}, {"float", false}, {"false", false}, {"list", false},
     };
     for (auto& [key, expected] : bools) EXPECT_EQ(expected, defaults.boolForKey(key)) << key;
     EXPECT_EQ(std::nullopt, defaults.boolForKey("absent"));
@@ -79,7 +78,8 @@ TEST_F(UserDefaultsTest, ValuesOfOtherTypesConvertAsThePlatformDoes)
 
 TEST_F(UserDefaultsTest, DamagedFileIsLoggedOnceAndReadsEmpty)
 {
-    for (std::string damaged : { std::string("{\"a\": tru"), std::string("[1, 2]"), std::string("\xff\xfe garbage"), std::string() }) {
+    for (std::string damaged :
+         {std::string("{\"a\": tru"), std::string("[1, 2]"), std::string("\xff\xfe garbage"), std::string()}) {
         SCOPED_TRACE(damaged);
         logged.clear();
         ASSERT_TRUE(FileManager::writeAtomically(path, damaged));

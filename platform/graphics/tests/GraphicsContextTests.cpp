@@ -88,7 +88,8 @@ TEST(GraphicsContext, RoundedPathFillsItsInsideAndLeavesTheCornersClear)
         c.fillAndStrokePath();
     });
     EXPECT_EQ("00000080", hexAt(*b, 20, 15));
-    for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {0, 29}, {39, 29}}) EXPECT_EQ("clear", hexAt(*b, x, y)) << x << "," << y;
+    for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {0, 29}, {39, 29}})
+        EXPECT_EQ("clear", hexAt(*b, x, y)) << x << "," << y;
     // On the straight top edge the stroke (white at 0.25 over the half-black fill) shows.
     Color edge = b->pixel(20, 0);
     EXPECT_GT(edge.a, 0.2);
@@ -149,7 +150,9 @@ TEST(GraphicsContext, DrawsBitmapsScaledStretchedAndTiled)
 {
     auto source = quadrants(4);
     // Scaled: each quadrant covers a quarter of the target.
-    auto scaled = draw(40, 40, [&](GraphicsContext& c) { c.drawBitmap(*source, {0, 0, 40, 40}, InterpolationQuality::None); });
+    auto scaled = draw(40, 40, [&](GraphicsContext& c) {
+        c.drawBitmap(*source, {0, 0, 40, 40}, InterpolationQuality::None);
+    });
     EXPECT_EQ("ff0000ff", hexAt(*scaled, 5, 5));
     EXPECT_EQ("ffffffff", hexAt(*scaled, 35, 35));
 
@@ -159,7 +162,9 @@ TEST(GraphicsContext, DrawsBitmapsScaledStretchedAndTiled)
         c.fillRect({1, 1, 2, 2}, Color::rgba(0, 0, 1));
         c.fillRect({0, 0, 1, 1}, Color::rgba(1, 0, 0));
     });
-    auto stretched = draw(60, 30, [&](GraphicsContext& c) { c.drawBitmap(*ninePatch, {0, 0, 60, 30}, EdgeInsets{1, 1, 1, 1}); });
+    auto stretched = draw(60, 30, [&](GraphicsContext& c) {
+        c.drawBitmap(*ninePatch, {0, 0, 60, 30}, EdgeInsets{1, 1, 1, 1});
+    });
     EXPECT_EQ("ff0000ff", hexAt(*stretched, 0, 0));
     EXPECT_EQ("00ff00ff", hexAt(*stretched, 30, 0)) << "top edge stays one point high";
     EXPECT_EQ("00ff00ff", hexAt(*stretched, 59, 15));

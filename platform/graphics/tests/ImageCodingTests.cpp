@@ -54,11 +54,10 @@ std::string encodedByGdk(const char* type)
 // Inserts an EXIF block holding only the Orientation tag after the JPEG's first segment (JFIF).
 std::string withExifOrientation(const std::string& jpeg, int orientation)
 {
-    const std::string tiff = std::string("MM\0*\0\0\0\x08", 8) +          // big-endian header, IFD at 8
-                             std::string("\0\x01", 2) +                    // one entry
-                             std::string("\x01\x12\0\x03\0\0\0\x01", 8) + // Orientation, SHORT, count 1
-                             std::string("\0", 1) + char(orientation) + std::string("\0\0", 2) +
-                             std::string("\0\0\0\0", 4);                  // no next IFD
+    const std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + // big-endian header, IFD at 8
+        std::string("\0\x01", 2) + // one entry
+        std::string("\x01\x12\0\x03\0\0\0\x01", 8) + // Orientation, SHORT, count 1
+        std::string("\0", 1) + char(orientation) + std::string("\0\0", 2) + std::string("\0\0\0\0", 4); // no next IFD
     const std::string payload = std::string("Exif\0\0", 6) + tiff;
     const size_t length = payload.size() + 2;
     const std::string app1 = std::string("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + payload;

@@ -24,7 +24,7 @@ inline bool near(const Bitmap& b, int x, int y, Color expected, double tolerance
 {
     Color c = b.pixel(x, y);
     return std::abs(c.r - expected.r) <= tolerance && std::abs(c.g - expected.g) <= tolerance &&
-           std::abs(c.b - expected.b) <= tolerance && std::abs(c.a - expected.a) <= tolerance;
+        std::abs(c.b - expected.b) <= tolerance && std::abs(c.a - expected.a) <= tolerance;
 }
 
 } // namespace morvelt::testing

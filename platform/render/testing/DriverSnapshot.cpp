@@ -8,9 +8,8 @@ namespace morvelt {
 
 void installDriverSnapshotRenderer()
 {
-    Driver::setSnapshotRenderer([](Window& window, const std::string& path) {
-        return Renderer::writePNG(window, path).ok();
-    });
+    Driver::setSnapshotRenderer(
+        [](Window& window, const std::string& path) { return Renderer::writePNG(window, path).ok(); });
 }
 
 namespace {

@@ -101,7 +101,7 @@ TEST(Renderer, ViewTreeOfKnownColoursHasThoseColoursWhereTheViewsAre)
         const char* expected;
     };
     for (const Probe& p : std::vector<Probe>{
-             {5, 5, "ff0000ff"},   // root
+             {5, 5, "ff0000ff"}, // root
              {25, 25, "0000ffff"}, // child
              {60, 20, "ff0000ff"}, // hidden child not drawn
              {55, 55, "ff8080ff"}, // white at alpha 0.5 over red
@@ -134,11 +134,11 @@ TEST(Renderer, CornerRadiusRoundsTheBackgroundAndClipsContentOnlyWhenClipping)
     };
     for (const Probe& p : std::vector<Probe>{
              {25, 25, "ff0000ff"}, // centre filled
-             {5, 5, "ffffffff"},   // clipped child's corner: the white behind
+             {5, 5, "ffffffff"}, // clipped child's corner: the white behind
              {10, 10, "00ff00ff"}, // the child inside the rounded shape
              {44, 44, "ffffffff"}, // rounded background corner
              {44, 25, "ff0000ff"}, // straight edge filled to the bounds
-             {55, 5, "00ff00ff"},  // child of a non-clipping view drawn over its corner
+             {55, 5, "00ff00ff"}, // child of a non-clipping view drawn over its corner
              {94, 44, "ffffffff"}, // its background still rounded
              {75, 25, "ff0000ff"},
          })
@@ -312,8 +312,7 @@ TEST(Renderer, PopoverBodyAndArrowFollowItsStyleAndDirection)
         EXPECT_EQ("clear", hexAt(*image, int(c.oppositeCorner.x), int(c.oppositeCorner.y))) << c.direction;
         if (std::string(c.styleName) == "dark")
             EXPECT_TRUE(morvelt::testing::near(*image, int(c.body.x), int(c.body.y), middle, 0.02)) << c.direction;
-        else
-            EXPECT_GT(image->pixel(int(c.body.x), int(c.body.y)).a, 0.9);
+        else EXPECT_GT(image->pixel(int(c.body.x), int(c.body.y)).a, 0.9);
     }
     PopoverBackgroundStyles::resetForTesting();
 }

@@ -98,7 +98,7 @@ protected:
 
 TEST_F(SdlWindowHostTest, MouseBecomesTouchesOnlyWhileTheLeftButtonIsDown)
 {
-    mouse(SDL_MOUSEMOTION, 1, 1);                        // hovering: no touch
+    mouse(SDL_MOUSEMOTION, 1, 1); // hovering: no touch
     mouse(SDL_MOUSEBUTTONDOWN, 5, 6, SDL_BUTTON_RIGHT); // not the touch button
     mouse(SDL_MOUSEBUTTONDOWN, 10, 20);
     mouse(SDL_MOUSEMOTION, 15, 25);

@@ -50,7 +50,7 @@ TEST_F(ProgressOverlayTest, CoversTheWindowAndTakesEveryTouchWhileShowing)
 
     overlay->hide(true);
     EXPECT_FALSE(overlay->isShowing()); // off at the start of the hide
-    driver.tap({100, 100});             // the fading overlay no longer takes touches
+    driver.tap({100, 100}); // the fading overlay no longer takes touches
     EXPECT_EQ(2, screen->touches);
     driver.advance(ProgressOverlay::animationDuration);
     EXPECT_TRUE(overlay->isHidden());

@@ -12,7 +12,8 @@ class ActivityIndicatorTest : public ::testing::Test {
 protected:
     Driver driver;
     std::shared_ptr<View> holder = View::create({0, 0, 100, 100});
-    std::shared_ptr<ActivityIndicatorView> wheel = ActivityIndicatorView::create(ActivityIndicatorViewStyle::WhiteLarge);
+    std::shared_ptr<ActivityIndicatorView> wheel =
+        ActivityIndicatorView::create(ActivityIndicatorViewStyle::WhiteLarge);
 
     void SetUp() override
     {

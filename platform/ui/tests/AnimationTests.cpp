@@ -19,7 +19,10 @@ TEST_F(AnimationTest, ModelChangesAtOnceAndCompletionFiresOnceAtTheClockTime)
     int completions = 0;
     double firedAt = -1;
     Animation::animate(
-        0.25, [&] { view->setFrame({100, 0, 10, 10}); },
+        0.25,
+        [&] {
+            view->setFrame({100, 0, 10, 10});
+        },
         [&](bool finished) {
             EXPECT_TRUE(finished);
             ++completions;
@@ -39,8 +42,10 @@ TEST_F(AnimationTest, ModelChangesAtOnceAndCompletionFiresOnceAtTheClockTime)
 TEST_F(AnimationTest, DelayAddsToTheDurationAndZeroDurationCompletesOnALaterTurn)
 {
     std::vector<std::string> order;
-    Animation::animate(0.5, 0.25, [] {}, [&](bool) { order.push_back("delayed"); });
-    Animation::animate(0, [] {}, [&](bool) { order.push_back("immediate"); });
+    Animation::animate(
+        0.5, 0.25, [] {}, [&](bool) { order.push_back("delayed"); });
+    Animation::animate(
+        0, [] {}, [&](bool) { order.push_back("immediate"); });
     EXPECT_TRUE(order.empty());
     RunLoop::main().advance(0);
     EXPECT_EQ(std::vector<std::string>{"immediate"}, order);

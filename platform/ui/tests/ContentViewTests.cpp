@@ -53,7 +53,7 @@ TEST(Image, NamedImagesLoadOnceAndMissingOnesAreEmpty)
     auto button = Image::named("whiteBtn");
     EXPECT_FALSE(button->isEmpty());
     EXPECT_EQ((Size{30, 20}), button->size());
-    EXPECT_EQ(button, Image::named("whiteBtn"));     // cached
+    EXPECT_EQ(button, Image::named("whiteBtn")); // cached
     EXPECT_EQ(Image::named("cellBg.png")->size(), (Size{4, 44})); // with its extension
     for (const char* missing : {"nothing", "", "../images/whiteBtn", "nothing.png"}) {
         auto image = Image::named(missing);
@@ -122,9 +122,7 @@ TEST(Button, PerStateValuesFallBackToNormalAndEmptyTitleIsAValue)
         bool pushedBackground;
     };
     const Case cases[] = {
-        {true, false, false, "Add", false},
-        {true, false, true, "Add", true},
-        {true, true, false, "Add", true},
+        {true, false, false, "Add", false}, {true, false, true, "Add", true}, {true, true, false, "Add", true},
         {true, true, true, "Add", false}, // selected + highlighted has no value of its own: normal's
         {false, false, false, "", false},
     };

@@ -22,10 +22,26 @@ struct Screen1 : ViewController {
     bool allowsLandscape = true;
     Screen1(std::string n, std::string* l) : name(std::move(n)), log(l) {}
     void viewDidLoad() override { *log += name + ".load "; }
-    void viewWillAppear(bool a) override { ViewController::viewWillAppear(a); *log += name + ".willAppear "; }
-    void viewDidAppear(bool a) override { ViewController::viewDidAppear(a); *log += name + ".didAppear "; }
-    void viewWillDisappear(bool a) override { ViewController::viewWillDisappear(a); *log += name + ".willDisappear "; }
-    void viewDidDisappear(bool a) override { ViewController::viewDidDisappear(a); *log += name + ".didDisappear "; }
+    void viewWillAppear(bool a) override
+    {
+        ViewController::viewWillAppear(a);
+        *log += name + ".willAppear ";
+    }
+    void viewDidAppear(bool a) override
+    {
+        ViewController::viewDidAppear(a);
+        *log += name + ".didAppear ";
+    }
+    void viewWillDisappear(bool a) override
+    {
+        ViewController::viewWillDisappear(a);
+        *log += name + ".willDisappear ";
+    }
+    void viewDidDisappear(bool a) override
+    {
+        ViewController::viewDidDisappear(a);
+        *log += name + ".didDisappear ";
+    }
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) override
     {
         return allowsLandscape || Orientation::isPortrait(o);
@@ -37,12 +53,12 @@ struct Screen1 : ViewController {
     void willAnimateRotationToInterfaceOrientation(InterfaceOrientation o, double d) override
     {
         *log += name + ".willAnimate(" + std::to_string(o) + " w" + std::to_string(int(view()->frame().width())) +
-                (Animation::isAnimating() && Animation::currentDuration() == d ? " animated" : "") + ") ";
+            (Animation::isAnimating() && Animation::currentDuration() == d ? " animated" : "") + ") ";
     }
     void didRotateFromInterfaceOrientation(InterfaceOrientation o) override
     {
         *log += name + ".didRotate(from " + std::to_string(o) + " bar " +
-                std::to_string(Application::shared().statusBarOrientation()) + ") ";
+            std::to_string(Application::shared().statusBarOrientation()) + ") ";
     }
 };
 
@@ -71,11 +87,12 @@ TEST(Rotation, WillRotateThenLayoutThenCallbacksThenDeviceNotification)
     auto strip = View::create({0, 0, 768, 44});
     strip->setAutoresizingMask(Autoresizing::FlexibleWidth);
     vc->view()->addSubview(strip);
-    auto token = NotificationCenter::defaultCenter().observe(Device::OrientationDidChangeNotification, [&](const Notification&) {
-        log += "device(" + std::to_string(Device::current().orientation()) + " bar " +
-               std::to_string(Application::shared().statusBarOrientation()) + " strip " +
-               std::to_string(int(strip->frame().width())) + ") ";
-    });
+    auto token =
+        NotificationCenter::defaultCenter().observe(Device::OrientationDidChangeNotification, [&](const Notification&) {
+            log += "device(" + std::to_string(Device::current().orientation()) + " bar " +
+                std::to_string(Application::shared().statusBarOrientation()) + " strip " +
+                std::to_string(int(strip->frame().width())) + ") ";
+        });
     log.clear();
     driver.setOrientation(Orientation::LandscapeLeft);
     EXPECT_EQ("root.willRotate(4 w768) root.willAnimate(4 w1024 animated) root.didRotate(from 1 bar 4) "

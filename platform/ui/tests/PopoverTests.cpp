@@ -117,7 +117,8 @@ TEST_F(PopoverTest, PlacementFollowsPermittedDirectionsAndStyleInsets)
     EXPECT_EQ("Dark", view->backgroundStyleName());
 
     // Near the bottom edge only an upward popover (arrow down) fits.
-    popover->presentPopoverFromRect({300, 950, 40, 20}, *behind, PopoverArrowDirection::Up | PopoverArrowDirection::Down, false);
+    popover->presentPopoverFromRect({300, 950, 40, 20}, *behind,
+                                    PopoverArrowDirection::Up | PopoverArrowDirection::Down, false);
     EXPECT_EQ(PopoverArrowDirection::Down, popover->popoverArrowDirection());
     EXPECT_EQ(970 - 141, popover->popoverView()->frame().y());
 
@@ -138,8 +139,16 @@ TEST_F(PopoverTest, ContentAppearsAndDestroyingAVisiblePopoverTakesItsViewsAway)
     struct Content : ViewController {
         std::string log;
         void viewWillAppear(bool) override { log += "willAppear "; }
-        void viewDidAppear(bool a) override { ViewController::viewDidAppear(a); log += "didAppear "; }
-        void viewWillDisappear(bool a) override { ViewController::viewWillDisappear(a); log += "willDisappear "; }
+        void viewDidAppear(bool a) override
+        {
+            ViewController::viewDidAppear(a);
+            log += "didAppear ";
+        }
+        void viewWillDisappear(bool a) override
+        {
+            ViewController::viewWillDisappear(a);
+            log += "willDisappear ";
+        }
         void viewDidDisappear(bool) override { log += "didDisappear "; }
     };
     auto c = std::make_shared<Content>();

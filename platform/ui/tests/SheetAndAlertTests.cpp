@@ -19,8 +19,14 @@ struct SheetLog : ActionSheetDelegate {
     {
         log += "clicked(" + s.buttonTitleAtIndex(i) + ") ";
     }
-    void actionSheetWillDismissWithButtonIndex(ActionSheet&, int i) override { log += "will(" + std::to_string(i) + ") "; }
-    void actionSheetDidDismissWithButtonIndex(ActionSheet&, int i) override { log += "did(" + std::to_string(i) + ") "; }
+    void actionSheetWillDismissWithButtonIndex(ActionSheet&, int i) override
+    {
+        log += "will(" + std::to_string(i) + ") ";
+    }
+    void actionSheetDidDismissWithButtonIndex(ActionSheet&, int i) override
+    {
+        log += "did(" + std::to_string(i) + ") ";
+    }
 };
 
 TEST(ActionSheet, ButtonsByIndexCancelLastAndDismissalTiming)

@@ -47,8 +47,14 @@ struct Rows : TableViewDataSource, TableViewDelegate {
         rows.erase(rows.begin() + ip.row);
         table.deleteRowsAtIndexPaths({ip}, TableViewRowAnimation::Fade);
     }
-    void tableViewDidSelectRowAtIndexPath(TableView&, const IndexPath& ip) override { log += "select " + std::to_string(ip.row) + " "; }
-    void tableViewDidDeselectRowAtIndexPath(TableView&, const IndexPath& ip) override { log += "deselect " + std::to_string(ip.row) + " "; }
+    void tableViewDidSelectRowAtIndexPath(TableView&, const IndexPath& ip) override
+    {
+        log += "select " + std::to_string(ip.row) + " ";
+    }
+    void tableViewDidDeselectRowAtIndexPath(TableView&, const IndexPath& ip) override
+    {
+        log += "deselect " + std::to_string(ip.row) + " ";
+    }
 };
 
 std::vector<std::string> names(int n)
@@ -70,7 +76,8 @@ std::string cellsShownSelected(const TableView& table)
 {
     std::string s;
     for (auto& ip : table.indexPathsForVisibleRows())
-        if (table.cellForRowAtIndexPath(ip)->isSelected()) s += table.cellForRowAtIndexPath(ip)->textLabel()->text() + ";";
+        if (table.cellForRowAtIndexPath(ip)->isSelected())
+            s += table.cellForRowAtIndexPath(ip)->textLabel()->text() + ";";
     return s;
 }
 
@@ -113,7 +120,7 @@ TEST_F(TableViewTest, OnlyVisibleRowsHaveCells)
     table->setContentOffset({0, 44 * 20 + 10});
     EXPECT_EQ(nullptr, table->cellForRowAtIndexPath({0, 3}));
     EXPECT_EQ(11u, table->visibleCells().size()); // rows 20 to 30, 20 and 30 in part
-    EXPECT_EQ(11, rows->cellsMade);               // the rest came from the reuse pool
+    EXPECT_EQ(11, rows->cellsMade); // the rest came from the reuse pool
     EXPECT_EQ(IndexPath::forRow(25, 0), table->indexPathForRowAtPoint({10, 44 * 25 + 1}));
 }
 
@@ -196,7 +203,7 @@ TEST_F(TableViewTest, VerticalDragScrollsHorizontalDragGoesToAnAncestorsPan)
     EXPECT_EQ("", rows->log);
 
     driver.drag(rowPoint(5), {rowPoint(5).x, rowPoint(5).y + 5000}); // far past the top
-    EXPECT_EQ(0, table->contentOffset().y);                          // back within range at the lift
+    EXPECT_EQ(0, table->contentOffset().y); // back within range at the lift
 }
 
 TEST_F(TableViewTest, EditingDeletesThroughTheDataSourceAndShiftsTheSelection)
@@ -255,10 +262,12 @@ TEST_F(TableViewTest, PullToRefreshSignalsOncePerPull)
 {
     auto refresh = RefreshControl::create();
     int pulls = 0;
-    refresh->addAction([&](Control& c) {
-        ++pulls;
-        static_cast<RefreshControl&>(c).endRefreshing();
-    }, ControlEvent::ValueChanged);
+    refresh->addAction(
+        [&](Control& c) {
+            ++pulls;
+            static_cast<RefreshControl&>(c).endRefreshing();
+        },
+        ControlEvent::ValueChanged);
     table->addSubview(refresh);
     EXPECT_EQ((Rect{0, -60, 320, 60}), refresh->frame());
 

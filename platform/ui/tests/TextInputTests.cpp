@@ -118,7 +118,7 @@ TEST(TextField, TypingSendsEditingEventsThroughTheDelegate)
     driver.window().addSubview(field);
 
     EXPECT_FALSE(driver.typeText("x")); // nothing has focus
-    field->setText("a");                // no events from code
+    field->setText("a"); // no events from code
     driver.tap(*field);
     EXPECT_TRUE(driver.typeText("b/é"));
     driver.deleteBackward();

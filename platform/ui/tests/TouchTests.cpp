@@ -73,8 +73,11 @@ TEST(TouchDispatch, ViewRemovingItselfInItsOwnTouchHandlerIsSafe)
     auto container = View::create({0, 0, 200, 200});
     auto button = Button::create(ButtonType::Custom, {10, 10, 100, 40});
     std::weak_ptr<View> weakContainer = container, weakButton = button;
-    button->addAction([weakContainer](Control&) { if (auto c = weakContainer.lock()) c->removeFromSuperview(); },
-                      ControlEvent::TouchUpInside);
+    button->addAction(
+        [weakContainer](Control&) {
+            if (auto c = weakContainer.lock()) c->removeFromSuperview();
+        },
+        ControlEvent::TouchUpInside);
     int after = 0;
     button->addAction([&after](Control& c) { after += c.isHighlighted() ? 100 : 1; }, ControlEvent::TouchUpInside);
     container->addSubview(button);
@@ -90,7 +93,9 @@ TEST(TouchDispatch, ViewRemovingItselfInItsOwnTouchHandlerIsSafe)
     auto target = View::create({0, 0, 100, 100});
     auto tap = TapGestureRecognizer::create();
     std::weak_ptr<View> weakTarget = target;
-    tap->addAction([](GestureRecognizer& r) { if (auto v = r.view()) v->removeFromSuperview(); });
+    tap->addAction([](GestureRecognizer& r) {
+        if (auto v = r.view()) v->removeFromSuperview();
+    });
     target->addGestureRecognizer(tap);
     driver.window().addSubview(target);
     target.reset();

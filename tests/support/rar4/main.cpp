@@ -25,9 +25,18 @@ int main(int argc, char** argv)
     Rar4Writer::Entry next;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--encrypted") { next.encrypted = true; continue; }
-        if (arg == "--damaged") { next.damaged = true; continue; }
-        if (arg == "--zeros" && i + 1 < argc) { next.zeroSize = std::stoull(argv[++i]); continue; }
+        if (arg == "--encrypted") {
+            next.encrypted = true;
+            continue;
+        }
+        if (arg == "--damaged") {
+            next.damaged = true;
+            continue;
+        }
+        if (arg == "--zeros" && i + 1 < argc) {
+            next.zeroSize = std::stoull(argv[++i]);
+            continue;
+        }
         size_t eq = arg.find('=');
         size_t at = arg.find('@');
         if (eq != std::string::npos && (at == std::string::npos || eq < at)) {

@@ -33,9 +33,8 @@ inline std::string snapshotPath(const std::string& name)
 inline void useRendererForSnapshots()
 {
     if (Driver::hasSnapshotRenderer()) return;
-    Driver::setSnapshotRenderer([](Window& window, const std::string& path) {
-        return Renderer::writePNG(window, path).ok();
-    });
+    Driver::setSnapshotRenderer(
+        [](Window& window, const std::string& path) { return Renderer::writePNG(window, path).ok(); });
 }
 
 } // namespace morvelt::testing
