@@ -140,6 +140,20 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     return file;
 }
 
+int ExtractionTarget::openFile(const std::vector<std::string>& components)
+{
+    if (components.empty()) return -1;
+    int dir = openFolder(components, components.size() - 1);
+    if (dir < 0) return -1;
+    int fd = openat(dir, components.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
 {
     auto* bytes = static_cast<const char*>(data);

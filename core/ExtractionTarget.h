@@ -56,6 +56,9 @@ public:
         std::string name_, tempName_, relativePath_;
     };
     PendingFile beginFile(const std::vector<std::string>& components);
+    // Opens the regular file at the place of `components` for reading, following no link; -1 when
+    // there is none. The caller closes the descriptor.
+    int openFile(const std::vector<std::string>& components);
     // Closes the file and puts it in its place; `mtime` (seconds since the epoch) when given.
     bool commitFile(PendingFile& file, std::optional<int64_t> mtime);
     // Closes and removes the temporary file.
