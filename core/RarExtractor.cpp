@@ -344,8 +344,7 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
             // this run extracted that file inside the target; anything else is skipped like a link.
             auto source = ExtractionTarget::componentsOf(utf8OfWide(redirName.data(), redirName.size()));
             if (source && extracted.count(joined(*source))) {
-                written =
-                    target.openFolder(*parts, parts->size() - 1) >= 0 && copyExtractedFile(target, *source, *parts);
+                written = copyExtractedFile(target, *source, *parts);
                 if (written) extracted.insert(joined(*parts));
             } else {
                 Log::line("RarExtractor", "skipped a link entry whose file was not extracted by this run");
