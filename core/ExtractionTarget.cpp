@@ -120,24 +120,32 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     if (components.empty()) return file;
     int dir = openFolder(components, components.size() - 1);
     if (dir < 0) return file;
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; attempt++) {
-        std::string temp =
-            ".morvelt-" + std::to_string(random() % 1000000000ULL) + "-" + std::to_string(tempCounter_++) + ".part";
-        int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat st;
-            file.fd_ = fd;
-            file.dirFd_ = dir;
-            file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            file.name_ = components.back();
-            file.tempName_ = std::move(temp);
-            file.relativePath_ = joinComponents(components, components.size());
-            return file;
-        }
-        if (errno != EEXIST) break;
+    // An unnamed file in the target's folder: it takes its name only when complete (linked in through
+    // /proc), and an abandoned one vanishes by itself. Where the file system cannot make one, a named
+    // temporary file instead.
+    static const bool canLinkUnnamed = access("/proc/self/fd", X_OK) == 0;
+    int fd = canLinkUnnamed ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    std::string temp;
+    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
+        temp = temporaryName();
+        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return file;
     }
+    if (fd < 0) return file;
+    struct stat st;
+    file.fd_ = fd;
+    file.dirFd_ = dir;
+    file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    file.name_ = components.back();
+    file.tempName_ = std::move(temp);
+    file.relativePath_ = joinComponents(components, components.size());
     return file;
+}
+
+std::string ExtractionTarget::temporaryName()
+{
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return ".morvelt-" + std::to_string(random() % 1000000000ULL) + "-" + std::to_string(tempCounter_++) + ".part";
 }
 
 int ExtractionTarget::openFile(const std::vector<std::string>& components)
@@ -178,11 +186,32 @@ bool ExtractionTarget::commitFile(PendingFile& file, std::optional<int64_t> mtim
         times[1].tv_nsec = 0;
         if (futimens(file.fd_, times) != 0) Log::line("ExtractionTarget", "Failed to set attributes");
     }
-    bool ok = close(file.fd_) == 0;
+    // An unnamed file is linked in under its name while it is still open, never over anything that
+    // is there; when something is, it is linked under a temporary name and renamed over it below.
+    bool linked = false;
+    bool ok = true;
+    if (file.tempName_.empty()) {
+        std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
+        linked = linkat(AT_FDCWD, self.c_str(), file.dirFd_, file.name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        ok = linked || errno == EEXIST;
+        for (int attempt = 0; ok && !linked && file.tempName_.empty() && attempt < 100; attempt++) {
+            std::string temp = temporaryName();
+            if (linkat(AT_FDCWD, self.c_str(), file.dirFd_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                file.tempName_ = temp;
+            else ok = errno == EEXIST;
+        }
+        ok = ok && (linked || !file.tempName_.empty());
+    }
+    // A file whose close fails may not hold all its data: it does not stay, and replaces nothing.
+    ok = close(file.fd_) == 0 && ok;
     file.fd_ = -1;
-    if (ok) ok = renameat(file.dirFd_, file.tempName_.c_str(), file.dirFd_, file.name_.c_str()) == 0;
-    if (!ok) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
-    else if (record_ == RecordMade::Yes && !file.existed_ && !createdRoot_) createdFiles_.push_back(file.relativePath_);
+    if (linked && !ok) unlinkat(file.dirFd_, file.name_.c_str(), 0);
+    if (!linked && !file.tempName_.empty()) {
+        if (ok) ok = renameat(file.dirFd_, file.tempName_.c_str(), file.dirFd_, file.name_.c_str()) == 0;
+        if (!ok) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
+    }
+    if (ok && record_ == RecordMade::Yes && !file.existed_ && !createdRoot_)
+        createdFiles_.push_back(file.relativePath_);
     file.dirFd_ = -1;
     return ok;
 }
@@ -190,7 +219,7 @@ bool ExtractionTarget::commitFile(PendingFile& file, std::optional<int64_t> mtim
 void ExtractionTarget::abandonFile(PendingFile& file)
 {
     if (file.fd_ >= 0) close(file.fd_);
-    if (file.dirFd_ >= 0) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
+    if (file.dirFd_ >= 0 && !file.tempName_.empty()) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
     file.fd_ = file.dirFd_ = -1;
 }
 

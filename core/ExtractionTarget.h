@@ -11,9 +11,11 @@ namespace morvelt {
 
 // Creates folders and files below one target folder for an extraction run. No symbolic link below
 // the target is ever followed (a link met on the way makes that entry fail), so nothing is written
-// outside it. Files are written into a temporary file beside their place and renamed over it only
-// when complete, so an existing file is never left half-written. Unless told otherwise it remembers
-// what the run made, so that a failed run can remove exactly that. One thread; not copyable.
+// outside it. Files are written into a temporary file beside their place (an unnamed one where the
+// file system allows) and take their name only when complete: linked in where nothing is, renamed
+// over what is there, so an existing file is never left half-written. Unless told otherwise it
+// remembers what the run made, so that a failed run can remove exactly that. One thread; not
+// copyable.
 class ExtractionTarget {
 public:
     enum class RecordMade { Yes, No };
@@ -72,6 +74,7 @@ public:
     void removeWhatThisRunMade();
 
 private:
+    std::string temporaryName();
     std::string join(const std::string& relative) const { return root_ + "/" + relative; }
 
     std::string root_;
