@@ -54,41 +54,49 @@ mkdir -p "$work/big"
 cat "$work/small"/*/*/* "$work/big/big.bin" >/dev/null
 
 # contender NAME CLEANUP COMMAND: one tool of the next comparison; CLEANUP runs before each of its
-# runs, untimed.
+# runs, untimed, and then the disk is synced.
 names=() cleanups=() commands=()
 contender() { names+=("$1"); cleanups+=("$2"); commands+=("$3"); }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # compare LABEL: runs the contenders in turn for $runs rounds, prints one row each, and forgets them.
-# The first contender is the engine; every other row gives the engine's median over that tool's.
+# The first contender is the engine; every other row gives the engine's median wall and processor
+# (user + system) time over that tool's. Processor time is the steadier figure on a busy machine.
 compare() {
     local label="$1" round i start end
     for ((round = 0; round < runs; round++)); do
         for i in "${!names[@]}"; do
             eval "${cleanups[$i]}"
+            sync # the previous run's writes are not flushed during this one
             start=$EPOCHREALTIME
-            eval "/usr/bin/time -f %M -o \"$work/mem\" ${commands[$i]}" >/dev/null 2>"$work/err" || {
+            eval "/usr/bin/time -f '%M %U %S' -o \"$work/usage\" ${commands[$i]}" >/dev/null 2>"$work/err" || {
                 echo "archive-bench: failed: ${commands[$i]}" >&2; cat "$work/err" >&2; exit 1; }
             end=$EPOCHREALTIME
-            echo "$end $start" | awk '{ print $1 - $2 }' >>"$work/times.$i"
-            tail -n 1 "$work/mem" >>"$work/mems.$i"
+            echo "$end $start" | awk '{ print $1 - $2 }' >>"$work/wall.$i"
+            tail -n 1 "$work/usage" | awk '{ print $1 >> "'"$work/mem.$i"'"; print $2 + $3 >> "'"$work/cpu.$i"'" }'
         done
     done
-    local engine="" secs mem ratio
+    local wall0="" cpu0="" wall cpu mem ratios
     for i in "${!names[@]}"; do
-        secs=$(median <"$work/times.$i")
-        mem=$(median <"$work/mems.$i")
-        if [ -z "$engine" ]; then engine=$secs; ratio=""; else ratio=$(awk "BEGIN { printf \"%.2fx\", $engine / $secs }"); fi
-        printf '%-30s %-9s %8.3f s %8.1f MiB %8s\n' "$label" "${names[$i]}" "$secs" "$(awk "BEGIN { print $mem / 1024 }")" "$ratio"
-        rm -f "$work/times.$i" "$work/mems.$i"
+        wall=$(median <"$work/wall.$i")
+        cpu=$(median <"$work/cpu.$i")
+        mem=$(median <"$work/mem.$i")
+        if [ -z "$wall0" ]; then
+            wall0=$wall cpu0=$cpu ratios=""
+        else
+            ratios=$(awk "BEGIN { printf \"%6.2fx %6.2fx\", $wall0 / $wall, ($cpu > 0 ? $cpu0 / $cpu : 0) }")
+        fi
+        printf '%-30s %-8s %7.3f s %7.2f s %7.1f MiB  %s\n' "$label" "${names[$i]}" "$wall" "$cpu" \
+            "$(awk "BEGIN { print $mem / 1024 }")" "$ratios"
+        rm -f "$work/wall.$i" "$work/cpu.$i" "$work/mem.$i"
     done
     names=() cleanups=() commands=()
 }
 
 cd "$work"
 echo
-printf '%-30s %-9s %10s %12s %8s\n' "operation" "tool" "median" "peak memory" "engine/"
+printf '%-30s %-8s %9s %9s %11s  %s\n' "operation" "tool" "wall" "cpu" "memory" "engine/wall engine/cpu"
 if [ "$only" != rar ]; then
     for set in small big; do
         contender engine "rm -f $set-engine.zip" "$tool zip $set-engine.zip $set"
@@ -129,5 +137,5 @@ if [ "$only" != zip ]; then
 fi
 echo
 echo "small: 6,000 text files (200-8,000 bytes) in 60 folders; small-half: 3,000 of them;"
-echo "big: one 256 MiB file. Median of $runs rounds; peak memory is the median maximum resident set size;"
-echo "engine/: the engine's median time over that tool's."
+echo "big: one 256 MiB file. Medians of $runs rounds: wall time, processor time (user + system) and"
+echo "maximum resident set size; engine/: the engine's median over that tool's."
