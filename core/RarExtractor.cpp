@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -304,7 +305,7 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
     if (!versioned) return false;
 
     bool allWritten = true;
-    std::set<std::string> extracted; // the files this run wrote, "/" between components
+    std::unordered_set<std::string> extracted; // the files this run wrote, "/" between components
     auto header = std::make_unique<RARHeaderDataEx>();
     std::vector<wchar_t> redirName(4096);
     for (;;) {
