@@ -467,6 +467,7 @@ TEST_F(RarExtractorTest, ArchivesCutShortAnswerNo)
                 EXPECT_NE(std::string::npos, (" " + whole + " ").find(" " + item + " ")) << length << ": " << item;
         }
         std::string expected = std::to_string(bytes.size()) + ": " + whole;
+        ASSERT_FALSE(answeredYes.empty()); // the whole archive answers YES
         if (format == 4) {
             // The signature and main header alone, then after a.txt, d/ and d/b.txt, and the
             // archive without its end block.
