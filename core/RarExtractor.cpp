@@ -2,6 +2,7 @@
 
 #include "core/ExtractionTarget.h"
 #include "core/RarBlockScan.h"
+#include "core/RarVolumeNames.h"
 #include "core/Utf8.h"
 #include "core/ZipEntryName.h"
 #include "platform/foundation/Log.h"
@@ -13,7 +14,6 @@
 #include <unrar/dll.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -154,68 +154,6 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// Where the file name starts in `path` (0 when there is no "/").
-size_t nameStartIn(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
-// The extension's dot in the file name of `path`, or npos.
-size_t extensionDotIn(const std::string& path)
-{
-    size_t dot = path.rfind('.');
-    return dot == std::string::npos || dot < nameStartIn(path) ? std::string::npos : dot;
-}
-
-// The digits that number a volume in the newer numbering, the last ones of the file name:
-// "set.part07.rar" -> where "07" starts and its length; npos when the name has none.
-std::pair<size_t, size_t> volumeNumberIn(const std::string& path)
-{
-    size_t nameStart = nameStartIn(path);
-    size_t end = path.size();
-    while (end > nameStart && !std::isdigit(static_cast<unsigned char>(path[end - 1]))) --end;
-    size_t begin = end;
-    while (begin > nameStart && std::isdigit(static_cast<unsigned char>(path[begin - 1]))) --begin;
-    return {begin == end ? std::string::npos : begin, end - begin};
-}
-
-// "set.part3.rar" -> "set.part1.rar"; in the older numbering "set.r05" -> "set.rar".
-std::string firstVolumeOf(const std::string& path, bool newNumbering)
-{
-    if (newNumbering) {
-        auto [at, count] = volumeNumberIn(path);
-        if (at == std::string::npos) return path;
-        return std::string(path).replace(at, count, std::string(count - 1, '0') + "1");
-    }
-    size_t dot = extensionDotIn(path);
-    return dot == std::string::npos ? path : path.substr(0, dot) + ".rar";
-}
-
-// "set.part1.rar" -> "set.part2.rar", "set.part9.rar" -> "set.part10.rar"; in the older numbering
-// "set.rar" -> "set.r00" -> "set.r01" ... "set.r99" -> "set.s00".
-std::string nextVolumeOf(const std::string& path, bool newNumbering)
-{
-    std::string next = path;
-    if (newNumbering) {
-        auto [at, count] = volumeNumberIn(path);
-        if (at == std::string::npos) return next;
-        size_t i = at + count;
-        while (i > at && next[i - 1] == '9') next[--i] = '0';
-        if (i == at) next.insert(at, "1");
-        else ++next[i - 1];
-        return next;
-    }
-    size_t dot = extensionDotIn(path);
-    if (dot == std::string::npos || next.size() - dot != 4) return next;
-    auto digit = [&](size_t i) { return std::isdigit(static_cast<unsigned char>(next[i])) != 0; };
-    if (!digit(dot + 2) || !digit(dot + 3)) return next.replace(dot + 2, 2, "00");
-    size_t i = next.size() - 1;
-    while (i > dot + 1 && next[i] == '9') next[i--] = '0';
-    ++next[i];
-    return next;
-}
-
 // Walks every volume of the set from `first`: each must be whole, the next one must be there while a
 // volume says another follows, and the last must end as its format says. Collects the names of
 // older file versions across the set. Formats the walk cannot read are left to the library.
@@ -232,7 +170,7 @@ std::optional<std::set<std::string>> checkSet(const std::string& first, bool new
             Log::line("RarExtractor", "the archive's headers were not checked before extraction");
             return versioned;
         case RarBlockScan::Ending::MoreVolumes: {
-            std::string next = nextVolumeOf(volume, newNumbering || scan.newNumbering);
+            std::string next = RarVolumeNames::next(volume, newNumbering || scan.newNumbering);
             if (next == volume || !exists(next)) {
                 Log::line("RarExtractor", "a volume of the set is missing");
                 return std::nullopt;
@@ -285,7 +223,7 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
     if (!archive->handle()) return false;
     std::string first = archivePath;
     if (archive->isLaterVolume()) {
-        first = firstVolumeOf(archivePath, archive->newNumbering());
+        first = RarVolumeNames::first(archivePath, archive->newNumbering());
         if (!exists(first)) {
             Log::line("RarExtractor", "the first volume of the set is missing");
             return false;
