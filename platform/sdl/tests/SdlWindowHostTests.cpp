@@ -32,7 +32,14 @@ public:
         log << names[int(phase)] << "(" << p.x << "," << p.y << ") ";
     }
     void typeText(const std::string& text) override { log << "text(" << text << ") "; }
-    void pressKey(EditingKey key) override { log << "key(" << int(key) << ") "; }
+    void pressKey(EditingKey key, KeyModifiers modifiers) override
+    {
+        log << "key(" << int(key) << (modifiers.shift ? "+shift" : "") << ") ";
+    }
+    void setMarkedText(const std::string& text, size_t cursor) override
+    {
+        log << "marked(" << text << "@" << cursor << ") ";
+    }
     void rotate() override
     {
         std::swap(size.width, size.height);
