@@ -348,3 +348,39 @@ TEST(ModalView, ReturnPressesAnEnabledOKAndEscapeCancels)
     EXPECT_EQ(std::vector<std::string>{"cancel hidden off view"}, recording->events);
     EXPECT_FALSE(Responder::firstResponder());
 }
+
+TEST(ModalView, SnapshotsOfARenameDialogWithANameLongerThanItsField)
+{
+    const std::string name = "Quarterly report for the board meeting - final version (reviewed by finance).pdf";
+    struct Case {
+        DriverOptions options;
+        const char* file;
+        bool select; // a few characters selected after the caret
+    };
+    for (const Case& c : {Case{Driver::pad(Orientation::LandscapeLeft), "rename-dialog-ipad.png", false},
+                          Case{Driver::phone(), "rename-dialog-iphone-selection.png", true}}) {
+        DialogEnvironment de(c.options);
+        useRendererForSnapshots();
+        auto& driver = de.env.driver;
+        auto dialog = ModalView::create(ModalViewStyles::TextField, {"OK"});
+        dialog->titleLabel()->setText("New Name");
+        dialog->setTextFieldDefaultValue(name);
+        dialog->show();
+        driver.advance(1);
+        auto field = dialog->textField();
+        // Shown with the caret at the end, the name scrolled so that its end is in view.
+        EXPECT_EQ(name.size(), field->caretIndex());
+        EXPECT_GT(field->textScrollOffset(), 0);
+
+        driver.tap(*field); // the middle of the field
+        const size_t caret = field->caretIndex();
+        EXPECT_GT(caret, name.size() / 4);
+        EXPECT_LT(caret, name.size());
+        const Rect text = field->currentTextRect();
+        EXPECT_NEAR(field->bounds().midX(), field->caretRect().midX(), 6) << "the caret where the tap was";
+        EXPECT_GE(field->caretRect().x(), text.x());
+        if (c.select)
+            for (int i = 0; i < 6; ++i) driver.pressKey(EditingKey::Right, KeyModifiers{.shift = true});
+        ASSERT_TRUE(driver.snapshot(snapshotPath(c.file)));
+    }
+}
