@@ -166,12 +166,17 @@ TEST(TextFieldEditing, SecureFieldsShowBulletsAndNeverCopyOut)
     EXPECT_EQ("^s\u00e9cret|", state(*f.field)) << "a refused cut removes nothing";
     EXPECT_EQ("\u2022\u2022\u2022\u2022\u2022\u2022", f.field->displayedText());
 
-    f.run({Key{K::Paste}}); // pasting in is fine
+    // A tap after the second bullet puts the caret after the second character (bytes: "s\u00e9").
+    const double twoBullets = TextMetrics::caretOffset("\u2022\u2022", f.field->font(), 6);
+    const Point fieldInWindow = f.driver.frameInWindow(*f.field).origin;
+    f.driver.tap({fieldInWindow.x + f.field->textOriginX() + twoBullets + 1, fieldInWindow.y + 15});
+    EXPECT_EQ(3u, f.field->caretIndex());
+
+    f.run({Key{K::SelectAll}, Key{K::Paste}}); // pasting in is fine
     EXPECT_EQ("before|", state(*f.field));
     // Caret positions are those of the bullets: the caret after two characters sits after two bullets.
     f.run({Key{K::Home}, Key{K::Right}, Key{K::Right}});
-    const double bullets = TextMetrics::caretOffset("\u2022\u2022", f.field->font(), 6);
-    EXPECT_NEAR(f.field->textOriginX() + bullets, f.field->caretRect().x(), 0.01);
+    EXPECT_NEAR(f.field->textOriginX() + twoBullets, f.field->caretRect().x(), 0.01);
 }
 
 TEST(TextFieldEditing, ACompositionShowsAtTheCaretUntilCommitted)
