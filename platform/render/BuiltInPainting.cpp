@@ -176,27 +176,33 @@ void paintTextField(const TextField& field, GraphicsContext& context)
     } else {
         paintTextFieldBorder(field, context);
     }
-    const TextStyle style = field.textStyle();
     const Rect line = field.textLineRect();
     const std::string shown = field.displayedText();
-    Size drawn;
-    if (!shown.empty()) {
-        drawn = context.drawText(shown, line, style);
-    } else if (!field.placeholder().empty()) {
+    if (shown.empty() && !field.placeholder().empty() && field.markedText().empty()) {
         // The placeholder: grey, in the placeholder rectangle, until there is text.
-        TextStyle placeholderStyle = style;
+        TextStyle placeholderStyle = field.textStyle();
         placeholderStyle.color = Color::white(0.7);
         const Rect place = field.placeholderRectForBounds(field.bounds());
         context.drawText(field.placeholder(), {place.x(), line.y(), place.width(), line.height()}, placeholderStyle);
     }
-    if (field.isEditing()) {
-        // The insertion point, after the text.
-        double x = line.x() + drawn.width;
-        if (style.alignment == TextAlignment::Center) x = line.midX() + drawn.width / 2;
-        if (style.alignment == TextAlignment::Right) x = line.maxX();
-        x = std::clamp(x + 1, line.x(), std::max(line.x(), line.maxX() - 2));
-        context.fillRect({x, line.y(), 2, line.height()}, Color::rgba(0.26, 0.42, 0.95));
+    // The text scrolls sideways inside the text rectangle; nothing of it shows outside.
+    const Rect textRect = field.currentTextRect();
+    context.save();
+    context.clipToRect({textRect.x(), field.bounds().y(), textRect.width(), field.bounds().height()});
+    const Color highlight = Color::rgba(0.26, 0.42, 0.95);
+    if (const Rect selection = field.selectionRect(); !selection.isEmpty())
+        context.fillRect(selection, highlight.withAlpha(0.3));
+    if (!shown.empty()) {
+        // Placed by the field (alignment and scrolling), so drawn left-aligned from its origin.
+        TextStyle style = field.textStyle();
+        style.alignment = TextAlignment::Left;
+        const double x = field.textOriginX();
+        context.drawText(shown, {x, line.y(), line.maxX() - x, line.height()}, style);
     }
+    if (const Rect marked = field.markedTextRect(); !marked.isEmpty())
+        context.fillRect({marked.x(), marked.maxY() - 1, marked.width(), 1}, field.textColor());
+    if (const Rect caret = field.caretRect(); !caret.isEmpty()) context.fillRect(caret, highlight);
+    context.restore();
 }
 
 void paintTextView(const TextView& view, GraphicsContext& context)

@@ -72,15 +72,17 @@ void ApplicationWindowContent::typeText(const std::string& utf8)
     if (responder && responder->acceptsTextInput()) responder->insertText(utf8);
 }
 
-void ApplicationWindowContent::pressKey(EditingKey key)
+void ApplicationWindowContent::pressKey(EditingKey key, KeyModifiers modifiers)
+{
+    // Keys go up the responder chain from the first responder, so a dialog hears the Escape its field
+    // leaves.
+    if (auto responder = Responder::firstResponder()) responder->pressKey(key, modifiers);
+}
+
+void ApplicationWindowContent::setMarkedText(const std::string& utf8, size_t cursor)
 {
     auto responder = Responder::firstResponder();
-    if (!responder || !responder->acceptsTextInput()) return;
-    switch (key) {
-    case EditingKey::Backspace: responder->deleteBackward(); break;
-    case EditingKey::Return: responder->insertText("\n"); break; // the keyboard's return key
-    default: break; // the stand-in keyboard has no cursor keys
-    }
+    if (responder && responder->acceptsTextInput()) responder->setMarkedText(utf8, cursor);
 }
 
 void ApplicationWindowContent::rotate()

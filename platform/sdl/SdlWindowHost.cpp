@@ -4,18 +4,29 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/sdl/SdlPasteboard.h"
 
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvelt {
 
 namespace {
 
-std::optional<EditingKey> editingKeyFor(SDL_Keycode key)
+std::optional<EditingKey> editingKeyFor(SDL_Keycode key, bool ctrl)
 {
+    if (ctrl) {
+        switch (key) {
+        case SDLK_a: return EditingKey::SelectAll;
+        case SDLK_c: return EditingKey::Copy;
+        case SDLK_x: return EditingKey::Cut;
+        case SDLK_v: return EditingKey::Paste;
+        default: break;
+        }
+    }
     switch (key) {
     case SDLK_BACKSPACE: return EditingKey::Backspace;
     case SDLK_DELETE: return EditingKey::Delete;
@@ -57,11 +68,13 @@ Result<std::unique_ptr<SdlWindowHost>> SdlWindowHost::open(WindowContent& conten
     if (!host->renderer_) return Error{std::string("cannot draw in the window: ") + SDL_GetError()};
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_StartTextInput();
+    Pasteboard::setGeneral(std::make_shared<SdlPasteboard>());
     return host;
 }
 
 SdlWindowHost::~SdlWindowHost()
 {
+    Pasteboard::setGeneral(nullptr); // SDL's clipboard goes with its video subsystem
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -106,6 +119,7 @@ void SdlWindowHost::handle(const SDL_Event& event)
         content_.touch(TouchPhase::Ended, {double(event.button.x), double(event.button.y)});
         break;
     case SDL_TEXTINPUT: content_.typeText(event.text.text); break;
+    case SDL_TEXTEDITING: content_.setMarkedText(event.edit.text, size_t(std::max(0, event.edit.start))); break;
     case SDL_KEYDOWN: {
         const SDL_Keycode key = event.key.keysym.sym;
         const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
@@ -120,8 +134,8 @@ void SdlWindowHost::handle(const SDL_Event& event)
         } else if (ctrl && key == SDLK_q) {
             quit_ = true;
             return;
-        } else if (auto editing = editingKeyFor(key)) {
-            content_.pressKey(*editing);
+        } else if (auto editing = editingKeyFor(key, ctrl)) {
+            content_.pressKey(*editing, KeyModifiers{.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0});
         } else {
             return;
         }

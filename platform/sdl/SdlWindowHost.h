@@ -15,10 +15,12 @@ namespace morvelt {
 
 class Bitmap;
 
-// An SDL2 window showing a WindowContent: mouse button and motion become touches, text input and editing
-// keys go to the content, Ctrl+R turns the device (the window takes the new size), dropped files go to
-// the content, and the window is redrawn after any input or run-loop work. Main thread only; one host
-// per process (SDL's video subsystem is process-wide).
+// An SDL2 window showing a WindowContent: mouse button and motion become touches; text input,
+// input-method compositions and editing keys (Ctrl+A, C, X, V as their commands) go to the content;
+// the desktop's clipboard serves as the general pasteboard while the window is open; Ctrl+R turns the
+// device (the window takes the new size); dropped files go to the content; and the window is redrawn
+// after any input or run-loop work. Main thread only; one host per process (SDL's video subsystem is
+// process-wide).
 class SdlWindowHost {
 public:
     enum class Renderer { Accelerated, Software };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/EditingKey.h"
 
 #include <string>
 #include <vector>
@@ -10,9 +11,6 @@ namespace morvelt {
 class GraphicsContext;
 
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
-
-// The editing keys a window passes on; printable text comes as typed text instead.
-enum class EditingKey { Backspace, Delete, Return, Tab, Escape, Left, Right, Up, Down, Home, End };
 
 // What a window host shows and feeds: the host owns the platform window and its events, the content
 // owns everything drawn in it. All calls come on the main thread.
@@ -28,7 +26,9 @@ public:
 
     virtual void touch(TouchPhase phase, Point location) = 0;
     virtual void typeText(const std::string& utf8) = 0;
-    virtual void pressKey(EditingKey key) = 0;
+    virtual void pressKey(EditingKey key, KeyModifiers modifiers) = 0;
+    // An input method's composition in progress (empty: none); `cursor` counts characters into it.
+    virtual void setMarkedText(const std::string& utf8, size_t cursor) = 0;
     // Turns the device a quarter; windowSize() answers the new size afterwards.
     virtual void rotate() = 0;
     virtual void filesDropped(const std::vector<std::string>& paths) = 0;

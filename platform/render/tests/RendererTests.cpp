@@ -3,6 +3,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/EditingKey.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -256,6 +257,52 @@ TEST(Renderer, TextFieldsShowPlaceholderSecureDotsAndTheirBackground)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 200; ++x) dark += dots->pixel(x, y).r < 0.3;
     EXPECT_GT(dark, 10) << "the dots are drawn in the text colour";
+}
+
+TEST(Renderer, AnEditingFieldDrawsItsScrolledTextCaretSelectionAndCompositionInsideItsTextRect)
+{
+    // Text 10 points in from both edges.
+    struct InsetField : TextField {
+        using TextField::TextField;
+        Rect textRectForBounds(const Rect& b) const override { return b.insetBy(10, 0); }
+        Rect editingRectForBounds(const Rect& b) const override { return textRectForBounds(b); }
+    };
+    Driver driver;
+    auto root = box({0, 0, 200, 30}, white);
+    auto field = View::make<InsetField>(Rect{0, 0, 200, 30});
+    field->setFont(Font::systemFont(17));
+    field->setText(std::string(40, 'm'));
+    root->addSubview(field);
+    driver.window().addSubview(root);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_GT(field->textScrollOffset(), 0) << "the end of the text is in view";
+    const std::string back = "ffffffff";
+
+    // The scrolled text reaches neither into the inset on the left nor past the text rectangle.
+    auto scrolled = Renderer::snapshot(*root);
+    EXPECT_EQ("", inkBox(*scrolled, {0, 0, 10, 30}, back));
+    EXPECT_EQ("", inkBox(*scrolled, {190, 0, 10, 30}, back));
+    EXPECT_FALSE(inkBox(*scrolled, {10, 0, 180, 30}, back).empty());
+    const Color caretColour = Color::rgba(0.26, 0.42, 0.95);
+    const Rect caret = field->caretRect();
+    EXPECT_TRUE(morvelt::testing::near(*scrolled, int(caret.x()) + 1, int(caret.midY()), caretColour, 0.01))
+        << hexAt(*scrolled, int(caret.x()) + 1, int(caret.midY()));
+
+    // A selection is a pale band of the caret's colour behind the text; no caret is drawn then.
+    field->pressKey(EditingKey::SelectAll, {});
+    const Rect selection = field->selectionRect();
+    auto selected = Renderer::snapshot(*root);
+    const Color pale = Color::rgba(1 - 0.3 * (1 - 0.26), 1 - 0.3 * (1 - 0.42), 1 - 0.3 * (1 - 0.95));
+    EXPECT_TRUE(morvelt::testing::near(*selected, 12, int(selection.y()) + 1, pale, 0.02))
+        << hexAt(*selected, 12, int(selection.y()) + 1);
+
+    // A composition is underlined in the text colour.
+    field->pressKey(EditingKey::End, {});
+    field->setMarkedText("xy", 2);
+    const Rect marked = field->markedTextRect();
+    auto composing = Renderer::snapshot(*root);
+    EXPECT_EQ("000000ff", hexAt(*composing, int(marked.midX()), int(marked.maxY()) - 1));
+    EXPECT_EQ(back, hexAt(*scrolled, int(marked.midX()), int(marked.maxY()) - 1)) << "no line before";
 }
 
 TEST(Renderer, ActivityIndicatorShowsItsWheelOnlyWhileAnimating)

@@ -100,9 +100,19 @@ TEST_F(ApplicationWindowContentTest, TouchesReachTheKeyWindowAndTypingTheFocused
     ASSERT_TRUE(field->isFirstResponder());
     content.typeText("ab");
     content.typeText("ç");
-    content.pressKey(EditingKey::Backspace);
-    content.pressKey(EditingKey::Left); // no cursor keys on the stand-in keyboard
-    EXPECT_EQ("ab", field->text());
+    content.pressKey(EditingKey::Backspace, {});
+    content.pressKey(EditingKey::Left, {});
+    content.typeText("X");
+    EXPECT_EQ("aXb", field->text());
+    content.setMarkedText("\u304b", 1); // a composition shows at the caret, the text waits for the commit
+    EXPECT_EQ("aX\u304bb", field->displayedText());
+    EXPECT_EQ("aXb", field->text());
+    content.typeText("\u304b");
+    content.pressKey(EditingKey::Home, KeyModifiers{.shift = true});
+    content.pressKey(EditingKey::Copy, {});
+    content.pressKey(EditingKey::End, {});
+    content.pressKey(EditingKey::Paste, {});
+    EXPECT_EQ("aX\u304bbaX\u304b", field->text());
 }
 
 TEST_F(ApplicationWindowContentTest, CtrlRTurnsBetweenPortraitAndLandscape)

@@ -2,6 +2,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/sdl/DocumentHandOver.h"
 #include "platform/sdl/SdlWindowHost.h"
+#include "platform/ui/Pasteboard.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -32,7 +33,14 @@ public:
         log << names[int(phase)] << "(" << p.x << "," << p.y << ") ";
     }
     void typeText(const std::string& text) override { log << "text(" << text << ") "; }
-    void pressKey(EditingKey key) override { log << "key(" << int(key) << ") "; }
+    void pressKey(EditingKey key, KeyModifiers modifiers) override
+    {
+        log << "key(" << int(key) << (modifiers.shift ? "+shift" : "") << ") ";
+    }
+    void setMarkedText(const std::string& text, size_t cursor) override
+    {
+        log << "marked(" << text << "@" << cursor << ") ";
+    }
     void rotate() override
     {
         std::swap(size.width, size.height);
@@ -122,6 +130,47 @@ TEST_F(SdlWindowHostTest, TypingGoesToTheContentAndCtrlRTurnsTheWindow)
     key(SDLK_r, KMOD_LCTRL);
     EXPECT_EQ("began(10,20) cancelled(0,0) rotate ", handled());
     EXPECT_EQ(Size(480, 320), host->windowSize());
+}
+
+TEST_F(SdlWindowHostTest, EditingShortcutsShiftAndCompositionsReachTheContent)
+{
+    key(SDLK_LEFT, KMOD_LSHIFT);
+    key(SDLK_HOME);
+    key(SDLK_a, KMOD_LCTRL);
+    key(SDLK_c, KMOD_RCTRL);
+    key(SDLK_x, KMOD_LCTRL);
+    key(SDLK_v, KMOD_LCTRL | KMOD_LSHIFT);
+    key(SDLK_ESCAPE);
+    auto expected = [](EditingKey k, bool shift = false) {
+        return "key(" + std::to_string(int(k)) + (shift ? "+shift" : "") + ") ";
+    };
+    EXPECT_EQ(expected(EditingKey::Left, true) + expected(EditingKey::Home) + expected(EditingKey::SelectAll) +
+                  expected(EditingKey::Copy) + expected(EditingKey::Cut) + expected(EditingKey::Paste, true) +
+                  expected(EditingKey::Escape),
+              handled());
+
+    SDL_Event editing{};
+    editing.type = SDL_TEXTEDITING;
+    std::strcpy(editing.edit.text, "\u306b\u307b");
+    editing.edit.start = 1;
+    SDL_PushEvent(&editing);
+    SDL_Event ended{};
+    ended.type = SDL_TEXTEDITING;
+    SDL_PushEvent(&ended);
+    EXPECT_EQ("marked(\u306b\u307b@1) marked(@0) ", handled());
+}
+
+TEST_F(SdlWindowHostTest, TheDesktopClipboardIsTheGeneralPasteboardWhileTheWindowIsOpen)
+{
+    Pasteboard::general().setString("from the field");
+    char* text = SDL_GetClipboardText();
+    EXPECT_STREQ("from the field", text);
+    SDL_free(text);
+    SDL_SetClipboardText("from another program");
+    EXPECT_EQ("from another program", Pasteboard::general().string());
+    host.reset();
+    Pasteboard::general().setString("kept in memory");
+    EXPECT_EQ("kept in memory", Pasteboard::general().string());
 }
 
 TEST_F(SdlWindowHostTest, RedrawShowsTheContentAtTheWindowSize)
