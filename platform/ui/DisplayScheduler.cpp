@@ -79,6 +79,9 @@ void DisplayScheduler::requestFramesUntil(double time)
     frames = loop.scheduleTimer(
         frameInterval,
         [] {
+            // Each window is marked as a whole: what moves is drawn by the renderer, not by a view
+            // that would mark itself.
+            for (auto& window : Window::allWindows()) window->setNeedsDisplay();
             scheduleUpdate();
             if (RunLoop::main().now() >= framesUntil) frames->invalidate();
         },

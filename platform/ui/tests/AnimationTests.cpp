@@ -2,6 +2,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/DisplayScheduler.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -263,7 +264,9 @@ TEST_F(AnimationTest, AutoresizedSubviewsMoveWithTheirSuperview)
 
 TEST_F(AnimationTest, TheWindowIsRedrawnEveryFrameWhileSomethingMovesAndNotAfter)
 {
+    auto window = Window::create({0, 0, 100, 100});
     auto view = View::create({0, 0, 10, 10});
+    window->addSubview(view);
     // Blocks that move nothing ask for no frames.
     Animation::animate(
         1.0, [] {}, [](bool) {});
@@ -276,12 +279,16 @@ TEST_F(AnimationTest, TheWindowIsRedrawnEveryFrameWhileSomethingMovesAndNotAfter
     EXPECT_TRUE(DisplayScheduler::isRequestingFrames());
     RunLoop::main().advance(0); // the pass for the changes themselves
     uint64_t frames = 0;
+    int marked = 0;
     for (int frame = 0; frame < 45; ++frame) { // 0.75 s
         const auto before = DisplayScheduler::changeCount();
+        window->clearNeedsDisplay();
         RunLoop::main().advance(DisplayScheduler::frameInterval);
         frames += DisplayScheduler::changeCount() - before;
+        marked += window->needsDisplay();
     }
     EXPECT_EQ(45u, frames) << "one update pass per frame";
+    EXPECT_EQ(45, marked) << "the window needs display every frame";
     RunLoop::main().advance(2 * DisplayScheduler::frameInterval); // the last frame, at or after the end
     EXPECT_FALSE(DisplayScheduler::isRequestingFrames());
     const auto after = DisplayScheduler::changeCount();
