@@ -145,6 +145,9 @@ void AppDelegate::showQuickMesage(const std::string& text)
         parent->bringSubviewToFront(quickMessage_);
         Size size = parent->bounds().size;
         quickMessage_->setFrame({0, size.height - 49, size.width, 44});
+        // Made over the whole parent with a flexible height, the bar would take all of a turn's
+        // change of height; at 44 points it keeps its height and its place above the bottom edge.
+        quickMessage_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
     }
     quickMessage_->showWithText(text);
 }

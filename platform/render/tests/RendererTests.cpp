@@ -1,7 +1,9 @@
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/tests/PixelText.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EditingKey.h"
 #include "platform/ui/Image.h"
@@ -362,6 +364,41 @@ TEST(Renderer, PopoverBodyAndArrowFollowItsStyleAndDirection)
         else EXPECT_GT(image->pixel(int(c.body.x), int(c.body.y)).a, 0.9);
     }
     PopoverBackgroundStyles::resetForTesting();
+}
+
+TEST(Renderer, AnimatedViewsAreDrawnWhereTheyAreAtTheClock)
+{
+    RunLoop::main().resetForTesting();
+    auto root = box({0, 0, 100, 100}, red);
+    auto fading = box({0, 0, 40, 40}, white);
+    fading->setAlpha(0);
+    auto sliding = box({0, 60, 20, 20}, blue);
+    auto content = ScrollView::create({60, 0, 40, 40});
+    content->setContentSize({40, 200});
+    content->setClipsToBounds(true);
+    content->addSubview(box({0, 0, 40, 70}, green));
+    content->addSubview(box({0, 70, 40, 130}, blue));
+    for (const std::shared_ptr<View>& v : {fading, sliding, std::shared_ptr<View>(content)}) root->addSubview(v);
+
+    Animation::animate(0.5, [&] {
+        fading->setAlpha(1);
+        sliding->setFrame({60, 60, 20, 20});
+        content->setContentOffset({0, 100});
+    });
+    RunLoop::main().advance(0.25);
+    auto middle = Renderer::snapshot(*root);
+    EXPECT_EQ("ff8080ff", hexAt(*middle, 20, 20)) << "half faded in";
+    EXPECT_EQ("30-49,60-79", inkBox(*middle, {0, 50, 100, 50}, "ff0000ff")) << "half way across";
+    // Scrolled half way: 50 points down, green until content y 70, then blue.
+    EXPECT_EQ("00ff00ff", hexAt(*middle, 80, 18));
+    EXPECT_EQ("0000ffff", hexAt(*middle, 80, 22));
+
+    RunLoop::main().advance(0.25);
+    auto end = Renderer::snapshot(*root);
+    EXPECT_EQ("ffffffff", hexAt(*end, 20, 20));
+    EXPECT_EQ("60-79,60-79", inkBox(*end, {0, 50, 100, 50}, "ff0000ff"));
+    EXPECT_EQ("0000ffff", hexAt(*end, 80, 5));
+    RunLoop::main().resetToRealClock();
 }
 
 TEST(Renderer, DriverSnapshotsWriteTheWindowAsPng)

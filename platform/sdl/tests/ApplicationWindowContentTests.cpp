@@ -2,9 +2,11 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/sdl/ApplicationWindowContent.h"
 #include "platform/sdl/DocumentHandOver.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DisplayScheduler.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -73,6 +75,34 @@ TEST_F(ApplicationWindowContentTest, DrawsTheWindowsUnderTheStatusBarAndRedrawsO
     EXPECT_TRUE(content.needsRedraw());
     EXPECT_EQ(Color::rgba(0, 0, 1), drawn(content)->pixel(160, 240));
     EXPECT_FALSE(content.needsRedraw());
+}
+
+TEST_F(ApplicationWindowContentTest, WhatMovesIsRedrawnEveryFrameUntilItArrives)
+{
+    auto box = View::create({0, 100, 100, 100});
+    box->setBackgroundColor(Color::rgba(0, 0, 1));
+    box->setAlpha(0);
+    root->view()->addSubview(box);
+    drawn(content);
+    Animation::animate(0.5, [&] { box->setAlpha(1); });
+
+    // Each frame is drawn, a step further than the one before: the blue box over green shows its alpha.
+    double previousBlue = 0;
+    int steps = 0;
+    for (int frame = 1; frame <= 30; ++frame) { // 0.5 s
+        driver.advance(DisplayScheduler::frameInterval);
+        ASSERT_TRUE(content.needsRedraw()) << "frame " << frame;
+        const double blue = drawn(content)->pixel(50, 150).b;
+        EXPECT_GE(blue, previousBlue) << "frame " << frame;
+        if (blue > previousBlue) ++steps;
+        if (frame == 15) EXPECT_NEAR(0.5, blue, 0.01) << "half-way";
+        previousBlue = blue;
+    }
+    EXPECT_GT(steps, 25);
+    driver.advance(DisplayScheduler::frameInterval);
+    EXPECT_EQ(Color::rgba(0, 0, 1), drawn(content)->pixel(50, 150));
+    driver.advance(1);
+    EXPECT_FALSE(content.needsRedraw()) << "nothing moves any more";
 }
 
 TEST_F(ApplicationWindowContentTest, TouchesReachTheKeyWindowAndTypingTheFocusedField)
