@@ -39,7 +39,6 @@ class ModalView : public View {
 public:
     // initWithStyle:btnTitles: — built as described, not yet shown. No titles: no buttons.
     static std::shared_ptr<ModalView> create(ModalViewStyle style, const std::vector<std::string>& btnTitles);
-    ModalView(ModalViewStyle style, std::vector<std::string> btnTitles);
     ~ModalView() override;
 
     void show();
@@ -80,6 +79,8 @@ public:
     void keyboardWillHide(const Notification& notification);
 
 protected:
+    friend class View; // View::make constructs it
+    ModalView(ModalViewStyle style, std::vector<std::string> btnTitles);
     void didInit() override;
     void boundsDidChange(const Rect& old) override;
 
