@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -54,17 +54,36 @@ std::string resolveQuoted(const fs::path& root, const fs::path& relativeFile, co
     return fs::path(included).lexically_normal().generic_string();
 }
 
+// The target of an include directive on `line`, with "<" in front of a system include's name; none
+// when the line is no include directive.
+std::optional<std::string> includeTarget(std::string_view line)
+{
+    auto skipSpace = [&] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    skipSpace();
+    if (!line.starts_with('#')) return std::nullopt;
+    line.remove_prefix(1);
+    skipSpace();
+    if (!line.starts_with("include")) return std::nullopt;
+    line.remove_prefix(7);
+    skipSpace();
+    if (line.empty() || (line.front() != '"' && line.front() != '<')) return std::nullopt;
+    const char close = line.front() == '"' ? '"' : '>';
+    const size_t end = line.find(close, 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    return (close == '>' ? "<" : "") + std::string(line.substr(1, end - 1));
+}
+
 void scanFile(const fs::path& root, const fs::path& relativeFile, const LayerRule& rule,
               std::vector<IncludeViolation>& out)
 {
-    static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::ifstream in(root / relativeFile);
     std::string text;
-    std::smatch match;
     for (int line = 1; std::getline(in, text); ++line) {
-        if (!std::regex_search(text, match, directive)) continue;
-        std::string included =
-            match[1] == "<" ? "<" + match[2].str() + ">" : resolveQuoted(root, relativeFile, match[2].str());
+        std::optional<std::string> target = includeTarget(text);
+        if (!target) continue;
+        std::string included = target->starts_with('<') ? *target + ">" : resolveQuoted(root, relativeFile, *target);
         for (const std::string& prefix : rule.forbidden)
             if (included.starts_with(prefix)) {
                 out.push_back({relativeFile.generic_string(), line, included});
