@@ -3,6 +3,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
 
+#include <cassert>
+
 namespace morvelt {
 
 namespace {
@@ -21,9 +23,10 @@ bool DisplayScheduler::isUpdatePending()
 
 void DisplayScheduler::scheduleUpdate()
 {
-    if (isUpdatePending() || updating) return;
     auto& loop = RunLoop::main();
-    if (!loop.isMainThread()) return; // views live on the main thread; nothing to schedule from elsewhere
+    assert(loop.isMainThread() && "views change on the main thread only");
+    if (!loop.isMainThread()) return; // release builds: nothing to schedule from elsewhere
+    if (isUpdatePending() || updating) return;
     pending = loop.scheduleTimer(0, [] { runUpdate(); });
 }
 

@@ -1,13 +1,24 @@
 #include "platform/ui/View.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/DisplayScheduler.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace morvelt {
+
+namespace {
+// Every visible change passes through setNeedsLayout or setNeedsDisplay. From another thread it would
+// race the renderer and its update would never be scheduled, so debug builds stop there.
+void assertMainThread()
+{
+    assert(RunLoop::main().isMainThread() && "views change on the main thread only");
+}
+} // namespace
 
 View::View(const Rect& frame) : frame_(frame) {}
 
@@ -351,6 +362,7 @@ Rect View::convertRectFromView(const Rect& rect, const View* view) const
 
 void View::setNeedsLayout()
 {
+    assertMainThread();
     needsLayout_ = true;
     DisplayScheduler::scheduleUpdate();
 }
@@ -367,6 +379,7 @@ void View::layoutIfNeeded()
 
 void View::setNeedsDisplay()
 {
+    assertMainThread();
     needsDisplay_ = true;
     DisplayScheduler::scheduleUpdate();
 }
