@@ -16,7 +16,6 @@ class TextViewDelegate;
 // stand-in up) and takes typed text; a read-only one (`setEditable(false)`) only scrolls.
 class TextView : public ScrollView, public TextAttributes {
 public:
-    explicit TextView(const Rect& frame = {}) : ScrollView(frame), TextAttributes(Font::systemFont(12)) {}
     static std::shared_ptr<TextView> create(const Rect& frame = {}) { return make<TextView>(frame); }
 
     bool isEditable() const { return editable_; }
@@ -40,6 +39,8 @@ public:
     void layoutSubviews() override;
 
 protected:
+    friend class View; // View::make constructs it
+    explicit TextView(const Rect& frame = {}) : ScrollView(frame), TextAttributes(Font::systemFont(12)) {}
     void didInit() override;
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
