@@ -199,10 +199,12 @@ void paintTextField(const TextField& field, GraphicsContext& context)
     }
 }
 
+// Only the lines within the clip (the visible part of the text view) are drawn.
 void paintTextView(const TextView& view, GraphicsContext& context)
 {
-    if (view.text().empty()) return;
-    context.drawText(view.text(), view.textRect(), view.textStyle());
+    auto layout = view.textLayout();
+    if (!layout) return;
+    context.drawTextBlock(*layout, view.textRect().origin, view.textColor());
 }
 
 // The standard accessories a cell shows when it has no accessory view of its own.

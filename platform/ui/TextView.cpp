@@ -1,6 +1,5 @@
 #include "platform/ui/TextView.h"
 
-#include "platform/graphics/TextMetrics.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextViewDelegate.h"
 
@@ -20,11 +19,24 @@ TextStyle TextView::textStyle() const
     return attributesStyle(LineBreakMode::WordWrap, 0);
 }
 
+double TextView::textWidth() const
+{
+    return std::max(0.0, bounds().width() - 2 * textInset);
+}
+
+std::shared_ptr<const TextBlockLayout> TextView::textLayout() const
+{
+    if (text_.empty()) return nullptr;
+    const double width = textWidth();
+    if (!layout_ || layout_->width() != width || layout_->style().alignment != alignment_)
+        layout_ = std::make_shared<const TextBlockLayout>(text_, textStyle(), width);
+    return layout_;
+}
+
 Rect TextView::textRect() const
 {
-    const double width = std::max(0.0, bounds().width() - 2 * textInset);
-    Size s = text_.empty() ? Size{0, 0} : TextMetrics::sizeOf(text_, font_, width);
-    return {textInset, textInset, width, std::ceil(s.height)};
+    auto layout = textLayout();
+    return {textInset, textInset, textWidth(), layout ? std::ceil(layout->height()) : 0};
 }
 
 void TextView::layoutSubviews()
@@ -36,6 +48,7 @@ void TextView::layoutSubviews()
 
 void TextView::textChanged()
 {
+    layout_.reset();
     setNeedsLayout();
     setNeedsDisplay();
 }
