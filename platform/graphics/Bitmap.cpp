@@ -83,6 +83,16 @@ Result<void> Bitmap::writePNG(const std::string& path) const
 
 namespace morvelt {
 
+std::shared_ptr<Bitmap> Bitmap::scaled(int width, int height) const
+{
+    auto result = Bitmap::create(width, height);
+    {
+        GraphicsContext context(*result);
+        context.drawBitmap(*this, Rect(0, 0, result->width(), result->height()));
+    }
+    return result;
+}
+
 std::shared_ptr<Bitmap> Bitmap::thumbnail(int side, int border, double cornerRadius, InterpolationQuality quality) const
 {
     side = std::max(side, 1);

@@ -48,6 +48,9 @@ public:
     // out black).
     Result<std::string> jpegData(double quality) const;
 
+    // A copy scaled to `width` x `height` pixels (at least 1 x 1), filtered as drawBitmap's default.
+    std::shared_ptr<Bitmap> scaled(int width, int height) const;
+
     // The thumbnail operation: a square of side + 2 * border pixels; the picture is scaled to cover a
     // side x side square keeping its aspect ratio, its middle square is cut out (offsets rounded to whole
     // pixels), surrounded by a transparent border of `border` pixels, and its corners are rounded to
