@@ -11,7 +11,18 @@
 
 namespace morvelt {
 
-TextBlockLayout::TextBlockLayout(std::string text, const TextStyle& style, double width) :
+namespace {
+
+size_t commonPrefixLength(const std::string& a, const std::string& b)
+{
+    const auto mismatch = std::mismatch(a.begin(), a.begin() + std::ptrdiff_t(std::min(a.size(), b.size())), b.begin());
+    return size_t(mismatch.first - a.begin());
+}
+
+} // namespace
+
+TextBlockLayout::TextBlockLayout(std::string text, const TextStyle& style, double width,
+                                 const TextBlockLayout* previous) :
     text_(std::move(text)),
     style_(style),
     width_(width)
@@ -24,6 +35,19 @@ TextBlockLayout::TextBlockLayout(std::string text, const TextStyle& style, doubl
     cr_ = cairo_create(surface_);
     int64_t top = 0;
     size_t begin = 0;
+    if (previous && previous->width_ == width_ && previous->style_.font == style_.font &&
+        previous->style_.alignment == style_.alignment && previous->style_.lineBreakMode == style_.lineBreakMode) {
+        // The paragraphs that end, line end included, before the first changed byte lay out as before.
+        const size_t unchanged = commonPrefixLength(previous->text_, text_);
+        const auto& old = previous->paragraphs_;
+        for (size_t i = 0; i + 1 < old.size() && old[i + 1].begin <= unchanged; ++i) paragraphs_.push_back(old[i]);
+        if (!paragraphs_.empty()) {
+            const Paragraph& last = paragraphs_.back();
+            top = last.top + last.height;
+            lineCount_ = last.firstLine + last.lines;
+            begin = old[paragraphs_.size()].begin;
+        }
+    }
     for (;;) {
         size_t end = text_.find('\n', begin);
         const bool last = end == std::string::npos;
@@ -34,9 +58,11 @@ TextBlockLayout::TextBlockLayout(std::string text, const TextStyle& style, doubl
                                 std::numeric_limits<double>::infinity());
         PangoRectangle logical;
         pango_layout_get_extents(laid.layout(), nullptr, &logical);
-        paragraphs_.push_back({begin, contentEnd, top, logical.height, lineCount_});
+        const int lines = pango_layout_get_line_count(laid.layout());
+        paragraphs_.push_back({begin, contentEnd, top, logical.height, lineCount_, lines});
         top += logical.height;
-        lineCount_ += pango_layout_get_line_count(laid.layout());
+        lineCount_ += lines;
+        ++measured_;
         if (last) break;
         begin = end + 1;
     }

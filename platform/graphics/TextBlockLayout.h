@@ -32,7 +32,10 @@ struct LineRange {
 // is not part of the layout: it is given when drawing. Main thread only (pango's font map is per thread).
 class TextBlockLayout {
 public:
-    TextBlockLayout(std::string text, const TextStyle& style, double width);
+    // With `previous`, a layout of an earlier version of the text in the same font, alignment and width, the
+    // paragraphs before the first change are taken from it rather than laid out again (typing at the end
+    // of a long text lays out the last paragraph only).
+    TextBlockLayout(std::string text, const TextStyle& style, double width, const TextBlockLayout* previous = nullptr);
     ~TextBlockLayout();
     TextBlockLayout(const TextBlockLayout&) = delete;
     TextBlockLayout& operator=(const TextBlockLayout&) = delete;
@@ -43,6 +46,8 @@ public:
     // The height of all the lines, in points (not rounded).
     double height() const;
     int lineCount() const;
+    // How many paragraphs this layout laid out itself (the others came from the previous layout).
+    int paragraphsLaidOut() const { return measured_; }
 
     // Draws through `cr`, with the current source, the lines that meet `rect` (in `cr`'s coordinates),
     // the block's top left at `origin`. Answers the lines drawn, also kept as lastDrawnLines().
@@ -56,6 +61,7 @@ private:
         int64_t top = 0; // pango units from the block's top
         int height = 0; // pango units
         int firstLine = 0;
+        int lines = 0;
     };
     // The paragraph's laid-out text, kept while it is drawn.
     const pango::LaidOutText& laidOut(size_t index) const;
@@ -65,6 +71,7 @@ private:
     double width_;
     std::vector<Paragraph> paragraphs_;
     int lineCount_ = 0;
+    int measured_ = 0;
     cairo_surface_t* surface_; // the 1 x 1 surface the paragraphs are laid out on
     cairo_t* cr_;
     mutable std::vector<std::pair<size_t, std::unique_ptr<pango::LaidOutText>>> kept_, drawing_;

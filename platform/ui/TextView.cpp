@@ -26,10 +26,13 @@ double TextView::textWidth() const
 
 std::shared_ptr<const TextBlockLayout> TextView::textLayout() const
 {
-    if (text_.empty()) return nullptr;
     const double width = textWidth();
-    if (!layout_ || layout_->width() != width || layout_->style().alignment != alignment_)
-        layout_ = std::make_shared<const TextBlockLayout>(text_, textStyle(), width);
+    if (text_.empty()) layout_.reset();
+    if (text_.empty() || width <= 0) return nullptr; // nothing to show: no need to lay a long text out
+    if (!layout_ || layoutIsStale_ || layout_->width() != width || layout_->style().alignment != alignment_) {
+        layout_ = std::make_shared<const TextBlockLayout>(text_, textStyle(), width, layout_.get());
+        layoutIsStale_ = false;
+    }
     return layout_;
 }
 
@@ -48,7 +51,7 @@ void TextView::layoutSubviews()
 
 void TextView::textChanged()
 {
-    layout_.reset();
+    layoutIsStale_ = true;
     setNeedsLayout();
     setNeedsDisplay();
 }

@@ -32,7 +32,7 @@ public:
     TextStyle textStyle() const;
     // The text laid out at the width of textRect(), made when first asked for and kept until the text,
     // the font, the alignment or that width changes, so that layout and redraw do not lay out the whole
-    // text again. Null while the text is empty.
+    // text again. Null while the text is empty or has no width.
     std::shared_ptr<const TextBlockLayout> textLayout() const;
 
     // Responder
@@ -59,7 +59,9 @@ private:
 
     bool editable_ = true;
     std::weak_ptr<TextViewDelegate> delegate_;
+    // Kept after a text change too, so that the new layout can take the unchanged paragraphs from it.
     mutable std::shared_ptr<const TextBlockLayout> layout_;
+    mutable bool layoutIsStale_ = false;
 };
 
 } // namespace morvelt

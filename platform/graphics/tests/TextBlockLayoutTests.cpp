@@ -103,3 +103,52 @@ TEST(TextBlockLayout, DrawsOnlyTheLinesThatMeetTheClip)
         EXPECT_EQ(c.expected, context.drawTextBlock(block, {0, -c.top}, Color::black())) << c.top / line;
     }
 }
+
+// A layout made from an earlier one lays out again only from the paragraph holding the first change,
+// and comes out as a layout made from scratch.
+TEST(TextBlockLayout, TakesTheParagraphsBeforeTheFirstChangeFromThePreviousLayout)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "Paragraph " + std::to_string(i) + " wraps at the narrow width of this column.\n";
+    text += "last";
+    const TextStyle style = wrappingStyle(TextAlignment::Left);
+    const TextBlockLayout before(text, style, 120);
+    ASSERT_EQ(201, before.paragraphsLaidOut());
+    std::string middle = text;
+    middle.insert(middle.find("Paragraph 100 ") + 10, "one hundred, that is ");
+    TextStyle bigger = style;
+    bigger.font = Font::systemFont(15);
+    TextStyle red = style;
+    red.color = Color::rgba(1, 0, 0);
+    const struct {
+        const char* edit;
+        std::string text;
+        TextStyle style;
+        double width;
+        int laidOut;
+    } cases[] = {
+        {"typed at the end", text + " and more words that wrap", style, 120, 1},
+        {"deleted at the end", text.substr(0, text.size() - 1), style, 120, 1},
+        {"new paragraph at the end", text + "\n", style, 120, 2},
+        {"line end removed", text.substr(0, text.size() - 5) + "last", style, 120, 1}, // the last two join
+        {"changed in the middle", middle, style, 120, 101},
+        {"changed at the start", "p" + text.substr(1), style, 120, 201},
+        {"other colour", text, red, 120, 1},
+        {"other font", text, bigger, 120, 201},
+        {"other width", text, style, 150, 201},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        TextBlockLayout edited(c.text, c.style, c.width, &before), fresh(c.text, c.style, c.width);
+        EXPECT_EQ(c.laidOut, edited.paragraphsLaidOut());
+        EXPECT_EQ(fresh.height(), edited.height());
+        EXPECT_EQ(fresh.lineCount(), edited.lineCount());
+        auto a = Bitmap::create(130, 60), b = Bitmap::create(130, 60);
+        for (auto& [bitmap, layout] : {std::pair{a, &edited}, std::pair{b, &fresh}}) {
+            GraphicsContext context(*bitmap);
+            context.drawTextBlock(*layout, {0, 60 - layout->height()}, Color::black()); // the end of the text
+        }
+        EXPECT_TRUE(samePixels(*a, *b));
+    }
+}

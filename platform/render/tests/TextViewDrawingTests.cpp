@@ -2,6 +2,7 @@
 #include "platform/graphics/TextMetrics.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/driver/Driver.h"
 #include "tests/support/screens/ScreenTestSupport.h"
 
 #include <cairo.h>
@@ -132,4 +133,23 @@ TEST(TextViewDrawing, ScrolledToTheMiddleOfALongTextDrawsTheVisibleLinesOnly)
                    view->textStyle());
     }
     EXPECT_TRUE(sameOverlap(*expected, *drawn));
+}
+
+// Typing at the end of a long text lays out only the paragraph typed in, and the view grows with it.
+TEST(TextViewDrawing, TypingAtTheEndLaysOutTheLastParagraphOnly)
+{
+    Driver driver;
+    auto view = TextView::create({0, 0, 200, 100});
+    view->setText(numberedLines(20000));
+    driver.window().addSubview(view);
+    driver.layout();
+    driver.tap(*view);
+    ASSERT_TRUE(view->isFirstResponder());
+    const double height = view->contentSize().height;
+    driver.typeText("A new line long enough to wrap twice in a view this narrow, or more");
+    driver.layout();
+    EXPECT_EQ(1, view->textLayout()->paragraphsLaidOut());
+    EXPECT_GT(view->contentSize().height, height);
+    EXPECT_EQ(TextBlockLayout(view->text(), view->textStyle(), view->textRect().width()).height(),
+              view->textLayout()->height());
 }
