@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace morvelt;
 using morvelt::testing::near;
 
@@ -83,6 +85,20 @@ TEST(ImageViewDrawing, ScaledCopyIsReusedUntilTheDrawnSizeOrTheImageChanges)
     picture = Renderer::snapshot(*view);
     EXPECT_EQ("none", sizeOf(view->cachedScaledBitmap())) << "enlarged pictures are drawn directly";
     EXPECT_TRUE(near(*picture, 20, 45, red) && near(*picture, 70, 45, blue));
+}
+
+// An image view showing a photo file at a small size can load it decoded at that size.
+TEST(ImageViewDrawing, PhotoFileLoadedAtTheSizeItIsShown)
+{
+    const std::string path = ::testing::TempDir() + "/photo.jpg";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << *redBlueImage(1200, 800)->bitmap()->jpegData(0.9);
+    }
+    auto view = ImageView::create(Image::withContentsOfFile(path, 104));
+    EXPECT_EQ(Size(104, 69), view->image()->size());
+    EXPECT_EQ("photo.jpg", view->image()->name());
+    EXPECT_EQ(Size(1200, 800), Image::withContentsOfFile(path)->size());
 }
 
 // A 6000 x 4000 picture shown in an image view: what a person sees, written as PNG.
