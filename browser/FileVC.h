@@ -115,9 +115,11 @@ public:
     bool isFileNameInCurrentFolder(const std::string& name) const;
     static std::string stringFromFileSize(int64_t size);
     void updateNavBar();
-    // The image "<ext>Icon" for the lower-cased extension of the record's displayName, "defaultIcon"
-    // when there is none (or the extension is no single safe name).
+    // The image "<ext>Icon" for the lower-cased extension of the record's displayName when that is a file
+    // type with an icon of its own, else "defaultIcon".
     static ImageRef iconForFile(const FileObject& file);
+    // The extensions with a file-type icon of their own.
+    static const std::vector<std::string>& fileTypeIconExtensions();
     void deselectAllRows();
 
     // ---- Navigation (FileVCNavigation.cpp) ----

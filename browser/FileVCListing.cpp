@@ -9,7 +9,6 @@
 #include "shell/ToolBar.h"
 
 #include "core/FileObject.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Button.h"
@@ -242,11 +241,22 @@ void FileVC::updateNavBar()
     navBar_->setSubLabelText(trail);
 }
 
+const std::vector<std::string>& FileVC::fileTypeIconExtensions()
+{
+    static const std::vector<std::string> extensions = {
+        "txt", "rtf", "pdf",  "doc", "docx", "xls", "xlsx", "csv",  "ppt", "pptx", "html", "htm", "xml", "zip",
+        "rar", "jpg", "jpeg", "png", "gif",  "bmp", "tif",  "tiff", "mp3", "wav",  "m4a",  "mp4", "mov", "avi",
+    };
+    return extensions;
+}
+
 ImageRef FileVC::iconForFile(const FileObject& file)
 {
     const std::string extension = lowercased(Path::pathExtension(file.displayName()));
-    // Only a single safe name may become an image name.
-    if (!extension.empty() && FileManager::isSafeComponent(extension)) {
+    // Only the file-type icons: the images also hold "folderIcon", "dropboxIcon" and the like, which
+    // "Taxes.folder" or "x.dropbox" must not show.
+    const auto& known = fileTypeIconExtensions();
+    if (std::find(known.begin(), known.end(), extension) != known.end()) {
         auto icon = Image::named(extension + "Icon");
         if (!icon->isEmpty()) return icon;
     }

@@ -139,14 +139,29 @@ TEST(FileVCListing, IconsByExtension)
         {"noext", "defaultIcon"},
         {"a.unknownext", "defaultIcon"},
         {".zip", "defaultIcon"},
-        // Only one safe name component may become an image name.
         {"a.../x", "defaultIcon"},
         {"a..", "defaultIcon"},
+        // The images of folders, stores and screens are no file-type icons.
+        {"Taxes.folder", "defaultIcon"},
+        {"Taxes.FOLDER", "defaultIcon"},
+        {"x.dropbox", "defaultIcon"},
+        {"x.boxnet", "defaultIcon"},
+        {"x.yandex", "defaultIcon"},
+        {"x.google", "defaultIcon"},
+        {"x.photo", "defaultIcon"},
+        {"x.image", "defaultIcon"},
+        {"x.default", "defaultIcon"},
     };
     for (const auto& [name, icon] : cases) {
         FileObject file;
         file.setDisplayName(name);
         EXPECT_EQ(icon, FileVC::iconForFile(file)->name()) << name;
+    }
+    // Every file type listed has its picture among the images.
+    for (const std::string& extension : FileVC::fileTypeIconExtensions()) {
+        FileObject file;
+        file.setDisplayName("a." + extension);
+        EXPECT_EQ(extension + "Icon", FileVC::iconForFile(file)->name()) << extension;
     }
 }
 

@@ -63,11 +63,21 @@ void paintLabel(const Label& label, GraphicsContext& context)
     context.drawText(label.text(), label.textRect(), label.textStyle());
 }
 
+// A picture drawn smaller than it is comes from the view's scaled copy at the pixel size it covers, so
+// a large photo is scaled down once rather than on every redraw.
 void paintImageView(const ImageView& view, GraphicsContext& context)
 {
     ImageRef image = view.currentImage();
     if (!image || image->isEmpty()) return;
-    drawImage(context, *image, view.imageRect());
+    const Rect rect = view.imageRect();
+    if (image->isStretchable() || rect.isEmpty()) return drawImage(context, *image, rect);
+    double w = rect.width(), h = rect.height();
+    cairo_user_to_device_distance(context.cairo(), &w, &h);
+    const int pixelWidth = std::max(1, int(std::lround(std::abs(w))));
+    const int pixelHeight = std::max(1, int(std::lround(std::abs(h))));
+    const Bitmap& bitmap = *image->bitmap();
+    if (pixelWidth >= bitmap.width() && pixelHeight >= bitmap.height()) return drawImage(context, *image, rect);
+    context.drawBitmap(*view.scaledBitmap(pixelWidth, pixelHeight), rect);
 }
 
 // The look of the platform's standard button types when no background image is set.
@@ -206,10 +216,12 @@ void paintTextField(const TextField& field, GraphicsContext& context)
     context.restore();
 }
 
+// Only the lines within the clip (the visible part of the text view) are drawn.
 void paintTextView(const TextView& view, GraphicsContext& context)
 {
-    if (view.text().empty()) return;
-    context.drawText(view.text(), view.textRect(), view.textStyle());
+    auto layout = view.textLayout();
+    if (!layout) return;
+    context.drawTextBlock(*layout, view.textRect().origin, view.textColor());
 }
 
 // The standard accessories a cell shows when it has no accessory view of its own.
