@@ -48,21 +48,22 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
     if (opened) {
         pathToUnZip_ = to;
         zipFile_ = file;
-        reading_ = &archive;
+        readFailed_ = false;
         result = archive.UnzipFileTo(*to, false);
-        reading_ = nullptr;
+        if (readFailed_) {
+            // Remove only what this run made: the target folder when the run created it, else the
+            // files and folders it added to a folder that was already there.
+            if (auto* target = archive.extractionTarget()) target->removeWhatThisRunMade();
+            if (auto delegate = delegate_.lock()) delegate->unZipError(zipFile_);
+        }
     }
     archive.UnzipCloseFile();
     return result;
 }
 
-void Morvelt::ErrorMessage(const std::string& text)
+void Morvelt::ErrorMessage(const ZipError& error)
 {
-    if (text != "Failed to reading zip file") return;
-    // Remove only what this run made: the target folder when the run created it, else the files
-    // and folders it added to a folder that was already there.
-    if (reading_ && reading_->extractionTarget()) reading_->extractionTarget()->removeWhatThisRunMade();
-    if (auto delegate = delegate_.lock()) delegate->unZipError(zipFile_);
+    if (error.kind == ZipError::Kind::DataUnreadable) readFailed_ = true;
 }
 
 bool Morvelt::unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to)

@@ -11,7 +11,6 @@ namespace morvelt {
 
 class FileObject;
 class MorveltDelegate;
-class ZipArchive;
 
 // The archive engine: packs records into a new zip archive, extracts a zip archive (with or without
 // a password) and extracts a RAR archive. Every operation is synchronous and meant for one background
@@ -34,7 +33,8 @@ public:
     bool unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to);
 
     // ZipArchiveDelegate
-    void ErrorMessage(const std::string& text) override;
+    // Notes a read failure, which unZip answers after the reader returns.
+    void ErrorMessage(const ZipError& error) override;
 
     const std::optional<std::string>& pathToUnZip() const { return pathToUnZip_; }
     void setPathToUnZip(std::optional<std::string> path) { pathToUnZip_ = std::move(path); }
@@ -49,7 +49,7 @@ private:
     std::optional<std::string> pathToUnZip_;
     std::shared_ptr<FileObject> zipFile_;
     std::weak_ptr<MorveltDelegate> delegate_;
-    ZipArchive* reading_ = nullptr; // the reader of the extraction under way
+    bool readFailed_ = false; // the extraction under way met ZipError::Kind::DataUnreadable
 };
 
 } // namespace morvelt

@@ -403,11 +403,11 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite)
     target_ = std::make_unique<ExtractionTarget>(path);
     buffer_.resize(2 * kBufferSize);
     bool haveEntry = reader_->goToFirstEntry();
-    if (!haveEntry) OutputErrorMessage("Failed");
+    if (!haveEntry) OutputErrorMessage({ZipError::Kind::NoFirstEntry});
     bool allWritten = true;
     for (;;) {
         if (!haveEntry) {
-            OutputErrorMessage("Error occurs");
+            OutputErrorMessage({ZipError::Kind::EntryUnopenable});
             return false;
         }
         bool stop = false;
@@ -427,13 +427,13 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     // so that unencrypted entries beside encrypted ones read as they are.
     auto info = reader_->currentEntry();
     if (!info) {
-        OutputErrorMessage("Error occurs while getting file info");
+        OutputErrorMessage({ZipError::Kind::EntryUndescribable});
         stop = true;
         return false;
     }
     auto dataOffset = reader_->dataOffset(*info);
     if (!dataOffset || (info->method != 0 && info->method != Z_DEFLATED)) {
-        OutputErrorMessage("Error occurs");
+        OutputErrorMessage({ZipError::Kind::EntryUnopenable, info->rawName});
         stop = true;
         return false;
     }
@@ -465,7 +465,7 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
 
     auto readFailure = [&] {
         target_->abandonFile(file);
-        OutputErrorMessage("Failed to reading zip file");
+        OutputErrorMessage({ZipError::Kind::DataUnreadable, name.text});
         stop = true;
         return false;
     };
@@ -541,9 +541,10 @@ bool ZipArchive::UnzipCloseFile()
 
 // MARK: - Listener
 
-void ZipArchive::OutputErrorMessage(const std::string& text)
+void ZipArchive::OutputErrorMessage(const ZipError& error)
 {
-    if (auto delegate = delegate_.lock()) delegate->ErrorMessage(text);
+    Log::line("ZipArchive", error.text());
+    if (auto delegate = delegate_.lock()) delegate->ErrorMessage(error);
 }
 
 bool ZipArchive::OverWrite(const std::string& path)

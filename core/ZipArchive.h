@@ -2,6 +2,7 @@
 
 #include "core/ExtractionTarget.h"
 #include "core/ZipDirectory.h"
+#include "core/ZipError.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,14 +55,15 @@ public:
     bool UnzipOpenFile(const std::string& path);
     bool UnzipOpenFile(const std::string& path, const std::string& password);
     // Extracts every entry below `path`. NO at the first entry that cannot be opened, described or
-    // read (a read failure, also a check-value mismatch, reports "Failed to reading zip file" and
+    // read (a read failure, also a check-value mismatch, reports ZipError::Kind::DataUnreadable and
     // stops), and NO at the end when a file could not be created or written whole.
     bool UnzipFileTo(const std::string& path, bool overWrite);
     bool UnzipCloseFile();
     // What the last UnzipFileTo made, for the listener that must undo it after a read failure.
     ExtractionTarget* extractionTarget() const { return target_.get(); }
 
-    void OutputErrorMessage(const std::string& text);
+    // Logs the error's text and hands the error to the listener.
+    void OutputErrorMessage(const ZipError& error);
     bool OverWrite(const std::string& path);
 
     std::weak_ptr<ZipArchiveDelegate> delegate() const { return delegate_; }

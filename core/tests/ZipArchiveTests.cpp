@@ -86,7 +86,12 @@ std::string sortedNames(const std::vector<ListedEntry>& entries)
 
 struct Recorder : ZipArchiveDelegate {
     std::string messages;
-    void ErrorMessage(const std::string& text) override { messages += (messages.empty() ? "" : "|") + text; }
+    std::vector<ZipError> errors;
+    void ErrorMessage(const ZipError& error) override
+    {
+        messages += (messages.empty() ? "" : "|") + error.text();
+        errors.push_back(error);
+    }
 };
 
 TEST(ZipEntryNameTest, ResolvesNamesBelowTheTarget)
@@ -345,13 +350,21 @@ TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
     struct Case {
         std::string archive;
         const char* password;
+        std::string entry;
     };
-    for (auto& c : {Case{"stored.zip", "wrong"}, Case{"deflated.zip", "wrong"}, Case{"deflated.zip", nullptr},
-                    Case{"stored.zip", ""}}) {
+    for (auto& c : {Case{"stored.zip", "wrong", "s.txt"}, Case{"deflated.zip", "wrong", "d.txt"},
+                    Case{"deflated.zip", nullptr, "d.txt"}, Case{"stored.zip", "", "s.txt"}}) {
         TempDir out;
-        auto [ok, messages] = extract(dir / c.archive, out / "x", c.password);
-        EXPECT_FALSE(ok) << c.archive;
-        EXPECT_EQ("Failed to reading zip file", messages) << c.archive;
+        auto recorder = std::make_shared<Recorder>();
+        ZipArchive archive;
+        archive.setDelegate(recorder);
+        ASSERT_TRUE(c.password ? archive.UnzipOpenFile(dir / c.archive, c.password)
+                               : archive.UnzipOpenFile(dir / c.archive));
+        EXPECT_FALSE(archive.UnzipFileTo(out / "x", false)) << c.archive;
+        EXPECT_EQ("Failed to reading zip file", recorder->messages) << c.archive;
+        ASSERT_EQ(1u, recorder->errors.size());
+        EXPECT_EQ(ZipError::Kind::DataUnreadable, recorder->errors[0].kind) << c.archive;
+        EXPECT_EQ(c.entry, recorder->errors[0].entryName) << c.archive;
         EXPECT_EQ("", tree(out / "x")) << c.archive; // the partial file is not kept
     }
     auto [ok, messages] = extract(dir / "stored.zip", dir / "out", "right");
