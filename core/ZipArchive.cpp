@@ -418,6 +418,11 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite)
         haveEntry = reader_->goToNextEntry();
         if (!haveEntry) break;
     }
+    if (!reader_->walkedWhole()) {
+        // What was extracted stays, as for an entry that cannot be described.
+        OutputErrorMessage({ZipError::Kind::DirectoryDamaged});
+        return false;
+    }
     return allWritten;
 }
 

@@ -56,7 +56,9 @@ public:
     bool UnzipOpenFile(const std::string& path, const std::string& password);
     // Extracts every entry below `path`. NO at the first entry that cannot be opened, described or
     // read (a read failure, also a check-value mismatch, reports ZipError::Kind::DataUnreadable and
-    // stops), and NO at the end when a file could not be created or written whole.
+    // stops), and NO at the end when a file could not be created or written whole, or when the walk
+    // through the central directory ended before the entries its end record counts or before its
+    // end (DirectoryDamaged; what was extracted stays).
     bool UnzipFileTo(const std::string& path, bool overWrite);
     bool UnzipCloseFile();
     // What the last UnzipFileTo made, for the listener that must undo it after a read failure.

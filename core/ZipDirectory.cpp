@@ -56,6 +56,8 @@ std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
     if (!endAt) return nullptr;
     const unsigned char* end = &buffer[*endAt - (zip->fileSize_ - tail)];
     uint64_t size = u32(end + 12), offset = u32(end + 16);
+    zip->entryCount_ = u16(end + 10);
+    zip->countIsLowerBound_ = zip->entryCount_ == 0xFFFF;
     uint64_t directoryEndAt = *endAt; // where the records that follow the central directory begin
 
     // A Zip64 locator right before the end record points at the Zip64 end record.
@@ -72,6 +74,8 @@ std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
             found = *endAt - 20 - 56;
         }
         if (found) {
+            zip->entryCount_ = u64(end64 + 32);
+            zip->countIsLowerBound_ = false;
             size = u64(end64 + 40);
             offset = u64(end64 + 48);
             directoryEndAt = *found;
@@ -118,15 +122,34 @@ bool ZipDirectory::recordAt(uint64_t position)
 
 bool ZipDirectory::goToFirstEntry()
 {
-    return recordAt(directoryStart_);
+    visited_ = 0;
+    stoppedAt_ = directoryStart_;
+    if (!recordAt(directoryStart_)) return false;
+    visited_ = 1;
+    return true;
 }
 
 bool ZipDirectory::goToNextEntry()
 {
     if (!haveCurrent_) return false;
     unsigned char header[kCentralSize];
-    if (!readExact(position_, header, kCentralSize)) return haveCurrent_ = false;
-    return recordAt(position_ + kCentralSize + u16(header + 28) + u16(header + 30) + u16(header + 32));
+    if (!readExact(position_, header, kCentralSize)) {
+        stoppedAt_ = position_;
+        return haveCurrent_ = false;
+    }
+    uint64_t next = position_ + kCentralSize + u16(header + 28) + u16(header + 30) + u16(header + 32);
+    if (!recordAt(next)) {
+        stoppedAt_ = next;
+        return false;
+    }
+    visited_++;
+    return true;
+}
+
+bool ZipDirectory::walkedWhole() const
+{
+    if (haveCurrent_ || stoppedAt_ != directoryEnd_) return false;
+    return countIsLowerBound_ ? visited_ >= entryCount_ : visited_ == entryCount_;
 }
 
 std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()

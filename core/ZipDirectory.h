@@ -35,6 +35,13 @@ public:
     // Moves to the first or next central directory record; NO when there is none (or it is damaged).
     bool goToFirstEntry();
     bool goToNextEntry();
+    // After goToNextEntry answered NO: whether the walk visited as many records as the end record
+    // (or the Zip64 end record) counts and stopped exactly at the end of the directory. A damaged
+    // record stops the walk early, and the later entries would be silently missing.
+    bool walkedWhole() const;
+    // The number of entries the end record gives (a saturated 0xFFFF without a Zip64 record is a
+    // lower bound).
+    uint64_t entryCount() const { return entryCount_; }
     // The current record; none when it cannot be read.
     std::optional<Entry> currentEntry();
     // Where the entry's data begin (after its local header); none when that header is not valid.
@@ -53,6 +60,10 @@ private:
     uint64_t directoryStart_ = 0, directoryEnd_ = 0;
     uint64_t position_ = 0;
     bool haveCurrent_ = false;
+    uint64_t entryCount_ = 0;
+    bool countIsLowerBound_ = false;
+    uint64_t visited_ = 0; // records reached by the walk
+    uint64_t stoppedAt_ = 0; // where the walk found no further record
 };
 
 } // namespace morvelt

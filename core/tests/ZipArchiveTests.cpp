@@ -336,6 +336,69 @@ TEST(ZipArchiveTest, ArchiveWhoseFirstEntryCannotBeReached)
     EXPECT_FALSE(exists(dir / "out"));
 }
 
+// Sets a little-endian field of `width` bytes at `at`.
+void patch(std::string& bytes, size_t at, uint64_t value, int width)
+{
+    for (int i = 0; i < width; i++) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+std::vector<size_t> positionsOf(const std::string& bytes, const std::string& signature)
+{
+    std::vector<size_t> out;
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1))
+        out.push_back(at);
+    return out;
+}
+
+TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndKeepsWhatWasExtracted)
+{
+    TempDir dir;
+    craftZip(dir / "three.zip", {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
+    writeFile(dir / "in/a.txt", "a");
+    writeFile(dir / "in/b.txt", "b");
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -fz ../zip64.zip a.txt b.txt"));
+    const std::string classic = readFile(dir / "three.zip"), zip64 = readFile(dir / "zip64.zip");
+    const auto central = positionsOf(classic, "PK\x01\x02");
+    ASSERT_EQ(3u, central.size());
+    const size_t end = classic.size() - 22;
+    const size_t end64 = zip64.find("PK\x06\x06");
+    ASSERT_NE(std::string::npos, end64);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string extracted;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"second record spoiled", classic, "a.txt"});
+    cases.back().bytes[central[1] + 2] = 'X';
+    cases.push_back({"second record's name runs into the third", classic, "a.txt b.txtPK"});
+    patch(cases.back().bytes, central[1] + 28, 7, 2);
+    cases.push_back({"end record counts more", classic, "a.txt b.txt c.txt"});
+    patch(cases.back().bytes, end + 8, 4, 2), patch(cases.back().bytes, end + 10, 4, 2);
+    cases.push_back({"end record counts fewer", classic, "a.txt b.txt c.txt"});
+    patch(cases.back().bytes, end + 8, 2, 2), patch(cases.back().bytes, end + 10, 2, 2);
+    cases.push_back({"Zip64 end record counts more", zip64, "a.txt b.txt"});
+    patch(cases.back().bytes, end64 + 24, 3, 8), patch(cases.back().bytes, end64 + 32, 3, 8);
+    for (auto& c : cases) {
+        writeFile(dir / "case.zip", c.bytes);
+        TempDir out;
+        auto recorder = std::make_shared<Recorder>();
+        ZipArchive archive;
+        archive.setDelegate(recorder);
+        ASSERT_TRUE(archive.UnzipOpenFile(dir / "case.zip")) << c.what;
+        EXPECT_FALSE(archive.UnzipFileTo(out / "x", false)) << c.what;
+        ASSERT_EQ(1u, recorder->errors.size()) << c.what;
+        EXPECT_EQ(ZipError::Kind::DirectoryDamaged, recorder->errors[0].kind) << c.what;
+        EXPECT_EQ(c.extracted, tree(out / "x")) << c.what;
+    }
+    // The untouched archives read whole.
+    for (auto& name : {"three.zip", "zip64.zip"}) {
+        TempDir out;
+        EXPECT_EQ(std::make_pair(true, std::string()), extract(dir / name, out / "x")) << name;
+    }
+}
+
 TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
 {
     TempDir dir;
