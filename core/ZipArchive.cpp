@@ -4,6 +4,7 @@
 #include "core/ZipCrypto.h"
 #include "core/ZipDirectory.h"
 #include "core/Utf8.h"
+#include "core/ZipEndRecords.h"
 #include "core/ZipEntryName.h"
 #include "platform/foundation/Log.h"
 
@@ -135,6 +136,8 @@ bool ZipArchive::CreateZipFile2(const std::string& path)
 {
     if (writer_) discardZipFile();
     failedEntries_ = 0;
+    entriesWritten_ = 0;
+    entryCloseFailed_ = false;
     // The archive grows in a temporary file beside its place, so that nothing at `path` is lost
     // when the run fails; the file is claimed exclusively so that no other file is overwritten.
     std::filesystem::path target(path);
@@ -254,6 +257,7 @@ bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::str
                                 Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, versionMadeBy,
                                 flag, needsZip64(size) ? 1 : 0) != ZIP_OK)
         return false;
+    entriesWritten_++; // minizip counts every entry it opened
 
     bool ok = true;
     std::optional<ZipCrypto> crypto;
@@ -295,7 +299,11 @@ bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::str
     }
     // A file that changed between the two passes would not match its encryption header.
     if (encrypt && read != crc) ok = false;
-    if (zipCloseFileInZipRaw64(writer_, total, read) != ZIP_OK) ok = false;
+    if (zipCloseFileInZipRaw64(writer_, total, read) != ZIP_OK) {
+        // Its directory record may be missing: the archive can no longer be finished.
+        entryCloseFailed_ = true;
+        ok = false;
+    }
     return ok;
 }
 
@@ -363,8 +371,13 @@ bool ZipArchive::CloseZipFile2()
 {
     password_.reset();
     if (!writer_) return false;
-    bool ok = zipClose(writer_, nullptr) == ZIP_OK;
+    bool ok = zipClose(writer_, nullptr) == ZIP_OK && !entryCloseFailed_;
     writer_ = nullptr;
+    if (ok) {
+        int fd = open(tempPath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        ok = fd >= 0 && completeZipEndRecords(fd, entriesWritten_);
+        if (fd >= 0 && close(fd) != 0) ok = false;
+    }
     if (ok) ok = rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
     if (!ok) unlink(tempPath_.c_str());
     tempPath_.clear();

@@ -25,8 +25,9 @@ class ZipArchiveDelegate;
 // Used by one thread from creation to destruction; every operation is synchronous and the delegate
 // is called on that thread. A password counts only when it is not empty; it is given to the library
 // as its UTF-8 bytes. Entries are classic zip entries (deflate, traditional PKWARE encryption, DOS
-// dates in local time); an entry that may reach 4 GiB gets the Zip64 extension, and minizip adds
-// Zip64 records for entries placed past 4 GiB and for the end of such an archive.
+// dates in local time); an entry that may reach 4 GiB gets the Zip64 extension, minizip adds Zip64
+// records for entries placed past 4 GiB, and the archive ends with the Zip64 end record whenever a
+// classic field of the end record cannot hold its value (65,535 entries or more, for one).
 class ZipArchive {
 public:
     ZipArchive() = default;
@@ -44,7 +45,8 @@ public:
     int32_t addFolderToZip(const std::string& path, const std::string& pathPrefix);
     // Adds one file as entry `newname`; YES when it was read whole, written and closed.
     bool addFileToZip(const std::string& path, const std::string& newname);
-    // Writes the central directory and puts the archive in place; NO when none is open or it fails.
+    // Writes the central directory and puts the archive in place; NO when none is open, an entry could
+    // not be closed (its directory record may be missing), or writing fails.
     bool CloseZipFile2();
     // Closes the archive being written without putting it in place, and removes it.
     void discardZipFile();
@@ -96,6 +98,8 @@ private:
     dev_t tempDev_ = 0;
     ino_t tempIno_ = 0;
     int failedEntries_ = 0;
+    uint64_t entriesWritten_ = 0;
+    bool entryCloseFailed_ = false;
     std::unique_ptr<ExtractionTarget> target_;
     std::vector<char> buffer_;
     z_stream deflater_{};

@@ -1,5 +1,7 @@
 #include "core/ZipDirectory.h"
 
+#include "core/LittleEndian.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -18,18 +20,9 @@ constexpr uint32_t kZip64EndOfDirectory = 0x06064b50;
 constexpr uint32_t kZip64Locator = 0x07064b50;
 constexpr size_t kEndSize = 22, kCentralSize = 46, kLocalSize = 30;
 
-uint16_t u16(const unsigned char* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t u32(const unsigned char* p)
-{
-    return uint32_t(u16(p)) | uint32_t(u16(p + 2)) << 16;
-}
-uint64_t u64(const unsigned char* p)
-{
-    return uint64_t(u32(p)) | uint64_t(u32(p + 4)) << 32;
-}
+using le::u16;
+using le::u32;
+using le::u64;
 
 } // namespace
 

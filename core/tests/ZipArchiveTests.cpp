@@ -1,6 +1,7 @@
 #include "core/ZipArchive.h"
 #include "core/ZipArchiveDelegate.h"
 #include "core/Utf8.h"
+#include "core/ZipDirectory.h"
 #include "core/ZipEntryName.h"
 
 #include "ZipTestSupport.h"
@@ -396,6 +397,43 @@ TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndKeepsWhatWasExtracted)
     for (auto& name : {"three.zip", "zip64.zip"}) {
         TempDir out;
         EXPECT_EQ(std::make_pair(true, std::string()), extract(dir / name, out / "x")) << name;
+    }
+}
+
+// Packs `count` empty entries; unzip and 7-Zip must both find the archive sound, and our reader must
+// walk all of them. Minizip alone saturates the entry count at 0xFFFF without a Zip64 end record.
+TEST(ZipArchiveTest, ArchivesOfManyEntriesEndWithZip64RecordsWhenTheCountDoesNotFit)
+{
+    ASSERT_TRUE(haveTool("unzip") && haveTool("7z"));
+    TempDir dir;
+    writeFile(dir / "empty", "");
+    struct Case {
+        uint64_t count;
+        bool zip64;
+    };
+    for (auto c : {Case{65534, false}, Case{65535, true}, Case{65536, true}}) {
+        std::string archivePath = dir / ("many-" + std::to_string(c.count) + ".zip");
+        ZipArchive writer;
+        ASSERT_TRUE(writer.CreateZipFile2(archivePath));
+        for (uint64_t i = 0; i < c.count; i++) ASSERT_TRUE(writer.addFileToZip(dir / "empty", std::to_string(i)));
+        ASSERT_TRUE(writer.CloseZipFile2());
+
+        const std::string bytes = readFile(archivePath);
+        EXPECT_EQ(c.zip64, bytes.find("PK\x06\x06") != std::string::npos) << c.count;
+        EXPECT_EQ(0, run("unzip -tqq " + shellQuoted(archivePath))) << c.count;
+        std::string report;
+        EXPECT_EQ(0, run("7z t -bd " + shellQuoted(archivePath), &report)) << c.count;
+        EXPECT_NE(std::string::npos, report.find("Files: " + std::to_string(c.count))) << c.count;
+        EXPECT_EQ(std::string::npos, report.find("Warnings")) << report;
+
+        auto reader = ZipDirectory::open(archivePath);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(c.count, reader->entryCount());
+        uint64_t walked = 0;
+        for (bool more = reader->goToFirstEntry(); more; more = reader->goToNextEntry()) walked++;
+        EXPECT_EQ(c.count, walked);
+        EXPECT_TRUE(reader->walkedWhole());
+        std::filesystem::remove(archivePath);
     }
 }
 
