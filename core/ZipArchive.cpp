@@ -456,7 +456,8 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         return false;
     }
 
-    auto name = ZipEntryName::parse(info->rawName);
+    // The Unicode Path field's name goes through the same guards as a raw name.
+    auto name = ZipEntryName::parse(info->unicodeName ? *info->unicodeName : info->rawName);
     if (name.escapes) {
         Log::line("ZipArchive", "skipped an entry that leaves the target folder: " + name.text);
         return true;

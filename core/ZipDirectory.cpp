@@ -1,6 +1,7 @@
 #include "core/ZipDirectory.h"
 
 #include "core/LittleEndian.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace morvelt {
 
@@ -170,7 +172,13 @@ std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
     for (size_t at = 0; at + 4 <= extraLength;) {
         uint16_t id = u16(extra + at), length = u16(extra + at + 2);
         if (at + 4 + length > extraLength) break;
-        if (id == 0x0001) {
+        if (id == 0x7075 && length >= 5 && extra[at + 4] == 1) {
+            const unsigned char* field = extra + at + 4;
+            auto crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(entry.rawName.data()),
+                             static_cast<uInt>(entry.rawName.size()));
+            std::string name(reinterpret_cast<const char*>(field + 5), length - 5);
+            if (le::u32(field + 1) == crc && isValidUtf8(name)) entry.unicodeName = std::move(name);
+        } else if (id == 0x0001) {
             const unsigned char* field = extra + at + 4;
             size_t used = 0;
             for (uint64_t* value : {&entry.uncompressedSize, &entry.compressedSize, &entry.localHeaderOffset}) {

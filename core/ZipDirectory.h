@@ -17,6 +17,9 @@ class ZipDirectory {
 public:
     struct Entry {
         std::string rawName;
+        // The name from the Info-ZIP Unicode Path extra field (0x7075), when the field is there, its
+        // version is 1, its CRC-32 matches the raw name and it is valid UTF-8.
+        std::optional<std::string> unicodeName;
         uint16_t flag = 0;
         uint16_t method = 0;
         uint32_t dosDate = 0; // DOS date in the high half, time in the low half

@@ -437,6 +437,42 @@ TEST(ZipArchiveTest, ArchivesOfManyEntriesEndWithZip64RecordsWhenTheCountDoesNot
     }
 }
 
+// Names carried in the Info-ZIP Unicode Path extra field, as older Windows tools write them beside
+// a placeholder raw name. Python's zipfile writes each entry's extra field in both headers.
+TEST(ZipArchiveTest, NamesFromTheUnicodePathFieldPassTheSameGuards)
+{
+    TempDir dir;
+    const std::string script = R"(
+import sys, zipfile, zlib, struct
+def field(raw, name, version=1, crc=None):
+    crc = zlib.crc32(raw) if crc is None else crc
+    return struct.pack('<HHBI', 0x7075, 5 + len(name), version, crc) + name
+cases = [
+    (b'_.txt', field(b'_.txt', 'Ж.txt'.encode()), b'real name'),
+    (b'wrong-crc_.txt', field(b'wrong-crc_.txt', 'Я.txt'.encode(), crc=1), b'raw kept'),
+    (b'version2_.txt', field(b'version2_.txt', 'Ю.txt'.encode(), version=2), b'raw kept'),
+    (b'bad-utf8_.txt', field(b'bad-utf8_.txt', b'\xff\xfe.txt'), b'raw kept'),
+    (b'sub_.txt', field(b'sub_.txt', 'папка/Ж2.txt'.encode()), b'deeper'),
+    (b'escape_.txt', field(b'escape_.txt', b'../../evil.txt'), b'never written'),
+    (b'nul_.txt', field(b'nul_.txt', b'a\x00b.txt'), b'never written'),
+]
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for raw, extra, data in cases:
+        info = zipfile.ZipInfo(raw.decode('ascii'))
+        info.extra = extra
+        z.writestr(info, data)
+)";
+    writeFile(dir / "make.py", script);
+    ASSERT_EQ(0, run("/usr/bin/python3 " + shellQuoted(dir / "make.py") + " " + shellQuoted(dir / "unicode.zip")));
+    auto [ok, messages] = extract(dir / "unicode.zip", dir / "a/b/out");
+    EXPECT_TRUE(ok) << messages;
+    EXPECT_EQ("bad-utf8_.txt version2_.txt wrong-crc_.txt Ж.txt папка/ папка/Ж2.txt", tree(dir / "a/b/out"));
+    EXPECT_EQ("real name", readFile(dir / "a/b/out/Ж.txt"));
+    EXPECT_EQ("deeper", readFile(dir / "a/b/out/папка/Ж2.txt"));
+    EXPECT_FALSE(exists(dir / "evil.txt"));
+    EXPECT_FALSE(exists(dir / "a/evil.txt"));
+}
+
 TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
 {
     TempDir dir;
