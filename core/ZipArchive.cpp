@@ -449,15 +449,22 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         stop = true;
         return false;
     }
+    // The Unicode Path field's name goes through the same guards as a raw name.
+    auto name = ZipEntryName::parse(info->unicodeName ? *info->unicodeName : info->rawName);
+    // Another method (bzip2, LZMA, AES encryption...) is not damage and not a password matter: it
+    // stops the run with its own error, and what was extracted stays.
+    if (info->method != 0 && info->method != Z_DEFLATED) {
+        OutputErrorMessage({ZipError::Kind::UnsupportedMethod, name.text, info->method});
+        stop = true;
+        return false;
+    }
     auto dataOffset = reader_->dataOffset(*info);
-    if (!dataOffset || (info->method != 0 && info->method != Z_DEFLATED)) {
-        OutputErrorMessage({ZipError::Kind::EntryUnopenable, info->rawName});
+    if (!dataOffset) {
+        OutputErrorMessage({ZipError::Kind::EntryUnopenable, name.text});
         stop = true;
         return false;
     }
 
-    // The Unicode Path field's name goes through the same guards as a raw name.
-    auto name = ZipEntryName::parse(info->unicodeName ? *info->unicodeName : info->rawName);
     if (name.escapes) {
         Log::line("ZipArchive", "skipped an entry that leaves the target folder: " + name.text);
         return true;

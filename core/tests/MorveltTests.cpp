@@ -197,6 +197,14 @@ TEST_F(MorveltTest, DamagedFirstEntryBehavesLikeAWrongPassword)
     EXPECT_FALSE(exists(dir / "out"));
 }
 
+TEST_F(MorveltTest, AesEntryIsNoPasswordMatter)
+{
+    ASSERT_TRUE(makeArchiveWithMethod(dir / "aes.zip", 99, dir / "make.py"));
+    EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / "aes.zip"), dir / "out", std::string("pw")));
+    EXPECT_TRUE(owner->errors.empty()); // no password dialog that could never succeed
+    EXPECT_EQ("first.txt", tree(dir / "out"));
+}
+
 TEST_F(MorveltTest, SomethingThatIsNoArchive)
 {
     writeFile(dir / "notes.zip", "just some text, no archive at all");

@@ -473,6 +473,29 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_FALSE(exists(dir / "a/evil.txt"));
 }
 
+TEST(ZipArchiveTest, UnsupportedMethodsSaySoAndKeepWhatWasExtracted)
+{
+    TempDir dir;
+    struct Case {
+        int method;
+        std::string named;
+    };
+    for (auto& c : {Case{12, "bzip2"}, Case{14, "LZMA"}, Case{9, "Deflate64"}, Case{99, "AES encryption"}}) {
+        ASSERT_TRUE(makeArchiveWithMethod(dir / "odd.zip", c.method, dir / "make.py"));
+        TempDir out;
+        auto recorder = std::make_shared<Recorder>();
+        ZipArchive archive;
+        archive.setDelegate(recorder);
+        ASSERT_TRUE(archive.UnzipOpenFile(dir / "odd.zip", "pw"));
+        EXPECT_FALSE(archive.UnzipFileTo(out / "x", false)) << c.named;
+        ASSERT_EQ(1u, recorder->errors.size()) << c.named;
+        EXPECT_EQ(ZipError::Kind::UnsupportedMethod, recorder->errors[0].kind) << c.named;
+        EXPECT_EQ(c.method, recorder->errors[0].method);
+        EXPECT_EQ("Error occurs: odd.bin uses " + c.named + ", which cannot be extracted", recorder->messages);
+        EXPECT_EQ("first.txt", tree(out / "x")) << c.named;
+    }
+}
+
 TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
 {
     TempDir dir;
