@@ -5,6 +5,7 @@
 #include "core/ZipDirectory.h"
 #include "core/Utf8.h"
 #include "core/ZipEndRecords.h"
+#include "core/ZipEntryDecoder.h"
 #include "core/ZipEntryName.h"
 #include "platform/foundation/Log.h"
 
@@ -35,76 +36,6 @@ ssize_t readSome(int fd, char* buffer, size_t size)
         if (n >= 0 || errno != EINTR) return n;
     }
 }
-
-// Turns an entry's raw bytes into its content: decryption when a password is set, then inflation for deflated entries; counts the bytes and their CRC-32.
-class EntryDecoder {
-public:
-    explicit EntryDecoder(bool deflated) : deflated_(deflated)
-    {
-        if (deflated_) inflating_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
-    }
-    ~EntryDecoder()
-    {
-        if (inflating_) inflateEnd(&stream_);
-    }
-    EntryDecoder(const EntryDecoder&) = delete;
-    EntryDecoder& operator=(const EntryDecoder&) = delete;
-
-    void startDecryption(const std::string& password) { crypto_.emplace(password); }
-    void decrypt(unsigned char* data, size_t size)
-    {
-        if (crypto_) crypto_->decrypt(data, size);
-    }
-
-    // Decodes one block of raw bytes and hands the content to `sink` in pieces of at most
-    // `outSize` bytes; NO when the data are damaged.
-    template<typename Sink>
-    bool feed(unsigned char* in, size_t size, unsigned char* out, size_t outSize, Sink&& sink)
-    {
-        decrypt(in, size);
-        if (!deflated_) {
-            emit(in, size, sink);
-            return true;
-        }
-        if (!inflating_) return false;
-        if (ended_) return true; // anything after the end of the deflate stream is not content
-        stream_.next_in = in;
-        stream_.avail_in = static_cast<uInt>(size);
-        while (!ended_) {
-            stream_.next_out = out;
-            stream_.avail_out = static_cast<uInt>(outSize);
-            int r = inflate(&stream_, Z_NO_FLUSH);
-            if (r == Z_STREAM_END) ended_ = true;
-            else if (r != Z_OK && r != Z_BUF_ERROR) return false;
-            emit(out, outSize - stream_.avail_out, sink);
-            if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
-            if (r == Z_BUF_ERROR) break;
-        }
-        return true;
-    }
-
-    bool complete() const { return !deflated_ || ended_; }
-    uint64_t total() const { return total_; }
-    uLong crc() const { return crc_; }
-
-private:
-    template<typename Sink>
-    void emit(const unsigned char* data, size_t size, Sink& sink)
-    {
-        if (size == 0) return;
-        crc_ = crc32(crc_, data, static_cast<uInt>(size));
-        total_ += size;
-        sink(data, size);
-    }
-
-    bool deflated_;
-    bool inflating_ = false;
-    bool ended_ = false;
-    std::optional<ZipCrypto> crypto_;
-    z_stream stream_{};
-    uint64_t total_ = 0;
-    uLong crc_ = crc32(0, nullptr, 0);
-};
 
 std::string joined(const std::vector<std::string>& components)
 {
@@ -499,7 +430,9 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     auto* out = in + kBufferSize;
     uint64_t position = *dataOffset;
     uint64_t remaining = info->compressedSize;
-    EntryDecoder decoder(info->method == Z_DEFLATED);
+    // Output past the declared size stops the entry at once: a small archive could otherwise fill
+    // the disk before the size check at the end.
+    ZipEntryDecoder decoder(info->method == Z_DEFLATED, info->uncompressedSize);
     if (info->flag & 1) {
         if (!passwordCounts() || remaining < ZipCrypto::headerSize) return readFailure();
         // The 12-byte encryption header ends with a check byte: the high byte of the CRC, or of the
@@ -524,7 +457,10 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
             decoder.feed(in, static_cast<size_t>(n), out, kBufferSize, [&](const unsigned char* data, size_t size) {
                 if (!writeFailed && !file.write(data, size)) writeFailed = true;
             });
-        if (!ok) return readFailure();
+        if (!ok) {
+            if (decoder.overlong()) Log::line("ZipArchive", name.text + " runs past its declared size");
+            return readFailure();
+        }
         if (writeFailed) break;
     }
     if (writeFailed) {

@@ -2,6 +2,7 @@
 #include "core/ZipArchiveDelegate.h"
 #include "core/Utf8.h"
 #include "core/ZipDirectory.h"
+#include "core/ZipEntryDecoder.h"
 #include "core/ZipEntryName.h"
 
 #include "ZipTestSupport.h"
@@ -494,6 +495,72 @@ TEST(ZipArchiveTest, UnsupportedMethodsSaySoAndKeepWhatWasExtracted)
         EXPECT_EQ("Error occurs: odd.bin uses " + c.named + ", which cannot be extracted", recorder->messages);
         EXPECT_EQ("first.txt", tree(out / "x")) << c.named;
     }
+}
+
+std::string deflated(const std::string& content)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(static_cast<uLong>(content.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A deflate stream of 8 MiB fed to a decoder whose entry declares 1,000 bytes: nothing past the
+// declared size reaches the sink, and the first block that would cross it fails.
+TEST(ZipEntryDecoderTest, StopsAsSoonAsTheContentPassesTheDeclaredSize)
+{
+    const std::string raw = deflated(std::string(8 << 20, 'z'));
+    struct Case {
+        bool deflate;
+        uint64_t limit;
+        bool ok;
+        uint64_t sunk;
+    };
+    for (auto c : {Case{true, 1000, false, 0}, Case{true, 8 << 20, true, 8 << 20}, Case{false, 10, false, 0},
+                   Case{false, raw.size(), true, raw.size()}}) {
+        ZipEntryDecoder decoder(c.deflate, c.limit);
+        std::string in = raw;
+        std::vector<unsigned char> out(64 * 1024);
+        uint64_t sunk = 0;
+        bool ok = true;
+        for (size_t at = 0; ok && at < in.size(); at += 4096) {
+            size_t size = std::min<size_t>(4096, in.size() - at);
+            ok = decoder.feed(reinterpret_cast<unsigned char*>(in.data() + at), size, out.data(), out.size(),
+                              [&](const unsigned char*, size_t n) { sunk += n; });
+        }
+        EXPECT_EQ(c.ok, ok) << c.limit;
+        EXPECT_EQ(!c.ok, decoder.overlong()) << c.limit;
+        EXPECT_EQ(c.sunk, sunk) << c.limit;
+        EXPECT_LE(sunk, c.limit);
+    }
+}
+
+TEST(ZipArchiveTest, OverlongEntryIsAReadFailureAndLeavesNoFile)
+{
+    TempDir dir;
+    craftZip(dir / "long.zip", {{"first.txt", "first", 0}, {"bomb.bin", std::string(8 << 20, 'z')}});
+    // Declare 1,000 bytes for bomb.bin in its local and central headers.
+    auto bytes = readFile(dir / "long.zip");
+    for (auto [signature, field] : {std::pair<std::string, size_t>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}})
+        for (size_t at : positionsOf(bytes, signature))
+            if (bytes.compare(at + (field == 22 ? 30 : 46), 8, "bomb.bin") == 0) patch(bytes, at + field, 1000, 4);
+    writeFile(dir / "long.zip", bytes);
+    auto recorder = std::make_shared<Recorder>();
+    ZipArchive archive;
+    archive.setDelegate(recorder);
+    ASSERT_TRUE(archive.UnzipOpenFile(dir / "long.zip"));
+    EXPECT_FALSE(archive.UnzipFileTo(dir / "out", false));
+    ASSERT_EQ(1u, recorder->errors.size());
+    EXPECT_EQ(ZipError::Kind::DataUnreadable, recorder->errors[0].kind);
+    EXPECT_EQ("bomb.bin", recorder->errors[0].entryName);
+    EXPECT_EQ("first.txt", tree(dir / "out"));
 }
 
 TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
