@@ -22,7 +22,10 @@ std::string joinComponents(const std::vector<std::string>& components, size_t co
 
 } // namespace
 
-ExtractionTarget::ExtractionTarget(std::string root, RecordMade record) : root_(std::move(root)), record_(record)
+ExtractionTarget::ExtractionTarget(std::string root, RecordMade record, TargetFolder folder) :
+    root_(std::move(root)),
+    record_(record),
+    folder_(folder)
 {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
@@ -62,7 +65,12 @@ bool ExtractionTarget::prepare()
     std::vector<std::filesystem::path> missing;
     for (auto p = target; !p.empty(); p = p.parent_path()) {
         struct stat st;
-        if (lstat(p.c_str(), &st) == 0) break;
+        if (lstat(p.c_str(), &st) == 0) {
+            if (p == target && S_ISDIR(st.st_mode) && folder_ == TargetFolder::ClaimedForThisRun &&
+                record_ == RecordMade::Yes)
+                createdRoot_ = root_;
+            break;
+        }
         if (errno != ENOENT) return false;
         missing.push_back(p);
         if (p == p.parent_path()) break;

@@ -9,6 +9,10 @@
 
 namespace morvelt {
 
+// Whether the target folder of an extraction may hold things from before the run, or was claimed
+// (created empty, exclusively) by the caller for this run and so counts as made by it.
+enum class TargetFolder { MayExist, ClaimedForThisRun };
+
 // Creates folders and files below one target folder for an extraction run. No symbolic link below
 // the target is ever followed (a link met on the way makes that entry fail), so nothing is written
 // outside it. Files are written into a temporary file beside their place and renamed over it only
@@ -18,7 +22,8 @@ class ExtractionTarget {
 public:
     enum class RecordMade { Yes, No };
     // With RecordMade::No nothing is remembered and removeWhatThisRunMade() removes nothing.
-    explicit ExtractionTarget(std::string root, RecordMade record = RecordMade::Yes);
+    explicit ExtractionTarget(std::string root, RecordMade record = RecordMade::Yes,
+                              TargetFolder folder = TargetFolder::MayExist);
     ~ExtractionTarget();
     ExtractionTarget(const ExtractionTarget&) = delete;
     ExtractionTarget& operator=(const ExtractionTarget&) = delete;
@@ -62,7 +67,8 @@ public:
     void abandonFile(PendingFile& file);
 
     // What this run made: the topmost folder created for the target itself (when the target did not
-    // exist), and below an existing target the folders created and the files that did not exist.
+    // exist, or was claimed for this run), and below an existing target the folders created and the
+    // files that did not exist.
     const std::optional<std::string>& createdRoot() const { return createdRoot_; }
     // Removes what this run made: the created target folder with all it holds, or else the files it
     // created and then the folders it created that are empty.
@@ -73,6 +79,7 @@ private:
 
     std::string root_;
     RecordMade record_;
+    TargetFolder folder_;
     int rootFd_ = -1;
     std::optional<bool> prepared_;
     std::optional<std::string> createdRoot_;

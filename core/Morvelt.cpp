@@ -5,6 +5,8 @@
 #include "core/RarExtractor.h"
 #include "core/ZipArchive.h"
 
+#include <unistd.h>
+
 namespace morvelt {
 
 std::shared_ptr<Morvelt> Morvelt::create()
@@ -37,10 +39,24 @@ bool Morvelt::zip(const std::optional<FileSet>& files, const std::optional<std::
     return archive.CloseZipFile2();
 }
 
-bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
-                    const std::optional<std::string>& password)
+namespace {
+
+// A claimed folder that a failed run leaves empty goes (rmdir removes only an empty folder).
+void releaseClaimedFolder(TargetFolder folder, const std::string& path)
 {
-    if (!file || !to || !file->path()) return false;
+    if (folder == TargetFolder::ClaimedForThisRun) rmdir(path.c_str());
+}
+
+} // namespace
+
+bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
+                    const std::optional<std::string>& password, TargetFolder folder)
+{
+    if (!to) return false;
+    if (!file || !file->path()) {
+        releaseClaimedFolder(folder, *to);
+        return false;
+    }
     ZipArchive archive;
     archive.setDelegate(weak_from_this());
     bool opened = password ? archive.UnzipOpenFile(*file->path(), *password) : archive.UnzipOpenFile(*file->path());
@@ -49,7 +65,7 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
         pathToUnZip_ = to;
         zipFile_ = file;
         readFailed_ = false;
-        result = archive.UnzipFileTo(*to, false);
+        result = archive.UnzipFileTo(*to, false, folder);
         if (readFailed_) {
             // Remove only what this run made: the target folder when the run created it, else the
             // files and folders it added to a folder that was already there.
@@ -58,6 +74,7 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
         }
     }
     archive.UnzipCloseFile();
+    if (!result) releaseClaimedFolder(folder, *to);
     return result;
 }
 
@@ -66,10 +83,16 @@ void Morvelt::ErrorMessage(const ZipError& error)
     if (error.kind == ZipError::Kind::DataUnreadable) readFailed_ = true;
 }
 
-bool Morvelt::unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to)
+bool Morvelt::unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to, TargetFolder folder)
 {
-    if (!file || !to || !file->path()) return false;
-    return RarExtractor::extract(*file->path(), *to);
+    if (!to) return false;
+    if (!file || !file->path()) {
+        releaseClaimedFolder(folder, *to);
+        return false;
+    }
+    bool result = RarExtractor::extract(*file->path(), *to);
+    if (!result) releaseClaimedFolder(folder, *to);
+    return result;
 }
 
 } // namespace morvelt

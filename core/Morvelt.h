@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ExtractionTarget.h"
 #include "core/FileSet.h"
 #include "core/ZipArchiveDelegate.h"
 
@@ -27,10 +28,16 @@ public:
     // Extracts the archive at the record's path into `to` (created when missing). YES when every
     // entry was extracted. A read failure (wrong or missing password, damaged data) removes what the
     // run made and tells the delegate unZipError before answering NO.
+    //
+    // With TargetFolder::ClaimedForThisRun the caller made `to` for this run (the numbered-name
+    // claim): a read failure removes it with everything in it, and any other failure removes it when
+    // it is left empty, so that the next try can claim the same name.
     bool unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
-               const std::optional<std::string>& password);
+               const std::optional<std::string>& password, TargetFolder folder = TargetFolder::MayExist);
     // Extracts the RAR archive at the record's path into `to`; YES when every entry was extracted.
-    bool unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to);
+    // A folder claimed for this run is removed on failure when it is left empty.
+    bool unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
+               TargetFolder folder = TargetFolder::MayExist);
 
     // ZipArchiveDelegate
     // Notes a read failure, which unZip answers after the reader returns.

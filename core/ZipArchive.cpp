@@ -341,10 +341,10 @@ bool ZipArchive::UnzipOpenFile(const std::string& path)
     return reader_ != nullptr;
 }
 
-bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite)
+bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite, TargetFolder folder)
 {
     if (!reader_) return false;
-    target_ = std::make_unique<ExtractionTarget>(path);
+    target_ = std::make_unique<ExtractionTarget>(path, ExtractionTarget::RecordMade::Yes, folder);
     buffer_.resize(2 * kBufferSize);
     bool haveEntry = reader_->goToFirstEntry();
     if (!haveEntry) OutputErrorMessage({ZipError::Kind::NoFirstEntry});

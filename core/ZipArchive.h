@@ -61,7 +61,8 @@ public:
     // stops), and NO at the end when a file could not be created or written whole, or when the walk
     // through the central directory ended before the entries its end record counts or before its
     // end (DirectoryDamaged; what was extracted stays).
-    bool UnzipFileTo(const std::string& path, bool overWrite);
+    // With TargetFolder::ClaimedForThisRun the existing folder at `path` counts as made by the run.
+    bool UnzipFileTo(const std::string& path, bool overWrite, TargetFolder folder = TargetFolder::MayExist);
     bool UnzipCloseFile();
     // What the last UnzipFileTo made, for the listener that must undo it after a read failure.
     ExtractionTarget* extractionTarget() const { return target_.get(); }

@@ -205,6 +205,45 @@ TEST_F(MorveltTest, AesEntryIsNoPasswordMatter)
     EXPECT_EQ("first.txt", tree(dir / "out"));
 }
 
+// The browser claims the extraction folder (made empty under a free numbered name) before the run:
+// a failure must not leave it behind, or the next try would get the next number.
+TEST_F(MorveltTest, ClaimedTargetFolderGoesOnFailure)
+{
+    writeFile(dir / "in/a.txt", std::string(1000, 'a'));
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -P right ../locked.zip a.txt"));
+    ASSERT_TRUE(makeArchiveWithMethod(dir / "aes.zip", 99, dir / "make.py"));
+    writeFile(dir / "notes.zip", "no archive");
+    struct Case {
+        const char* archive;
+        std::optional<std::string> password;
+        TargetFolder folder;
+        bool ok;
+        std::string left; // the target folder's tree afterwards, "gone" when it is gone
+    };
+    const auto claimed = TargetFolder::ClaimedForThisRun, mayExist = TargetFolder::MayExist;
+    for (auto& c : {
+             Case{"locked.zip", "wrong", claimed, false, "gone"},
+             Case{"locked.zip", std::nullopt, claimed, false, "gone"},
+             Case{"notes.zip", std::nullopt, claimed, false, "gone"},
+             Case{"missing.zip", std::nullopt, claimed, false, "gone"},
+             Case{"aes.zip", std::nullopt, claimed, false, "first.txt"}, // what was extracted stays
+             Case{"locked.zip", "right", claimed, true, "a.txt"},
+             Case{"locked.zip", "wrong", mayExist, false, ""}, // a folder from before stays
+             Case{"notes.zip", std::nullopt, mayExist, false, ""},
+         }) {
+        TempDir out;
+        std::filesystem::create_directories(out / "Archive 1");
+        bool ok = engine->unZip(FileObject::fileWithPath(dir / c.archive), out / "Archive 1", c.password, c.folder);
+        EXPECT_EQ(c.ok, ok) << c.archive;
+        EXPECT_EQ(c.left, exists(out / "Archive 1") ? tree(out / "Archive 1") : "gone") << c.archive;
+    }
+    for (auto folder : {claimed, mayExist}) {
+        std::filesystem::create_directories(dir / "rar");
+        EXPECT_FALSE(engine->unRar(FileObject::fileWithPath(dir / "notes.zip"), dir / "rar", folder));
+        EXPECT_EQ(folder == mayExist, exists(dir / "rar"));
+    }
+}
+
 TEST_F(MorveltTest, SomethingThatIsNoArchive)
 {
     writeFile(dir / "notes.zip", "just some text, no archive at all");
