@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,11 +21,23 @@ std::string joinComponents(const std::vector<std::string>& components, size_t co
     return out;
 }
 
+// The process's file-creation mask, read without changing it (umask() would set it, racing with
+// other threads that create files); 022 when the kernel does not say.
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    return 022;
+}
+
 } // namespace
 
 ExtractionTarget::ExtractionTarget(std::string root, RecordMade record, TargetFolder folder) :
     root_(std::move(root)),
     record_(record),
+    umask_(currentUmask()),
     folder_(folder)
 {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
@@ -161,10 +174,12 @@ bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
     return true;
 }
 
-bool ExtractionTarget::commitFile(PendingFile& file, std::optional<int64_t> mtime)
+bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadata)
 {
     if (!file.valid()) return false;
-    if (mtime) {
+    if (metadata.mode && fchmod(file.fd_, *metadata.mode & 0777 & ~umask_) != 0)
+        Log::line("ExtractionTarget", "Failed to set attributes");
+    if (auto mtime = metadata.mtime) {
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;

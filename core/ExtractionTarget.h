@@ -61,8 +61,15 @@ public:
         std::string name_, tempName_, relativePath_;
     };
     PendingFile beginFile(const std::vector<std::string>& components);
-    // Closes the file and puts it in its place; `mtime` (seconds since the epoch) when given.
-    bool commitFile(PendingFile& file, std::optional<int64_t> mtime);
+    // What an archive recorded of a file, applied when the file is committed.
+    struct FileMetadata {
+        // Permission bits; only 0777 of them count, masked by the process's umask (set-id and sticky
+        // bits are never set). None: the file keeps 0666 masked by the umask.
+        std::optional<mode_t> mode;
+        std::optional<int64_t> mtime; // seconds since the epoch
+    };
+    // Closes the file and puts it in its place, with what `metadata` gives.
+    bool commitFile(PendingFile& file, const FileMetadata& metadata);
     // Closes and removes the temporary file.
     void abandonFile(PendingFile& file);
 
@@ -79,6 +86,7 @@ private:
 
     std::string root_;
     RecordMade record_;
+    mode_t umask_;
     TargetFolder folder_;
     int rootFd_ = -1;
     std::optional<bool> prepared_;

@@ -202,7 +202,7 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
         // The temporary file either replaces the target, whole and checked, or goes.
         if (file.valid()) {
             if (result == ERAR_SUCCESS && complete) {
-                written = target.commitFile(file, std::nullopt);
+                written = target.commitFile(file, {});
             } else {
                 target.abandonFile(file);
                 written = false;

@@ -1,5 +1,6 @@
 #include "core/ZipArchive.h"
 
+#include "core/DosTime.h"
 #include "core/ZipArchiveDelegate.h"
 #include "core/ZipCrypto.h"
 #include "core/ZipDirectory.h"
@@ -28,6 +29,8 @@ namespace {
 
 // Files stream through this much memory, whatever their size.
 constexpr size_t kBufferSize = 256 * 1024;
+// The host system in the high byte of "version made by" whose external attributes hold a Unix mode.
+constexpr unsigned kUnixHost = 3;
 
 ssize_t readSome(int fd, char* buffer, size_t size)
 {
@@ -131,7 +134,7 @@ bool ZipArchive::addFileToZip(const std::string& path, const std::string& newnam
         close(fd);
         return false;
     }
-    if (ok) ok = writeEntry(fd, static_cast<uint64_t>(st.st_size), st.st_mtime, newname);
+    if (ok) ok = writeEntry(fd, static_cast<uint64_t>(st.st_size), st.st_mtime, st.st_mode & 0777, newname);
     if (fd >= 0) close(fd);
     if (!ok) {
         failedEntries_++;
@@ -140,7 +143,7 @@ bool ZipArchive::addFileToZip(const std::string& path, const std::string& newnam
     return ok;
 }
 
-bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::string& newname)
+bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, mode_t mode, const std::string& newname)
 {
     buffer_.resize(2 * kBufferSize);
     zip_fileinfo info{};
@@ -151,12 +154,13 @@ bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::str
     info.tmz_date.tm_hour = static_cast<uInt>(when.hour);
     info.tmz_date.tm_min = static_cast<uInt>(when.minute);
     info.tmz_date.tm_sec = static_cast<uInt>(when.second);
-    // A name that is not plain ASCII carries the format's UTF-8 flag (general-purpose bit 11), and
-    // comes from a Unix host (version 3.0) with the mode of a regular rw-r--r-- file: unzip converts
-    // the names of MS-DOS entries from code page 437 whatever the flag says.
+    // Every entry comes from a Unix host (version 3.0) with the file's permission bits, which
+    // extraction restores; a name that is not plain ASCII carries the format's UTF-8 flag
+    // (general-purpose bit 11). (unzip converts the names of MS-DOS entries from code page 437
+    // whatever the flag says.)
     const bool ascii = isPlainAscii(newname);
-    const uLong versionMadeBy = ascii ? 0 : (3u << 8) | 30;
-    if (!ascii) info.external_fa = static_cast<uLong>(S_IFREG | 0644) << 16;
+    const uLong versionMadeBy = (kUnixHost << 8) | 30;
+    info.external_fa = static_cast<uLong>(S_IFREG | mode) << 16;
     const bool encrypt = passwordCounts();
     const uLong flag = (ascii ? 0 : (1u << 11)) | (encrypt ? 1u : 0u);
 
@@ -473,21 +477,13 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     if (!decoder.complete() || decoder.total() != info->uncompressedSize || decoder.crc() != info->crc)
         return readFailure();
 
-    std::optional<int64_t> mtime;
-    if (info->dosDate != 0) {
-        uint32_t date = info->dosDate >> 16, time = info->dosDate & 0xFFFF;
-        struct tm local {};
-        local.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
-        local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
-        local.tm_mday = static_cast<int>(date & 0x1F);
-        local.tm_hour = static_cast<int>(time >> 11);
-        local.tm_min = static_cast<int>((time >> 5) & 0x3F);
-        local.tm_sec = static_cast<int>(time & 0x1F) * 2;
-        local.tm_isdst = -1;
-        time_t t = mktime(&local);
-        if (t != static_cast<time_t>(-1)) mtime = static_cast<int64_t>(t);
-    }
-    if (!target_->commitFile(file, mtime)) {
+    ExtractionTarget::FileMetadata metadata;
+    metadata.mtime = timeFromDosDateTime(info->dosDate);
+    // Permission bits are recorded by Unix hosts in the high half of the external attributes.
+    mode_t recorded = static_cast<mode_t>(info->externalAttributes >> 16);
+    if ((info->versionMadeBy >> 8) == kUnixHost && (S_ISREG(recorded) || (recorded & S_IFMT) == 0))
+        metadata.mode = recorded & 07777;
+    if (!target_->commitFile(file, metadata)) {
         Log::line("ZipArchive", "could not write " + name.text);
         return false;
     }

@@ -87,7 +87,7 @@ public:
 private:
     bool passwordCounts() const { return password_ && !password_->empty(); }
     int32_t addFolder(const std::string& path, const std::string& prefix, std::vector<std::pair<dev_t, ino_t>>& chain);
-    bool writeEntry(int fd, uint64_t size, int64_t mtime, const std::string& newname);
+    bool writeEntry(int fd, uint64_t size, int64_t mtime, mode_t mode, const std::string& newname);
     bool extractEntry(bool overWrite, bool& stop);
 
     void* writer_ = nullptr; // zipFile

@@ -158,6 +158,7 @@ std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
     if (!readExact(position_ + kCentralSize, variable.data(), variable.size())) return std::nullopt;
 
     Entry entry;
+    entry.versionMadeBy = u16(header + 4);
     entry.flag = u16(header + 8);
     entry.method = u16(header + 10);
     entry.dosDate = u32(header + 12);
@@ -165,6 +166,7 @@ std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
     entry.compressedSize = u32(header + 20);
     entry.uncompressedSize = u32(header + 24);
     entry.localHeaderOffset = u32(header + 42);
+    entry.externalAttributes = u32(header + 38);
     entry.rawName.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
 
     // Values saturated at 0xFFFFFFFF are in the Zip64 extra field, in this order.

@@ -20,6 +20,7 @@ public:
         // The name from the Info-ZIP Unicode Path extra field (0x7075), when the field is there, its
         // version is 1, its CRC-32 matches the raw name and it is valid UTF-8.
         std::optional<std::string> unicodeName;
+        uint16_t versionMadeBy = 0; // the host system in the high byte
         uint16_t flag = 0;
         uint16_t method = 0;
         uint32_t dosDate = 0; // DOS date in the high half, time in the low half
@@ -27,6 +28,7 @@ public:
         uint64_t compressedSize = 0;
         uint64_t uncompressedSize = 0;
         uint64_t localHeaderOffset = 0;
+        uint32_t externalAttributes = 0;
     };
 
     // None when the file cannot be read or has no valid end-of-central-directory record.

@@ -109,6 +109,25 @@ TEST_F(MorveltTest, NonAsciiNamesAreListedByUnzip)
     EXPECT_EQ("x", readFile(dir / "out" + ("/" + name)));
 }
 
+TEST_F(MorveltTest, PackedPermissionBitsComeBack)
+{
+    writeFile(dir / "in/run.sh", "#!/bin/sh\n");
+    writeFile(dir / "in/secret.txt", "s");
+    chmod((dir / "in/run.sh").c_str(), 0755);
+    chmod((dir / "in/secret.txt").c_str(), 0600);
+    ASSERT_TRUE(engine->zip(records({FileObject::folderWithPath(dir / "in")}), dir / "modes.zip", std::nullopt));
+    mode_t old = umask(022);
+    bool ok = engine->unZip(FileObject::fileWithPath(dir / "modes.zip"), dir / "out", std::nullopt);
+    umask(old);
+    ASSERT_TRUE(ok);
+    struct stat script {
+    }, secret{};
+    lstat((dir / "out/in/run.sh").c_str(), &script);
+    lstat((dir / "out/in/secret.txt").c_str(), &secret);
+    EXPECT_EQ(0755u, script.st_mode & 07777);
+    EXPECT_EQ(0600u, secret.st_mode & 07777);
+}
+
 TEST_F(MorveltTest, ExtractsArchivesMadeByZip)
 {
     writeFile(dir / "in/docs/readme.txt", "read me");

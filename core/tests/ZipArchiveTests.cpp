@@ -210,6 +210,7 @@ TEST(ZipArchiveTest, StreamedEntryHasTheBytesOfMinizipsOneWholeWrite)
     std::string content = sampleText(3 * 1024 * 1024 + 17); // many buffers' worth
     writeFile(dir / "big.txt", content);
     setMtime(dir / "big.txt", localTime(2022, 2, 3, 4, 5, 6));
+    chmod((dir / "big.txt").c_str(), 0640);
     {
         ZipArchive archive;
         ASSERT_TRUE(archive.CreateZipFile2(dir / "ours.zip"));
@@ -234,6 +235,13 @@ TEST(ZipArchiveTest, StreamedEntryHasTheBytesOfMinizipsOneWholeWrite)
     ASSERT_NE(std::string::npos, central);
     EXPECT_EQ(1, reference[central + 36]);
     reference[central + 36] = 0;
+    // Ours come from a Unix host (3) and record the file's mode, as unzip shows it.
+    const uint32_t external = uint32_t(S_IFREG | 0640) << 16;
+    reference[central + 4] = 30, reference[central + 5] = 3;
+    for (int i = 0; i < 4; i++) reference[central + 38 + i] = char(external >> (8 * i));
+    std::string listing;
+    run("unzip -Z " + shellQuoted(dir / "ours.zip"), &listing);
+    EXPECT_NE(std::string::npos, listing.find("-rw-r-----")) << listing;
     EXPECT_TRUE(ours == reference);
 }
 
@@ -561,6 +569,45 @@ TEST(ZipArchiveTest, OverlongEntryIsAReadFailureAndLeavesNoFile)
     EXPECT_EQ(ZipError::Kind::DataUnreadable, recorder->errors[0].kind);
     EXPECT_EQ("bomb.bin", recorder->errors[0].entryName);
     EXPECT_EQ("first.txt", tree(dir / "out"));
+}
+
+// Unix hosts record permission bits; extraction restores them masked by the umask, never set-id or
+// sticky. Entries from other hosts get the default.
+TEST(ZipArchiveTest, PermissionBitsFromUnixHostsAreRestored)
+{
+    TempDir dir;
+    const std::string script = R"(
+import sys, zipfile
+entries = [('private', 3, 0o100600), ('script', 3, 0o100755), ('setuid', 3, 0o104755),
+           ('setgid', 3, 0o102775), ('bits-only', 3, 0o644), ('dos', 0, 0x20)]
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name, host, attributes in entries:
+        info = zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8))
+        info.create_system = host
+        info.external_attr = attributes << 16 if host == 3 else attributes
+        z.writestr(info, name)
+)";
+    writeFile(dir / "make.py", script);
+    ASSERT_EQ(0, run("/usr/bin/python3 " + shellQuoted(dir / "make.py") + " " + shellQuoted(dir / "modes.zip")));
+    for (mode_t mask : {022, 077}) {
+        mode_t old = umask(mask);
+        TempDir out;
+        auto [ok, messages] = extract(dir / "modes.zip", out / "x");
+        umask(old);
+        EXPECT_TRUE(ok) << messages;
+        std::string modes;
+        for (auto name : {"private", "script", "setuid", "setgid", "bits-only", "dos"}) {
+            struct stat st {};
+            lstat((out / "x/" + name).c_str(), &st);
+            char text[8];
+            snprintf(text, sizeof text, "%04o", st.st_mode & 07777);
+            modes += std::string(modes.empty() ? "" : " ") + name + "=" + text;
+        }
+        EXPECT_EQ(mask == 022 ? "private=0600 script=0755 setuid=0755 setgid=0755 bits-only=0644 dos=0644"
+                              : "private=0600 script=0700 setuid=0700 setgid=0700 bits-only=0600 dos=0600",
+                  modes);
+        EXPECT_EQ(localTime(2021, 3, 4, 5, 6, 8), mtimeOf(out / "x/script"));
+    }
 }
 
 TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
