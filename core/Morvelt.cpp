@@ -4,6 +4,9 @@
 #include "core/MorveltDelegate.h"
 #include "core/RarExtractor.h"
 #include "core/ZipArchive.h"
+#include "platform/foundation/Path.h"
+
+#include <set>
 
 #include <unistd.h>
 
@@ -23,13 +26,20 @@ bool Morvelt::zip(const std::optional<FileSet>& files, const std::optional<std::
     bool created = password ? archive.CreateZipFile2(*zipPath, *password) : archive.CreateZipFile2(*zipPath);
     if (!created) return false;
     bool ok = true;
+    // Two records of one display name (from different folders) would make entries that extraction
+    // merges or replaces: the later one gets a numbered name.
+    std::set<std::string> taken;
+    auto isTaken = [&](const std::string& name) { return taken.count(name) > 0; };
     for (auto& record : *files) {
         if (!record->path()) {
             ok = false;
             continue;
         }
-        if (record->isFolder()) archive.addFolderToZip(*record->path(), record->displayName());
-        else archive.addFileToZip(*record->path(), record->displayName());
+        std::string name = record->displayName();
+        if (isTaken(name)) name = Path::numberedName(name, isTaken);
+        taken.insert(name);
+        if (record->isFolder()) archive.addFolderToZip(*record->path(), name);
+        else archive.addFileToZip(*record->path(), name);
     }
     // A file that could not be packed makes the whole archive a failure: it is not left behind.
     if (!ok || archive.failedEntries() > 0) {

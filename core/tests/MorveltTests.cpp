@@ -65,6 +65,26 @@ TEST_F(MorveltTest, PacksRecordsThatUnzipReads)
     EXPECT_EQ("", readFile(dir / "unzipped/Photos/empty.txt"));
 }
 
+TEST_F(MorveltTest, RecordsOfOneNameGetNumberedEntryNames)
+{
+    writeFile(dir / "one/a.txt", "first");
+    writeFile(dir / "two/a.txt", "second");
+    writeFile(dir / "three/a 1.txt", "third");
+    writeFile(dir / "x/Photos/p.jpg", "p1");
+    writeFile(dir / "y/Photos/p.jpg", "p2");
+    auto files = records({FileObject::fileWithPath(dir / "one/a.txt"), FileObject::fileWithPath(dir / "two/a.txt"),
+                          FileObject::fileWithPath(dir / "three/a 1.txt"), FileObject::folderWithPath(dir / "x/Photos"),
+                          FileObject::folderWithPath(dir / "y/Photos")});
+    ASSERT_EQ(5u, files.size());
+    ASSERT_TRUE(engine->zip(files, dir / "out.zip", std::nullopt));
+    EXPECT_EQ("Photos 1/p.jpg\nPhotos/p.jpg\na 1 1.txt\na 1.txt\na.txt\n", unzipList(dir / "out.zip"));
+    ASSERT_TRUE(engine->unZip(FileObject::fileWithPath(dir / "out.zip"), dir / "out", std::nullopt));
+    EXPECT_EQ("first", readFile(dir / "out/a.txt"));
+    EXPECT_EQ("second", readFile(dir / "out/a 1.txt"));
+    EXPECT_EQ("third", readFile(dir / "out/a 1 1.txt")); // the rule numbers the taken name itself
+    EXPECT_EQ("p2", readFile(dir / "out/Photos 1/p.jpg"));
+}
+
 TEST_F(MorveltTest, PasswordProtectsEveryEntryForUnzipAndForUs)
 {
     writeFile(dir / "in/a.txt", "alpha");
