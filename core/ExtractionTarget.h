@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/FileDescriptor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,12 +44,18 @@ public:
     // The descriptor belongs to this object and stays valid until the next call.
     int openFolder(const std::vector<std::string>& components, size_t count);
 
-    // A file being written at the place of `components`. Between beginFile and commitFile or
-    // abandonFile no other operation of the target may be called (the folder's descriptor is shared).
+    // A file being written at the place of `components`: a temporary file beside it until
+    // commitFile puts it there. Abandoned (closed and removed) by abandonFile or when it goes
+    // unfinished, whenever that is. Movable, not copyable.
     class PendingFile {
     public:
-        int fd() const { return fd_; }
-        bool valid() const { return fd_ >= 0; }
+        PendingFile() = default;
+        PendingFile(PendingFile&& other) noexcept;
+        PendingFile& operator=(PendingFile&& other) noexcept;
+        ~PendingFile();
+
+        int fd() const { return fd_.get(); }
+        bool valid() const { return fd_.valid(); }
         // Whether anything (a link included) was at the place when the file was begun.
         bool existed() const { return existed_; }
         // Writes all of `data`, going on after interrupted writes; false when the file takes no more.
@@ -55,8 +63,10 @@ public:
 
     private:
         friend class ExtractionTarget;
-        int fd_ = -1;
-        int dirFd_ = -1;
+        void discard();
+
+        FileDescriptor fd_;
+        FileDescriptor dirFd_; // the folder it is written in; invalid once it is committed or discarded
         bool existed_ = false;
         std::string name_, tempName_, relativePath_;
     };
@@ -81,21 +91,21 @@ public:
     // created and then the folders it created that are empty.
     void removeWhatThisRunMade();
 
-private:
-    std::string join(const std::string& relative) const { return root_ + "/" + relative; }
+    // The first `count` components joined with "/".
+    static std::string joinComponents(const std::vector<std::string>& components, size_t count);
 
+private:
     std::string root_;
     RecordMade record_;
     mode_t umask_;
     TargetFolder folder_;
-    int rootFd_ = -1;
+    FileDescriptor rootFd_;
     std::optional<bool> prepared_;
     std::optional<std::string> createdRoot_;
     std::vector<std::string> createdFolders_; // relative, parents before children
     std::vector<std::string> createdFiles_; // relative
     std::vector<std::string> cachedComponents_;
-    int cachedFd_ = -1;
-    uint64_t tempCounter_ = 0;
+    FileDescriptor cachedFd_;
 };
 
 } // namespace morvelt

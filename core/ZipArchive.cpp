@@ -1,6 +1,7 @@
 #include "core/ZipArchive.h"
 
 #include "core/DosTime.h"
+#include "core/TemporaryFile.h"
 #include "core/ZipArchiveDelegate.h"
 #include "core/ZipCrypto.h"
 #include "core/ZipDirectory.h"
@@ -40,18 +41,11 @@ ssize_t readSome(int fd, char* buffer, size_t size)
     }
 }
 
-std::string joined(const std::vector<std::string>& components)
-{
-    std::string out;
-    for (auto& c : components) out += (out.empty() ? "" : "/") + c;
-    return out;
-}
-
 } // namespace
 
 ZipArchive::~ZipArchive()
 {
-    CloseZipFile2();
+    discardZipFile();
     UnzipCloseFile();
     if (deflaterReady_) deflateEnd(&deflater_);
 }
@@ -74,23 +68,13 @@ bool ZipArchive::CreateZipFile2(const std::string& path)
     entryCloseFailed_ = false;
     // The archive grows in a temporary file beside its place, so that nothing at `path` is lost
     // when the run fails; the file is claimed exclusively so that no other file is overwritten.
-    std::filesystem::path target(path);
-    std::string folder = target.parent_path().string();
+    std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100 && tempPath_.empty(); attempt++) {
-        std::string temp = folder + "/.morvelt-" + std::to_string(random() % 1000000000ULL) + ".zip.part";
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat st;
-            if (fstat(fd, &st) == 0) tempDev_ = st.st_dev, tempIno_ = st.st_ino;
-            close(fd);
-            tempPath_ = temp;
-        } else if (errno != EEXIST) {
-            break;
-        }
-    }
-    if (tempPath_.empty()) return false;
+    auto temp = createTemporaryFile(AT_FDCWD, folder + "/.morvelt-", ".zip.part");
+    if (!temp) return false;
+    struct stat st;
+    if (fstat(temp->fd.get(), &st) == 0) tempDev_ = st.st_dev, tempIno_ = st.st_ino;
+    tempPath_ = std::move(temp->name);
     writer_ = zipOpen64(tempPath_.c_str(), APPEND_STATUS_CREATE);
     if (!writer_) {
         unlink(tempPath_.c_str());
@@ -126,16 +110,12 @@ ZipArchive::DosTime ZipArchive::dosTimeFor(int64_t mtime)
 bool ZipArchive::addFileToZip(const std::string& path, const std::string& newname)
 {
     if (!writer_) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && st.st_dev == tempDev_ && st.st_ino == tempIno_) {
-        // The archive being written is not packed into itself.
-        close(fd);
-        return false;
-    }
-    if (ok) ok = writeEntry(fd, static_cast<uint64_t>(st.st_size), st.st_mtime, st.st_mode & 0777, newname);
-    if (fd >= 0) close(fd);
+    bool ok = fd.valid() && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    // The archive being written is not packed into itself.
+    if (ok && st.st_dev == tempDev_ && st.st_ino == tempIno_) return false;
+    if (ok) ok = writeEntry(fd.get(), static_cast<uint64_t>(st.st_size), st.st_mtime, st.st_mode & 0777, newname);
     if (!ok) {
         failedEntries_++;
         Log::line("ZipArchive", "could not add " + newname);
@@ -309,9 +289,8 @@ bool ZipArchive::CloseZipFile2()
     bool ok = zipClose(writer_, nullptr) == ZIP_OK && !entryCloseFailed_;
     writer_ = nullptr;
     if (ok) {
-        int fd = open(tempPath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        ok = fd >= 0 && completeZipEndRecords(fd, entriesWritten_);
-        if (fd >= 0 && close(fd) != 0) ok = false;
+        FileDescriptor fd(open(tempPath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        ok = fd.valid() && completeZipEndRecords(fd.get(), entriesWritten_) && fd.close();
     }
     if (ok) ok = rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
     if (!ok) unlink(tempPath_.c_str());
@@ -419,7 +398,8 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         Log::line("ZipArchive", "could not create " + name.text);
         return false;
     }
-    if (!overWrite && file.existed() && !OverWrite(target_->root() + "/" + joined(name.components))) {
+    if (!overWrite && file.existed() &&
+        !OverWrite(target_->root() + "/" + ExtractionTarget::joinComponents(name.components, name.components.size()))) {
         target_->abandonFile(file);
         return true;
     }

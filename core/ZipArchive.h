@@ -31,7 +31,8 @@ class ZipArchiveDelegate;
 class ZipArchive {
 public:
     ZipArchive() = default;
-    // Finishes an archive still open for writing (CloseZipFile2) and closes one open for reading.
+    // Discards an archive still open for writing (an unfinished archive is never put in place) and
+    // closes one open for reading.
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;

@@ -31,9 +31,9 @@ using le::u64;
 std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
 {
     std::unique_ptr<ZipDirectory> zip(new ZipDirectory);
-    zip->fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a pipe must not block
+    zip->fd_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)); // a pipe must not block
     struct stat st;
-    if (zip->fd_ < 0 || fstat(zip->fd_, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (!zip->fd_.valid() || fstat(zip->fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     zip->fileSize_ = static_cast<uint64_t>(st.st_size);
     if (zip->fileSize_ < kEndSize) return nullptr;
 
@@ -83,10 +83,7 @@ std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
     return zip;
 }
 
-ZipDirectory::~ZipDirectory()
-{
-    if (fd_ >= 0) close(fd_);
-}
+ZipDirectory::~ZipDirectory() = default;
 
 bool ZipDirectory::readExact(uint64_t offset, void* buffer, size_t size)
 {
@@ -97,7 +94,7 @@ int64_t ZipDirectory::read(uint64_t offset, void* buffer, size_t size)
 {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t n = pread(fd_.get(), static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/FileDescriptor.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,7 +61,7 @@ private:
     bool readExact(uint64_t offset, void* buffer, size_t size);
     bool recordAt(uint64_t position);
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     uint64_t fileSize_ = 0;
     uint64_t prefix_ = 0; // bytes before the archive proper (self-extracting archives)
     uint64_t directoryStart_ = 0, directoryEnd_ = 0;

@@ -48,4 +48,41 @@ TEST(ExtractionTargetTest, CommittedFilesTakeTheRecordedModeMaskedAndTheirTime)
     }
 }
 
+size_t openDescriptors()
+{
+    size_t count = 0;
+    for (auto& item : std::filesystem::directory_iterator("/proc/self/fd")) count += item.path().empty() ? 0 : 1;
+    return count;
+}
+
+// An unfinished file goes with its temporary and its descriptors whenever it is dropped: at the end
+// of its scope (an early return), or when another file is moved into its place.
+TEST(ExtractionTargetTest, UnfinishedFilesLeaveNothingBehind)
+{
+    TempDir dir;
+    const size_t before = openDescriptors();
+    {
+        ExtractionTarget target(dir / "out");
+        {
+            auto file = target.beginFile({"sub", "dropped"});
+            ASSERT_TRUE(file.valid());
+            ASSERT_TRUE(file.write("partial", 7));
+            const std::string temporary = tree(dir / "out/sub"); // the file is written beside its place
+            EXPECT_EQ(0u, temporary.rfind(".morvelt-", 0)) << temporary;
+            EXPECT_NE(std::string::npos, temporary.find(".part")) << temporary;
+        }
+        EXPECT_EQ("sub/", tree(dir / "out"));
+        auto file = target.beginFile({"first"});
+        file = target.beginFile({"second"});
+        ASSERT_TRUE(file.write("2", 1));
+        ASSERT_TRUE(target.commitFile(file, {}));
+        EXPECT_FALSE(file.valid());
+        EXPECT_EQ("second sub/", tree(dir / "out"));
+        auto abandoned = target.beginFile({"third"});
+        target.abandonFile(abandoned);
+        EXPECT_EQ("second sub/", tree(dir / "out"));
+    }
+    EXPECT_EQ(before, openDescriptors());
+}
+
 } // namespace

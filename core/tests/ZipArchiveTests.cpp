@@ -610,6 +610,22 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     }
 }
 
+// A writer that goes without CloseZipFile2 (an early return, an exception) leaves no archive: an
+// unfinished one is never put in place, and its temporary file goes too.
+TEST(ZipArchiveTest, WriterDestroyedUnfinishedLeavesNoArchive)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    writeFile(dir / "kept.zip", "an older file");
+    for (auto& name : {"new.zip", "kept.zip"}) {
+        ZipArchive writer;
+        ASSERT_TRUE(writer.CreateZipFile2(dir / name));
+        ASSERT_TRUE(writer.addFileToZip(dir / "a.txt", "a.txt"));
+    }
+    EXPECT_EQ("a.txt kept.zip", tree(dir.path()));
+    EXPECT_EQ("an older file", readFile(dir / "kept.zip"));
+}
+
 TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
 {
     TempDir dir;
