@@ -7,7 +7,6 @@
 #include "platform/foundation/Path.h"
 
 #include <set>
-
 #include <unistd.h>
 
 namespace morvelt {

@@ -58,14 +58,15 @@ public:
     bool UnzipOpenFile(const std::string& path);
     bool UnzipOpenFile(const std::string& path, const std::string& password);
     // Extracts every entry below `path`. NO at the first entry that cannot be opened, described or
-    // read (a read failure, also a check-value mismatch, reports ZipError::Kind::DataUnreadable and
-    // stops), and NO at the end when a file could not be created or written whole, or when the walk
+    // read (a read failure, also a check-value mismatch or content past the declared size, reports
+    // ZipError::Kind::DataUnreadable and stops; another compression method or AES encryption reports
+    // UnsupportedMethod and stops), and NO at the end when a file could not be created or written whole, or when the walk
     // through the central directory ended before the entries its end record counts or before its
     // end (DirectoryDamaged; what was extracted stays).
     // With TargetFolder::ClaimedForThisRun the existing folder at `path` counts as made by the run.
     bool UnzipFileTo(const std::string& path, bool overWrite, TargetFolder folder = TargetFolder::MayExist);
     bool UnzipCloseFile();
-    // What the last UnzipFileTo made, for the listener that must undo it after a read failure.
+    // What the last UnzipFileTo made, for the caller that must undo it after a read failure.
     ExtractionTarget* extractionTarget() const { return target_.get(); }
 
     // Logs the error's text and hands the error to the listener.
