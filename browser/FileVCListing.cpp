@@ -219,14 +219,9 @@ std::string FileVC::duplicateName(const std::string& name, bool copy)
         if (!isFileNameInCurrentFolder(candidate)) return candidate;
         base = std::move(candidate);
     }
-    const std::string extension = Path::pathExtension(base);
-    const std::string stem = Path::stringByDeletingPathExtension(base);
-    // The listing is finite, so counting on past 99 ends with a free name.
-    for (long i = 1;; ++i) {
-        std::string candidate = stem + " " + std::to_string(i);
-        if (!extension.empty()) candidate += "." + extension;
-        if (!isFileNameInCurrentFolder(candidate)) return candidate;
-    }
+    // Counting goes on past 99, so the answer is always a free name.
+    return Path::numberedName(base,
+                              [this](const std::string& candidate) { return isFileNameInCurrentFolder(candidate); });
 }
 
 void FileVC::updateNavBar()

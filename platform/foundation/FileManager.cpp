@@ -1,5 +1,6 @@
 #include "platform/foundation/FileManager.h"
 
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Path.h"
 
 #include <atomic>
@@ -27,28 +28,6 @@ Error systemError(std::string_view what, std::string_view path, int code = errno
     message.append(" ").append(path).append(": ").append(std::strerror(code));
     return Error{std::move(message), code};
 }
-
-// Closes a descriptor on scope exit.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 // The names in the folder open at `fd` (which stays open and owned by the caller).
 Result<std::vector<std::string>> namesIn(int fd, std::string_view pathForErrors)
@@ -197,16 +176,6 @@ Result<void> checkNotIntoItself(const std::string& from, const std::string& to)
     return {};
 }
 
-mode_t processUmask()
-{
-    // Reading the mask through umask() would change it for a moment under other threads.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 022;
-}
-
 // Where renameat2 cannot refuse to replace: a hard link claims the name exclusively for files;
 // folders (which cannot be linked) are renamed after a check, which can replace only an empty folder
 // made in between, since rename refuses to replace a non-empty one.
@@ -341,7 +310,7 @@ Result<void> FileManager::writeAtomically(const std::string& path, std::string_v
     if (!mode) {
         struct stat st;
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-        else mode = 0666 & ~processUmask();
+        else mode = 0666 & ~FileManager::processUmask();
     }
     if (::fchmod(fd.get(), *mode) != 0) return fail(systemError("Cannot write", path));
     auto written = writeAll(fd.get(), data, path);
@@ -402,6 +371,16 @@ bool FileManager::isSameOrInside(const std::string& path, const std::string& fol
 void FileManager::setRenameNoReplaceUnsupportedForTesting(bool unsupported)
 {
     renameNoReplaceUnsupported = unsupported;
+}
+
+mode_t FileManager::processUmask()
+{
+    // Reading the mask through umask() would change it for a moment under other threads.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    return 022;
 }
 
 } // namespace morvelt

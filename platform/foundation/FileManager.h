@@ -28,6 +28,9 @@ struct FileAttributes {
 // names from outside must pass isSafeComponent() before they are joined into a path. Thread-safe.
 class FileManager {
 public:
+    // The process's file-creation mask, read without changing it; 022 when the kernel does not say.
+    static mode_t processUmask();
+
     // The names in a folder, unsorted, hidden names included ("." and ".." excluded). Entries that are
     // links are listed as names, not resolved.
     static Result<std::vector<std::string>> contentsOfDirectory(const std::string& path);

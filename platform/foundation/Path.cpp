@@ -87,4 +87,16 @@ std::vector<std::string> Path::pathComponents(std::string_view path)
     return parts;
 }
 
+std::string Path::numberedName(const std::string& name, const std::function<bool(const std::string&)>& isTaken)
+{
+    const std::string extension = pathExtension(name);
+    const std::string stem = stringByDeletingPathExtension(name);
+    // Taken names are finite, so counting on ends with a free name.
+    for (long i = 1;; ++i) {
+        std::string candidate = stem + " " + std::to_string(i);
+        if (!extension.empty()) candidate += "." + extension;
+        if (!isTaken(candidate)) return candidate;
+    }
+}
+
 } // namespace morvelt
