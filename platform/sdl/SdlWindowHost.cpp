@@ -89,9 +89,9 @@ Result<std::unique_ptr<SdlWindowHost>> SdlWindowHost::open(WindowContent& conten
     if (host->wakeEvent_ == Uint32(-1)) return Error{std::string("cannot register an SDL event: ") + SDL_GetError()};
 
     // The frame's size is known once the window is shown; fit again then.
-    host->fitToContent(1);
+    host->fitToContent();
     SDL_ShowWindow(host->window_);
-    host->fitToContent(1);
+    host->fitToContent();
     const Rect area = availableArea(host->window_);
     const Size shown = host->windowSize();
     SDL_SetWindowPosition(host->window_, int(area.x() + (area.width() - shown.width) / 2),
@@ -172,9 +172,8 @@ void SdlWindowHost::handle(const SDL_Event& event)
                 mouseDown_ = false;
                 content_.touch(TouchPhase::Cancelled, {});
             }
-            const double scale = ContentFit::of(content_.windowSize(), windowSize()).scale;
             content_.rotate();
-            fitToContent(scale);
+            fitToContent();
         } else if (ctrl && key == SDLK_q) {
             quit_ = true;
             return;
@@ -202,17 +201,20 @@ void SdlWindowHost::scrollWheel(const SDL_MouseWheelEvent& wheel)
     content_.scrollWheel(pointer_, {step * wheel.preciseX + 0.0, -step * wheel.preciseY + 0.0}); // no -0
 }
 
-void SdlWindowHost::fitToContent(double scale)
+void SdlWindowHost::fitToContent()
 {
-    const Size content = content_.windowSize();
-    SDL_RenderSetLogicalSize(renderer_, pixels(content.width), pixels(content.height));
-    const Size size = windowSizeFitting(content, scale, availableArea(window_).size);
+    // The scale the window shows the content at now, kept for the new content size where it fits.
+    const double scale = contentSize_.width > 0 ? ContentFit::of(contentSize_, windowSize()).scale : 1;
+    contentSize_ = content_.windowSize();
+    SDL_RenderSetLogicalSize(renderer_, pixels(contentSize_.width), pixels(contentSize_.height));
+    const Size size = windowSizeFitting(contentSize_, scale, availableArea(window_).size);
     SDL_SetWindowSize(window_, int(size.width), int(size.height));
     dirty_ = true;
 }
 
 void SdlWindowHost::redrawIfNeeded()
 {
+    if (content_.windowSize() != contentSize_) fitToContent(); // the device turned other than by Ctrl+R
     if (dirty_ || content_.needsRedraw()) redraw();
     else if (needsPresent_) present();
 }

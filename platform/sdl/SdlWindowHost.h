@@ -68,7 +68,9 @@ private:
     explicit SdlWindowHost(WindowContent& content) : content_(content) {}
     void handle(const SDL_Event& event);
     void scrollWheel(const SDL_MouseWheelEvent& wheel);
-    void fitToContent(double scale);
+    // Sizes the window for the content's current size at the scale it shows it now (1 at first), made
+    // smaller where the display is too small.
+    void fitToContent();
     void redraw();
     void present();
 
@@ -78,6 +80,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     std::shared_ptr<Bitmap> frame_;
     uint32_t wakeEvent_ = 0;
+    Size contentSize_; // the content's size the window is fitted to
     Point pointer_; // the mouse in content points, from the last motion
     uint64_t redraws_ = 0;
     bool mouseDown_ = false;

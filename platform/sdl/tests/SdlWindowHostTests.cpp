@@ -300,6 +300,13 @@ TEST_F(SdlWindowHostTest, TurningKeepsTheScaleWhereTheDisplayAllows)
     ASSERT_EQ(0, SDL_GetDisplayUsableBounds(0, &usable));
     EXPECT_EQ(windowSizeFitting({480, 320}, 2, {double(usable.w), double(usable.h)}), host->windowSize());
     EXPECT_EQ(1.5, double(host->windowSize().width) / host->windowSize().height) << "the turned aspect";
+
+    // Turned by the application itself: the next redraw fits the window to it.
+    resizeWindow(480, 320);
+    content.size = {320, 480};
+    host->redrawIfNeeded();
+    EXPECT_EQ(Size(320, 480), host->windowSize());
+    EXPECT_EQ(Size(320, 480), host->lastFrame()->size());
 }
 
 TEST(SdlWindowHostOpening, AContentLargerThanTheDisplayOpensScaledToItsUsableArea)
