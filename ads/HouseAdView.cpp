@@ -14,10 +14,7 @@ const Color ink = Color::rgba(0.17, 0.18, 0.21);
 
 std::shared_ptr<HouseAdView> HouseAdView::create(UserInterfaceIdiom idiom)
 {
-    // FIXME: becomes make<HouseAdView>(...) once View::make reaches protected constructors.
-    std::shared_ptr<HouseAdView> view(new HouseAdView(frameFor(idiom), idiom));
-    view->didInit();
-    return view;
+    return make<HouseAdView>(frameFor(idiom), idiom);
 }
 
 Rect HouseAdView::frameFor(UserInterfaceIdiom idiom)

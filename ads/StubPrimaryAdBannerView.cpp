@@ -6,10 +6,7 @@ namespace morvelt {
 
 std::shared_ptr<StubPrimaryAdBannerView> StubPrimaryAdBannerView::create(Size size)
 {
-    // FIXME: becomes make<StubPrimaryAdBannerView>(...) once View::make reaches protected constructors.
-    std::shared_ptr<StubPrimaryAdBannerView> banner(new StubPrimaryAdBannerView({{0, 0}, size}));
-    banner->didInit();
-    return banner;
+    return make<StubPrimaryAdBannerView>(Rect{{0, 0}, size});
 }
 
 void StubPrimaryAdBannerView::didInit()

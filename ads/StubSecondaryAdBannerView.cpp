@@ -4,10 +4,7 @@ namespace morvelt {
 
 std::shared_ptr<StubSecondaryAdBannerView> StubSecondaryAdBannerView::create(Size size)
 {
-    // FIXME: becomes make<StubSecondaryAdBannerView>(...) once View::make reaches protected constructors.
-    std::shared_ptr<StubSecondaryAdBannerView> banner(new StubSecondaryAdBannerView({{0, 0}, size}));
-    banner->didInit();
-    return banner;
+    return make<StubSecondaryAdBannerView>(Rect{{0, 0}, size});
 }
 
 void StubSecondaryAdBannerView::didInit()
