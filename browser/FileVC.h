@@ -40,6 +40,7 @@ class RefreshControl;
 class ScrollView;
 class TableView;
 class TapGestureRecognizer;
+class TextField;
 
 // The file browser: lists a folder of any store, walks into folders and back, keeps the selection and
 // starts every file operation. It knows nothing of storage: a store subclasses it and answers the hooks
@@ -139,6 +140,54 @@ public:
     virtual void unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& password);
     virtual void unRar(const std::shared_ptr<FileObject>& file);
 
+    // Packs `files` into a new zip archive in the current folder, with `password` when given.
+    // FIXME: creating archives comes with the sharing and archive commands; until then nothing happens.
+    virtual void zip(const FileSet& files, const std::optional<std::string>& password);
+
+    // ---- Storage operations (FileVCOperations.cpp) ----
+    //
+    // Each operation shows the progress overlay, adds what it starts to progressActionCounter and asks
+    // the store's hook once per item; the store answers each item through doneAction (remove, rename,
+    // new folder, new file, the archive commands) or finishPaste (paste), on the main thread. When the
+    // counter is back at 0 the batch ends: the overlay hides, or the listing reloads and the other pane
+    // is told. The flags that decide how a batch ends exist once per process (one batch runs at a time,
+    // the overlay covering the window).
+
+    // The selection into the clipboard with this store's code and folder, then COPY_NOTIFICATION.
+    void copySelectedFilesToClipboard();
+    void cutSelectedFilesToClipboard();
+    // Gives every clipboard record its pasteName: into the folder it came from (same store and folder)
+    // a copy gets a "Copy of File" name and a cut does nothing; elsewhere listed names go to the
+    // overwrite question, and without clashes the paste starts at once.
+    void prepareToPasteFromClipBoard();
+    // A paste from another store is always a copy: the clipboard's mode is set to copy first.
+    void pasteFromClipBoardWithProgress(bool overWrite);
+    void deleteSelectedFilesWithProgress();
+    // Shows the rename dialog for the one selected record.
+    void prepareToRename();
+    void renameFileWithProgress(const std::shared_ptr<FileObject>& file, const std::string& newName);
+    void newFolderWithProgress(const std::string& name);
+    void newFileWithProgress(const std::string& name, const std::string& content);
+    void doneAction(bool ok);
+    void finishPaste(bool ok);
+    // Enables the OK button of the rename and password dialogs from what is typed.
+    void textFieldDidChange(TextField& textField);
+
+    // The dialogs, each built on first use and then kept.
+    std::shared_ptr<ModalView> renameModalView();
+    std::shared_ptr<ModalView> passwordModalView();
+    // Also moves the add buttons into the dialog's box (out of the empty-folder view).
+    std::shared_ptr<ModalView> addFileModalView();
+    std::shared_ptr<ModalView> pasteQuestionModalView();
+
+    // The batch flags shared by every browser of the process.
+    struct BatchFlags {
+        bool doneSuccess = false;
+        bool pasteSuccess = false;
+        bool pasteFailure = false;
+    };
+    static BatchFlags& batchFlags();
+
     // ---- Menus and gestures (FileVCMenus.cpp) ----
 
     // Tool-bar button states after a change of the selection or the listing.
@@ -222,6 +271,9 @@ public:
     // PopoverControllerDelegate
     bool popoverControllerShouldDismissPopover(PopoverController& controller) override;
 
+    // ModalViewDelegate
+    void modalViewClickedBtnAtIndex(ModalView& modalView, int index) override;
+
 protected:
     void initTable();
     void initAddFilesBtnsView();
@@ -271,6 +323,14 @@ private:
     // The record shown in a row, or none.
     std::shared_ptr<FileObject> fileAtRow(int row) const;
     std::vector<std::shared_ptr<View>> viewsMovedByBreadcrumbs() const;
+    // What a rename to `typed` would name the record: a file keeps its extension.
+    static std::string renameCandidate(const FileObject& file, const std::string& typed);
+    // The one selected record, or none.
+    std::shared_ptr<FileObject> singleSelectedFile() const;
+    void answerPasteQuestion(ModalView& question, int index);
+    void answerPasswordDialog(ModalView& dialog);
+    // Ends a batch that succeeded: lists again, or only hides the overlay once the views are gone.
+    void reloadAfterBatch();
     // The breadcrumbs menu's part of the panel callbacks: "Home", then the breadcrumbs from the root.
     std::optional<std::string> breadcrumbsTextForBtnAtIndex(int index) const;
     ImageRef breadcrumbsImageForBtnAtIndex(int index) const;
