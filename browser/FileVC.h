@@ -112,6 +112,11 @@ public:
     // then "<stem> <i>.<ext>" for i = 1, 2, ... (never a listed name). Callers that create something
     // still claim the name atomically on disk.
     std::string duplicateName(const std::string& name, bool copy);
+    // "<stem> <i>.<ext>" of `name` ("<stem> <i>" without extension).
+    static std::string numberedName(const std::string& name, long i);
+    // The next name of the numbered rule after `name`, without a listing: "a 3.txt" after "a 2.txt",
+    // "a 1.txt" after "a.txt". For stores that find a name taken on disk when they claim it.
+    static std::string nextNumberedName(const std::string& name);
     // YES when a record of the current listing has exactly this displayName (case-sensitive).
     bool isFileNameInCurrentFolder(const std::string& name) const;
     static std::string stringFromFileSize(int64_t size);

@@ -220,14 +220,31 @@ std::string FileVC::duplicateName(const std::string& name, bool copy)
         if (!isFileNameInCurrentFolder(candidate)) return candidate;
         base = std::move(candidate);
     }
-    const std::string extension = Path::pathExtension(base);
-    const std::string stem = Path::stringByDeletingPathExtension(base);
     // The listing is finite, so counting on past 99 ends with a free name.
     for (long i = 1;; ++i) {
-        std::string candidate = stem + " " + std::to_string(i);
-        if (!extension.empty()) candidate += "." + extension;
+        std::string candidate = numberedName(base, i);
         if (!isFileNameInCurrentFolder(candidate)) return candidate;
     }
+}
+
+std::string FileVC::numberedName(const std::string& name, long i)
+{
+    const std::string extension = Path::pathExtension(name);
+    std::string candidate = Path::stringByDeletingPathExtension(name) + " " + std::to_string(i);
+    if (!extension.empty()) candidate += "." + extension;
+    return candidate;
+}
+
+std::string FileVC::nextNumberedName(const std::string& name)
+{
+    const std::string stem = Path::stringByDeletingPathExtension(name);
+    const size_t blank = stem.find_last_of(' ');
+    const std::string digits = blank == std::string::npos ? std::string() : stem.substr(blank + 1);
+    const bool numbered = !digits.empty() && digits.size() < 10 &&
+        std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (!numbered) return numberedName(name, 1);
+    const std::string extension = Path::pathExtension(name);
+    return numberedName(stem.substr(0, blank) + (extension.empty() ? "" : "." + extension), std::stol(digits) + 1);
 }
 
 void FileVC::updateNavBar()

@@ -131,16 +131,6 @@ public:
         store("rename " + file->displayName() + " to " + newName, false);
     }
 
-    // Selects the listed rows of these names, as taps on their rows do.
-    void select(const std::vector<std::string>& names)
-    {
-        for (const auto& name : names) {
-            for (size_t row = 0; currentFileList() && row < currentFileList()->size(); ++row)
-                if ((*currentFileList())[row]->displayName() == name)
-                    tableViewDidSelectRowAtIndexPath(*tableView(), IndexPath::forRow(int(row), 0));
-        }
-    }
-
     // Puts up a dialog owned by the browser, as its rename dialog is.
     std::shared_ptr<ModalView> showOwnedDialog()
     {
@@ -159,6 +149,7 @@ public:
         for (const auto& file : *currentFileList()) out += (out.empty() ? "" : " ") + file->displayName();
         return out;
     }
+
     void store(const std::string& line, bool isPaste)
     {
         storage.push_back(line);
@@ -174,6 +165,16 @@ public:
         return out;
     }
 };
+
+// Selects the listed rows of these names, as taps on their rows do.
+inline void selectRows(FileVC& browser, const std::vector<std::string>& names)
+{
+    const auto& list = browser.currentFileList();
+    for (const auto& name : names)
+        for (size_t row = 0; list && row < list->size(); ++row)
+            if ((*list)[row]->displayName() == name)
+                browser.tableViewDidSelectRowAtIndexPath(*browser.tableView(), IndexPath::forRow(int(row), 0));
+}
 
 // The iPad split container as far as the browser needs it: the master stack fills it and hears its
 // appearance.
@@ -211,9 +212,10 @@ public:
 
 // The driver with an AppDelegate, its progress overlay on the window, and the master stack (inside a
 // split container on the iPad) holding a home screen with the store pushed on it.
-class BrowserEnvironment {
+template<typename Store>
+class BasicBrowserEnvironment {
 public:
-    BrowserEnvironment(DriverOptions options, std::shared_ptr<FakeStore> store) :
+    BasicBrowserEnvironment(DriverOptions options, std::shared_ptr<Store> store) :
         driver(options),
         store(std::move(store))
     {
@@ -242,19 +244,21 @@ public:
         master->pushViewController(this->store, false);
         driver.advance(1);
     }
-    ~BrowserEnvironment()
+    ~BasicBrowserEnvironment()
     {
         Application::shared().setDelegate({});
         ClipboardManager::sharedManager().resetForTesting(); // it owns its delegates
     }
 
     Driver driver;
-    std::shared_ptr<FakeStore> store;
+    std::shared_ptr<Store> store;
     std::shared_ptr<AppDelegate> appDelegate;
     std::shared_ptr<ProgressOverlay> hud;
     std::shared_ptr<QuickMessage> quickMessage;
     std::shared_ptr<NavigationController> master;
     std::shared_ptr<SplitStandIn> split;
 };
+
+using BrowserEnvironment = BasicBrowserEnvironment<FakeStore>;
 
 } // namespace morvelt::testing

@@ -82,7 +82,7 @@ TEST(FileVCOperations, CopyAndCutPutTheSelectionOnTheClipboard)
     for (auto mode : {ClipboardMode::Copy, ClipboardMode::Cut}) {
         BrowserEnvironment env(Driver::pad(), store());
         Recorder recorder;
-        env.store->select({"a.txt", "docs"});
+        selectRows(*env.store, {"a.txt", "docs"});
         if (mode == ClipboardMode::Copy) env.store->copySelectedFilesToClipboard();
         else env.store->cutSelectedFilesToClipboard();
         auto& clipboard = ClipboardManager::sharedManager();
@@ -263,7 +263,7 @@ TEST(FileVCOperations, DeleteRenameAndCreateEndThroughDoneAction)
         size_t call = 0;
         env.store->answer = [&](const std::string&) { return c.results[call++]; };
         const int listings = env.store->listings;
-        env.store->select({"a.txt", "b.txt", "docs"});
+        selectRows(*env.store, {"a.txt", "b.txt", "docs"});
         env.store->deleteSelectedFilesWithProgress();
         EXPECT_EQ("Removing", env.hud->labelText());
         EXPECT_EQ("remove a.txt; remove b.txt; remove docs", joined(env.store->storage));
@@ -337,7 +337,7 @@ TEST(FileVCOperations, RenameDialogEnablesOkOnlyForAFreeSafeName)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selected + " <- '" + c.typed + "'");
         BrowserEnvironment env(Driver::pad(), store());
-        env.store->select({c.selected});
+        selectRows(*env.store, {c.selected});
         env.store->prepareToRename();
         auto dialog = env.store->renameModalView();
         ASSERT_TRUE(dialog->isShow());
@@ -361,7 +361,7 @@ TEST(FileVCOperations, RenameWantsExactlyOneSelectedRecord)
     for (std::vector<std::string> selection : {std::vector<std::string>{}, {"a.txt", "b.txt"}}) {
         BrowserEnvironment env(Driver::pad(), store());
         Recorder recorder;
-        env.store->select(selection);
+        selectRows(*env.store, selection);
         env.store->prepareToRename();
         EXPECT_FALSE(env.store->renameModalView()->isShow());
         EXPECT_EQ("FileVC: Couldn't rename: selected files count != 1", joined(recorder.log));

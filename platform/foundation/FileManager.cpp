@@ -364,6 +364,13 @@ Result<void> FileManager::moveItem(const std::string& from, const std::string& t
     return removeItem(from);
 }
 
+Result<void> FileManager::renameItem(const std::string& from, const std::string& to)
+{
+    auto allowed = checkNotIntoItself(from, to);
+    if (!allowed) return allowed;
+    return renameWithoutReplacing(from, to);
+}
+
 Result<void> FileManager::replaceItem(const std::string& replacement, const std::string& target)
 {
     struct stat st;

@@ -53,6 +53,10 @@ public:
     // copies and then removes the source. A folder is never moved into itself or its sub-folder.
     static Result<void> moveItem(const std::string& from, const std::string& to);
 
+    // Renames on one file system without replacing: fails with code EXDEV across file systems and EEXIST
+    // when `to` exists. A folder is never moved into itself or its sub-folder.
+    static Result<void> renameItem(const std::string& from, const std::string& to);
+
     // Puts the complete item `replacement` (a file, link or folder beside `target`, on its file system) in
     // the place of the existing `target`, then removes the old item last. The replacement's file system is
     // synced first, so the swap never shows an item whose data is not yet on disk. Where the file system
