@@ -10,6 +10,7 @@
 #include "core/FileSourceKind.h"
 #include "core/MorveltDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/ImagePickerController.h"
 #include "platform/ui/ActionSheetDelegate.h"
 #include "platform/ui/PopoverControllerDelegate.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -65,7 +66,8 @@ class FileVC : public BasicVC,
                public ActionSheetDelegate,
                public MorveltDelegate,
                public ClipboardDestinationDelegate,
-               public ClipboardSourceDelegate {
+               public ClipboardSourceDelegate,
+               public ImagePickerControllerDelegate {
 public:
     using FileList = std::vector<std::shared_ptr<FileObject>>;
 
@@ -279,6 +281,12 @@ public:
     // ModalViewDelegate
     void modalViewClickedBtnAtIndex(ModalView& modalView, int index) override;
 
+    // ImagePickerControllerDelegate: the picture as a JPEG (quality 0.9, upright) named "photo.jpg" from
+    // the camera or the album, "image.jpg" from the library, numbered when taken.
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController& picker,
+                                                            const UserInfo& info) override;
+    std::shared_ptr<PopoverController> popoverControllerImagePicker() const { return popoverControllerImagePicker_; }
+
 protected:
     void initTable();
     void initAddFilesBtnsView();
@@ -336,6 +344,8 @@ private:
     void answerPasswordDialog(ModalView& dialog);
     // Ends a batch that succeeded: lists again, or only hides the overlay once the views are gone.
     void reloadAfterBatch();
+    // iPad: in a popover pointing at the tapped add button; iPhone: modally over the window's root.
+    void presentImagePicker(ImagePickerSourceType source, Button& button);
     // The breadcrumbs menu's part of the panel callbacks: "Home", then the breadcrumbs from the root.
     std::optional<std::string> breadcrumbsTextForBtnAtIndex(int index) const;
     ImageRef breadcrumbsImageForBtnAtIndex(int index) const;

@@ -13,10 +13,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverController.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/TextView.h"
 
 namespace morvelt {
@@ -165,14 +168,52 @@ void FileVC::newDocBtnClick(Button&)
     newFileWithProgress(name, " ");
 }
 
-void FileVC::newImgBtnClick(Button&)
+void FileVC::newImgBtnClick(Button& button)
 {
-    // FIXME: adding an image from the photo library is not built yet.
+    presentImagePicker(ImagePickerSourceType::PhotoLibrary, button);
 }
 
-void FileVC::newPhotoBtnClick(Button&)
+void FileVC::newPhotoBtnClick(Button& button)
 {
-    // FIXME: adding a new photo is not built yet.
+    presentImagePicker(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera)
+                           ? ImagePickerSourceType::Camera
+                           : ImagePickerSourceType::SavedPhotosAlbum,
+                       button);
+}
+
+void FileVC::presentImagePicker(ImagePickerSourceType source, Button& button)
+{
+    auto picker = ImagePickerController::create();
+    picker->setSourceType(source);
+    picker->setDelegate(std::static_pointer_cast<ImagePickerControllerDelegate>(sharedFileVC()));
+    if (Device::current().isPad()) {
+        popoverControllerImagePicker_ = PopoverController::create(picker);
+        // The button's frame is in the add-buttons view, wherever that view is at the moment.
+        auto buttons = button.superview();
+        const Rect from = buttons ? buttons->convertRectToView(button.frame(), view().get()) : button.frame();
+        popoverControllerImagePicker_->presentPopoverFromRect(from, *view(), PopoverArrowDirection::Any, true);
+    } else if (auto app = appDelegate_.lock(); app && app->window() && app->window()->rootViewController()) {
+        app->window()->rootViewController()->presentViewController(picker, true);
+    }
+}
+
+void FileVC::imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController& picker, const UserInfo& info)
+{
+    const auto* picture = info.get<std::shared_ptr<const Bitmap>>(ImagePickerController::OriginalImageKey);
+    auto data = picture && *picture ? (*picture)->jpegData(0.9) : Result<std::string>(Error{"No picture", 0});
+    if (data) {
+        std::string name = L(picker.sourceType() == ImagePickerSourceType::PhotoLibrary ? "image" : "photo") + ".jpg";
+        if (isFileNameInCurrentFolder(name)) name = duplicateName(name, false);
+        newFileWithProgress(name, *data);
+    } else {
+        Log::line("FileVC", data.error().message);
+    }
+    if (addFileModalView_ && addFileModalView_->isShow()) addFileModalView_->hide();
+    if (Device::current().isPad()) {
+        if (popoverControllerImagePicker_) popoverControllerImagePicker_->dismissPopoverAnimated(true);
+    } else {
+        picker.dismissViewController(true);
+    }
 }
 
 // ---- The end of a batch ----
