@@ -454,3 +454,20 @@ TEST(FileVCOperations, EachOperationShowsItsTextAndCountsOne)
         EXPECT_FALSE(env.hud->isShowing());
     }
 }
+
+TEST(FileVCOperations, CopyNamesOfOnePasteNeverCollide)
+{
+    // "a.txt" becomes "Copy of File a 1.txt" (its first copy name is listed), which is also the first
+    // copy name of "a 1.txt": into the same folder, and through the question's "Copy of File".
+    for (bool viaQuestion : {false, true}) {
+        SCOPED_TRACE(viaQuestion ? "Copy of File" : "same folder");
+        auto s = store();
+        s->tree["/r"] = {{"a.txt"}, {"a 1.txt"}, {"Copy of File a.txt"}};
+        BrowserEnvironment env(Driver::pad(), s);
+        clip(viaQuestion ? "/elsewhere" : "/r", {"a.txt", "a 1.txt"}, ClipboardMode::Copy);
+        env.store->prepareToPasteFromClipBoard();
+        if (viaQuestion) env.store->modalViewClickedBtnAtIndex(*env.store->pasteQuestionModalView(), 1);
+        EXPECT_EQ("paste a.txt as Copy of File a 1.txt; paste a 1.txt as Copy of File a 1 1.txt",
+                  joined(env.store->storage));
+    }
+}
