@@ -229,7 +229,8 @@ TEST(FileVCOperations, BatchEndsByWhatItsItemsReported)
         const int listings = env.store->listings;
         env.store->prepareToPasteFromClipBoard();
         EXPECT_TRUE(env.hud->isShowing());
-        EXPECT_EQ(c.mode == cut && c.source == local ? "Moving" : "Сopying", env.hud->labelText());
+        EXPECT_EQ(c.mode == cut && c.source == local ? "Moving" : "\u0421opying" /* a Cyrillic Es first */,
+                  env.hud->labelText());
         EXPECT_EQ(3, env.store->progressActionCounter());
         env.driver.layout();
         EXPECT_EQ(0, env.store->progressActionCounter());
