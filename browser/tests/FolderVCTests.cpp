@@ -426,3 +426,22 @@ TEST(FolderVC, PasteFromAnotherStoreAsksItsSource)
         EXPECT_EQ(4u, clipboard.files().size());
     }
 }
+
+TEST(FolderVC, WorkFinishingAfterTheViewsAreGoneStillReportsAndHidesTheOverlay)
+{
+    TempContainer box;
+    const std::string dir = box.home() + "/Documents/w";
+    ASSERT_TRUE(FileManager::createFolder(dir));
+    FolderEnvironment env(Driver::pad(), folderVC(dir));
+    std::weak_ptr<FolderVC> weak = env.store;
+    env.store->newFolderWithProgress("New Folder");
+    env.master->popViewController(false);
+    env.store->cleanFileVC();
+    env.store.reset();
+    EXPECT_FALSE(weak.expired()); // the work holds the browser until it has reported
+    waitForGlobalQueues();
+    env.driver.layout();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(FileManager::isFolder(dir + "/New Folder"));
+    EXPECT_FALSE(env.hud->isShowing());
+}
