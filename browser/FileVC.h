@@ -117,8 +117,6 @@ public:
     std::string duplicateName(const std::string& name, bool copy);
     // The same, also passing over `alsoTaken` (the names already given to other records of one paste).
     std::string duplicateName(const std::string& name, bool copy, const std::set<std::string>& alsoTaken);
-    // "<stem> <i>.<ext>" of `name` ("<stem> <i>" without extension).
-    static std::string numberedName(const std::string& name, long i);
     // The next name of the numbered rule after `name`, without a listing: "a 3.txt" after "a 2.txt",
     // "a 1.txt" after "a.txt". For stores that find a name taken on disk when they claim it.
     static std::string nextNumberedName(const std::string& name);

@@ -1,5 +1,6 @@
 #include "browser/tests/FolderTestSupport.h"
 
+#include "platform/foundation/Path.h"
 #include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/services/ImagePickerController.h"
@@ -77,7 +78,7 @@ TEST(FolderVCImages, PickedPictureIsStoredAsAnUprightJpeg)
         if (c.camera) ImagePickerController::setCameraFolderForTesting(setup.camera);
         FolderEnvironment env(c.options, FolderVC::create(FileObject::folderWithPath(setup.folder), true));
         // First from the empty folder's buttons, then (the folder no longer empty) from the add-file dialog.
-        for (const std::string& expected : {c.stored, FileVC::numberedName(c.stored, 1)}) {
+        for (const std::string& expected : {c.stored, Path::numberedName(c.stored, 1)}) {
             const bool fromDialog = expected != c.stored;
             if (fromDialog) env.store->addFileModalView()->show();
             auto button =
