@@ -17,6 +17,7 @@
 #include "platform/foundation/Path.h"
 #include "platform/services/ProgressOverlay.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -177,10 +178,15 @@ inline void selectRows(FileVC& browser, const std::vector<std::string>& names)
 }
 
 // The iPad split container as far as the browser needs it: the master stack fills it and hears its
-// appearance.
+// appearance; the container lays nothing out (no panes, no divider button).
 class SplitStandIn : public TQRSplitViewController {
 public:
-    explicit SplitStandIn(std::shared_ptr<NavigationController> master) : master_(std::move(master)) {}
+    static std::shared_ptr<SplitStandIn> create(std::shared_ptr<NavigationController> master)
+    {
+        auto split = make<SplitStandIn>(std::move(master));
+        split->dividerButton()->removeFromSuperview();
+        return split;
+    }
     void viewDidLoad() override
     {
         TQRSplitViewController::viewDidLoad();
@@ -191,16 +197,19 @@ public:
     }
     void viewWillAppear(bool animated) override
     {
-        TQRSplitViewController::viewWillAppear(animated);
+        ViewController::viewWillAppear(animated);
         master_->viewWillAppear(animated);
     }
     void viewDidAppear(bool animated) override
     {
-        TQRSplitViewController::viewDidAppear(animated);
+        ViewController::viewDidAppear(animated);
         master_->viewDidAppear(animated);
     }
 
 private:
+    friend class TQRSplitViewController; // make() constructs it
+    explicit SplitStandIn(std::shared_ptr<NavigationController> master) : master_(std::move(master)) {}
+
     std::shared_ptr<NavigationController> master_;
 };
 
@@ -235,7 +244,7 @@ public:
         master = NavigationController::create(std::make_shared<HomeStandIn>());
         appDelegate->setMasterNC(master);
         if (options.idiom == UserInterfaceIdiom::Pad) {
-            split = std::make_shared<SplitStandIn>(master);
+            split = SplitStandIn::create(master);
             appDelegate->setSplitVC(split);
             driver.setRootViewController(split);
         } else {
