@@ -7,6 +7,7 @@
 #include "shell/ModalView.h"
 #include "shell/NavBar.h"
 #include "shell/QuickMessage.h"
+#include "shell/ScreenMaker.h"
 #include "shell/TQRSplitViewController.h"
 #include "shell/ToolBar.h"
 
@@ -219,6 +220,18 @@ public:
     HomeStandIn() : BasicVC(NavBarStyles::Subtitled, false) {}
 };
 
+// Makes home stand-ins; the other screens only when a test gives a maker for them.
+class BrowserTestMaker : public ScreenMaker {
+public:
+    std::shared_ptr<BasicVC> home(bool) override { return std::make_shared<HomeStandIn>(); }
+    std::shared_ptr<BasicVC> browser(FileSourceKind, std::shared_ptr<FileObject>) override { return nullptr; }
+    std::shared_ptr<BasicVC> preview() override { return previewMaker ? previewMaker() : nullptr; }
+    std::shared_ptr<BasicVC> archiveDropZone() override { return nullptr; }
+    bool handleSignInURL(const URL&) override { return false; }
+
+    std::function<std::shared_ptr<BasicVC>()> previewMaker;
+};
+
 // The driver with an AppDelegate, its progress overlay on the window, and the master stack (inside a
 // split container on the iPad) holding a home screen with the store pushed on it.
 template<typename Store>
@@ -230,7 +243,8 @@ public:
     {
         ClipboardManager::sharedManager().resetForTesting();
         FileVC::batchFlags() = {};
-        appDelegate = AppDelegate::create();
+        maker = std::make_shared<BrowserTestMaker>();
+        appDelegate = AppDelegate::create(maker);
         Application::shared().setDelegate(appDelegate);
         appDelegate->setWindow(driver.windowPtr());
         if (options.idiom == UserInterfaceIdiom::Pad) appDelegate->initPopoverBgViews();
@@ -261,6 +275,7 @@ public:
 
     Driver driver;
     std::shared_ptr<Store> store;
+    std::shared_ptr<BrowserTestMaker> maker;
     std::shared_ptr<AppDelegate> appDelegate;
     std::shared_ptr<ProgressOverlay> hud;
     std::shared_ptr<QuickMessage> quickMessage;
