@@ -1,6 +1,7 @@
 #include "browser/HomeVC.h"
 #include "browser/XFolderVC.h"
 #include "shell/QuickMessage.h"
+#include "shell/TQRSplitViewController.h"
 #include "shell/tests/ShellTestSupport.h"
 
 #include "core/FileObject.h"
@@ -358,6 +359,42 @@ TEST(HomeVC, XFolderFromTheDetailPaneOpensThere)
     EXPECT_FALSE(xfolder->isMaster());
     EXPECT_EQ(f.app->xFolder(), xfolder->rootFolder());
     EXPECT_EQ(1u, f.app->masterNC()->viewControllers().size());
+}
+
+// PNGs for a person to look at: the home lists, the passcode sheet, the closed detail pane.
+TEST(HomeVC, Snapshots)
+{
+    useRendererForSnapshots();
+    struct Case {
+        const char* name;
+        DriverOptions options;
+    };
+    for (const auto& c : {Case{"home-pad-landscape.png", Driver::pad(Orientation::LandscapeLeft)},
+                          Case{"home-pad-portrait.png", Driver::pad()}, Case{"home-phone.png", Driver::phone()}}) {
+        HomeFixture f(c.options);
+        ASSERT_TRUE(f.driver.snapshot(snapshotPath(c.name))) << c.name;
+        if (c.options.idiom == UserInterfaceIdiom::Phone) {
+            f.tapRow(1, 0);
+            ASSERT_TRUE(f.driver.snapshot(snapshotPath("passcode-phone.png")));
+        }
+    }
+    {
+        HomeFixture f(Driver::pad(Orientation::LandscapeLeft));
+        f.tapRow(1, 0);
+        f.type("12");
+        ASSERT_TRUE(f.driver.snapshot(snapshotPath("passcode-pad.png")));
+        f.type("34");
+        f.type("4321");
+        ASSERT_EQ("Passcode did not match. Try again.", f.summary());
+        ASSERT_TRUE(f.driver.snapshot(snapshotPath("passcode-pad-mismatch.png")));
+    }
+    {
+        HomeFixture f(Driver::pad(Orientation::LandscapeLeft));
+        f.app->splitVC()->closeDetailVC();
+        f.driver.advance(1);
+        ASSERT_TRUE(f.app->splitVC()->isDetailHidden());
+        ASSERT_TRUE(f.driver.snapshot(snapshotPath("detail-pane-closed.png")));
+    }
 }
 
 } // namespace

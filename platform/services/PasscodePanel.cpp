@@ -14,8 +14,8 @@ constexpr const char* dot = "\u25CF";
 void PasscodePanel::didInit()
 {
     View::didInit();
-    setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     titleLabel_ = Label::create();
+    titleLabel_->setBackgroundColor(Color::clear());
     titleLabel_->setFont(Font::boldSystemFont(17));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setTextColor(Color::white(0.2));
@@ -30,6 +30,7 @@ void PasscodePanel::didInit()
         addSubview(box);
     }
     summaryLabel_ = Label::create();
+    summaryLabel_->setBackgroundColor(Color::clear());
     summaryLabel_->setFont(Font::systemFont(14));
     summaryLabel_->setTextAlignment(TextAlignment::Center);
     summaryLabel_->setTextColor(Color::rgba(0.7, 0.1, 0.1));

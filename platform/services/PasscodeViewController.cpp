@@ -9,7 +9,34 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 
+#include <functional>
+
 namespace morvelt {
+
+namespace {
+
+// The screen's root view: lays the bar and the panels out again whenever its size changes (a sheet
+// resized after presentation, a turn).
+class PasscodeView final : public View {
+public:
+    static std::shared_ptr<PasscodeView> create(const Rect& frame, std::function<void()> layout)
+    {
+        auto view = make<PasscodeView>(frame);
+        view->layout_ = std::move(layout);
+        return view;
+    }
+    void layoutSubviews() override
+    {
+        if (layout_) layout_();
+    }
+
+private:
+    friend class View; // View::make constructs it
+    using View::View;
+    std::function<void()> layout_;
+};
+
+} // namespace
 
 std::shared_ptr<PasscodeViewController>
 PasscodeViewController::create(std::weak_ptr<PasscodeViewControllerDelegate> delegate)
@@ -22,7 +49,12 @@ PasscodeViewController::create(std::weak_ptr<PasscodeViewControllerDelegate> del
 void PasscodeViewController::loadView()
 {
     ViewController::loadView();
-    auto root = view();
+    std::weak_ptr<PasscodeViewController> weak = std::static_pointer_cast<PasscodeViewController>(sharedController());
+    auto root = PasscodeView::create(view()->frame(), [weak] {
+        if (auto self = weak.lock()) self->layoutPanels();
+    });
+    root->setAutoresizingMask(view()->autoresizingMask());
+    setView(root);
     const Size size = root->bounds().size;
     root->setBackgroundColor(Color::white(0.86));
 
@@ -31,6 +63,7 @@ void PasscodeViewController::loadView()
     bar->setAutoresizingMask(Autoresizing::FlexibleWidth);
     root->addSubview(bar);
     titleLabel_ = Label::create({80, 0, size.width - 160, barHeight});
+    titleLabel_->setBackgroundColor(Color::clear());
     titleLabel_->setFont(Font::boldSystemFont(18));
     titleLabel_->setTextColor(Color::whiteColor());
     titleLabel_->setTextAlignment(TextAlignment::Center);
@@ -39,7 +72,6 @@ void PasscodeViewController::loadView()
     bar->addSubview(titleLabel_);
     cancelButton_ = Button::create(ButtonType::RoundedRect, {6, 7, 68, 30});
     cancelButton_->setTitle(L("Cancel"), ControlState::Normal);
-    std::weak_ptr<PasscodeViewController> weak = std::static_pointer_cast<PasscodeViewController>(sharedController());
     cancelButton_->addAction(
         [weak](Control&) {
             if (auto self = weak.lock()) self->cancel();
@@ -49,12 +81,10 @@ void PasscodeViewController::loadView()
 
     // The panels stand side by side in a strip that slides; each is as wide as the screen.
     panelsView_ = View::create({0, barHeight, size.width * double(panels_.size()), size.height - barHeight});
-    panelsView_->setAutoresizingMask(Autoresizing::FlexibleHeight);
     root->addSubview(panelsView_);
     root->setClipsToBounds(true);
     for (size_t i = 0; i < panels_.size(); ++i) {
         panels_[i] = PasscodePanel::create({size.width * double(i), 0, size.width, size.height - barHeight});
-        panels_[i]->setAutoresizingMask(Autoresizing::FlexibleHeight);
         panels_[i]->setTag(-320 * int(i));
         panelsView_->addSubview(panels_[i]);
     }
@@ -79,6 +109,16 @@ void PasscodeViewController::viewDidAppear(bool animated)
     titleLabel_->setText(title());
 }
 
+void PasscodeViewController::layoutPanels()
+{
+    // The panels stand side by side, each as wide as the screen; the strip shows the current one.
+    if (!panelsView_) return;
+    const Size size = view()->bounds().size;
+    const double height = size.height - barHeight;
+    for (size_t i = 0; i < panels_.size(); ++i) panels_[i]->setFrame({size.width * double(i), 0, size.width, height});
+    panelsView_->setFrame({-size.width * double(current_), barHeight, size.width * double(panels_.size()), height});
+}
+
 std::shared_ptr<PasscodePanel> PasscodeViewController::currentPanel() const
 {
     return panels_[current_];
@@ -94,17 +134,8 @@ void PasscodeViewController::showPanel(size_t index, bool animated)
     current_ = index;
     panels_[index]->clear();
     syncInput();
-    const double width = view()->bounds().width();
-    // The panels keep the screen's width (a turn or a sheet may have changed it).
-    for (size_t i = 0; i < panels_.size(); ++i) {
-        Rect frame = panels_[i]->frame();
-        panels_[i]->setFrame({width * double(i), 0, width, frame.height()});
-    }
-    Rect strip = panelsView_->frame();
-    strip.size.width = width * double(panels_.size());
-    strip.origin.x = -width * double(index);
-    if (animated) Animation::animate(slideDuration, [&] { panelsView_->setFrame(strip); });
-    else panelsView_->setFrame(strip);
+    if (animated) Animation::animate(slideDuration, [&] { layoutPanels(); });
+    else layoutPanels();
     // Keeps the screen alive when the delegate lets it go from its handler.
     auto keep = sharedController();
     if (auto d = delegate()) d->passcodeViewControllerDidShowPanel(*this, *panels_[index]);

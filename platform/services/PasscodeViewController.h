@@ -58,6 +58,7 @@ public:
 private:
     PasscodeViewController() = default;
     void showPanel(size_t index, bool animated);
+    void layoutPanels();
     void takeDigit(char digit);
     void syncInput();
 
