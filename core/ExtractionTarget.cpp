@@ -1,11 +1,12 @@
 #include "core/ExtractionTarget.h"
 
+#include "core/TemporaryFile.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,25 +14,28 @@ namespace morvelt {
 
 namespace {
 
-std::string joinComponents(const std::vector<std::string>& components, size_t count)
+const std::string kTemporaryPrefix = ".morvelt-";
+const std::string kTemporarySuffix = ".part";
+
+} // namespace
+
+std::string ExtractionTarget::joinComponents(const std::vector<std::string>& components, size_t count)
 {
     std::string out;
     for (size_t i = 0; i < count; i++) out += (i ? "/" : "") + components[i];
     return out;
 }
 
-} // namespace
-
-ExtractionTarget::ExtractionTarget(std::string root, RecordMade record) : root_(std::move(root)), record_(record)
+ExtractionTarget::ExtractionTarget(std::string root, RecordMade record, TargetFolder folder) :
+    root_(std::move(root)),
+    record_(record),
+    umask_(FileManager::processUmask()),
+    folder_(folder)
 {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
 
-ExtractionTarget::~ExtractionTarget()
-{
-    if (cachedFd_ >= 0) close(cachedFd_);
-    if (rootFd_ >= 0) close(rootFd_);
-}
+ExtractionTarget::~ExtractionTarget() = default;
 
 std::optional<std::vector<std::string>> ExtractionTarget::componentsOf(std::string_view name)
 {
@@ -62,7 +66,12 @@ bool ExtractionTarget::prepare()
     std::vector<std::filesystem::path> missing;
     for (auto p = target; !p.empty(); p = p.parent_path()) {
         struct stat st;
-        if (lstat(p.c_str(), &st) == 0) break;
+        if (lstat(p.c_str(), &st) == 0) {
+            if (p == target && S_ISDIR(st.st_mode) && folder_ == TargetFolder::ClaimedForThisRun &&
+                record_ == RecordMade::Yes)
+                createdRoot_ = root_;
+            break;
+        }
         if (errno != ENOENT) return false;
         missing.push_back(p);
         if (p == p.parent_path()) break;
@@ -75,23 +84,24 @@ bool ExtractionTarget::prepare()
             return false;
         }
     }
-    rootFd_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    prepared_ = rootFd_ >= 0;
+    rootFd_.reset(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    prepared_ = rootFd_.valid();
     return *prepared_;
 }
 
 int ExtractionTarget::openFolder(const std::vector<std::string>& components, size_t count)
 {
     if (!prepare()) return -1;
-    if (count == 0) return rootFd_;
-    if (cachedFd_ >= 0 && cachedComponents_.size() == count &&
+    if (count == 0) return rootFd_.get();
+    if (cachedFd_.valid() && cachedComponents_.size() == count &&
         std::equal(cachedComponents_.begin(), cachedComponents_.end(), components.begin()))
-        return cachedFd_;
-    if (cachedFd_ >= 0) close(cachedFd_);
-    cachedFd_ = -1;
+        return cachedFd_.get();
+    cachedFd_.reset();
     cachedComponents_.clear();
 
-    int fd = rootFd_;
+    // Each step's descriptor is owned by `held` except the root's.
+    FileDescriptor held;
+    int fd = rootFd_.get();
     for (size_t i = 0; i < count; i++) {
         const char* name = components[i].c_str();
         int next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -100,16 +110,15 @@ int ExtractionTarget::openFolder(const std::vector<std::string>& components, siz
                 if (record_ == RecordMade::Yes && !createdRoot_)
                     createdFolders_.push_back(joinComponents(components, i + 1));
             } else if (errno != EEXIST) {
-                if (fd != rootFd_) close(fd);
                 return -1;
             }
             next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
-        if (fd != rootFd_) close(fd);
         if (next < 0) return -1; // a file or a symbolic link is in the way
+        held.reset(next);
         fd = next;
     }
-    cachedFd_ = fd;
+    cachedFd_ = std::move(held);
     cachedComponents_.assign(components.begin(), components.begin() + count);
     return fd;
 }
@@ -120,53 +129,90 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     if (components.empty()) return file;
     int dir = openFolder(components, components.size() - 1);
     if (dir < 0) return file;
-    // An unnamed file in the target's folder: it takes its name only when complete (linked in through
-    // /proc), and an abandoned one vanishes by itself. Where the file system cannot make one, a named
-    // temporary file instead.
-    static const bool canLinkUnnamed = access("/proc/self/fd", X_OK) == 0;
-    int fd = canLinkUnnamed ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
-    std::string temp;
-    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
-        temp = temporaryName();
-        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return file;
-    }
-    if (fd < 0) return file;
+    // The file keeps its own descriptor of the folder, so that it can remove its temporary file
+    // whenever it goes, whatever the target has opened since.
+    FileDescriptor folder(fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    if (!folder.valid()) return file;
     struct stat st;
-    file.fd_ = fd;
-    file.dirFd_ = dir;
-    file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool existed = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // Where nothing is at the place, an unnamed file: it takes its name only when complete (linked in
+    // through /proc), and one dropped unfinished vanishes by itself. Otherwise, or where the file
+    // system cannot make one, a named temporary file to be renamed over the place.
+    static const bool canLinkUnnamed = access("/proc/self/fd", X_OK) == 0;
+    if (!existed && canLinkUnnamed) file.fd_.reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!file.fd_.valid()) {
+        auto temp = createTemporaryFile(dir, kTemporaryPrefix, kTemporarySuffix);
+        if (!temp) return file;
+        file.fd_ = std::move(temp->fd);
+        file.tempName_ = std::move(temp->name);
+    }
+    file.dirFd_ = std::move(folder);
+    file.existed_ = existed;
     file.name_ = components.back();
-    file.tempName_ = std::move(temp);
     file.relativePath_ = joinComponents(components, components.size());
     return file;
 }
 
-std::string ExtractionTarget::temporaryName()
+FileDescriptor ExtractionTarget::openFile(const std::vector<std::string>& components)
 {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    return ".morvelt-" + std::to_string(random() % 1000000000ULL) + "-" + std::to_string(tempCounter_++) + ".part";
+    if (components.empty()) return FileDescriptor();
+    int dir = openFolder(components, components.size() - 1);
+    if (dir < 0) return FileDescriptor();
+    FileDescriptor fd(openat(dir, components.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (fd.valid() && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
+    return fd;
 }
 
-int ExtractionTarget::openFile(const std::vector<std::string>& components)
+ExtractionTarget::PendingFile::PendingFile(PendingFile&& other) noexcept = default;
+
+ExtractionTarget::PendingFile& ExtractionTarget::PendingFile::operator=(PendingFile&& other) noexcept
 {
-    if (components.empty()) return -1;
-    int dir = openFolder(components, components.size() - 1);
-    if (dir < 0) return -1;
-    int fd = openat(dir, components.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        fd = -1;
+    if (this != &other) {
+        discard();
+        fd_ = std::move(other.fd_);
+        dirFd_ = std::move(other.dirFd_);
+        existed_ = other.existed_;
+        name_ = std::move(other.name_);
+        relativePath_ = std::move(other.relativePath_);
+        tempName_ = std::move(other.tempName_);
     }
-    return fd;
+    return *this;
+}
+
+ExtractionTarget::PendingFile::~PendingFile()
+{
+    discard();
+}
+
+void ExtractionTarget::PendingFile::discard()
+{
+    fd_.reset(); // an unnamed file goes with its last descriptor
+    if (dirFd_.valid() && !tempName_.empty()) unlinkat(dirFd_.get(), tempName_.c_str(), 0);
+    dirFd_.reset();
+}
+
+bool ExtractionTarget::PendingFile::linkIn()
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    const int dir = dirFd_.get();
+    if (linkat(AT_FDCWD, self.c_str(), dir, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+    // Something took the place since the file was begun: it is replaced like an existing file.
+    auto temp = claimTemporaryName(kTemporaryPrefix, kTemporarySuffix, [&](const std::string& name) {
+        return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (!temp) return false;
+    tempName_ = std::move(*temp);
+    existed_ = true;
+    return true;
 }
 
 bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
 {
     auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd_, bytes, size);
+        ssize_t n = ::write(fd_.get(), bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
@@ -175,68 +221,57 @@ bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
     return true;
 }
 
-bool ExtractionTarget::commitFile(PendingFile& file, std::optional<int64_t> mtime)
+bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadata)
 {
     if (!file.valid()) return false;
-    if (mtime) {
+    if (metadata.mode && fchmod(file.fd_.get(), *metadata.mode & 0777 & ~umask_) != 0)
+        Log::line("ExtractionTarget", "Failed to set attributes");
+    if (auto mtime = metadata.mtime) {
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = static_cast<time_t>(*mtime);
         times[1].tv_nsec = 0;
-        if (futimens(file.fd_, times) != 0) Log::line("ExtractionTarget", "Failed to set attributes");
+        if (futimens(file.fd_.get(), times) != 0) Log::line("ExtractionTarget", "Failed to set attributes");
     }
-    // An unnamed file is linked in under its name while it is still open, never over anything that
-    // is there; when something is, it is linked under a temporary name and renamed over it below.
-    bool linked = false;
-    bool ok = true;
-    if (file.tempName_.empty()) {
-        std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
-        linked = linkat(AT_FDCWD, self.c_str(), file.dirFd_, file.name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        ok = linked || errno == EEXIST;
-        for (int attempt = 0; ok && !linked && file.tempName_.empty() && attempt < 100; attempt++) {
-            std::string temp = temporaryName();
-            if (linkat(AT_FDCWD, self.c_str(), file.dirFd_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                file.tempName_ = temp;
-            else ok = errno == EEXIST;
-        }
-        ok = ok && (linked || !file.tempName_.empty());
+    // An unnamed file is linked in while it is still open; a named one (also one linked in under a
+    // temporary name) is renamed over its place once closed. A file whose close fails may not hold
+    // all its data: it does not stay, and replaces nothing.
+    const int dir = file.dirFd_.get();
+    if (file.tempName_.empty() && !file.linkIn()) {
+        file.discard();
+        return false;
     }
-    // A file whose close fails may not hold all its data: it does not stay, and replaces nothing.
-    ok = close(file.fd_) == 0 && ok;
-    file.fd_ = -1;
-    if (linked && !ok) unlinkat(file.dirFd_, file.name_.c_str(), 0);
-    if (!linked && !file.tempName_.empty()) {
-        if (ok) ok = renameat(file.dirFd_, file.tempName_.c_str(), file.dirFd_, file.name_.c_str()) == 0;
-        if (!ok) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
+    const bool linkedUnderItsName = file.tempName_.empty();
+    if (!file.fd_.close() ||
+        (!linkedUnderItsName && renameat(dir, file.tempName_.c_str(), dir, file.name_.c_str()) != 0)) {
+        if (linkedUnderItsName) unlinkat(dir, file.name_.c_str(), 0);
+        file.discard();
+        return false;
     }
-    if (ok && record_ == RecordMade::Yes && !file.existed_ && !createdRoot_)
-        createdFiles_.push_back(file.relativePath_);
-    file.dirFd_ = -1;
-    return ok;
+    file.dirFd_.reset(); // in place: nothing left to discard
+    if (record_ == RecordMade::Yes && !file.existed_ && !createdRoot_) createdFiles_.push_back(file.relativePath_);
+    return true;
 }
 
 void ExtractionTarget::abandonFile(PendingFile& file)
 {
-    if (file.fd_ >= 0) close(file.fd_);
-    if (file.dirFd_ >= 0 && !file.tempName_.empty()) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
-    file.fd_ = file.dirFd_ = -1;
+    file.discard();
 }
 
 void ExtractionTarget::removeWhatThisRunMade()
 {
-    if (cachedFd_ >= 0) close(cachedFd_);
-    cachedFd_ = -1;
+    cachedFd_.reset();
     cachedComponents_.clear();
     if (createdRoot_) {
         std::error_code ec;
         std::filesystem::remove_all(*createdRoot_, ec); // does not follow links
         return;
     }
-    if (rootFd_ < 0) return;
-    for (auto& f : createdFiles_) unlinkat(rootFd_, f.c_str(), 0);
+    if (!rootFd_.valid()) return;
+    for (auto& f : createdFiles_) unlinkat(rootFd_.get(), f.c_str(), 0);
     for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
-        unlinkat(rootFd_, it->c_str(), AT_REMOVEDIR); // only succeeds on an empty folder
+        unlinkat(rootFd_.get(), it->c_str(), AT_REMOVEDIR); // only succeeds on an empty folder
     createdFiles_.clear();
     createdFolders_.clear();
 }

@@ -1,5 +1,6 @@
 #include "core/RarExtractor.h"
 
+#include "core/DosTime.h"
 #include "core/ExtractionTarget.h"
 #include "core/RarBlockScan.h"
 #include "core/RarVolumeNames.h"
@@ -76,11 +77,18 @@ uint64_t unpackedSize(const RARHeaderDataEx& header)
     return (uint64_t(header.UnpSizeHigh) << 32) | header.UnpSize;
 }
 
-std::string joined(const std::vector<std::string>& components)
+// What a header records of a file: the permission bits from a Unix host, and the modification time
+// (the library's 100 ns count since 1601, UTC; else the MS-DOS time in local time).
+ExtractionTarget::FileMetadata metadataOf(const RARHeaderDataEx& header)
 {
-    std::string out;
-    for (auto& c : components) out += (out.empty() ? "" : "/") + c;
-    return out;
+    constexpr unsigned kUnixHost = 3;
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+    ExtractionTarget::FileMetadata metadata;
+    if (header.HostOS == kUnixHost) metadata.mode = static_cast<mode_t>(header.FileAttr & 07777);
+    uint64_t ticks = (uint64_t(header.MtimeHigh) << 32) | header.MtimeLow;
+    if (ticks != 0) metadata.mtime = int64_t(ticks / 10000000) - kSecondsFrom1601To1970;
+    else metadata.mtime = timeFromDosDateTime(header.FileTime);
+    return metadata;
 }
 
 // Receives an entry's data from the library's callback and writes it to the pending file, if any.
@@ -186,17 +194,18 @@ std::optional<std::set<std::string>> checkSet(const std::string& first, bool new
     }
 }
 
-// Writes a copy of the file at `source`, which this run extracted, to the place of `components`.
+// Writes a copy of the file at `source`, which this run extracted, to the place of `components`,
+// with `metadata`.
 bool copyExtractedFile(ExtractionTarget& target, const std::vector<std::string>& source,
-                       const std::vector<std::string>& components)
+                       const std::vector<std::string>& components, const ExtractionTarget::FileMetadata& metadata)
 {
-    int in = target.openFile(source);
-    if (in < 0) return false;
+    FileDescriptor in = target.openFile(source);
+    if (!in.valid()) return false;
     ExtractionTarget::PendingFile file = target.beginFile(components);
     bool ok = file.valid();
     std::vector<char> buffer(ok ? 1 << 16 : 0);
     while (ok) {
-        ssize_t n = read(in, buffer.data(), buffer.size());
+        ssize_t n = read(in.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
@@ -204,13 +213,12 @@ bool copyExtractedFile(ExtractionTarget& target, const std::vector<std::string>&
         }
         ok = file.write(buffer.data(), size_t(n));
     }
-    close(in);
     if (!file.valid()) return false;
     if (!ok) {
         target.abandonFile(file);
         return false;
     }
-    return target.commitFile(file, std::nullopt);
+    return target.commitFile(file, metadata);
 }
 
 } // namespace
@@ -282,9 +290,9 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
             // A hard link or file copy holds no data: it becomes a copy of the file it names, when
             // this run extracted that file inside the target; anything else is skipped like a link.
             auto source = ExtractionTarget::componentsOf(utf8OfWide(redirName.data(), redirName.size()));
-            if (source && extracted.count(joined(*source))) {
-                written = copyExtractedFile(target, *source, *parts);
-                if (written) extracted.insert(joined(*parts));
+            if (source && extracted.count(ExtractionTarget::joinComponents(*source, source->size()))) {
+                written = copyExtractedFile(target, *source, *parts, metadataOf(*header));
+                if (written) extracted.insert(ExtractionTarget::joinComponents(*parts, parts->size()));
             } else {
                 Log::line("RarExtractor", "skipped a link entry whose file was not extracted by this run");
             }
@@ -303,8 +311,8 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
         // The temporary file either replaces the target, whole and checked, or goes.
         if (file.valid()) {
             if (result == ERAR_SUCCESS && complete) {
-                written = target.commitFile(file, std::nullopt);
-                if (written) extracted.insert(joined(*parts));
+                written = target.commitFile(file, metadataOf(*header));
+                if (written) extracted.insert(ExtractionTarget::joinComponents(*parts, parts->size()));
             } else {
                 target.abandonFile(file);
                 written = false;

@@ -117,6 +117,7 @@ void ModalView::didInit()
         textField_->setBackground(Image::named("textbox"));
         textField_->setFont(textFont());
         textField_->setContentVerticalAlignment(ContentVerticalAlignment::Center);
+        textField_->setDelegate(std::static_pointer_cast<TextFieldDelegate>(sharedAs<ModalView>()));
         contentView_->addSubview(textField_);
         break;
     case ModalViewStyles::TextView: {
@@ -218,13 +219,16 @@ void ModalView::show()
     isShow_ = true;
     covered->addSubview(sharedView());
 
+    // The field takes the typing; without one the dialog takes the keys (Escape) itself.
     if (style_ == ModalViewStyles::TextField) textField_->becomeFirstResponder();
+    else becomeFirstResponder();
 }
 
 void ModalView::hide()
 {
     auto self = sharedAs<ModalView>(); // leaving the covered view must not end this dialog
     isShow_ = false;
+    resignFirstResponder();
     // Leaving the window ends the field's editing, so the keyboard goes (and its will-hide notice
     // still reaches this dialog).
     removeFromSuperview();
@@ -254,6 +258,20 @@ void ModalView::setEnabled(bool enabled, int index)
 void ModalView::btnClick(Button& button)
 {
     if (auto d = delegate_.lock()) d->modalViewClickedBtnAtIndex(*this, button.tag());
+}
+
+bool ModalView::pressKey(EditingKey key, KeyModifiers modifiers)
+{
+    if (key != EditingKey::Escape || !isShow_) return View::pressKey(key, modifiers);
+    cancel();
+    return true;
+}
+
+bool ModalView::textFieldShouldReturn(TextField&)
+{
+    // The dialog stays up with its field editing until the owner hides it.
+    if (!btns_.empty() && btns_.front()->isEnabled()) btnClick(*btns_.front());
+    return false;
 }
 
 void ModalView::deviceOrientationDidChange(const Notification&)

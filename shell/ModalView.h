@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserInfo.h"
+#include "platform/ui/TextFieldDelegate.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -35,11 +36,14 @@ constexpr ModalViewStyle Message = 3; // a message label of up to three lines
 // iPhone, chosen at creation (the key window when the application has neither). While shown, the
 // covered view holds the dialog; the dialog knows the covered view weakly. The owner keeps one dialog
 // per question and reuses it. Main thread only. A password typed into the field is never logged.
-class ModalView : public View {
+//
+// From the keyboard: Return in the text field presses the first button (OK) when it is enabled, as a
+// tap on it would; Escape cancels the dialog as a tap outside the box does. The dialog is its field's
+// delegate for that; a dialog without a field takes the keys itself while shown.
+class ModalView : public View, public TextFieldDelegate {
 public:
     // initWithStyle:btnTitles: — built as described, not yet shown. No titles: no buttons.
     static std::shared_ptr<ModalView> create(ModalViewStyle style, const std::vector<std::string>& btnTitles);
-    ModalView(ModalViewStyle style, std::vector<std::string> btnTitles);
     ~ModalView() override;
 
     void show();
@@ -79,7 +83,15 @@ public:
     void keyboardWillShow(const Notification& notification);
     void keyboardWillHide(const Notification& notification);
 
+    // Responder
+    bool canBecomeFirstResponder() const override { return isShow_; }
+    bool pressKey(EditingKey key, KeyModifiers modifiers) override;
+    // TextFieldDelegate
+    bool textFieldShouldReturn(TextField& field) override;
+
 protected:
+    friend class View; // View::make constructs it
+    ModalView(ModalViewStyle style, std::vector<std::string> btnTitles);
     void didInit() override;
     void boundsDidChange(const Rect& old) override;
 

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -23,6 +24,22 @@ auto withMeasuringContext(F&& f)
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     static cairo_t* cr = cairo_create(surface);
     return f(cr);
+}
+
+// One unlimited line, laid out as drawText lays it out; `f` gets the layout and its drawn left edge.
+template<typename F>
+auto withSingleLine(const std::string& text, const Font& font, F&& f)
+{
+    TextStyle style;
+    style.font = font;
+    style.lineBreakMode = LineBreakMode::Clip;
+    style.numberOfLines = 1;
+    return withMeasuringContext([&](cairo_t* cr) {
+        pango::LaidOutText laid(cr, text, style, TextMetrics::unlimited, TextMetrics::unlimited);
+        PangoRectangle logical;
+        pango_layout_get_extents(laid.layout(), nullptr, &logical);
+        return f(laid.layout(), logical.x);
+    });
 }
 
 } // namespace
@@ -71,6 +88,29 @@ Font TextMetrics::fontToFit(const std::string& text, const Font& font, double wi
         else lo = mid;
     }
     return font.withSize(font.size - hi * 0.5);
+}
+
+double TextMetrics::caretOffset(const std::string& text, const Font& font, size_t index)
+{
+    if (text.empty()) return 0;
+    index = std::min(index, text.size());
+    return withSingleLine(text, font, [&](PangoLayout* layout, int left) {
+        PangoRectangle strong;
+        pango_layout_get_cursor_pos(layout, int(index), &strong, nullptr);
+        return double(strong.x - left) / PANGO_SCALE;
+    });
+}
+
+size_t TextMetrics::caretIndexAt(const std::string& text, const Font& font, double x)
+{
+    if (text.empty()) return 0;
+    return withSingleLine(text, font, [&](PangoLayout* layout, int left) {
+        int index = 0, trailing = 0;
+        pango_layout_xy_to_index(layout, left + int(std::lround(x * PANGO_SCALE)), 0, &index, &trailing);
+        // `trailing` counts the characters of the grapheme when the point lies in its second half.
+        const char* at = g_utf8_offset_to_pointer(text.data() + index, trailing);
+        return std::min(text.size(), size_t(at - text.data()));
+    });
 }
 
 } // namespace morvelt

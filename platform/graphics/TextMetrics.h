@@ -4,6 +4,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/TextStyle.h"
 
+#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -28,6 +29,12 @@ public:
     // Shrink to fit: `font` itself when `text` fits `width` on one line, else the largest smaller size
     // (in steps of half a point) whose line fits, but never below `minimumSize` (at least 1 point).
     static Font fontToFit(const std::string& text, const Font& font, double width, double minimumSize);
+
+    // Caret positions in one unlimited line of `text` in `font`, as drawn from the left edge of a
+    // left-aligned rectangle. `caretOffset` answers the x of the caret before byte `index` (the text's
+    // width at its end); `caretIndexAt` the character boundary nearest to `x`, never inside a character.
+    static double caretOffset(const std::string& text, const Font& font, size_t index);
+    static size_t caretIndexAt(const std::string& text, const Font& font, double x);
 };
 
 } // namespace morvelt

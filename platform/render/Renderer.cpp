@@ -14,10 +14,12 @@ namespace {
 
 void drawTree(View& view, GraphicsContext& context)
 {
-    if (view.isHidden() || view.alpha() <= 0) return;
-    const Rect bounds = view.bounds();
+    // What moves is drawn where it is now (see View::presentationFrame).
+    const double alpha = view.presentationAlpha();
+    if (view.isHidden() || alpha <= 0) return;
+    const Rect bounds = view.presentationBounds();
     const Rect local{0, 0, bounds.width(), bounds.height()}; // the view's rectangle, before the scroll offset
-    const bool layer = view.alpha() < 1;
+    const bool layer = alpha < 1;
 
     context.save();
     if (layer) context.beginTransparencyLayer();
@@ -51,7 +53,7 @@ void drawTree(View& view, GraphicsContext& context)
     context.restore();
 
     for (const auto& child : view.subviews()) {
-        const Rect frame = child->frame();
+        const Rect frame = child->presentationFrame();
         context.save();
         context.translate(frame.x(), frame.y());
         drawTree(*child, context);
@@ -60,7 +62,7 @@ void drawTree(View& view, GraphicsContext& context)
     context.save();
     paintBuiltInAbove(view, context);
     context.restore();
-    if (layer) context.endTransparencyLayer(view.alpha());
+    if (layer) context.endTransparencyLayer(alpha);
     context.restore();
 }
 

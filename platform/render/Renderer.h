@@ -18,7 +18,8 @@ class View;
 // drawRect, then its subviews, each translated by its frame and its superview's bounds origin (the
 // scroll offset). A view with alpha below 1 is composited as one layer; a view that clips to its bounds
 // clips its content and subviews (to the rounded shape when it has a corner radius, which always rounds
-// its background). Main thread only.
+// its background). Frames, bounds and alpha are the presentation values, so what is being animated is
+// drawn where it is at the run loop's clock. Main thread only.
 class Renderer {
 public:
     // Draws `view` and its subtree with the view's bounds origin at the context's current origin (the

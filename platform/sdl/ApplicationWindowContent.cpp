@@ -9,6 +9,7 @@
 #include "platform/ui/DisplayScheduler.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 namespace morvelt {
@@ -66,21 +67,34 @@ void ApplicationWindowContent::touch(TouchPhase phase, Point location)
     }
 }
 
+void ApplicationWindowContent::scrollWheel(Point location, Point delta)
+{
+    auto window = Application::shared().keyWindow();
+    if (!window) return;
+    const Point inWindow{location.x - window->frame().x(), location.y - window->frame().y()};
+    // An inner list at its end leaves the wheel to the scroll view around it.
+    for (auto view = window->hitTest(inWindow, nullptr); view; view = view->superview()) {
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(view); scroll && scroll->scrollBy(delta)) return;
+    }
+}
+
 void ApplicationWindowContent::typeText(const std::string& utf8)
 {
     auto responder = Responder::firstResponder();
     if (responder && responder->acceptsTextInput()) responder->insertText(utf8);
 }
 
-void ApplicationWindowContent::pressKey(EditingKey key)
+void ApplicationWindowContent::pressKey(EditingKey key, KeyModifiers modifiers)
+{
+    // Keys go up the responder chain from the first responder, so a dialog hears the Escape its field
+    // leaves.
+    if (auto responder = Responder::firstResponder()) responder->pressKey(key, modifiers);
+}
+
+void ApplicationWindowContent::setMarkedText(const std::string& utf8, size_t cursor)
 {
     auto responder = Responder::firstResponder();
-    if (!responder || !responder->acceptsTextInput()) return;
-    switch (key) {
-    case EditingKey::Backspace: responder->deleteBackward(); break;
-    case EditingKey::Return: responder->insertText("\n"); break; // the keyboard's return key
-    default: break; // the stand-in keyboard has no cursor keys
-    }
+    if (responder && responder->acceptsTextInput()) responder->setMarkedText(utf8, cursor);
 }
 
 void ApplicationWindowContent::rotate()
@@ -94,9 +108,12 @@ void ApplicationWindowContent::rotate()
 void ApplicationWindowContent::filesDropped(const std::vector<std::string>& paths)
 {
     auto container = Container::current();
+    if (!container) return;
     for (const std::string& path : paths) {
-        auto handed = DocumentHandOver::handOver(path, *container);
-        if (!handed) Log::line("ApplicationWindowContent", "cannot hand over " + path + ": " + handed.error().message);
+        DocumentHandOver::handOver(path, *container, [path](const Result<std::string>& handed) {
+            if (!handed)
+                Log::line("ApplicationWindowContent", "cannot hand over " + path + ": " + handed.error().message);
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/DisplayScheduler.h"
 
 #include <vector>
 
@@ -12,13 +13,24 @@ struct Block {
     std::string name;
     double duration = Animation::defaultDuration;
     double delay = 0;
+    AnimationCurve curve = AnimationCurve::EaseInOut;
     Animation::DidStop didStop;
     Animation::Completion completion;
+    // Shared with the views changed in the block; filled in at the commit.
+    std::shared_ptr<AnimationTiming> timing = std::make_shared<AnimationTiming>();
+    bool movesViews = false;
 };
 std::vector<Block> open;
 
-void schedule(Block block)
+void commit(Block block)
 {
+    AnimationTiming& timing = *block.timing;
+    timing.begin = RunLoop::main().now() + block.delay;
+    timing.duration = block.duration;
+    timing.curve = block.curve;
+    timing.committed = true;
+    if (block.movesViews && block.duration > 0) DisplayScheduler::requestFramesUntil(timing.end());
+
     if (!block.didStop && !block.completion) return;
     RunLoop::main().performAfterDelay(block.delay + block.duration, [b = std::move(block)] {
         if (b.completion) b.completion(true);
@@ -34,9 +46,16 @@ void Animation::animate(double duration, const std::function<void()>& changes, C
 
 void Animation::animate(double duration, double delay, const std::function<void()>& changes, Completion completion)
 {
+    animate(duration, delay, AnimationCurve::EaseInOut, changes, std::move(completion));
+}
+
+void Animation::animate(double duration, double delay, AnimationCurve curve, const std::function<void()>& changes,
+                        Completion completion)
+{
     beginAnimations();
-    open.back().duration = duration;
-    open.back().delay = delay;
+    setAnimationDuration(duration);
+    setAnimationDelay(delay);
+    setAnimationCurve(curve);
     open.back().completion = std::move(completion);
     if (changes) changes();
     commitAnimations();
@@ -48,6 +67,7 @@ void Animation::beginAnimations(const std::string& name)
     if (!open.empty()) {
         block.duration = open.back().duration;
         block.delay = open.back().delay;
+        block.curve = open.back().curve;
     }
     block.name = name;
     open.push_back(std::move(block));
@@ -63,6 +83,11 @@ void Animation::setAnimationDelay(double seconds)
     if (!open.empty()) open.back().delay = std::max(0.0, seconds);
 }
 
+void Animation::setAnimationCurve(AnimationCurve curve)
+{
+    if (!open.empty()) open.back().curve = curve;
+}
+
 void Animation::setAnimationDidStop(DidStop didStop)
 {
     if (!open.empty()) open.back().didStop = std::move(didStop);
@@ -76,7 +101,7 @@ void Animation::commitAnimations()
     }
     Block block = std::move(open.back());
     open.pop_back();
-    schedule(std::move(block));
+    commit(std::move(block));
 }
 
 bool Animation::isAnimating()
@@ -87,6 +112,13 @@ bool Animation::isAnimating()
 double Animation::currentDuration()
 {
     return open.empty() ? 0 : open.back().duration;
+}
+
+std::shared_ptr<const AnimationTiming> Animation::timingForChange()
+{
+    if (open.empty()) return nullptr;
+    open.back().movesViews = true;
+    return open.back().timing;
 }
 
 } // namespace morvelt

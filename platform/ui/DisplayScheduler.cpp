@@ -3,6 +3,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace morvelt {
 
 namespace {
@@ -12,6 +15,8 @@ std::shared_ptr<Timer> pending;
 uint64_t changes = 0;
 std::function<void()> changeHandler;
 bool updating = false;
+std::shared_ptr<Timer> frames; // repeating while frames are requested
+double framesUntil = 0;
 } // namespace
 
 bool DisplayScheduler::isUpdatePending()
@@ -21,9 +26,10 @@ bool DisplayScheduler::isUpdatePending()
 
 void DisplayScheduler::scheduleUpdate()
 {
-    if (isUpdatePending() || updating) return;
     auto& loop = RunLoop::main();
-    if (!loop.isMainThread()) return; // views live on the main thread; nothing to schedule from elsewhere
+    assert(loop.isMainThread() && "views change on the main thread only");
+    if (!loop.isMainThread()) return; // release builds: nothing to schedule from elsewhere
+    if (isUpdatePending() || updating) return;
     pending = loop.scheduleTimer(0, [] { runUpdate(); });
 }
 
@@ -55,6 +61,33 @@ uint64_t DisplayScheduler::changeCount()
 void DisplayScheduler::setChangeHandler(std::function<void()> handler)
 {
     changeHandler = std::move(handler);
+}
+
+bool DisplayScheduler::isRequestingFrames()
+{
+    return frames && frames->isValid();
+}
+
+void DisplayScheduler::requestFramesUntil(double time)
+{
+    auto& loop = RunLoop::main();
+    if (!loop.isMainThread()) return;
+    if (isRequestingFrames()) {
+        framesUntil = std::max(framesUntil, time);
+        return;
+    }
+    if (time <= loop.now()) return;
+    framesUntil = time;
+    frames = loop.scheduleTimer(
+        frameInterval,
+        [] {
+            // Each window is marked as a whole: what moves is drawn by the renderer, not by a view
+            // that would mark itself.
+            for (auto& window : Window::allWindows()) window->setNeedsDisplay();
+            scheduleUpdate();
+            if (RunLoop::main().now() >= framesUntil) frames->invalidate();
+        },
+        true);
 }
 
 } // namespace morvelt

@@ -19,6 +19,14 @@ public:
     static uint64_t changeCount();
     static void setChangeHandler(std::function<void()> handler);
 
+    // For what moves on its own (animations): marks every window as needing display and schedules an
+    // update pass every frame, on the run loop's clock, until `time`, the last one at or after it, so
+    // the window host draws each step. Later requests extend the frames; nothing is scheduled once the
+    // last request's time has passed.
+    static void requestFramesUntil(double time);
+    static bool isRequestingFrames();
+    static constexpr double frameInterval = 1.0 / 60;
+
 private:
     static void runUpdate();
 };

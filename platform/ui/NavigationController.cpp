@@ -98,6 +98,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& old
     std::shared_ptr<View> newView = newTop ? newTop->view() : nullptr; // loads before it appears
 
     if (appearing) {
+        dropPendingFinish(newTop);
         if (oldTop) oldTop->viewWillDisappear(animated);
         if (newTop) newTop->viewWillAppear(animated);
         if (auto d = delegate(); d && newTop) d->navigationControllerWillShowViewController(*this, *newTop, animated);
@@ -113,13 +114,26 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& old
     if (!appearing) return;
 
     auto finish = [self, oldTop, newTop, animated] {
+        self->pendingFinish_.reset();
         if (oldTop) oldTop->viewDidDisappear(animated);
         if (newTop) newTop->viewDidAppear(animated);
         if (auto d = self->delegate(); d && newTop)
             d->navigationControllerDidShowViewController(*self, *newTop, animated);
     };
-    if (animated) RunLoop::main().performAfterDelay(transitionDuration, std::move(finish));
-    else finish();
+    if (!animated) return finish();
+    pendingFinish_ =
+        PendingFinish{RunLoop::main().scheduleTimer(transitionDuration, std::move(finish)), oldTop, animated};
+}
+
+void NavigationController::dropPendingFinish(const std::shared_ptr<ViewController>& newTop)
+{
+    if (!pendingFinish_) return;
+    PendingFinish pending = std::move(*pendingFinish_);
+    pendingFinish_.reset();
+    auto timer = pending.timer.lock();
+    if (!timer || !timer->isValid()) return; // dropped with the run loop's timers (a test's reset)
+    timer->invalidate();
+    if (pending.leaving && pending.leaving != newTop) pending.leaving->viewDidDisappear(pending.animated);
 }
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller, bool animated)

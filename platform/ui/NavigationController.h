@@ -2,10 +2,13 @@
 
 #include "platform/ui/ViewController.h"
 
+#include <optional>
+
 namespace morvelt {
 
 class NavigationBar;
 class NavigationControllerDelegate;
+class Timer;
 
 // A stack of screens; the top one's view fills the navigation controller's view below the bar (or all
 // of it when the bar is hidden). The stack holds its controllers.
@@ -14,8 +17,10 @@ class NavigationControllerDelegate;
 // top's viewWillDisappear, the new top's viewWillAppear, the delegate's will-show; the views swap at
 // once; then (after `transitionDuration` on the run loop's clock when animated, else at once) the old
 // top's viewDidDisappear, the new top's viewDidAppear, the delegate's did-show. Off screen the views
-// swap without appearance calls. Appearance and rotation callbacks of the navigation controller go on
-// to its top screen.
+// swap without appearance calls. A change of the top while an animated one is still running drops the
+// running one's end: the screen it brought in never hears did-appear (nor the delegate did-show), and
+// the screen it took away hears did-disappear at once unless it is the new top. Appearance and rotation
+// callbacks of the navigation controller go on to its top screen.
 class NavigationController : public ViewController {
 public:
     static std::shared_ptr<NavigationController> create(std::shared_ptr<ViewController> root = nullptr);
@@ -59,6 +64,7 @@ private:
     // Shows `newTop` in place of `oldTop` with the appearance calls described above.
     void transition(const std::shared_ptr<ViewController>& oldTop, const std::shared_ptr<ViewController>& newTop,
                     bool animated);
+    void dropPendingFinish(const std::shared_ptr<ViewController>& newTop);
     void adopt(const std::shared_ptr<ViewController>& controller);
     void release(const std::shared_ptr<ViewController>& controller);
     Rect contentFrame() const;
@@ -68,6 +74,14 @@ private:
     std::shared_ptr<NavigationBar> bar_;
     bool navigationBarHidden_ = false;
     bool onScreen_ = false;
+    // The end of the animated change of the top that is still running. The run loop holds the timer,
+    // whose callback holds this controller.
+    struct PendingFinish {
+        std::weak_ptr<Timer> timer;
+        std::shared_ptr<ViewController> leaving;
+        bool animated = false;
+    };
+    std::optional<PendingFinish> pendingFinish_;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
 };
 

@@ -33,6 +33,20 @@ void Responder::touchesCancelled(const TouchSet& touches, const Event& event)
     if (auto next = nextResponder()) next->touchesCancelled(touches, event);
 }
 
+bool Responder::pressKey(EditingKey key, KeyModifiers modifiers)
+{
+    if (acceptsTextInput() && key == EditingKey::Backspace) {
+        deleteBackward();
+        return true;
+    }
+    if (acceptsTextInput() && key == EditingKey::Return) {
+        insertText("\n");
+        return true;
+    }
+    auto next = nextResponder();
+    return next && next->pressKey(key, modifiers);
+}
+
 bool Responder::isFirstResponder() const
 {
     auto first = currentFirst.lock();

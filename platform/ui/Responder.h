@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/ui/EditingKey.h"
 #include "platform/ui/Event.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -40,6 +42,13 @@ public:
     virtual bool acceptsTextInput() const { return false; }
     virtual void insertText(const std::string&) {}
     virtual void deleteBackward() {}
+    // An input method's composition, shown until insertText commits it or an empty one ends it;
+    // `cursor` counts characters into it.
+    virtual void setMarkedText(const std::string& /*text*/, size_t /*cursor*/) {}
+    // An editing key; answers whether some responder took it. The default: a text input takes the two
+    // keys the keyboard stand-in has (backspace, return); every other key goes to the next responder,
+    // so that a container (a dialog) sees the keys its focused field leaves, Escape among them.
+    virtual bool pressKey(EditingKey key, KeyModifiers modifiers);
 
     static void resetForTesting();
 

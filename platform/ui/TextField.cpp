@@ -3,20 +3,31 @@
 #include "platform/graphics/TextMetrics.h"
 #include "platform/ui/TextFieldDelegate.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/Utf8Boundaries.h"
 
 namespace morvelt {
 
 void eraseLastCharacter(std::string& text)
 {
-    if (text.empty()) return;
-    size_t i = text.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-    text.erase(i);
+    text.erase(previousCharacterBoundary(text, text.size()));
 }
 
 void TextField::textAttributesChanged(TextChange)
 {
+    if (text_ != editedText_) {
+        // Set from code: the caret goes to the end and a composition is dropped.
+        editedText_ = text_;
+        caret_ = anchor_ = text_.size();
+        marked_.clear();
+    }
+    scrollToCaret();
     setNeedsDisplay();
+}
+
+void TextField::boundsDidChange(const Rect& old)
+{
+    Control::boundsDidChange(old);
+    scrollToCaret();
 }
 
 void TextField::setPlaceholder(const std::string& placeholder)
@@ -40,6 +51,7 @@ void TextField::setBackground(ImageRef image)
 void TextField::setSecureTextEntry(bool secure)
 {
     secure_ = secure;
+    scrollToCaret();
     setNeedsDisplay();
 }
 
@@ -52,15 +64,6 @@ Rect TextField::textRectForBounds(const Rect& bounds) const
 Rect TextField::editingRectForBounds(const Rect& bounds) const
 {
     return textRectForBounds(bounds);
-}
-
-std::string TextField::displayedText() const
-{
-    if (!secure_) return text_;
-    std::string bullets;
-    for (unsigned char c : text_)
-        if ((c & 0xC0) != 0x80) bullets += "\u2022";
-    return bullets;
 }
 
 Rect TextField::currentTextRect() const
@@ -104,6 +107,10 @@ void TextField::didBecomeFirstResponder()
 {
     editing_ = true;
     if (clearsOnBeginEditing_) text_.clear();
+    editedText_ = text_;
+    caret_ = anchor_ = text_.size();
+    marked_.clear();
+    scrollToCaret();
     setNeedsDisplay();
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEvent::EditingDidBegin);
@@ -112,6 +119,9 @@ void TextField::didBecomeFirstResponder()
 void TextField::didResignFirstResponder()
 {
     editing_ = false;
+    marked_.clear();
+    anchor_ = caret_;
+    scrollToCaret();
     setNeedsDisplay();
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);
@@ -128,44 +138,16 @@ void TextField::didMoveToWindow()
     }
 }
 
-void TextField::replace(TextRange range, const std::string& replacement)
-{
-    if (auto d = delegate(); d && !d->textFieldShouldChangeCharacters(*this, range, replacement)) return;
-    text_.replace(range.location, range.length, replacement);
-    setNeedsDisplay();
-    sendActionsForControlEvents(ControlEvent::EditingChanged);
-}
-
-void TextField::insertText(const std::string& text)
-{
-    if (!editing_) return;
-    auto self = sharedView();
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t newline = text.find('\n', start);
-        std::string piece = text.substr(start, newline == std::string::npos ? std::string::npos : newline - start);
-        if (!piece.empty()) replace({text_.size(), 0}, piece);
-        if (newline == std::string::npos) break;
-        auto d = delegate();
-        if (!d || d->textFieldShouldReturn(*this)) sendActionsForControlEvents(ControlEvent::EditingDidEndOnExit);
-        start = newline + 1;
-    }
-}
-
-void TextField::deleteBackward()
-{
-    if (!editing_ || text_.empty()) return;
-    std::string shorter = text_;
-    eraseLastCharacter(shorter);
-    replace({shorter.size(), text_.size() - shorter.size()}, "");
-}
-
 void TextField::touchesEnded(const TouchSet& touches, const Event& event)
 {
     const bool wasTracking = isTracking();
     Control::touchesEnded(touches, event);
     if (!wasTracking || touches.empty() || !isEnabled()) return;
-    if (pointInside(touches.front()->locationInView(this), &event)) becomeFirstResponder();
+    const Point at = touches.front()->locationInView(this);
+    if (!pointInside(at, &event)) return;
+    auto self = sharedView(); // the delegate's answers may take the field away
+    if (!becomeFirstResponder() || !editing_) return;
+    moveCaret(caretIndexAtX(at.x), false);
 }
 
 } // namespace morvelt

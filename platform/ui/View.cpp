@@ -1,13 +1,41 @@
 #include "platform/ui/View.h"
 
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/DisplayScheduler.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/ViewTransitions.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace morvelt {
+
+namespace {
+// An animated change of one property starts moving from where it is drawn; a change outside an
+// animation drops the property's transition, so it is drawn at its new value at once.
+template<typename T>
+void recordChange(std::unique_ptr<ViewTransitions>& transitions,
+                  std::optional<Transition<T>> ViewTransitions::*property, const T& drawn, const T& target)
+{
+    auto timing = Animation::timingForChange();
+    if (!timing) {
+        if (transitions) ((*transitions).*property).reset();
+        return;
+    }
+    if (!transitions) transitions = std::make_unique<ViewTransitions>();
+    (*transitions).*property = Transition<T>{drawn, target, std::move(timing)};
+}
+
+// Every visible change passes through setNeedsLayout or setNeedsDisplay. From another thread it would
+// race the renderer and its update would never be scheduled, so debug builds stop there.
+void assertMainThread()
+{
+    assert(RunLoop::main().isMainThread() && "views change on the main thread only");
+}
+} // namespace
 
 View::View(const Rect& frame) : frame_(frame) {}
 
@@ -22,6 +50,9 @@ void View::setFrameAndBounds(const Rect& frame, Point boundsOrigin)
     const Rect oldBounds = bounds();
     const Rect oldFrame = frame_;
     if (frame == frame_ && boundsOrigin == boundsOrigin_) return;
+    if (frame != frame_) recordChange(transitions_, &ViewTransitions::frame, presentationFrame(), frame);
+    if (boundsOrigin != boundsOrigin_)
+        recordChange(transitions_, &ViewTransitions::boundsOrigin, presentationBounds().origin, boundsOrigin);
     frame_ = frame;
     boundsOrigin_ = boundsOrigin;
     const bool sizeChanged = oldFrame.size != frame.size;
@@ -53,10 +84,30 @@ void View::setCenter(Point center)
 
 void View::boundsDidChange(const Rect&) {}
 
+Rect View::presentationFrame() const
+{
+    if (!transitions_ || !transitions_->frame) return frame_;
+    return transitions_->frame->valueAt(RunLoop::main().now());
+}
+
+Rect View::presentationBounds() const
+{
+    Point origin = boundsOrigin_;
+    if (transitions_ && transitions_->boundsOrigin) origin = transitions_->boundsOrigin->valueAt(RunLoop::main().now());
+    return {origin, presentationFrame().size};
+}
+
+double View::presentationAlpha() const
+{
+    if (!transitions_ || !transitions_->alpha) return alpha_;
+    return transitions_->alpha->valueAt(RunLoop::main().now());
+}
+
 void View::setAlpha(double alpha)
 {
     alpha = std::clamp(alpha, 0.0, 1.0);
     if (alpha == alpha_) return;
+    recordChange(transitions_, &ViewTransitions::alpha, presentationAlpha(), alpha);
     alpha_ = alpha;
     setNeedsDisplay();
 }
@@ -351,6 +402,7 @@ Rect View::convertRectFromView(const Rect& rect, const View* view) const
 
 void View::setNeedsLayout()
 {
+    assertMainThread();
     needsLayout_ = true;
     DisplayScheduler::scheduleUpdate();
 }
@@ -367,6 +419,7 @@ void View::layoutIfNeeded()
 
 void View::setNeedsDisplay()
 {
+    assertMainThread();
     needsDisplay_ = true;
     DisplayScheduler::scheduleUpdate();
 }

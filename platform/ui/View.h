@@ -14,6 +14,7 @@ class GestureRecognizer;
 class GraphicsContext;
 class ViewController;
 class Window;
+struct ViewTransitions;
 
 // The autoresizing mask: which of a view's margins and lengths follow a change of its superview's
 // size. The bit values are the platform's (screens store and toggle masks as numbers).
@@ -62,17 +63,21 @@ enum class ContentMode {
 // Display: no drawing happens here. The renderer walks the tree and reads the public state; every
 // change of visible state marks the view (`setNeedsDisplay`) and schedules one coalesced update pass
 // (see DisplayScheduler), in which views marked with `setNeedsLayout` run `layoutSubviews`.
+//
+// Animation: the frame (and so the centre and the bounds' size), the bounds' origin and the alpha
+// changed inside an animation block take their new model values at once, while the presentation
+// values, which the renderer draws, move there over the block's time (see Animation).
 class View : public Responder {
 public:
-    explicit View(const Rect& frame = {});
     ~View() override;
 
     static std::shared_ptr<View> create(const Rect& frame = {}) { return make<View>(frame); }
-    // Makes a T owned by a shared_ptr and runs its second construction step.
+    // Makes a T owned by a shared_ptr and runs its second construction step. The one way views are
+    // made: constructors are protected, and a class that declares its own names View a friend.
     template<typename T, typename... Args>
     static std::shared_ptr<T> make(Args&&... args)
     {
-        auto view = std::make_shared<T>(std::forward<Args>(args)...);
+        std::shared_ptr<T> view(new T(std::forward<Args>(args)...));
         static_cast<View&>(*view).didInit();
         return view;
     }
@@ -92,10 +97,15 @@ public:
     virtual void setBounds(const Rect& bounds);
     Point center() const { return frame_.center(); }
     void setCenter(Point center);
+    // What is drawn now: while an animation of the property runs, the value between where it was
+    // drawn when the animation began and the model value, for the run loop's clock; else the model value.
+    Rect presentationFrame() const;
+    Rect presentationBounds() const;
 
     // Appearance
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
+    double presentationAlpha() const;
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
     const Color& backgroundColor() const { return backgroundColor_; }
@@ -187,6 +197,7 @@ public:
     std::shared_ptr<Responder> nextResponder() const override;
 
 protected:
+    explicit View(const Rect& frame = {});
     // Second construction step: runs once the view is owned by a shared_ptr. Overrides call the
     // base's first.
     virtual void didInit() {}
@@ -233,6 +244,7 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
     std::weak_ptr<ViewController> viewController_;
     const Window* windowWhenNotified_ = nullptr; // identity only, to tell window changes
+    std::unique_ptr<ViewTransitions> transitions_; // none until a property is animated
 };
 
 } // namespace morvelt

@@ -77,7 +77,7 @@ TEST(AppDelegateHelpers, UniqStringIsAnUpperCaseUUIDAndNew)
 TEST(AppDelegateFolders, RecordsLiveInTheContainerAndAreKept)
 {
     TempContainer container;
-    auto app = AppDelegate::create();
+    auto app = AppDelegate::create(std::make_shared<StandInMaker>());
     const std::string docs = container.home() + "/Documents";
     EXPECT_EQ(docs, app->documents()->path());
     EXPECT_EQ(docs + "/Inbox ", app->inbox()->path());
@@ -94,7 +94,7 @@ TEST(AppDelegateFolders, RecordsLiveInTheContainerAndAreKept)
 TEST(AppDelegateFolders, CreateIfNeededMakesMissingFoldersAndKeepsExistingOnes)
 {
     TempContainer container;
-    auto app = AppDelegate::create();
+    auto app = AppDelegate::create(std::make_shared<StandInMaker>());
     // Documents removed: the inbox and the XFolder come with their missing parent.
     ASSERT_TRUE(FileManager::removeItem(container.home() + "/Documents").ok());
     ASSERT_TRUE(FileManager::removeItem(container.home() + "/Library").ok());
@@ -127,10 +127,10 @@ TEST(AppDelegateServices, ReachedThroughTheApplicationObject)
 
 namespace {
 
-// The quick-message bar as the launch makes it: over the given parent view.
+// The quick-message bar as the launch makes it: over the whole of the given parent view.
 std::shared_ptr<QuickMessage> installQuickMessage(AppDelegate& app, const std::shared_ptr<View>& parent)
 {
-    auto bar = QuickMessage::create({0, 0, parent->bounds().width(), 44});
+    auto bar = QuickMessage::create(parent->bounds());
     parent->addSubview(bar);
     app.setQuickMessage(bar);
     return bar;
@@ -187,6 +187,64 @@ TEST(QuickMessage, FrameSpansTheParentWithItsBottomFiveAboveTheParentsBottom)
         EXPECT_EQ(frame, str(bar->frame()));
         EXPECT_EQ(bar, root->view()->subviews().back());
         EXPECT_EQ("Done", bar->label()->text());
+    }
+}
+
+TEST(QuickMessage, KeepsItsHeightAndPlaceWhenTheDeviceTurnsWhileAMessageShows)
+{
+    struct Case {
+        DriverOptions options;
+        InterfaceOrientation turnedTo;
+        const char *frame, *labelFrame;
+    };
+    for (const Case& c :
+         {Case{Driver::pad(), Orientation::LandscapeLeft, "{0,699,1024,44}", "{10,10,1004,24}"},
+          Case{Driver::pad(Orientation::LandscapeLeft), Orientation::Portrait, "{0,955,768,44}", "{10,10,748,24}"},
+          Case{Driver::phone(), Orientation::LandscapeRight, "{0,251,480,44}", "{10,10,460,24}"}}) {
+        ShellEnvironment env(c.options);
+        // The navigation stack's view, as on the iPhone.
+        auto root = NavigationController::create(std::make_shared<PlainScreen>(NavBarStyles::Subtitled, false));
+        env.driver.setRootViewController(root);
+        auto bar = installQuickMessage(*env.appDelegate, root->view());
+        env.appDelegate->showQuickMesage("Done");
+        env.driver.advance(0.5);
+        env.driver.setOrientation(c.turnedTo);
+        EXPECT_EQ(c.frame, str(bar->frame())) << c.turnedTo;
+        EXPECT_EQ(c.labelFrame, str(bar->label()->frame())) << c.turnedTo;
+        env.driver.advance(5); // gone; the next message takes the same place
+        env.appDelegate->showQuickMesage("Again");
+        EXPECT_EQ(c.frame, str(bar->frame())) << c.turnedTo;
+    }
+}
+
+TEST(QuickMessage, FadesInOnScreenOverItsSecond)
+{
+    ShellEnvironment env(Driver::phone());
+    useRendererForSnapshots();
+    auto root = ViewController::create();
+    env.driver.setRootViewController(root);
+    root->view()->setBackgroundColor(Color::whiteColor());
+    auto bar = installQuickMessage(*env.appDelegate, root->view());
+    env.appDelegate->showQuickMesage("Archiving completed successfully");
+
+    // A point of the box beside the text: its half-black fill over the white screen, drawn at the
+    // fade's alpha (0.5 half-way through the second, 1 at its end).
+    const Point inBox = env.driver.frameInWindow(*bar).origin;
+    const int x = int(inBox.x) + 5, y = int(inBox.y) + 22;
+    struct Step {
+        double advance;
+        const char* name;
+        double grey;
+    };
+    for (const Step& step : {Step{0.5, "quick-message-fading-in.png", 0.75}, Step{0.5, "quick-message.png", 0.5}}) {
+        env.driver.advance(step.advance);
+        const std::string path = snapshotPath(step.name);
+        ASSERT_TRUE(env.driver.snapshot(path));
+        auto drawn = Bitmap::decodeFile(path);
+        ASSERT_TRUE(drawn);
+        const Color c = drawn->pixel(x, y);
+        EXPECT_NEAR(step.grey, c.r, 0.02) << step.name << ": " << c;
+        EXPECT_TRUE(c.r == c.g && c.g == c.b) << step.name << ": " << c;
     }
 }
 

@@ -285,3 +285,102 @@ TEST(ModalView, ATurnWhileTheKeyboardIsUpLeavesTheBoxWhereItRestsInTheNewBounds)
     dialog->hide();
     EXPECT_EQ("{50,90,220,140}", str(dialog->contentView()->frame()));
 }
+
+TEST(ModalView, ReturnPressesAnEnabledOKAndEscapeCancels)
+{
+    // The owner as the browser's rename dialog has it: OK reads the field and hides the dialog.
+    struct RenamingOwner : ModalViewDelegate {
+        void modalViewClickedBtnAtIndex(ModalView& view, int index) override
+        {
+            events.push_back("click " + std::to_string(index) + " '" + view.textField()->text() + "'");
+            view.hide();
+        }
+        void didCancelModalView(ModalView& view) override
+        {
+            events.push_back(std::string("cancel ") + (view.isShow() ? "shown" : "hidden"));
+        }
+        std::vector<std::string> events;
+    };
+    DialogEnvironment de(Driver::pad());
+    auto& driver = de.env.driver;
+    auto owner = std::make_shared<RenamingOwner>();
+    auto dialog = ModalView::create(ModalViewStyles::TextField, {"OK"});
+    dialog->setDelegate(owner);
+    dialog->setTextFieldDefaultValue("report.txt");
+    auto field = dialog->textField();
+
+    dialog->show();
+    ASSERT_TRUE(field->isEditing());
+    driver.pressKey(EditingKey::End);
+    for (int i = 0; i < 4; ++i) driver.pressKey(EditingKey::Left);
+    driver.typeText(" v2");
+    EXPECT_TRUE(driver.pressKey(EditingKey::Return));
+    EXPECT_EQ(std::vector<std::string>{"click 0 'report v2.txt'"}, owner->events);
+    EXPECT_FALSE(dialog->isShow());
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+
+    // With OK disabled (the owner judged the name unusable) Return does nothing and editing goes on.
+    owner->events.clear();
+    dialog->show();
+    dialog->setEnabled(false, 0);
+    driver.typeText("x");
+    EXPECT_TRUE(driver.pressKey(EditingKey::Return));
+    EXPECT_TRUE(owner->events.empty());
+    EXPECT_TRUE(dialog->isShow());
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_EQ("report.txtx", field->text());
+
+    // Escape from the field reaches the dialog: the cancel path, as a tap outside the box.
+    EXPECT_TRUE(driver.pressKey(EditingKey::Escape));
+    EXPECT_EQ(std::vector<std::string>{"cancel hidden"}, owner->events);
+    EXPECT_FALSE(dialog->superview());
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_FALSE(driver.pressKey(EditingKey::Escape)) << "gone: nothing takes the key";
+
+    // A dialog without a field takes Escape itself while shown; Return presses nothing there.
+    auto question = ModalView::create(ModalViewStyles::TextView, {"Overwrite", "Copy of File", "Skip"});
+    auto recording = std::make_shared<RecordingDelegate>();
+    question->setDelegate(recording);
+    question->show();
+    EXPECT_FALSE(driver.pressKey(EditingKey::Return));
+    EXPECT_TRUE(driver.pressKey(EditingKey::Escape));
+    EXPECT_EQ(std::vector<std::string>{"cancel hidden off view"}, recording->events);
+    EXPECT_FALSE(Responder::firstResponder());
+}
+
+TEST(ModalView, SnapshotsOfARenameDialogWithANameLongerThanItsField)
+{
+    const std::string name = "Quarterly report for the board meeting - final version (reviewed by finance).pdf";
+    struct Case {
+        DriverOptions options;
+        const char* file;
+        bool select; // a few characters selected after the caret
+    };
+    for (const Case& c : {Case{Driver::pad(Orientation::LandscapeLeft), "rename-dialog-ipad.png", false},
+                          Case{Driver::phone(), "rename-dialog-iphone-selection.png", true}}) {
+        DialogEnvironment de(c.options);
+        useRendererForSnapshots();
+        auto& driver = de.env.driver;
+        auto dialog = ModalView::create(ModalViewStyles::TextField, {"OK"});
+        dialog->titleLabel()->setText("New Name");
+        dialog->setTextFieldDefaultValue(name);
+        dialog->show();
+        driver.advance(1);
+        auto field = dialog->textField();
+        // Shown with the caret at the end, the name scrolled so that its end is in view.
+        EXPECT_EQ(name.size(), field->caretIndex());
+        EXPECT_GT(field->textScrollOffset(), 0);
+
+        driver.tap(*field); // the middle of the field
+        const size_t caret = field->caretIndex();
+        EXPECT_GT(caret, name.size() / 4);
+        EXPECT_LT(caret, name.size());
+        const Rect text = field->currentTextRect();
+        EXPECT_NEAR(field->bounds().midX(), field->caretRect().midX(), 6) << "the caret where the tap was";
+        EXPECT_GE(field->caretRect().x(), text.x());
+        if (c.select)
+            for (int i = 0; i < 6; ++i) driver.pressKey(EditingKey::Right, KeyModifiers{.shift = true});
+        ASSERT_TRUE(driver.snapshot(snapshotPath(c.file)));
+    }
+}

@@ -113,3 +113,32 @@ TEST(Snapshot, BaseScreenOnTheIPhone)
         EXPECT_EQ(Orientation::isLandscape(orientation), screen->toolBar()->btnHelp()->isHidden());
     }
 }
+
+TEST(Snapshot, PreviewPanelSlidingInOnTheIPhone)
+{
+    ShellEnvironment env(Driver::phone());
+    useRendererForSnapshots();
+    auto screen = std::make_shared<StandInScreen>("files", NavBarStyles::BackButton, true);
+    screen->setIsMaster(true);
+    env.driver.setRootViewController(screen);
+    customizeLikeAFolderBrowser(*screen, "My Files", "/My Files");
+    screen->navBar()->setCustomButtonType(NavBarCustomButtonTypes::Preview);
+    screen->enablePreviewOnPhone();
+    auto panel = screen->previewOnPhone();
+    ASSERT_TRUE(panel);
+    customizeLikeAFolderBrowser(*panel, "Preview", "/My Files/a.txt");
+    env.driver.advance(1);
+
+    // Half-way through the 0.25 s move, the tool bar (at -44) and the panel (at 276) are drawn half of
+    // the 276 points on their way; their frames already hold the end.
+    screen->showPreviewOnPhone();
+    env.driver.advance(0.125);
+    EXPECT_EQ(-320, screen->toolBar()->frame().x());
+    EXPECT_EQ(-182, screen->toolBar()->presentationFrame().x());
+    EXPECT_EQ(138, panel->view()->presentationFrame().x());
+    const std::string path = snapshotPath("preview-panel-sliding-iphone.png");
+    ASSERT_TRUE(env.driver.snapshot(path));
+    EXPECT_TRUE(isPNG(path));
+    env.driver.advance(0.125);
+    EXPECT_EQ(0, panel->view()->presentationFrame().x());
+}

@@ -1,8 +1,11 @@
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/tests/PixelText.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/EditingKey.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -258,6 +261,52 @@ TEST(Renderer, TextFieldsShowPlaceholderSecureDotsAndTheirBackground)
     EXPECT_GT(dark, 10) << "the dots are drawn in the text colour";
 }
 
+TEST(Renderer, AnEditingFieldDrawsItsScrolledTextCaretSelectionAndCompositionInsideItsTextRect)
+{
+    // Text 10 points in from both edges.
+    struct InsetField : TextField {
+        using TextField::TextField;
+        Rect textRectForBounds(const Rect& b) const override { return b.insetBy(10, 0); }
+        Rect editingRectForBounds(const Rect& b) const override { return textRectForBounds(b); }
+    };
+    Driver driver;
+    auto root = box({0, 0, 200, 30}, white);
+    auto field = View::make<InsetField>(Rect{0, 0, 200, 30});
+    field->setFont(Font::systemFont(17));
+    field->setText(std::string(40, 'm'));
+    root->addSubview(field);
+    driver.window().addSubview(root);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_GT(field->textScrollOffset(), 0) << "the end of the text is in view";
+    const std::string back = "ffffffff";
+
+    // The scrolled text reaches neither into the inset on the left nor past the text rectangle.
+    auto scrolled = Renderer::snapshot(*root);
+    EXPECT_EQ("", inkBox(*scrolled, {0, 0, 10, 30}, back));
+    EXPECT_EQ("", inkBox(*scrolled, {190, 0, 10, 30}, back));
+    EXPECT_FALSE(inkBox(*scrolled, {10, 0, 180, 30}, back).empty());
+    const Color caretColour = Color::rgba(0.26, 0.42, 0.95);
+    const Rect caret = field->caretRect();
+    EXPECT_TRUE(morvelt::testing::near(*scrolled, int(caret.x()) + 1, int(caret.midY()), caretColour, 0.01))
+        << hexAt(*scrolled, int(caret.x()) + 1, int(caret.midY()));
+
+    // A selection is a pale band of the caret's colour behind the text; no caret is drawn then.
+    field->pressKey(EditingKey::SelectAll, {});
+    const Rect selection = field->selectionRect();
+    auto selected = Renderer::snapshot(*root);
+    const Color pale = Color::rgba(1 - 0.3 * (1 - 0.26), 1 - 0.3 * (1 - 0.42), 1 - 0.3 * (1 - 0.95));
+    EXPECT_TRUE(morvelt::testing::near(*selected, 12, int(selection.y()) + 1, pale, 0.02))
+        << hexAt(*selected, 12, int(selection.y()) + 1);
+
+    // A composition is underlined in the text colour.
+    field->pressKey(EditingKey::End, {});
+    field->setMarkedText("xy", 2);
+    const Rect marked = field->markedTextRect();
+    auto composing = Renderer::snapshot(*root);
+    EXPECT_EQ("000000ff", hexAt(*composing, int(marked.midX()), int(marked.maxY()) - 1));
+    EXPECT_EQ(back, hexAt(*scrolled, int(marked.midX()), int(marked.maxY()) - 1)) << "no line before";
+}
+
 TEST(Renderer, ActivityIndicatorShowsItsWheelOnlyWhileAnimating)
 {
     auto root = box({0, 0, 60, 60}, Color::black());
@@ -313,6 +362,95 @@ TEST(Renderer, PopoverBodyAndArrowFollowItsStyleAndDirection)
         if (std::string(c.styleName) == "dark")
             EXPECT_TRUE(morvelt::testing::near(*image, int(c.body.x), int(c.body.y), middle, 0.02)) << c.direction;
         else EXPECT_GT(image->pixel(int(c.body.x), int(c.body.y)).a, 0.9);
+    }
+    PopoverBackgroundStyles::resetForTesting();
+}
+
+TEST(Renderer, AnimatedViewsAreDrawnWhereTheyAreAtTheClock)
+{
+    RunLoop::main().resetForTesting();
+    auto root = box({0, 0, 100, 100}, red);
+    auto fading = box({0, 0, 40, 40}, white);
+    fading->setAlpha(0);
+    auto sliding = box({0, 60, 20, 20}, blue);
+    auto content = ScrollView::create({60, 0, 40, 40});
+    content->setContentSize({40, 200});
+    content->setClipsToBounds(true);
+    content->addSubview(box({0, 0, 40, 70}, green));
+    content->addSubview(box({0, 70, 40, 130}, blue));
+    for (const std::shared_ptr<View>& v : {fading, sliding, std::shared_ptr<View>(content)}) root->addSubview(v);
+
+    Animation::animate(0.5, [&] {
+        fading->setAlpha(1);
+        sliding->setFrame({60, 60, 20, 20});
+        content->setContentOffset({0, 100});
+    });
+    RunLoop::main().advance(0.25);
+    auto middle = Renderer::snapshot(*root);
+    EXPECT_EQ("ff8080ff", hexAt(*middle, 20, 20)) << "half faded in";
+    EXPECT_EQ("30-49,60-79", inkBox(*middle, {0, 50, 100, 50}, "ff0000ff")) << "half way across";
+    // Scrolled half way: 50 points down, green until content y 70, then blue.
+    EXPECT_EQ("00ff00ff", hexAt(*middle, 80, 18));
+    EXPECT_EQ("0000ffff", hexAt(*middle, 80, 22));
+
+    RunLoop::main().advance(0.25);
+    auto end = Renderer::snapshot(*root);
+    EXPECT_EQ("ffffffff", hexAt(*end, 20, 20));
+    EXPECT_EQ("60-79,60-79", inkBox(*end, {0, 50, 100, 50}, "ff0000ff"));
+    EXPECT_EQ("0000ffff", hexAt(*end, 80, 5));
+    RunLoop::main().resetToRealClock();
+}
+
+// The background image already holds its panel inside the shadow insets: drawn once over the
+// background rectangle, the panel covers the content rectangle on every arrow side, and
+// the arrow joins the panel's edge.
+TEST(Renderer, PopoverPanelCoversItsContentAndTheArrowJoinsIt)
+{
+    PopoverBackgroundStyles::resetForTesting();
+    PopoverBackgroundStyle style;
+    style.arrowImageName = "ToolbarDarkPopoverArrow";
+    style.backgroundImageName = "ToolbarDarkPopoverBg";
+    style.capInsets = {10, 20, 20, 20};
+    style.contentViewInsets = {3, 5, 18, 5};
+    style.shadowInsets = {0, 4, 13, 4};
+    PopoverBackgroundStyles::registerStyle("dark", style);
+    const Color panel = Image::named("ToolbarDarkPopoverBg")->bitmap()->pixel(24, 15);
+
+    for (PopoverArrowDirections direction : {PopoverArrowDirection::Up, PopoverArrowDirection::Down,
+                                             PopoverArrowDirection::Left, PopoverArrowDirection::Right}) {
+        SCOPED_TRACE(direction);
+        auto root = box({0, 0, 240, 160}, Color::clear());
+        auto popover = PopoverView::create({10, 10, 220, 140});
+        root->addSubview(popover);
+        popover->configure("dark", direction, 0, {});
+        const Rect content = popover->backgroundRect().inset(style.contentViewInsets);
+        popover->configure("dark", direction, 0, content);
+        auto image = Renderer::snapshot(*root);
+        auto at = [&](Point p) { return popover->convertPointToView(p, root.get()); };
+        // The middle of each content edge and each content corner taken in by half the panel's corner
+        // radius (the panel's rounding may cut the content's very corners).
+        const double in = style.cornerRadius / 2;
+        const std::vector<Point> probes = {{content.midX(), content.minY()},
+                                           {content.midX(), content.maxY() - 1},
+                                           {content.minX(), content.midY()},
+                                           {content.maxX() - 1, content.midY()},
+                                           {content.minX() + in, content.minY() + in},
+                                           {content.maxX() - 1 - in, content.minY() + in},
+                                           {content.minX() + in, content.maxY() - 1 - in},
+                                           {content.maxX() - 1 - in, content.maxY() - 1 - in}};
+        for (Point probe : probes) {
+            const Point p = at(probe);
+            EXPECT_TRUE(morvelt::testing::near(*image, int(p.x), int(p.y), panel, 0.03))
+                << "content point " << probe << ": " << hexAt(*image, int(p.x), int(p.y));
+        }
+        // Halfway along the arrow, between its tip and the middle of its base, and just inside its base.
+        const PopoverArrow arrow = *popover->arrow();
+        const Point baseMiddle{(arrow.baseStart.x + arrow.baseEnd.x) / 2, (arrow.baseStart.y + arrow.baseEnd.y) / 2};
+        for (double t : {0.5, 0.95}) {
+            const Point p =
+                at({arrow.tip.x + t * (baseMiddle.x - arrow.tip.x), arrow.tip.y + t * (baseMiddle.y - arrow.tip.y)});
+            EXPECT_GT(image->pixel(int(p.x), int(p.y)).a, 0.9) << "along the arrow at " << t;
+        }
     }
     PopoverBackgroundStyles::resetForTesting();
 }

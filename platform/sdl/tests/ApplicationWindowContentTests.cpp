@@ -1,10 +1,14 @@
 #include "platform/foundation/Container.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/sdl/ApplicationWindowContent.h"
 #include "platform/sdl/DocumentHandOver.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DisplayScheduler.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -14,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace morvelt;
 namespace fs = std::filesystem;
@@ -75,6 +80,34 @@ TEST_F(ApplicationWindowContentTest, DrawsTheWindowsUnderTheStatusBarAndRedrawsO
     EXPECT_FALSE(content.needsRedraw());
 }
 
+TEST_F(ApplicationWindowContentTest, WhatMovesIsRedrawnEveryFrameUntilItArrives)
+{
+    auto box = View::create({0, 100, 100, 100});
+    box->setBackgroundColor(Color::rgba(0, 0, 1));
+    box->setAlpha(0);
+    root->view()->addSubview(box);
+    drawn(content);
+    Animation::animate(0.5, [&] { box->setAlpha(1); });
+
+    // Each frame is drawn, a step further than the one before: the blue box over green shows its alpha.
+    double previousBlue = 0;
+    int steps = 0;
+    for (int frame = 1; frame <= 30; ++frame) { // 0.5 s
+        driver.advance(DisplayScheduler::frameInterval);
+        ASSERT_TRUE(content.needsRedraw()) << "frame " << frame;
+        const double blue = drawn(content)->pixel(50, 150).b;
+        EXPECT_GE(blue, previousBlue) << "frame " << frame;
+        if (blue > previousBlue) ++steps;
+        if (frame == 15) EXPECT_NEAR(0.5, blue, 0.01) << "half-way";
+        previousBlue = blue;
+    }
+    EXPECT_GT(steps, 25);
+    driver.advance(DisplayScheduler::frameInterval);
+    EXPECT_EQ(Color::rgba(0, 0, 1), drawn(content)->pixel(50, 150));
+    driver.advance(1);
+    EXPECT_FALSE(content.needsRedraw()) << "nothing moves any more";
+}
+
 TEST_F(ApplicationWindowContentTest, TouchesReachTheKeyWindowAndTypingTheFocusedField)
 {
     int taps = 0;
@@ -100,9 +133,56 @@ TEST_F(ApplicationWindowContentTest, TouchesReachTheKeyWindowAndTypingTheFocused
     ASSERT_TRUE(field->isFirstResponder());
     content.typeText("ab");
     content.typeText("ç");
-    content.pressKey(EditingKey::Backspace);
-    content.pressKey(EditingKey::Left); // no cursor keys on the stand-in keyboard
-    EXPECT_EQ("ab", field->text());
+    content.pressKey(EditingKey::Backspace, {});
+    content.pressKey(EditingKey::Left, {});
+    content.typeText("X");
+    EXPECT_EQ("aXb", field->text());
+    content.setMarkedText("\u304b", 1); // a composition shows at the caret, the text waits for the commit
+    EXPECT_EQ("aX\u304bb", field->displayedText());
+    EXPECT_EQ("aXb", field->text());
+    content.typeText("\u304b");
+    content.pressKey(EditingKey::Home, KeyModifiers{.shift = true});
+    content.pressKey(EditingKey::Copy, {});
+    content.pressKey(EditingKey::End, {});
+    content.pressKey(EditingKey::Paste, {});
+    EXPECT_EQ("aX\u304bbaX\u304b", field->text());
+}
+
+TEST_F(ApplicationWindowContentTest, TheWheelScrollsTheInnermostScrollViewUnderThePointerThatCanMove)
+{
+    // A page scrolling down, holding a list scrolling down and a strip scrolling sideways.
+    auto page = ScrollView::create({0, 20, 320, 460});
+    page->setContentSize({320, 1000});
+    auto list = ScrollView::create({0, 0, 320, 200});
+    list->setContentSize({320, 300});
+    auto strip = ScrollView::create({0, 300, 320, 100});
+    strip->setContentSize({1000, 100});
+    page->addSubview(list);
+    page->addSubview(strip);
+    root->view()->addSubview(page);
+    driver.layout();
+    const Point onList = driver.centerInWindow(*list), onStrip = driver.centerInWindow(*strip);
+    auto offsets = [&] {
+        std::ostringstream out;
+        for (auto& s : {page, list, strip}) out << s->contentOffset().x << "," << s->contentOffset().y << " ";
+        return out.str();
+    };
+
+    content.scrollWheel(onList, {0, 40});
+    EXPECT_EQ("0,0 0,40 0,0 ", offsets());
+    content.scrollWheel(onList, {0, 200});
+    EXPECT_EQ("0,0 0,100 0,0 ", offsets()) << "kept within the list's content";
+    content.scrollWheel(onList, {0, 40});
+    EXPECT_EQ("0,40 0,100 0,0 ", offsets()) << "the list at its end leaves the wheel to the page";
+    content.scrollWheel(onList, {0, -30});
+    EXPECT_EQ("0,40 0,70 0,0 ", offsets());
+    content.scrollWheel(driver.centerInWindow(*strip), {80, 0});
+    EXPECT_EQ("0,40 0,70 80,0 ", offsets());
+    content.scrollWheel(onStrip, {0, 5000});
+    EXPECT_EQ("0,540 0,70 80,0 ", offsets()) << "a vertical wheel over the sideways strip moves the page";
+    page->setScrollEnabled(false);
+    content.scrollWheel(onStrip, {0, -40});
+    EXPECT_EQ("0,540 0,70 80,0 ", offsets());
 }
 
 TEST_F(ApplicationWindowContentTest, CtrlRTurnsBetweenPortraitAndLandscape)
@@ -132,6 +212,8 @@ TEST_F(ApplicationWindowContentTest, DroppedFilesReachTheDelegateAsHandedOverDoc
     Application::shared().setDelegate(delegate);
     DocumentHandOver::setHandler(nullptr);
     content.filesDropped({(root / "report 1.pdf").string()});
+    EXPECT_TRUE(delegate->urls.empty()) << "the copy is made on a worker and handed over later";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate->urls.empty(); }, 30));
     ASSERT_EQ(1u, delegate->urls.size());
     EXPECT_EQ("file://" + (*container)->documents() + "/Inbox/report%201.pdf", delegate->urls[0]);
     EXPECT_TRUE(fs::exists((*container)->documents() + "/Inbox/report 1.pdf"));

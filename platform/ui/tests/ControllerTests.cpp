@@ -182,6 +182,41 @@ TEST(Navigation, PushPopAndPopToRootWithAppearanceOrder)
     EXPECT_EQ("", log);
 }
 
+TEST(Navigation, AChangeWithinAnAnimatedChangeDropsItsEnd)
+{
+    struct Case {
+        const char* name;
+        std::function<void(NavigationController&, std::string*)> second; // 0.1 s into pushing "a"
+        const char* log; // from the second change on
+    };
+    for (const Case& c : std::vector<Case>{
+             {"pop back", [](NavigationController&nav, std::string*) { nav.popViewController(true); },
+              "a.willDisappear root.willAppear willShow(root) "
+              "a.didDisappear root.didAppear didShow(root) "},
+             {"push another",
+              [](NavigationController&nav, std::string*log) {
+                  nav.pushViewController(std::make_shared<Screen1>("b", log), true);
+              },
+              "b.load root.didDisappear a.willDisappear b.willAppear willShow(b) "
+              "a.didDisappear b.didAppear didShow(b) "},
+         }) {
+        Driver driver;
+        std::string log;
+        auto nav = NavigationController::create(std::make_shared<Screen1>("root", &log));
+        auto watcher = std::make_shared<NavWatcher>();
+        watcher->log = &log;
+        nav->setDelegate(watcher);
+        driver.setRootViewController(nav);
+        nav->pushViewController(std::make_shared<Screen1>("a", &log), true);
+        driver.advance(0.1);
+        log.clear();
+        c.second(*nav, &log);
+        driver.advance(NavigationController::transitionDuration);
+        driver.advance(1);
+        EXPECT_EQ(c.log, log) << c.name << ": \"a\" never appears, \"root\" disappears only once it is gone";
+    }
+}
+
 TEST(Modal, FullScreenAndFormSheetPresentation)
 {
     Driver driver;

@@ -7,6 +7,7 @@
 #include "platform/ui/DisplayScheduler.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
@@ -48,6 +49,7 @@ void Driver::resetProcessState()
     Responder::resetForTesting();
     Keyboard::shared().resetForTesting();
     Application::shared().resetForTesting();
+    Pasteboard::setGeneral(nullptr);
 }
 
 DriverOptions Driver::pad(InterfaceOrientation orientation)
@@ -194,6 +196,23 @@ bool Driver::deleteBackward(int count)
     auto responder = Responder::firstResponder();
     if (!responder || !responder->acceptsTextInput()) return false;
     for (int i = 0; i < count; ++i) responder->deleteBackward();
+    layout();
+    return true;
+}
+
+bool Driver::pressKey(EditingKey key, KeyModifiers modifiers)
+{
+    auto responder = Responder::firstResponder();
+    const bool taken = responder && responder->pressKey(key, modifiers);
+    layout();
+    return taken;
+}
+
+bool Driver::setMarkedText(const std::string& text, size_t cursor)
+{
+    auto responder = Responder::firstResponder();
+    if (!responder || !responder->acceptsTextInput()) return false;
+    responder->setMarkedText(text, cursor);
     layout();
     return true;
 }

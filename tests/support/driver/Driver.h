@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/EditingKey.h"
 #include "platform/ui/Orientation.h"
 #include "platform/ui/View.h"
 
@@ -26,8 +27,8 @@ struct DriverOptions {
 // Drives the user interface headless, for tests of screens.
 //
 // Making a driver resets the process-wide state (the run loop goes to its virtual clock at time 0, the
-// application, first responder and keyboard start afresh), sets the device's idiom, size and
-// orientation, and makes a visible key window of the screen's size. Touches are sent at points in window
+// application, first responder, keyboard and an in-memory pasteboard start afresh), sets the device's
+// idiom, size and orientation, and makes a visible key window of the screen's size. Touches are sent at points in window
 // coordinates; time moves only through `advance`. Views are found by class, text or tag among the views
 // that are on screen (not hidden themselves or through an ancestor). Destroying the driver resets the
 // state again, dropping pending timers. One driver at a time; main thread only.
@@ -65,6 +66,10 @@ public:
     bool typeText(const std::string& text);
     bool pressReturn();
     bool deleteBackward(int count = 1);
+    // An editing key to the first responder, as the window host sends it; answers whether one took it.
+    bool pressKey(EditingKey key, KeyModifiers modifiers = {});
+    // An input method's composition to the first responder (empty: none).
+    bool setMarkedText(const std::string& text, size_t cursor);
 
     // Moves the virtual clock, firing what is due, then runs the pending layout.
     void advance(double seconds);
