@@ -193,7 +193,9 @@ TEST_F(URLConnectionTest, DestinationFileAppearsOnlyWhenComplete)
     };
     for (auto& c : cases) {
         (void)FileManager::removeItem(target);
-        if (c.existing) ASSERT_TRUE(FileManager::writeAtomically(target, c.existing));
+        if (c.existing) {
+            ASSERT_TRUE(FileManager::writeAtomically(target, c.existing));
+        }
         URLRequest request(server.baseURL() + c.path);
         request.setDestinationFile(target, c.replace);
         auto delegate = load(request);
