@@ -67,7 +67,8 @@ int zombieChildren()
         if (close == std::string::npos) continue;
         char state = 0;
         int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() && state == 'Z')
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() &&
+            state == 'Z')
             ++count;
     }
     if (proc) ::closedir(proc);
@@ -81,7 +82,8 @@ TEST_F(SystemBrowserTest, StartsXdgOpenWithoutAShellAndReapsIt)
     std::string script = folder / "xdg-open";
     {
         std::ofstream out(script);
-        out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n";
+        out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\nmv \"$0.args.tmp\" "
+               "\"$0.args\"\n";
     }
     ::chmod(script.c_str(), 0755);
     testing::ScopedEnv path("PATH", folder.path() + ":" + std::getenv("PATH"));
