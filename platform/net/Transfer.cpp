@@ -400,11 +400,13 @@ void Transfer::completed(int curlCode)
                 return;
             }
             fileFd_ = -1;
-            event.temporaryFile = std::move(temporaryPath_);
-            temporaryPath_.clear();
+            event.temporaryFile = temporaryPath_;
         }
     }
-    emit(std::move(event));
+    // Once handed over, the main thread owns the temporary file (it removes it if the connection has
+    // gone by then); a transfer stopped before that removes it here.
+    if (emit(std::move(event))) temporaryPath_.clear();
+    else removeTemporaryFile();
 }
 
 void Transfer::abandon()
@@ -430,9 +432,11 @@ void Transfer::failWith(NetError error)
     emit(std::move(event));
 }
 
-void Transfer::emit(TransferEvent event)
+bool Transfer::emit(TransferEvent event)
 {
-    if (!stopped_) sink_(std::move(event));
+    if (stopped_) return false;
+    sink_(std::move(event));
+    return true;
 }
 
 } // namespace morvelt

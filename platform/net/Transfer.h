@@ -65,7 +65,7 @@ private:
     void headersComplete();
     bool openTemporaryFile();
     void removeTemporaryFile();
-    void emit(TransferEvent event);
+    bool emit(TransferEvent event); // false when stopped: nothing was sent
     void failWith(NetError error);
 
     URLRequest request_;
