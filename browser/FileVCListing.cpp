@@ -9,7 +9,6 @@
 #include "shell/ToolBar.h"
 
 #include "core/FileObject.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Button.h"
@@ -214,20 +213,34 @@ bool FileVC::isFileNameInCurrentFolder(const std::string& name) const
 
 std::string FileVC::duplicateName(const std::string& name, bool copy)
 {
+    return duplicateName(name, copy, {});
+}
+
+std::string FileVC::duplicateName(const std::string& name, bool copy, const std::set<std::string>& alsoTaken)
+{
+    auto taken = [&](const std::string& candidate) {
+        return alsoTaken.count(candidate) != 0 || isFileNameInCurrentFolder(candidate);
+    };
     std::string base = name;
     if (copy) {
         std::string candidate = L("Copy of File") + " " + name;
-        if (!isFileNameInCurrentFolder(candidate)) return candidate;
+        if (!taken(candidate)) return candidate;
         base = std::move(candidate);
     }
-    const std::string extension = Path::pathExtension(base);
-    const std::string stem = Path::stringByDeletingPathExtension(base);
-    // The listing is finite, so counting on past 99 ends with a free name.
-    for (long i = 1;; ++i) {
-        std::string candidate = stem + " " + std::to_string(i);
-        if (!extension.empty()) candidate += "." + extension;
-        if (!isFileNameInCurrentFolder(candidate)) return candidate;
-    }
+    return Path::numberedName(base, taken);
+}
+
+std::string FileVC::nextNumberedName(const std::string& name)
+{
+    const std::string stem = Path::stringByDeletingPathExtension(name);
+    const size_t blank = stem.find_last_of(' ');
+    const std::string digits = blank == std::string::npos ? std::string() : stem.substr(blank + 1);
+    const bool numbered = !digits.empty() && digits.size() < 10 &&
+        std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (!numbered) return Path::numberedName(name, 1);
+    const std::string extension = Path::pathExtension(name);
+    return Path::numberedName(stem.substr(0, blank) + (extension.empty() ? "" : "." + extension),
+                              std::stol(digits) + 1);
 }
 
 void FileVC::updateNavBar()
@@ -242,11 +255,22 @@ void FileVC::updateNavBar()
     navBar_->setSubLabelText(trail);
 }
 
+const std::vector<std::string>& FileVC::fileTypeIconExtensions()
+{
+    static const std::vector<std::string> extensions = {
+        "txt", "rtf", "pdf",  "doc", "docx", "xls", "xlsx", "csv",  "ppt", "pptx", "html", "htm", "xml", "zip",
+        "rar", "jpg", "jpeg", "png", "gif",  "bmp", "tif",  "tiff", "mp3", "wav",  "m4a",  "mp4", "mov", "avi",
+    };
+    return extensions;
+}
+
 ImageRef FileVC::iconForFile(const FileObject& file)
 {
     const std::string extension = lowercased(Path::pathExtension(file.displayName()));
-    // Only a single safe name may become an image name.
-    if (!extension.empty() && FileManager::isSafeComponent(extension)) {
+    // Only the file-type icons: the images also hold "folderIcon", "dropboxIcon" and the like, which
+    // "Taxes.folder" or "x.dropbox" must not show.
+    const auto& known = fileTypeIconExtensions();
+    if (std::find(known.begin(), known.end(), extension) != known.end()) {
         auto icon = Image::named(extension + "Icon");
         if (!icon->isEmpty()) return icon;
     }

@@ -1,37 +1,34 @@
 #include "core/ExtractionTarget.h"
 
+#include "core/TemporaryFile.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvelt {
 
-namespace {
-
-std::string joinComponents(const std::vector<std::string>& components, size_t count)
+std::string ExtractionTarget::joinComponents(const std::vector<std::string>& components, size_t count)
 {
     std::string out;
     for (size_t i = 0; i < count; i++) out += (i ? "/" : "") + components[i];
     return out;
 }
 
-} // namespace
-
-ExtractionTarget::ExtractionTarget(std::string root, RecordMade record) : root_(std::move(root)), record_(record)
+ExtractionTarget::ExtractionTarget(std::string root, RecordMade record, TargetFolder folder) :
+    root_(std::move(root)),
+    record_(record),
+    umask_(FileManager::processUmask()),
+    folder_(folder)
 {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
 
-ExtractionTarget::~ExtractionTarget()
-{
-    if (cachedFd_ >= 0) close(cachedFd_);
-    if (rootFd_ >= 0) close(rootFd_);
-}
+ExtractionTarget::~ExtractionTarget() = default;
 
 std::optional<std::vector<std::string>> ExtractionTarget::componentsOf(std::string_view name)
 {
@@ -62,7 +59,12 @@ bool ExtractionTarget::prepare()
     std::vector<std::filesystem::path> missing;
     for (auto p = target; !p.empty(); p = p.parent_path()) {
         struct stat st;
-        if (lstat(p.c_str(), &st) == 0) break;
+        if (lstat(p.c_str(), &st) == 0) {
+            if (p == target && S_ISDIR(st.st_mode) && folder_ == TargetFolder::ClaimedForThisRun &&
+                record_ == RecordMade::Yes)
+                createdRoot_ = root_;
+            break;
+        }
         if (errno != ENOENT) return false;
         missing.push_back(p);
         if (p == p.parent_path()) break;
@@ -75,23 +77,24 @@ bool ExtractionTarget::prepare()
             return false;
         }
     }
-    rootFd_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    prepared_ = rootFd_ >= 0;
+    rootFd_.reset(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    prepared_ = rootFd_.valid();
     return *prepared_;
 }
 
 int ExtractionTarget::openFolder(const std::vector<std::string>& components, size_t count)
 {
     if (!prepare()) return -1;
-    if (count == 0) return rootFd_;
-    if (cachedFd_ >= 0 && cachedComponents_.size() == count &&
+    if (count == 0) return rootFd_.get();
+    if (cachedFd_.valid() && cachedComponents_.size() == count &&
         std::equal(cachedComponents_.begin(), cachedComponents_.end(), components.begin()))
-        return cachedFd_;
-    if (cachedFd_ >= 0) close(cachedFd_);
-    cachedFd_ = -1;
+        return cachedFd_.get();
+    cachedFd_.reset();
     cachedComponents_.clear();
 
-    int fd = rootFd_;
+    // Each step's descriptor is owned by `held` except the root's.
+    FileDescriptor held;
+    int fd = rootFd_.get();
     for (size_t i = 0; i < count; i++) {
         const char* name = components[i].c_str();
         int next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -100,16 +103,15 @@ int ExtractionTarget::openFolder(const std::vector<std::string>& components, siz
                 if (record_ == RecordMade::Yes && !createdRoot_)
                     createdFolders_.push_back(joinComponents(components, i + 1));
             } else if (errno != EEXIST) {
-                if (fd != rootFd_) close(fd);
                 return -1;
             }
             next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
-        if (fd != rootFd_) close(fd);
         if (next < 0) return -1; // a file or a symbolic link is in the way
+        held.reset(next);
         fd = next;
     }
-    cachedFd_ = fd;
+    cachedFd_ = std::move(held);
     cachedComponents_.assign(components.begin(), components.begin() + count);
     return fd;
 }
@@ -120,31 +122,54 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     if (components.empty()) return file;
     int dir = openFolder(components, components.size() - 1);
     if (dir < 0) return file;
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; attempt++) {
-        std::string temp =
-            ".morvelt-" + std::to_string(random() % 1000000000ULL) + "-" + std::to_string(tempCounter_++) + ".part";
-        int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat st;
-            file.fd_ = fd;
-            file.dirFd_ = dir;
-            file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            file.name_ = components.back();
-            file.tempName_ = std::move(temp);
-            file.relativePath_ = joinComponents(components, components.size());
-            return file;
-        }
-        if (errno != EEXIST) break;
-    }
+    // The file keeps its own descriptor of the folder, so that it can remove its temporary file
+    // whenever it goes, whatever the target has opened since.
+    FileDescriptor folder(fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    auto temp = folder.valid() ? createTemporaryFile(dir, ".morvelt-", ".part") : std::nullopt;
+    if (!temp) return file;
+    struct stat st;
+    file.fd_ = std::move(temp->fd);
+    file.dirFd_ = std::move(folder);
+    file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    file.name_ = components.back();
+    file.tempName_ = std::move(temp->name);
+    file.relativePath_ = joinComponents(components, components.size());
     return file;
+}
+
+ExtractionTarget::PendingFile::PendingFile(PendingFile&& other) noexcept = default;
+
+ExtractionTarget::PendingFile& ExtractionTarget::PendingFile::operator=(PendingFile&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        fd_ = std::move(other.fd_);
+        dirFd_ = std::move(other.dirFd_);
+        existed_ = other.existed_;
+        name_ = std::move(other.name_);
+        tempName_ = std::move(other.tempName_);
+        relativePath_ = std::move(other.relativePath_);
+    }
+    return *this;
+}
+
+ExtractionTarget::PendingFile::~PendingFile()
+{
+    discard();
+}
+
+void ExtractionTarget::PendingFile::discard()
+{
+    fd_.reset();
+    if (dirFd_.valid()) unlinkat(dirFd_.get(), tempName_.c_str(), 0);
+    dirFd_.reset();
 }
 
 bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
 {
     auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd_, bytes, size);
+        ssize_t n = ::write(fd_.get(), bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
@@ -153,47 +178,47 @@ bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
     return true;
 }
 
-bool ExtractionTarget::commitFile(PendingFile& file, std::optional<int64_t> mtime)
+bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadata)
 {
     if (!file.valid()) return false;
-    if (mtime) {
+    if (metadata.mode && fchmod(file.fd_.get(), *metadata.mode & 0777 & ~umask_) != 0)
+        Log::line("ExtractionTarget", "Failed to set attributes");
+    if (auto mtime = metadata.mtime) {
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = static_cast<time_t>(*mtime);
         times[1].tv_nsec = 0;
-        if (futimens(file.fd_, times) != 0) Log::line("ExtractionTarget", "Failed to set attributes");
+        if (futimens(file.fd_.get(), times) != 0) Log::line("ExtractionTarget", "Failed to set attributes");
     }
-    bool ok = close(file.fd_) == 0;
-    file.fd_ = -1;
-    if (ok) ok = renameat(file.dirFd_, file.tempName_.c_str(), file.dirFd_, file.name_.c_str()) == 0;
-    if (!ok) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
-    else if (record_ == RecordMade::Yes && !file.existed_ && !createdRoot_) createdFiles_.push_back(file.relativePath_);
-    file.dirFd_ = -1;
-    return ok;
+    const int dir = file.dirFd_.get();
+    if (!file.fd_.close() || renameat(dir, file.tempName_.c_str(), dir, file.name_.c_str()) != 0) {
+        file.discard();
+        return false;
+    }
+    file.dirFd_.reset(); // in place: nothing left to discard
+    if (record_ == RecordMade::Yes && !file.existed_ && !createdRoot_) createdFiles_.push_back(file.relativePath_);
+    return true;
 }
 
 void ExtractionTarget::abandonFile(PendingFile& file)
 {
-    if (file.fd_ >= 0) close(file.fd_);
-    if (file.dirFd_ >= 0) unlinkat(file.dirFd_, file.tempName_.c_str(), 0);
-    file.fd_ = file.dirFd_ = -1;
+    file.discard();
 }
 
 void ExtractionTarget::removeWhatThisRunMade()
 {
-    if (cachedFd_ >= 0) close(cachedFd_);
-    cachedFd_ = -1;
+    cachedFd_.reset();
     cachedComponents_.clear();
     if (createdRoot_) {
         std::error_code ec;
         std::filesystem::remove_all(*createdRoot_, ec); // does not follow links
         return;
     }
-    if (rootFd_ < 0) return;
-    for (auto& f : createdFiles_) unlinkat(rootFd_, f.c_str(), 0);
+    if (!rootFd_.valid()) return;
+    for (auto& f : createdFiles_) unlinkat(rootFd_.get(), f.c_str(), 0);
     for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
-        unlinkat(rootFd_, it->c_str(), AT_REMOVEDIR); // only succeeds on an empty folder
+        unlinkat(rootFd_.get(), it->c_str(), AT_REMOVEDIR); // only succeeds on an empty folder
     createdFiles_.clear();
     createdFolders_.clear();
 }

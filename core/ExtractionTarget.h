@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/FileDescriptor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +10,10 @@
 #include <vector>
 
 namespace morvelt {
+
+// Whether the target folder of an extraction may hold things from before the run, or was claimed
+// (created empty, exclusively) by the caller for this run and so counts as made by it.
+enum class TargetFolder { MayExist, ClaimedForThisRun };
 
 // Creates folders and files below one target folder for an extraction run. No symbolic link below
 // the target is ever followed (a link met on the way makes that entry fail), so nothing is written
@@ -18,7 +24,8 @@ class ExtractionTarget {
 public:
     enum class RecordMade { Yes, No };
     // With RecordMade::No nothing is remembered and removeWhatThisRunMade() removes nothing.
-    explicit ExtractionTarget(std::string root, RecordMade record = RecordMade::Yes);
+    explicit ExtractionTarget(std::string root, RecordMade record = RecordMade::Yes,
+                              TargetFolder folder = TargetFolder::MayExist);
     ~ExtractionTarget();
     ExtractionTarget(const ExtractionTarget&) = delete;
     ExtractionTarget& operator=(const ExtractionTarget&) = delete;
@@ -37,12 +44,18 @@ public:
     // The descriptor belongs to this object and stays valid until the next call.
     int openFolder(const std::vector<std::string>& components, size_t count);
 
-    // A file being written at the place of `components`. Between beginFile and commitFile or
-    // abandonFile no other operation of the target may be called (the folder's descriptor is shared).
+    // A file being written at the place of `components`: a temporary file beside it until
+    // commitFile puts it there. Abandoned (closed and removed) by abandonFile or when it goes
+    // unfinished, whenever that is. Movable, not copyable.
     class PendingFile {
     public:
-        int fd() const { return fd_; }
-        bool valid() const { return fd_ >= 0; }
+        PendingFile() = default;
+        PendingFile(PendingFile&& other) noexcept;
+        PendingFile& operator=(PendingFile&& other) noexcept;
+        ~PendingFile();
+
+        int fd() const { return fd_.get(); }
+        bool valid() const { return fd_.valid(); }
         // Whether anything (a link included) was at the place when the file was begun.
         bool existed() const { return existed_; }
         // Writes all of `data`, going on after interrupted writes; false when the file takes no more.
@@ -50,37 +63,49 @@ public:
 
     private:
         friend class ExtractionTarget;
-        int fd_ = -1;
-        int dirFd_ = -1;
+        void discard();
+
+        FileDescriptor fd_;
+        FileDescriptor dirFd_; // the folder it is written in; invalid once it is committed or discarded
         bool existed_ = false;
         std::string name_, tempName_, relativePath_;
     };
     PendingFile beginFile(const std::vector<std::string>& components);
-    // Closes the file and puts it in its place; `mtime` (seconds since the epoch) when given.
-    bool commitFile(PendingFile& file, std::optional<int64_t> mtime);
+    // What an archive recorded of a file, applied when the file is committed.
+    struct FileMetadata {
+        // Permission bits; only 0777 of them count, masked by the process's umask (set-id and sticky
+        // bits are never set). None: the file keeps 0666 masked by the umask.
+        std::optional<mode_t> mode;
+        std::optional<int64_t> mtime; // seconds since the epoch
+    };
+    // Closes the file and puts it in its place, with what `metadata` gives.
+    bool commitFile(PendingFile& file, const FileMetadata& metadata);
     // Closes and removes the temporary file.
     void abandonFile(PendingFile& file);
 
     // What this run made: the topmost folder created for the target itself (when the target did not
-    // exist), and below an existing target the folders created and the files that did not exist.
+    // exist, or was claimed for this run), and below an existing target the folders created and the
+    // files that did not exist.
     const std::optional<std::string>& createdRoot() const { return createdRoot_; }
     // Removes what this run made: the created target folder with all it holds, or else the files it
     // created and then the folders it created that are empty.
     void removeWhatThisRunMade();
 
-private:
-    std::string join(const std::string& relative) const { return root_ + "/" + relative; }
+    // The first `count` components joined with "/".
+    static std::string joinComponents(const std::vector<std::string>& components, size_t count);
 
+private:
     std::string root_;
     RecordMade record_;
-    int rootFd_ = -1;
+    mode_t umask_;
+    TargetFolder folder_;
+    FileDescriptor rootFd_;
     std::optional<bool> prepared_;
     std::optional<std::string> createdRoot_;
     std::vector<std::string> createdFolders_; // relative, parents before children
     std::vector<std::string> createdFiles_; // relative
     std::vector<std::string> cachedComponents_;
-    int cachedFd_ = -1;
-    uint64_t tempCounter_ = 0;
+    FileDescriptor cachedFd_;
 };
 
 } // namespace morvelt

@@ -4,6 +4,10 @@
 #include "core/MorveltDelegate.h"
 #include "core/RarExtractor.h"
 #include "core/ZipArchive.h"
+#include "platform/foundation/Path.h"
+
+#include <set>
+#include <unistd.h>
 
 namespace morvelt {
 
@@ -21,13 +25,20 @@ bool Morvelt::zip(const std::optional<FileSet>& files, const std::optional<std::
     bool created = password ? archive.CreateZipFile2(*zipPath, *password) : archive.CreateZipFile2(*zipPath);
     if (!created) return false;
     bool ok = true;
+    // Two records of one display name (from different folders) would make entries that extraction
+    // merges or replaces: the later one gets a numbered name.
+    std::set<std::string> taken;
+    auto isTaken = [&](const std::string& name) { return taken.count(name) > 0; };
     for (auto& record : *files) {
         if (!record->path()) {
             ok = false;
             continue;
         }
-        if (record->isFolder()) archive.addFolderToZip(*record->path(), record->displayName());
-        else archive.addFileToZip(*record->path(), record->displayName());
+        std::string name = record->displayName();
+        if (isTaken(name)) name = Path::numberedName(name, isTaken);
+        taken.insert(name);
+        if (record->isFolder()) archive.addFolderToZip(*record->path(), name);
+        else archive.addFileToZip(*record->path(), name);
     }
     // A file that could not be packed makes the whole archive a failure: it is not left behind.
     if (!ok || archive.failedEntries() > 0) {
@@ -37,10 +48,24 @@ bool Morvelt::zip(const std::optional<FileSet>& files, const std::optional<std::
     return archive.CloseZipFile2();
 }
 
-bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
-                    const std::optional<std::string>& password)
+namespace {
+
+// A claimed folder that a failed run leaves empty goes (rmdir removes only an empty folder).
+void releaseClaimedFolder(TargetFolder folder, const std::string& path)
 {
-    if (!file || !to || !file->path()) return false;
+    if (folder == TargetFolder::ClaimedForThisRun) rmdir(path.c_str());
+}
+
+} // namespace
+
+bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
+                    const std::optional<std::string>& password, TargetFolder folder)
+{
+    if (!to) return false;
+    if (!file || !file->path()) {
+        releaseClaimedFolder(folder, *to);
+        return false;
+    }
     ZipArchive archive;
     archive.setDelegate(weak_from_this());
     bool opened = password ? archive.UnzipOpenFile(*file->path(), *password) : archive.UnzipOpenFile(*file->path());
@@ -48,27 +73,35 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
     if (opened) {
         pathToUnZip_ = to;
         zipFile_ = file;
-        reading_ = &archive;
-        result = archive.UnzipFileTo(*to, false);
-        reading_ = nullptr;
+        readFailed_ = false;
+        result = archive.UnzipFileTo(*to, false, folder);
+        if (readFailed_) {
+            // Remove only what this run made: the target folder when the run created it, else the
+            // files and folders it added to a folder that was already there.
+            if (auto* target = archive.extractionTarget()) target->removeWhatThisRunMade();
+            if (auto delegate = delegate_.lock()) delegate->unZipError(zipFile_);
+        }
     }
     archive.UnzipCloseFile();
+    if (!result) releaseClaimedFolder(folder, *to);
     return result;
 }
 
-void Morvelt::ErrorMessage(const std::string& text)
+void Morvelt::ErrorMessage(const ZipError& error)
 {
-    if (text != "Failed to reading zip file") return;
-    // Remove only what this run made: the target folder when the run created it, else the files
-    // and folders it added to a folder that was already there.
-    if (reading_ && reading_->extractionTarget()) reading_->extractionTarget()->removeWhatThisRunMade();
-    if (auto delegate = delegate_.lock()) delegate->unZipError(zipFile_);
+    if (error.kind == ZipError::Kind::DataUnreadable) readFailed_ = true;
 }
 
-bool Morvelt::unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to)
+bool Morvelt::unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to, TargetFolder folder)
 {
-    if (!file || !to || !file->path()) return false;
-    return RarExtractor::extract(*file->path(), *to);
+    if (!to) return false;
+    if (!file || !file->path()) {
+        releaseClaimedFolder(folder, *to);
+        return false;
+    }
+    bool result = RarExtractor::extract(*file->path(), *to);
+    if (!result) releaseClaimedFolder(folder, *to);
+    return result;
 }
 
 } // namespace morvelt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ExtractionTarget.h"
 #include "core/FileSet.h"
 #include "core/ZipArchiveDelegate.h"
 
@@ -11,7 +12,6 @@ namespace morvelt {
 
 class FileObject;
 class MorveltDelegate;
-class ZipArchive;
 
 // The archive engine: packs records into a new zip archive, extracts a zip archive (with or without
 // a password) and extracts a RAR archive. Every operation is synchronous and meant for one background
@@ -28,13 +28,20 @@ public:
     // Extracts the archive at the record's path into `to` (created when missing). YES when every
     // entry was extracted. A read failure (wrong or missing password, damaged data) removes what the
     // run made and tells the delegate unZipError before answering NO.
+    //
+    // With TargetFolder::ClaimedForThisRun the caller made `to` for this run (the numbered-name
+    // claim): a read failure removes it with everything in it, and any other failure removes it when
+    // it is left empty, so that the next try can claim the same name.
     bool unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
-               const std::optional<std::string>& password);
+               const std::optional<std::string>& password, TargetFolder folder = TargetFolder::MayExist);
     // Extracts the RAR archive at the record's path into `to`; YES when every entry was extracted.
-    bool unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to);
+    // A folder claimed for this run is removed on failure when it is left empty.
+    bool unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
+               TargetFolder folder = TargetFolder::MayExist);
 
     // ZipArchiveDelegate
-    void ErrorMessage(const std::string& text) override;
+    // Notes a read failure, which unZip answers after the reader returns.
+    void ErrorMessage(const ZipError& error) override;
 
     const std::optional<std::string>& pathToUnZip() const { return pathToUnZip_; }
     void setPathToUnZip(std::optional<std::string> path) { pathToUnZip_ = std::move(path); }
@@ -49,7 +56,7 @@ private:
     std::optional<std::string> pathToUnZip_;
     std::shared_ptr<FileObject> zipFile_;
     std::weak_ptr<MorveltDelegate> delegate_;
-    ZipArchive* reading_ = nullptr; // the reader of the extraction under way
+    bool readFailed_ = false; // the extraction under way met ZipError::Kind::DataUnreadable
 };
 
 } // namespace morvelt

@@ -1,5 +1,6 @@
 #include "core/RarExtractor.h"
 
+#include "core/DosTime.h"
 #include "core/ExtractionTarget.h"
 #include "core/Utf8.h"
 #include "platform/foundation/Log.h"
@@ -52,6 +53,20 @@ std::string nameOf(const RARHeaderDataEx& header)
 uint64_t unpackedSize(const RARHeaderDataEx& header)
 {
     return (uint64_t(header.UnpSizeHigh) << 32) | header.UnpSize;
+}
+
+// What a header records of a file: the permission bits from a Unix host, and the modification time
+// (the library's 100 ns count since 1601, UTC; else the MS-DOS time in local time).
+ExtractionTarget::FileMetadata metadataOf(const RARHeaderDataEx& header)
+{
+    constexpr unsigned kUnixHost = 3;
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+    ExtractionTarget::FileMetadata metadata;
+    if (header.HostOS == kUnixHost) metadata.mode = static_cast<mode_t>(header.FileAttr & 07777);
+    uint64_t ticks = (uint64_t(header.MtimeHigh) << 32) | header.MtimeLow;
+    if (ticks != 0) metadata.mtime = int64_t(ticks / 10000000) - kSecondsFrom1601To1970;
+    else metadata.mtime = timeFromDosDateTime(header.FileTime);
+    return metadata;
 }
 
 // Receives an entry's data from the library's callback and writes it to the pending file, if any.
@@ -202,7 +217,7 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
         // The temporary file either replaces the target, whole and checked, or goes.
         if (file.valid()) {
             if (result == ERAR_SUCCESS && complete) {
-                written = target.commitFile(file, std::nullopt);
+                written = target.commitFile(file, metadataOf(*header));
             } else {
                 target.abandonFile(file);
                 written = false;

@@ -1,9 +1,13 @@
 #include "core/ZipArchive.h"
 
+#include "core/DosTime.h"
+#include "core/TemporaryFile.h"
 #include "core/ZipArchiveDelegate.h"
 #include "core/ZipCrypto.h"
 #include "core/ZipDirectory.h"
 #include "core/Utf8.h"
+#include "core/ZipEndRecords.h"
+#include "core/ZipEntryDecoder.h"
 #include "core/ZipEntryName.h"
 #include "platform/foundation/Log.h"
 
@@ -26,6 +30,8 @@ namespace {
 
 // Files stream through this much memory, whatever their size.
 constexpr size_t kBufferSize = 256 * 1024;
+// The host system in the high byte of "version made by" whose external attributes hold a Unix mode.
+constexpr unsigned kUnixHost = 3;
 
 ssize_t readSome(int fd, char* buffer, size_t size)
 {
@@ -35,88 +41,11 @@ ssize_t readSome(int fd, char* buffer, size_t size)
     }
 }
 
-// Turns an entry's raw bytes into its content: decryption when a password is set, then inflation for deflated entries; counts the bytes and their CRC-32.
-class EntryDecoder {
-public:
-    explicit EntryDecoder(bool deflated) : deflated_(deflated)
-    {
-        if (deflated_) inflating_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
-    }
-    ~EntryDecoder()
-    {
-        if (inflating_) inflateEnd(&stream_);
-    }
-    EntryDecoder(const EntryDecoder&) = delete;
-    EntryDecoder& operator=(const EntryDecoder&) = delete;
-
-    void startDecryption(const std::string& password) { crypto_.emplace(password); }
-    void decrypt(unsigned char* data, size_t size)
-    {
-        if (crypto_) crypto_->decrypt(data, size);
-    }
-
-    // Decodes one block of raw bytes and hands the content to `sink` in pieces of at most
-    // `outSize` bytes; NO when the data are damaged.
-    template<typename Sink>
-    bool feed(unsigned char* in, size_t size, unsigned char* out, size_t outSize, Sink&& sink)
-    {
-        decrypt(in, size);
-        if (!deflated_) {
-            emit(in, size, sink);
-            return true;
-        }
-        if (!inflating_) return false;
-        if (ended_) return true; // anything after the end of the deflate stream is not content
-        stream_.next_in = in;
-        stream_.avail_in = static_cast<uInt>(size);
-        while (!ended_) {
-            stream_.next_out = out;
-            stream_.avail_out = static_cast<uInt>(outSize);
-            int r = inflate(&stream_, Z_NO_FLUSH);
-            if (r == Z_STREAM_END) ended_ = true;
-            else if (r != Z_OK && r != Z_BUF_ERROR) return false;
-            emit(out, outSize - stream_.avail_out, sink);
-            if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
-            if (r == Z_BUF_ERROR) break;
-        }
-        return true;
-    }
-
-    bool complete() const { return !deflated_ || ended_; }
-    uint64_t total() const { return total_; }
-    uLong crc() const { return crc_; }
-
-private:
-    template<typename Sink>
-    void emit(const unsigned char* data, size_t size, Sink& sink)
-    {
-        if (size == 0) return;
-        crc_ = crc32(crc_, data, static_cast<uInt>(size));
-        total_ += size;
-        sink(data, size);
-    }
-
-    bool deflated_;
-    bool inflating_ = false;
-    bool ended_ = false;
-    std::optional<ZipCrypto> crypto_;
-    z_stream stream_{};
-    uint64_t total_ = 0;
-    uLong crc_ = crc32(0, nullptr, 0);
-};
-
-std::string joined(const std::vector<std::string>& components)
-{
-    std::string out;
-    for (auto& c : components) out += (out.empty() ? "" : "/") + c;
-    return out;
-}
-
 } // namespace
 
 ZipArchive::~ZipArchive()
 {
-    CloseZipFile2();
+    discardZipFile();
     UnzipCloseFile();
     if (deflaterReady_) deflateEnd(&deflater_);
 }
@@ -135,25 +64,17 @@ bool ZipArchive::CreateZipFile2(const std::string& path)
 {
     if (writer_) discardZipFile();
     failedEntries_ = 0;
+    entriesWritten_ = 0;
+    entryCloseFailed_ = false;
     // The archive grows in a temporary file beside its place, so that nothing at `path` is lost
     // when the run fails; the file is claimed exclusively so that no other file is overwritten.
-    std::filesystem::path target(path);
-    std::string folder = target.parent_path().string();
+    std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100 && tempPath_.empty(); attempt++) {
-        std::string temp = folder + "/.morvelt-" + std::to_string(random() % 1000000000ULL) + ".zip.part";
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat st;
-            if (fstat(fd, &st) == 0) tempDev_ = st.st_dev, tempIno_ = st.st_ino;
-            close(fd);
-            tempPath_ = temp;
-        } else if (errno != EEXIST) {
-            break;
-        }
-    }
-    if (tempPath_.empty()) return false;
+    auto temp = createTemporaryFile(AT_FDCWD, folder + "/.morvelt-", ".zip.part");
+    if (!temp) return false;
+    struct stat st;
+    if (fstat(temp->fd.get(), &st) == 0) tempDev_ = st.st_dev, tempIno_ = st.st_ino;
+    tempPath_ = std::move(temp->name);
     writer_ = zipOpen64(tempPath_.c_str(), APPEND_STATUS_CREATE);
     if (!writer_) {
         unlink(tempPath_.c_str());
@@ -189,16 +110,12 @@ ZipArchive::DosTime ZipArchive::dosTimeFor(int64_t mtime)
 bool ZipArchive::addFileToZip(const std::string& path, const std::string& newname)
 {
     if (!writer_) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && st.st_dev == tempDev_ && st.st_ino == tempIno_) {
-        // The archive being written is not packed into itself.
-        close(fd);
-        return false;
-    }
-    if (ok) ok = writeEntry(fd, static_cast<uint64_t>(st.st_size), st.st_mtime, newname);
-    if (fd >= 0) close(fd);
+    bool ok = fd.valid() && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    // The archive being written is not packed into itself.
+    if (ok && st.st_dev == tempDev_ && st.st_ino == tempIno_) return false;
+    if (ok) ok = writeEntry(fd.get(), static_cast<uint64_t>(st.st_size), st.st_mtime, st.st_mode & 0777, newname);
     if (!ok) {
         failedEntries_++;
         Log::line("ZipArchive", "could not add " + newname);
@@ -206,7 +123,7 @@ bool ZipArchive::addFileToZip(const std::string& path, const std::string& newnam
     return ok;
 }
 
-bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::string& newname)
+bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, mode_t mode, const std::string& newname)
 {
     buffer_.resize(2 * kBufferSize);
     zip_fileinfo info{};
@@ -217,12 +134,13 @@ bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::str
     info.tmz_date.tm_hour = static_cast<uInt>(when.hour);
     info.tmz_date.tm_min = static_cast<uInt>(when.minute);
     info.tmz_date.tm_sec = static_cast<uInt>(when.second);
-    // A name that is not plain ASCII carries the format's UTF-8 flag (general-purpose bit 11), and
-    // comes from a Unix host (version 3.0) with the mode of a regular rw-r--r-- file: unzip converts
-    // the names of MS-DOS entries from code page 437 whatever the flag says.
+    // Every entry comes from a Unix host (version 3.0) with the file's permission bits, which
+    // extraction restores; a name that is not plain ASCII carries the format's UTF-8 flag
+    // (general-purpose bit 11). (unzip converts the names of MS-DOS entries from code page 437
+    // whatever the flag says.)
     const bool ascii = isPlainAscii(newname);
-    const uLong versionMadeBy = ascii ? 0 : (3u << 8) | 30;
-    if (!ascii) info.external_fa = static_cast<uLong>(S_IFREG | 0644) << 16;
+    const uLong versionMadeBy = (kUnixHost << 8) | 30;
+    info.external_fa = static_cast<uLong>(S_IFREG | mode) << 16;
     const bool encrypt = passwordCounts();
     const uLong flag = (ascii ? 0 : (1u << 11)) | (encrypt ? 1u : 0u);
 
@@ -254,6 +172,7 @@ bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::str
                                 Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, versionMadeBy,
                                 flag, needsZip64(size) ? 1 : 0) != ZIP_OK)
         return false;
+    entriesWritten_++; // minizip counts every entry it opened
 
     bool ok = true;
     std::optional<ZipCrypto> crypto;
@@ -295,7 +214,11 @@ bool ZipArchive::writeEntry(int fd, uint64_t size, int64_t mtime, const std::str
     }
     // A file that changed between the two passes would not match its encryption header.
     if (encrypt && read != crc) ok = false;
-    if (zipCloseFileInZipRaw64(writer_, total, read) != ZIP_OK) ok = false;
+    if (zipCloseFileInZipRaw64(writer_, total, read) != ZIP_OK) {
+        // Its directory record may be missing: the archive can no longer be finished.
+        entryCloseFailed_ = true;
+        ok = false;
+    }
     return ok;
 }
 
@@ -363,8 +286,12 @@ bool ZipArchive::CloseZipFile2()
 {
     password_.reset();
     if (!writer_) return false;
-    bool ok = zipClose(writer_, nullptr) == ZIP_OK;
+    bool ok = zipClose(writer_, nullptr) == ZIP_OK && !entryCloseFailed_;
     writer_ = nullptr;
+    if (ok) {
+        FileDescriptor fd(open(tempPath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        ok = fd.valid() && completeZipEndRecords(fd.get(), entriesWritten_) && fd.close();
+    }
     if (ok) ok = rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
     if (!ok) unlink(tempPath_.c_str());
     tempPath_.clear();
@@ -397,17 +324,17 @@ bool ZipArchive::UnzipOpenFile(const std::string& path)
     return reader_ != nullptr;
 }
 
-bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite)
+bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite, TargetFolder folder)
 {
     if (!reader_) return false;
-    target_ = std::make_unique<ExtractionTarget>(path);
+    target_ = std::make_unique<ExtractionTarget>(path, ExtractionTarget::RecordMade::Yes, folder);
     buffer_.resize(2 * kBufferSize);
     bool haveEntry = reader_->goToFirstEntry();
-    if (!haveEntry) OutputErrorMessage("Failed");
+    if (!haveEntry) OutputErrorMessage({ZipError::Kind::NoFirstEntry});
     bool allWritten = true;
     for (;;) {
         if (!haveEntry) {
-            OutputErrorMessage("Error occurs");
+            OutputErrorMessage({ZipError::Kind::EntryUnopenable});
             return false;
         }
         bool stop = false;
@@ -418,6 +345,11 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite)
         haveEntry = reader_->goToNextEntry();
         if (!haveEntry) break;
     }
+    if (!reader_->walkedWhole()) {
+        // What was extracted stays, as for an entry that cannot be described.
+        OutputErrorMessage({ZipError::Kind::DirectoryDamaged});
+        return false;
+    }
     return allWritten;
 }
 
@@ -427,18 +359,26 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     // so that unencrypted entries beside encrypted ones read as they are.
     auto info = reader_->currentEntry();
     if (!info) {
-        OutputErrorMessage("Error occurs while getting file info");
+        OutputErrorMessage({ZipError::Kind::EntryUndescribable});
+        stop = true;
+        return false;
+    }
+    // The Unicode Path field's name goes through the same guards as a raw name.
+    auto name = ZipEntryName::parse(info->unicodeName ? *info->unicodeName : info->rawName);
+    // Another method (bzip2, LZMA, AES encryption...) is not damage and not a password matter: it
+    // stops the run with its own error, and what was extracted stays.
+    if (info->method != 0 && info->method != Z_DEFLATED) {
+        OutputErrorMessage({ZipError::Kind::UnsupportedMethod, name.text, info->method});
         stop = true;
         return false;
     }
     auto dataOffset = reader_->dataOffset(*info);
-    if (!dataOffset || (info->method != 0 && info->method != Z_DEFLATED)) {
-        OutputErrorMessage("Error occurs");
+    if (!dataOffset) {
+        OutputErrorMessage({ZipError::Kind::EntryUnopenable, name.text});
         stop = true;
         return false;
     }
 
-    auto name = ZipEntryName::parse(info->rawName);
     if (name.escapes) {
         Log::line("ZipArchive", "skipped an entry that leaves the target folder: " + name.text);
         return true;
@@ -458,14 +398,15 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         Log::line("ZipArchive", "could not create " + name.text);
         return false;
     }
-    if (!overWrite && file.existed() && !OverWrite(target_->root() + "/" + joined(name.components))) {
+    if (!overWrite && file.existed() &&
+        !OverWrite(target_->root() + "/" + ExtractionTarget::joinComponents(name.components, name.components.size()))) {
         target_->abandonFile(file);
         return true;
     }
 
     auto readFailure = [&] {
         target_->abandonFile(file);
-        OutputErrorMessage("Failed to reading zip file");
+        OutputErrorMessage({ZipError::Kind::DataUnreadable, name.text});
         stop = true;
         return false;
     };
@@ -473,7 +414,9 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     auto* out = in + kBufferSize;
     uint64_t position = *dataOffset;
     uint64_t remaining = info->compressedSize;
-    EntryDecoder decoder(info->method == Z_DEFLATED);
+    // Output past the declared size stops the entry at once: a small archive could otherwise fill
+    // the disk before the size check at the end.
+    ZipEntryDecoder decoder(info->method == Z_DEFLATED, info->uncompressedSize);
     if (info->flag & 1) {
         if (!passwordCounts() || remaining < ZipCrypto::headerSize) return readFailure();
         // The 12-byte encryption header ends with a check byte: the high byte of the CRC, or of the
@@ -498,7 +441,10 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
             decoder.feed(in, static_cast<size_t>(n), out, kBufferSize, [&](const unsigned char* data, size_t size) {
                 if (!writeFailed && !file.write(data, size)) writeFailed = true;
             });
-        if (!ok) return readFailure();
+        if (!ok) {
+            if (decoder.overlong()) Log::line("ZipArchive", name.text + " runs past its declared size");
+            return readFailure();
+        }
         if (writeFailed) break;
     }
     if (writeFailed) {
@@ -511,21 +457,13 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     if (!decoder.complete() || decoder.total() != info->uncompressedSize || decoder.crc() != info->crc)
         return readFailure();
 
-    std::optional<int64_t> mtime;
-    if (info->dosDate != 0) {
-        uint32_t date = info->dosDate >> 16, time = info->dosDate & 0xFFFF;
-        struct tm local {};
-        local.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
-        local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
-        local.tm_mday = static_cast<int>(date & 0x1F);
-        local.tm_hour = static_cast<int>(time >> 11);
-        local.tm_min = static_cast<int>((time >> 5) & 0x3F);
-        local.tm_sec = static_cast<int>(time & 0x1F) * 2;
-        local.tm_isdst = -1;
-        time_t t = mktime(&local);
-        if (t != static_cast<time_t>(-1)) mtime = static_cast<int64_t>(t);
-    }
-    if (!target_->commitFile(file, mtime)) {
+    ExtractionTarget::FileMetadata metadata;
+    metadata.mtime = timeFromDosDateTime(info->dosDate);
+    // Permission bits are recorded by Unix hosts in the high half of the external attributes.
+    mode_t recorded = static_cast<mode_t>(info->externalAttributes >> 16);
+    if ((info->versionMadeBy >> 8) == kUnixHost && (S_ISREG(recorded) || (recorded & S_IFMT) == 0))
+        metadata.mode = recorded & 07777;
+    if (!target_->commitFile(file, metadata)) {
         Log::line("ZipArchive", "could not write " + name.text);
         return false;
     }
@@ -541,9 +479,10 @@ bool ZipArchive::UnzipCloseFile()
 
 // MARK: - Listener
 
-void ZipArchive::OutputErrorMessage(const std::string& text)
+void ZipArchive::OutputErrorMessage(const ZipError& error)
 {
-    if (auto delegate = delegate_.lock()) delegate->ErrorMessage(text);
+    Log::line("ZipArchive", error.text());
+    if (auto delegate = delegate_.lock()) delegate->ErrorMessage(error);
 }
 
 bool ZipArchive::OverWrite(const std::string& path)

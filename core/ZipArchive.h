@@ -2,6 +2,7 @@
 
 #include "core/ExtractionTarget.h"
 #include "core/ZipDirectory.h"
+#include "core/ZipError.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,12 +25,14 @@ class ZipArchiveDelegate;
 // Used by one thread from creation to destruction; every operation is synchronous and the delegate
 // is called on that thread. A password counts only when it is not empty; it is given to the library
 // as its UTF-8 bytes. Entries are classic zip entries (deflate, traditional PKWARE encryption, DOS
-// dates in local time); an entry that may reach 4 GiB gets the Zip64 extension, and minizip adds
-// Zip64 records for entries placed past 4 GiB and for the end of such an archive.
+// dates in local time); an entry that may reach 4 GiB gets the Zip64 extension, minizip adds Zip64
+// records for entries placed past 4 GiB, and the archive ends with the Zip64 end record whenever a
+// classic field of the end record cannot hold its value (65,535 entries or more, for one).
 class ZipArchive {
 public:
     ZipArchive() = default;
-    // Finishes an archive still open for writing (CloseZipFile2) and closes one open for reading.
+    // Discards an archive still open for writing (an unfinished archive is never put in place) and
+    // closes one open for reading.
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -43,7 +46,8 @@ public:
     int32_t addFolderToZip(const std::string& path, const std::string& pathPrefix);
     // Adds one file as entry `newname`; YES when it was read whole, written and closed.
     bool addFileToZip(const std::string& path, const std::string& newname);
-    // Writes the central directory and puts the archive in place; NO when none is open or it fails.
+    // Writes the central directory and puts the archive in place; NO when none is open, an entry could
+    // not be closed (its directory record may be missing), or writing fails.
     bool CloseZipFile2();
     // Closes the archive being written without putting it in place, and removes it.
     void discardZipFile();
@@ -54,14 +58,19 @@ public:
     bool UnzipOpenFile(const std::string& path);
     bool UnzipOpenFile(const std::string& path, const std::string& password);
     // Extracts every entry below `path`. NO at the first entry that cannot be opened, described or
-    // read (a read failure, also a check-value mismatch, reports "Failed to reading zip file" and
-    // stops), and NO at the end when a file could not be created or written whole.
-    bool UnzipFileTo(const std::string& path, bool overWrite);
+    // read (a read failure, also a check-value mismatch or content past the declared size, reports
+    // ZipError::Kind::DataUnreadable and stops; another compression method or AES encryption reports
+    // UnsupportedMethod and stops), and NO at the end when a file could not be created or written whole, or when the walk
+    // through the central directory ended before the entries its end record counts or before its
+    // end (DirectoryDamaged; what was extracted stays).
+    // With TargetFolder::ClaimedForThisRun the existing folder at `path` counts as made by the run.
+    bool UnzipFileTo(const std::string& path, bool overWrite, TargetFolder folder = TargetFolder::MayExist);
     bool UnzipCloseFile();
-    // What the last UnzipFileTo made, for the listener that must undo it after a read failure.
+    // What the last UnzipFileTo made, for the caller that must undo it after a read failure.
     ExtractionTarget* extractionTarget() const { return target_.get(); }
 
-    void OutputErrorMessage(const std::string& text);
+    // Logs the error's text and hands the error to the listener.
+    void OutputErrorMessage(const ZipError& error);
     bool OverWrite(const std::string& path);
 
     std::weak_ptr<ZipArchiveDelegate> delegate() const { return delegate_; }
@@ -80,7 +89,7 @@ public:
 private:
     bool passwordCounts() const { return password_ && !password_->empty(); }
     int32_t addFolder(const std::string& path, const std::string& prefix, std::vector<std::pair<dev_t, ino_t>>& chain);
-    bool writeEntry(int fd, uint64_t size, int64_t mtime, const std::string& newname);
+    bool writeEntry(int fd, uint64_t size, int64_t mtime, mode_t mode, const std::string& newname);
     bool extractEntry(bool overWrite, bool& stop);
 
     void* writer_ = nullptr; // zipFile
@@ -92,6 +101,8 @@ private:
     dev_t tempDev_ = 0;
     ino_t tempIno_ = 0;
     int failedEntries_ = 0;
+    uint64_t entriesWritten_ = 0;
+    bool entryCloseFailed_ = false;
     std::unique_ptr<ExtractionTarget> target_;
     std::vector<char> buffer_;
     z_stream deflater_{};

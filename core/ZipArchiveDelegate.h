@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ZipError.h"
+
 #include <string>
 
 namespace morvelt {
@@ -7,9 +9,8 @@ namespace morvelt {
 // The listener of a ZipArchive. Both operations are optional; called on the archive's thread.
 class ZipArchiveDelegate {
 public:
-    // One of the problem texts: "Failed", "Error occurs", "Error occurs while getting file info",
-    // "Failed to reading zip file".
-    virtual void ErrorMessage(const std::string& text) { (void)text; }
+    // A problem met while extracting; several may come in one run ("Failed", then "Error occurs").
+    virtual void ErrorMessage(const ZipError& error) { (void)error; }
     // YES replaces the existing file at `path`, NO skips the entry. Not implemented: replace.
     virtual bool OverWriteOperation(const std::string& path)
     {

@@ -1,11 +1,15 @@
 #include "core/ZipDirectory.h"
 
+#include "core/LittleEndian.h"
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace morvelt {
 
@@ -18,27 +22,18 @@ constexpr uint32_t kZip64EndOfDirectory = 0x06064b50;
 constexpr uint32_t kZip64Locator = 0x07064b50;
 constexpr size_t kEndSize = 22, kCentralSize = 46, kLocalSize = 30;
 
-uint16_t u16(const unsigned char* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t u32(const unsigned char* p)
-{
-    return uint32_t(u16(p)) | uint32_t(u16(p + 2)) << 16;
-}
-uint64_t u64(const unsigned char* p)
-{
-    return uint64_t(u32(p)) | uint64_t(u32(p + 4)) << 32;
-}
+using le::u16;
+using le::u32;
+using le::u64;
 
 } // namespace
 
 std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
 {
     std::unique_ptr<ZipDirectory> zip(new ZipDirectory);
-    zip->fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a pipe must not block
+    zip->fd_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)); // a pipe must not block
     struct stat st;
-    if (zip->fd_ < 0 || fstat(zip->fd_, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (!zip->fd_.valid() || fstat(zip->fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     zip->fileSize_ = static_cast<uint64_t>(st.st_size);
     if (zip->fileSize_ < kEndSize) return nullptr;
 
@@ -56,6 +51,8 @@ std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
     if (!endAt) return nullptr;
     const unsigned char* end = &buffer[*endAt - (zip->fileSize_ - tail)];
     uint64_t size = u32(end + 12), offset = u32(end + 16);
+    zip->entryCount_ = u16(end + 10);
+    zip->countIsLowerBound_ = zip->entryCount_ == 0xFFFF;
     uint64_t directoryEndAt = *endAt; // where the records that follow the central directory begin
 
     // A Zip64 locator right before the end record points at the Zip64 end record.
@@ -72,6 +69,8 @@ std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
             found = *endAt - 20 - 56;
         }
         if (found) {
+            zip->entryCount_ = u64(end64 + 32);
+            zip->countIsLowerBound_ = false;
             size = u64(end64 + 40);
             offset = u64(end64 + 48);
             directoryEndAt = *found;
@@ -84,10 +83,7 @@ std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
     return zip;
 }
 
-ZipDirectory::~ZipDirectory()
-{
-    if (fd_ >= 0) close(fd_);
-}
+ZipDirectory::~ZipDirectory() = default;
 
 bool ZipDirectory::readExact(uint64_t offset, void* buffer, size_t size)
 {
@@ -98,7 +94,7 @@ int64_t ZipDirectory::read(uint64_t offset, void* buffer, size_t size)
 {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t n = pread(fd_.get(), static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -118,15 +114,34 @@ bool ZipDirectory::recordAt(uint64_t position)
 
 bool ZipDirectory::goToFirstEntry()
 {
-    return recordAt(directoryStart_);
+    visited_ = 0;
+    stoppedAt_ = directoryStart_;
+    if (!recordAt(directoryStart_)) return false;
+    visited_ = 1;
+    return true;
 }
 
 bool ZipDirectory::goToNextEntry()
 {
     if (!haveCurrent_) return false;
     unsigned char header[kCentralSize];
-    if (!readExact(position_, header, kCentralSize)) return haveCurrent_ = false;
-    return recordAt(position_ + kCentralSize + u16(header + 28) + u16(header + 30) + u16(header + 32));
+    if (!readExact(position_, header, kCentralSize)) {
+        stoppedAt_ = position_;
+        return haveCurrent_ = false;
+    }
+    uint64_t next = position_ + kCentralSize + u16(header + 28) + u16(header + 30) + u16(header + 32);
+    if (!recordAt(next)) {
+        stoppedAt_ = next;
+        return false;
+    }
+    visited_++;
+    return true;
+}
+
+bool ZipDirectory::walkedWhole() const
+{
+    if (haveCurrent_ || stoppedAt_ != directoryEnd_) return false;
+    return countIsLowerBound_ ? visited_ >= entryCount_ : visited_ == entryCount_;
 }
 
 std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
@@ -140,6 +155,7 @@ std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
     if (!readExact(position_ + kCentralSize, variable.data(), variable.size())) return std::nullopt;
 
     Entry entry;
+    entry.versionMadeBy = u16(header + 4);
     entry.flag = u16(header + 8);
     entry.method = u16(header + 10);
     entry.dosDate = u32(header + 12);
@@ -147,6 +163,7 @@ std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
     entry.compressedSize = u32(header + 20);
     entry.uncompressedSize = u32(header + 24);
     entry.localHeaderOffset = u32(header + 42);
+    entry.externalAttributes = u32(header + 38);
     entry.rawName.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
 
     // Values saturated at 0xFFFFFFFF are in the Zip64 extra field, in this order.
@@ -154,7 +171,13 @@ std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
     for (size_t at = 0; at + 4 <= extraLength;) {
         uint16_t id = u16(extra + at), length = u16(extra + at + 2);
         if (at + 4 + length > extraLength) break;
-        if (id == 0x0001) {
+        if (id == 0x7075 && length >= 5 && extra[at + 4] == 1) {
+            const unsigned char* field = extra + at + 4;
+            auto crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(entry.rawName.data()),
+                             static_cast<uInt>(entry.rawName.size()));
+            std::string name(reinterpret_cast<const char*>(field + 5), length - 5);
+            if (le::u32(field + 1) == crc && isValidUtf8(name)) entry.unicodeName = std::move(name);
+        } else if (id == 0x0001) {
             const unsigned char* field = extra + at + 4;
             size_t used = 0;
             for (uint64_t* value : {&entry.uncompressedSize, &entry.compressedSize, &entry.localHeaderOffset}) {

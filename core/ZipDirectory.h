@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/FileDescriptor.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +19,10 @@ class ZipDirectory {
 public:
     struct Entry {
         std::string rawName;
+        // The name from the Info-ZIP Unicode Path extra field (0x7075), when the field is there, its
+        // version is 1, its CRC-32 matches the raw name and it is valid UTF-8.
+        std::optional<std::string> unicodeName;
+        uint16_t versionMadeBy = 0; // the host system in the high byte
         uint16_t flag = 0;
         uint16_t method = 0;
         uint32_t dosDate = 0; // DOS date in the high half, time in the low half
@@ -24,6 +30,7 @@ public:
         uint64_t compressedSize = 0;
         uint64_t uncompressedSize = 0;
         uint64_t localHeaderOffset = 0;
+        uint32_t externalAttributes = 0;
     };
 
     // None when the file cannot be read or has no valid end-of-central-directory record.
@@ -35,6 +42,13 @@ public:
     // Moves to the first or next central directory record; NO when there is none (or it is damaged).
     bool goToFirstEntry();
     bool goToNextEntry();
+    // After goToNextEntry answered NO: whether the walk visited as many records as the end record
+    // (or the Zip64 end record) counts and stopped exactly at the end of the directory. A damaged
+    // record stops the walk early, and the later entries would be silently missing.
+    bool walkedWhole() const;
+    // The number of entries the end record gives (a saturated 0xFFFF without a Zip64 record is a
+    // lower bound).
+    uint64_t entryCount() const { return entryCount_; }
     // The current record; none when it cannot be read.
     std::optional<Entry> currentEntry();
     // Where the entry's data begin (after its local header); none when that header is not valid.
@@ -47,12 +61,16 @@ private:
     bool readExact(uint64_t offset, void* buffer, size_t size);
     bool recordAt(uint64_t position);
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     uint64_t fileSize_ = 0;
     uint64_t prefix_ = 0; // bytes before the archive proper (self-extracting archives)
     uint64_t directoryStart_ = 0, directoryEnd_ = 0;
     uint64_t position_ = 0;
     bool haveCurrent_ = false;
+    uint64_t entryCount_ = 0;
+    bool countIsLowerBound_ = false;
+    uint64_t visited_ = 0; // records reached by the walk
+    uint64_t stoppedAt_ = 0; // where the walk found no further record
 };
 
 } // namespace morvelt

@@ -16,7 +16,6 @@ class Label;
 class FileCell : public TableViewCell {
 public:
     // initWithStyle:reuseIdentifier: always uses the default cell style.
-    FileCell(int style, std::string reuseIdentifier);
     static std::shared_ptr<FileCell> create(int style, const std::string& reuseIdentifier)
     {
         return make<FileCell>(style, reuseIdentifier);
@@ -32,6 +31,8 @@ public:
     void setSelected(bool selected, bool animated) override;
 
 protected:
+    friend class View; // View::make constructs it
+    FileCell(int style, std::string reuseIdentifier);
     void didInit() override;
 
 private:

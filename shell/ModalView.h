@@ -44,7 +44,6 @@ class ModalView : public View, public TextFieldDelegate {
 public:
     // initWithStyle:btnTitles: — built as described, not yet shown. No titles: no buttons.
     static std::shared_ptr<ModalView> create(ModalViewStyle style, const std::vector<std::string>& btnTitles);
-    ModalView(ModalViewStyle style, std::vector<std::string> btnTitles);
     ~ModalView() override;
 
     void show();
@@ -91,6 +90,8 @@ public:
     bool textFieldShouldReturn(TextField& field) override;
 
 protected:
+    friend class View; // View::make constructs it
+    ModalView(ModalViewStyle style, std::vector<std::string> btnTitles);
     void didInit() override;
     void boundsDidChange(const Rect& old) override;
 

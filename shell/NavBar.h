@@ -45,7 +45,6 @@ constexpr NavBarCustomButtonType Preview = 2; // the preview toggle (iPhone brow
 // sets the application's detailViewMode. Main thread only.
 class NavBar : public View, public PopoverContentDelegate, public PopoverControllerDelegate {
 public:
-    NavBar(const Rect& frame, NavBarStyle style) : View(frame), style_(style) {}
     // initWithFrame:style:
     static std::shared_ptr<NavBar> create(const Rect& frame, NavBarStyle style) { return make<NavBar>(frame, style); }
 
@@ -100,6 +99,8 @@ public:
     std::shared_ptr<Label> subLabel() const { return subLabel_; }
 
 protected:
+    friend class View; // View::make constructs it
+    NavBar(const Rect& frame, NavBarStyle style) : View(frame), style_(style) {}
     void didInit() override;
 
 private:

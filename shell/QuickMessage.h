@@ -16,7 +16,6 @@ class Label;
 // does not hide it. Main thread only.
 class QuickMessage : public View {
 public:
-    explicit QuickMessage(const Rect& frame) : View(frame) {}
     // initWithFrame:
     static std::shared_ptr<QuickMessage> create(const Rect& frame) { return make<QuickMessage>(frame); }
 
@@ -33,6 +32,8 @@ public:
     static constexpr double hideDelay = 2.0;
 
 protected:
+    friend class View; // View::make constructs it
+    explicit QuickMessage(const Rect& frame) : View(frame) {}
     void didInit() override;
 
 private:

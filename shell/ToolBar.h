@@ -32,7 +32,6 @@ constexpr int count = 6;
 // Help button is hidden while the interface is in landscape. Main thread only.
 class ToolBar : public View {
 public:
-    explicit ToolBar(const Rect& frame) : View(frame) {}
     // initWithFrame:
     static std::shared_ptr<ToolBar> create(const Rect& frame) { return make<ToolBar>(frame); }
 
@@ -59,6 +58,8 @@ public:
     void deviceOrientationDidChange(const Notification& notification);
 
 protected:
+    friend class View; // View::make constructs it
+    explicit ToolBar(const Rect& frame) : View(frame) {}
     void didInit() override;
 
 private:

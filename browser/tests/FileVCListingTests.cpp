@@ -139,14 +139,29 @@ TEST(FileVCListing, IconsByExtension)
         {"noext", "defaultIcon"},
         {"a.unknownext", "defaultIcon"},
         {".zip", "defaultIcon"},
-        // Only one safe name component may become an image name.
         {"a.../x", "defaultIcon"},
         {"a..", "defaultIcon"},
+        // The images of folders, stores and screens are no file-type icons.
+        {"Taxes.folder", "defaultIcon"},
+        {"Taxes.FOLDER", "defaultIcon"},
+        {"x.dropbox", "defaultIcon"},
+        {"x.boxnet", "defaultIcon"},
+        {"x.yandex", "defaultIcon"},
+        {"x.google", "defaultIcon"},
+        {"x.photo", "defaultIcon"},
+        {"x.image", "defaultIcon"},
+        {"x.default", "defaultIcon"},
     };
     for (const auto& [name, icon] : cases) {
         FileObject file;
         file.setDisplayName(name);
         EXPECT_EQ(icon, FileVC::iconForFile(file)->name()) << name;
+    }
+    // Every file type listed has its picture among the images.
+    for (const std::string& extension : FileVC::fileTypeIconExtensions()) {
+        FileObject file;
+        file.setDisplayName("a." + extension);
+        EXPECT_EQ(extension + "Icon", FileVC::iconForFile(file)->name()) << extension;
     }
 }
 
@@ -237,4 +252,16 @@ TEST(FileVCListing, PullToRefreshEndsTheIndicatorAndListsUnderLoading)
     EXPECT_FALSE(refresh->isRefreshing());
     EXPECT_TRUE(env.hud->isShowing());
     EXPECT_EQ("Loading", env.hud->labelText());
+}
+
+TEST(FileVCListing, NextNumberedNameGoesOnFromAnyName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"text.txt", "text 1.txt"},     {"text 1.txt", "text 2.txt"},
+        {"New Folder", "New Folder 1"}, {"New Folder 9", "New Folder 10"},
+        {"a.tar.gz", "a.tar 1.gz"},     {".profile", ".profile 1"},
+        {"v 2a.txt", "v 2a 1.txt"},     {"x 007", "x 8"},
+        {"trailing ", "trailing  1"},   {"n 99999999999.txt", "n 99999999999 1.txt"}, // too long to be a counter
+    };
+    for (const auto& [name, next] : cases) EXPECT_EQ(next, FileVC::nextNumberedName(name)) << name;
 }

@@ -2,10 +2,14 @@
 #include "browser/tests/BrowserTestSupport.h"
 
 #include "shell/ModalView.h"
+#include "shell/PopoverContent.h"
+#include "shell/PopoverContentDelegate.h"
 #include "shell/TextFieldCatagory.h"
 
 #include "platform/foundation/Strings.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverController.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,41 @@ void writeSnapshot(const Driver& driver, const std::string& name)
     const std::string path = snapshotPath(name);
     ASSERT_TRUE(driver.snapshot(path)) << path;
     EXPECT_TRUE(FileManager::fileExists(path));
+}
+
+// Titles for a tool-bar menu panel.
+class MenuTitles : public PopoverContentDelegate {
+public:
+    explicit MenuTitles(std::vector<std::string> titles) : titles_(std::move(titles)) {}
+    std::optional<std::string> textForBtnAtIndex(int index, PopoverContent&) override
+    {
+        return index >= 0 && index < int(titles_.size()) ? std::optional(L(titles_[size_t(index)])) : std::nullopt;
+    }
+
+private:
+    std::vector<std::string> titles_;
+};
+
+// A tool-bar menu as the browser builds one: a row of 75 x 25 dark buttons with dividers and white
+// titles in a dark popover, presented from the tool-bar button's frame in the browser's view.
+std::shared_ptr<PopoverController> presentToolBarMenu(FakeStore& store, const Button& button,
+                                                      const std::shared_ptr<MenuTitles>& titles, int count)
+{
+    auto content = PopoverContent::create(PopoverContentStyles::Row);
+    content->setDelegate(titles);
+    content->setBtnSize({75, 25});
+    content->setBtnBackgroundImage(Image::named("ToolbarDarkPopoverBtn"));
+    content->setBtnBackgroundImagePush(Image::named("ToolbarDarkPopoverBtnPush"));
+    content->setDividerImage(Image::named("ToolbarDarkPopoverDivider"));
+    content->setTextColor(Color::whiteColor());
+    content->setBtnCount(count);
+    content->setup();
+    auto popover = PopoverController::create(content);
+    popover->setPopoverBackgroundViewClass(PopoverBgViewToolbarDark);
+    popover->setPopoverContentSize(content->view()->frame().size);
+    const Rect from = store.toolBar()->convertRectToView(button.frame(), store.view().get());
+    popover->presentPopoverFromRect(from, *store.view(), PopoverArrowDirection::Any, false);
+    return popover;
 }
 
 } // namespace
@@ -79,5 +118,38 @@ TEST(FileVCSnapshot, RenameDialogOverTheListing)
                       std::string("browser-rename-") + (options.idiom == UserInterfaceIdiom::Pad ? "pad" : "phone") +
                           ".png");
         dialog->hide();
+    }
+}
+
+TEST(FileVCSnapshot, AddCopyAndViewModeMenusOnBothOrientations)
+{
+    for (auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft}) {
+        const std::string turn = Orientation::isPortrait(orientation) ? "portrait" : "landscape";
+        BrowserEnvironment env(Driver::pad(orientation), documentsStore());
+        auto& store = *env.store;
+        const auto add = std::make_shared<MenuTitles>(std::vector<std::string>{"Folder", "File"});
+        const auto copy = std::make_shared<MenuTitles>(std::vector<std::string>{"Copy", "Cut", "Paste", "Rename"});
+        const struct {
+            const char* name;
+            std::shared_ptr<Button> button;
+            std::shared_ptr<MenuTitles> titles;
+            int count;
+        } menus[] = {{"add", store.toolBar()->btnAdd(), add, 2}, {"copy", store.toolBar()->btnCCP(), copy, 4}};
+        for (const auto& menu : menus) {
+            auto popover = presentToolBarMenu(store, *menu.button, menu.titles, menu.count);
+            env.driver.advance(1);
+            ASSERT_TRUE(popover->isPopoverVisible());
+            writeSnapshot(env.driver, "browser-menu-" + std::string(menu.name) + "-" + turn + ".png");
+            popover->dismissPopoverAnimated(false);
+        }
+
+        // The view-mode menu opens from the navigation bar's custom button.
+        auto navBar = store.navBar();
+        navBar->setViewModeButtonImage(Image::named("listBtnFolder"));
+        navBar->setCustomButtonType(NavBarCustomButtonTypes::ViewMode);
+        env.driver.advance(1);
+        env.driver.tap(*navBar->customButton());
+        env.driver.advance(1);
+        writeSnapshot(env.driver, "browser-menu-viewmode-" + turn + ".png");
     }
 }

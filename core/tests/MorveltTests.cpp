@@ -65,6 +65,26 @@ TEST_F(MorveltTest, PacksRecordsThatUnzipReads)
     EXPECT_EQ("", readFile(dir / "unzipped/Photos/empty.txt"));
 }
 
+TEST_F(MorveltTest, RecordsOfOneNameGetNumberedEntryNames)
+{
+    writeFile(dir / "one/a.txt", "first");
+    writeFile(dir / "two/a.txt", "second");
+    writeFile(dir / "three/a 1.txt", "third");
+    writeFile(dir / "x/Photos/p.jpg", "p1");
+    writeFile(dir / "y/Photos/p.jpg", "p2");
+    auto files = records({FileObject::fileWithPath(dir / "one/a.txt"), FileObject::fileWithPath(dir / "two/a.txt"),
+                          FileObject::fileWithPath(dir / "three/a 1.txt"), FileObject::folderWithPath(dir / "x/Photos"),
+                          FileObject::folderWithPath(dir / "y/Photos")});
+    ASSERT_EQ(5u, files.size());
+    ASSERT_TRUE(engine->zip(files, dir / "out.zip", std::nullopt));
+    EXPECT_EQ("Photos 1/p.jpg\nPhotos/p.jpg\na 1 1.txt\na 1.txt\na.txt\n", unzipList(dir / "out.zip"));
+    ASSERT_TRUE(engine->unZip(FileObject::fileWithPath(dir / "out.zip"), dir / "out", std::nullopt));
+    EXPECT_EQ("first", readFile(dir / "out/a.txt"));
+    EXPECT_EQ("second", readFile(dir / "out/a 1.txt"));
+    EXPECT_EQ("third", readFile(dir / "out/a 1 1.txt")); // the rule numbers the taken name itself
+    EXPECT_EQ("p2", readFile(dir / "out/Photos 1/p.jpg"));
+}
+
 TEST_F(MorveltTest, PasswordProtectsEveryEntryForUnzipAndForUs)
 {
     writeFile(dir / "in/a.txt", "alpha");
@@ -107,6 +127,25 @@ TEST_F(MorveltTest, NonAsciiNamesAreListedByUnzip)
     EXPECT_NE(std::string::npos, listing.find(name)) << listing;
     ASSERT_TRUE(engine->unZip(FileObject::fileWithPath(dir / "names.zip"), dir / "out", std::nullopt));
     EXPECT_EQ("x", readFile(dir / "out" + ("/" + name)));
+}
+
+TEST_F(MorveltTest, PackedPermissionBitsComeBack)
+{
+    writeFile(dir / "in/run.sh", "#!/bin/sh\n");
+    writeFile(dir / "in/secret.txt", "s");
+    chmod((dir / "in/run.sh").c_str(), 0755);
+    chmod((dir / "in/secret.txt").c_str(), 0600);
+    ASSERT_TRUE(engine->zip(records({FileObject::folderWithPath(dir / "in")}), dir / "modes.zip", std::nullopt));
+    mode_t old = umask(022);
+    bool ok = engine->unZip(FileObject::fileWithPath(dir / "modes.zip"), dir / "out", std::nullopt);
+    umask(old);
+    ASSERT_TRUE(ok);
+    struct stat script {
+    }, secret{};
+    lstat((dir / "out/in/run.sh").c_str(), &script);
+    lstat((dir / "out/in/secret.txt").c_str(), &secret);
+    EXPECT_EQ(0755u, script.st_mode & 07777);
+    EXPECT_EQ(0600u, secret.st_mode & 07777);
 }
 
 TEST_F(MorveltTest, ExtractsArchivesMadeByZip)
@@ -195,6 +234,53 @@ TEST_F(MorveltTest, DamagedFirstEntryBehavesLikeAWrongPassword)
     EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / "damaged.zip"), dir / "out", std::nullopt));
     EXPECT_EQ(1u, owner->errors.size());
     EXPECT_FALSE(exists(dir / "out"));
+}
+
+TEST_F(MorveltTest, AesEntryIsNoPasswordMatter)
+{
+    ASSERT_TRUE(makeArchiveWithMethod(dir / "aes.zip", 99, dir / "make.py"));
+    EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / "aes.zip"), dir / "out", std::string("pw")));
+    EXPECT_TRUE(owner->errors.empty()); // no password dialog that could never succeed
+    EXPECT_EQ("first.txt", tree(dir / "out"));
+}
+
+// The browser claims the extraction folder (made empty under a free numbered name) before the run:
+// a failure must not leave it behind, or the next try would get the next number.
+TEST_F(MorveltTest, ClaimedTargetFolderGoesOnFailure)
+{
+    writeFile(dir / "in/a.txt", std::string(1000, 'a'));
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -P right ../locked.zip a.txt"));
+    ASSERT_TRUE(makeArchiveWithMethod(dir / "aes.zip", 99, dir / "make.py"));
+    writeFile(dir / "notes.zip", "no archive");
+    struct Case {
+        const char* archive;
+        std::optional<std::string> password;
+        TargetFolder folder;
+        bool ok;
+        std::string left; // the target folder's tree afterwards, "gone" when it is gone
+    };
+    const auto claimed = TargetFolder::ClaimedForThisRun, mayExist = TargetFolder::MayExist;
+    for (auto& c : {
+             Case{"locked.zip", "wrong", claimed, false, "gone"},
+             Case{"locked.zip", std::nullopt, claimed, false, "gone"},
+             Case{"notes.zip", std::nullopt, claimed, false, "gone"},
+             Case{"missing.zip", std::nullopt, claimed, false, "gone"},
+             Case{"aes.zip", std::nullopt, claimed, false, "first.txt"}, // what was extracted stays
+             Case{"locked.zip", "right", claimed, true, "a.txt"},
+             Case{"locked.zip", "wrong", mayExist, false, ""}, // a folder from before stays
+             Case{"notes.zip", std::nullopt, mayExist, false, ""},
+         }) {
+        TempDir out;
+        std::filesystem::create_directories(out / "Archive 1");
+        bool ok = engine->unZip(FileObject::fileWithPath(dir / c.archive), out / "Archive 1", c.password, c.folder);
+        EXPECT_EQ(c.ok, ok) << c.archive;
+        EXPECT_EQ(c.left, exists(out / "Archive 1") ? tree(out / "Archive 1") : "gone") << c.archive;
+    }
+    for (auto folder : {claimed, mayExist}) {
+        std::filesystem::create_directories(dir / "rar");
+        EXPECT_FALSE(engine->unRar(FileObject::fileWithPath(dir / "notes.zip"), dir / "rar", folder));
+        EXPECT_EQ(folder == mayExist, exists(dir / "rar"));
+    }
 }
 
 TEST_F(MorveltTest, SomethingThatIsNoArchive)

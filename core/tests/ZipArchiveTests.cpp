@@ -1,6 +1,8 @@
 #include "core/ZipArchive.h"
 #include "core/ZipArchiveDelegate.h"
 #include "core/Utf8.h"
+#include "core/ZipDirectory.h"
+#include "core/ZipEntryDecoder.h"
 #include "core/ZipEntryName.h"
 
 #include "ZipTestSupport.h"
@@ -86,7 +88,12 @@ std::string sortedNames(const std::vector<ListedEntry>& entries)
 
 struct Recorder : ZipArchiveDelegate {
     std::string messages;
-    void ErrorMessage(const std::string& text) override { messages += (messages.empty() ? "" : "|") + text; }
+    std::vector<ZipError> errors;
+    void ErrorMessage(const ZipError& error) override
+    {
+        messages += (messages.empty() ? "" : "|") + error.text();
+        errors.push_back(error);
+    }
 };
 
 TEST(ZipEntryNameTest, ResolvesNamesBelowTheTarget)
@@ -203,6 +210,7 @@ TEST(ZipArchiveTest, StreamedEntryHasTheBytesOfMinizipsOneWholeWrite)
     std::string content = sampleText(3 * 1024 * 1024 + 17); // many buffers' worth
     writeFile(dir / "big.txt", content);
     setMtime(dir / "big.txt", localTime(2022, 2, 3, 4, 5, 6));
+    chmod((dir / "big.txt").c_str(), 0640);
     {
         ZipArchive archive;
         ASSERT_TRUE(archive.CreateZipFile2(dir / "ours.zip"));
@@ -227,6 +235,13 @@ TEST(ZipArchiveTest, StreamedEntryHasTheBytesOfMinizipsOneWholeWrite)
     ASSERT_NE(std::string::npos, central);
     EXPECT_EQ(1, reference[central + 36]);
     reference[central + 36] = 0;
+    // Ours come from a Unix host (3) and record the file's mode, as unzip shows it.
+    const uint32_t external = uint32_t(S_IFREG | 0640) << 16;
+    reference[central + 4] = 30, reference[central + 5] = 3;
+    for (int i = 0; i < 4; i++) reference[central + 38 + i] = char(external >> (8 * i));
+    std::string listing;
+    run("unzip -Z " + shellQuoted(dir / "ours.zip"), &listing);
+    EXPECT_NE(std::string::npos, listing.find("-rw-r-----")) << listing;
     EXPECT_TRUE(ours == reference);
 }
 
@@ -331,6 +346,286 @@ TEST(ZipArchiveTest, ArchiveWhoseFirstEntryCannotBeReached)
     EXPECT_FALSE(exists(dir / "out"));
 }
 
+// Sets a little-endian field of `width` bytes at `at`.
+void patch(std::string& bytes, size_t at, uint64_t value, int width)
+{
+    for (int i = 0; i < width; i++) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+std::vector<size_t> positionsOf(const std::string& bytes, const std::string& signature)
+{
+    std::vector<size_t> out;
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1))
+        out.push_back(at);
+    return out;
+}
+
+TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndKeepsWhatWasExtracted)
+{
+    TempDir dir;
+    craftZip(dir / "three.zip", {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
+    writeFile(dir / "in/a.txt", "a");
+    writeFile(dir / "in/b.txt", "b");
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q -fz ../zip64.zip a.txt b.txt"));
+    const std::string classic = readFile(dir / "three.zip"), zip64 = readFile(dir / "zip64.zip");
+    const auto central = positionsOf(classic, "PK\x01\x02");
+    ASSERT_EQ(3u, central.size());
+    const size_t end = classic.size() - 22;
+    const size_t end64 = zip64.find("PK\x06\x06");
+    ASSERT_NE(std::string::npos, end64);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string extracted;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"second record spoiled", classic, "a.txt"});
+    cases.back().bytes[central[1] + 2] = 'X';
+    cases.push_back({"second record's name runs into the third", classic, "a.txt b.txtPK"});
+    patch(cases.back().bytes, central[1] + 28, 7, 2);
+    cases.push_back({"end record counts more", classic, "a.txt b.txt c.txt"});
+    patch(cases.back().bytes, end + 8, 4, 2), patch(cases.back().bytes, end + 10, 4, 2);
+    cases.push_back({"end record counts fewer", classic, "a.txt b.txt c.txt"});
+    patch(cases.back().bytes, end + 8, 2, 2), patch(cases.back().bytes, end + 10, 2, 2);
+    cases.push_back({"Zip64 end record counts more", zip64, "a.txt b.txt"});
+    patch(cases.back().bytes, end64 + 24, 3, 8), patch(cases.back().bytes, end64 + 32, 3, 8);
+    for (auto& c : cases) {
+        writeFile(dir / "case.zip", c.bytes);
+        TempDir out;
+        auto recorder = std::make_shared<Recorder>();
+        ZipArchive archive;
+        archive.setDelegate(recorder);
+        ASSERT_TRUE(archive.UnzipOpenFile(dir / "case.zip")) << c.what;
+        EXPECT_FALSE(archive.UnzipFileTo(out / "x", false)) << c.what;
+        ASSERT_EQ(1u, recorder->errors.size()) << c.what;
+        EXPECT_EQ(ZipError::Kind::DirectoryDamaged, recorder->errors[0].kind) << c.what;
+        EXPECT_EQ(c.extracted, tree(out / "x")) << c.what;
+    }
+    // The untouched archives read whole.
+    for (auto& name : {"three.zip", "zip64.zip"}) {
+        TempDir out;
+        EXPECT_EQ(std::make_pair(true, std::string()), extract(dir / name, out / "x")) << name;
+    }
+}
+
+// Packs `count` empty entries; unzip and 7-Zip must both find the archive sound, and our reader must
+// walk all of them. Minizip alone saturates the entry count at 0xFFFF without a Zip64 end record.
+TEST(ZipArchiveTest, ArchivesOfManyEntriesEndWithZip64RecordsWhenTheCountDoesNotFit)
+{
+    ASSERT_TRUE(haveTool("unzip") && haveTool("7z"));
+    TempDir dir;
+    writeFile(dir / "empty", "");
+    struct Case {
+        uint64_t count;
+        bool zip64;
+    };
+    for (auto c : {Case{65534, false}, Case{65535, true}, Case{65536, true}}) {
+        std::string archivePath = dir / ("many-" + std::to_string(c.count) + ".zip");
+        ZipArchive writer;
+        ASSERT_TRUE(writer.CreateZipFile2(archivePath));
+        for (uint64_t i = 0; i < c.count; i++) ASSERT_TRUE(writer.addFileToZip(dir / "empty", std::to_string(i)));
+        ASSERT_TRUE(writer.CloseZipFile2());
+
+        const std::string bytes = readFile(archivePath);
+        EXPECT_EQ(c.zip64, bytes.find("PK\x06\x06") != std::string::npos) << c.count;
+        EXPECT_EQ(0, run("unzip -tqq " + shellQuoted(archivePath))) << c.count;
+        std::string report;
+        EXPECT_EQ(0, run("7z t -bd " + shellQuoted(archivePath), &report)) << c.count;
+        EXPECT_NE(std::string::npos, report.find("Files: " + std::to_string(c.count))) << c.count;
+        EXPECT_EQ(std::string::npos, report.find("Warnings")) << report;
+
+        auto reader = ZipDirectory::open(archivePath);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(c.count, reader->entryCount());
+        uint64_t walked = 0;
+        for (bool more = reader->goToFirstEntry(); more; more = reader->goToNextEntry()) walked++;
+        EXPECT_EQ(c.count, walked);
+        EXPECT_TRUE(reader->walkedWhole());
+        std::filesystem::remove(archivePath);
+    }
+}
+
+// Names carried in the Info-ZIP Unicode Path extra field, as older Windows tools write them beside
+// a placeholder raw name. Python's zipfile writes each entry's extra field in both headers.
+TEST(ZipArchiveTest, NamesFromTheUnicodePathFieldPassTheSameGuards)
+{
+    TempDir dir;
+    const std::string script = R"(
+import sys, zipfile, zlib, struct
+def field(raw, name, version=1, crc=None):
+    crc = zlib.crc32(raw) if crc is None else crc
+    return struct.pack('<HHBI', 0x7075, 5 + len(name), version, crc) + name
+cases = [
+    (b'_.txt', field(b'_.txt', 'Ж.txt'.encode()), b'real name'),
+    (b'wrong-crc_.txt', field(b'wrong-crc_.txt', 'Я.txt'.encode(), crc=1), b'raw kept'),
+    (b'version2_.txt', field(b'version2_.txt', 'Ю.txt'.encode(), version=2), b'raw kept'),
+    (b'bad-utf8_.txt', field(b'bad-utf8_.txt', b'\xff\xfe.txt'), b'raw kept'),
+    (b'sub_.txt', field(b'sub_.txt', 'папка/Ж2.txt'.encode()), b'deeper'),
+    (b'escape_.txt', field(b'escape_.txt', b'../../evil.txt'), b'never written'),
+    (b'nul_.txt', field(b'nul_.txt', b'a\x00b.txt'), b'never written'),
+]
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for raw, extra, data in cases:
+        info = zipfile.ZipInfo(raw.decode('ascii'))
+        info.extra = extra
+        z.writestr(info, data)
+)";
+    writeFile(dir / "make.py", script);
+    ASSERT_EQ(0, run("/usr/bin/python3 " + shellQuoted(dir / "make.py") + " " + shellQuoted(dir / "unicode.zip")));
+    auto [ok, messages] = extract(dir / "unicode.zip", dir / "a/b/out");
+    EXPECT_TRUE(ok) << messages;
+    EXPECT_EQ("bad-utf8_.txt version2_.txt wrong-crc_.txt Ж.txt папка/ папка/Ж2.txt", tree(dir / "a/b/out"));
+    EXPECT_EQ("real name", readFile(dir / "a/b/out/Ж.txt"));
+    EXPECT_EQ("deeper", readFile(dir / "a/b/out/папка/Ж2.txt"));
+    EXPECT_FALSE(exists(dir / "evil.txt"));
+    EXPECT_FALSE(exists(dir / "a/evil.txt"));
+}
+
+TEST(ZipArchiveTest, UnsupportedMethodsSaySoAndKeepWhatWasExtracted)
+{
+    TempDir dir;
+    struct Case {
+        int method;
+        std::string named;
+    };
+    for (auto& c : {Case{12, "bzip2"}, Case{14, "LZMA"}, Case{9, "Deflate64"}, Case{99, "AES encryption"}}) {
+        ASSERT_TRUE(makeArchiveWithMethod(dir / "odd.zip", c.method, dir / "make.py"));
+        TempDir out;
+        auto recorder = std::make_shared<Recorder>();
+        ZipArchive archive;
+        archive.setDelegate(recorder);
+        ASSERT_TRUE(archive.UnzipOpenFile(dir / "odd.zip", "pw"));
+        EXPECT_FALSE(archive.UnzipFileTo(out / "x", false)) << c.named;
+        ASSERT_EQ(1u, recorder->errors.size()) << c.named;
+        EXPECT_EQ(ZipError::Kind::UnsupportedMethod, recorder->errors[0].kind) << c.named;
+        EXPECT_EQ(c.method, recorder->errors[0].method);
+        EXPECT_EQ("Error occurs: odd.bin uses " + c.named + ", which cannot be extracted", recorder->messages);
+        EXPECT_EQ("first.txt", tree(out / "x")) << c.named;
+    }
+}
+
+std::string deflated(const std::string& content)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(static_cast<uLong>(content.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A deflate stream of 8 MiB fed to a decoder whose entry declares 1,000 bytes: nothing past the
+// declared size reaches the sink, and the first block that would cross it fails.
+TEST(ZipEntryDecoderTest, StopsAsSoonAsTheContentPassesTheDeclaredSize)
+{
+    const std::string raw = deflated(std::string(8 << 20, 'z'));
+    struct Case {
+        bool deflate;
+        uint64_t limit;
+        bool ok;
+        uint64_t sunk;
+    };
+    for (auto c : {Case{true, 1000, false, 0}, Case{true, 8 << 20, true, 8 << 20}, Case{false, 10, false, 0},
+                   Case{false, raw.size(), true, raw.size()}}) {
+        ZipEntryDecoder decoder(c.deflate, c.limit);
+        std::string in = raw;
+        std::vector<unsigned char> out(64 * 1024);
+        uint64_t sunk = 0;
+        bool ok = true;
+        for (size_t at = 0; ok && at < in.size(); at += 4096) {
+            size_t size = std::min<size_t>(4096, in.size() - at);
+            ok = decoder.feed(reinterpret_cast<unsigned char*>(in.data() + at), size, out.data(), out.size(),
+                              [&](const unsigned char*, size_t n) { sunk += n; });
+        }
+        EXPECT_EQ(c.ok, ok) << c.limit;
+        EXPECT_EQ(!c.ok, decoder.overlong()) << c.limit;
+        EXPECT_EQ(c.sunk, sunk) << c.limit;
+        EXPECT_LE(sunk, c.limit);
+    }
+}
+
+TEST(ZipArchiveTest, OverlongEntryIsAReadFailureAndLeavesNoFile)
+{
+    TempDir dir;
+    craftZip(dir / "long.zip", {{"first.txt", "first", 0}, {"bomb.bin", std::string(8 << 20, 'z')}});
+    // Declare 1,000 bytes for bomb.bin in its local and central headers.
+    auto bytes = readFile(dir / "long.zip");
+    for (auto [signature, field] : {std::pair<std::string, size_t>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}})
+        for (size_t at : positionsOf(bytes, signature))
+            if (bytes.compare(at + (field == 22 ? 30 : 46), 8, "bomb.bin") == 0) patch(bytes, at + field, 1000, 4);
+    writeFile(dir / "long.zip", bytes);
+    auto recorder = std::make_shared<Recorder>();
+    ZipArchive archive;
+    archive.setDelegate(recorder);
+    ASSERT_TRUE(archive.UnzipOpenFile(dir / "long.zip"));
+    EXPECT_FALSE(archive.UnzipFileTo(dir / "out", false));
+    ASSERT_EQ(1u, recorder->errors.size());
+    EXPECT_EQ(ZipError::Kind::DataUnreadable, recorder->errors[0].kind);
+    EXPECT_EQ("bomb.bin", recorder->errors[0].entryName);
+    EXPECT_EQ("first.txt", tree(dir / "out"));
+}
+
+// Unix hosts record permission bits; extraction restores them masked by the umask, never set-id or
+// sticky. Entries from other hosts get the default.
+TEST(ZipArchiveTest, PermissionBitsFromUnixHostsAreRestored)
+{
+    TempDir dir;
+    const std::string script = R"(
+import sys, zipfile
+entries = [('private', 3, 0o100600), ('script', 3, 0o100755), ('setuid', 3, 0o104755),
+           ('setgid', 3, 0o102775), ('bits-only', 3, 0o644), ('dos', 0, 0x20)]
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name, host, attributes in entries:
+        info = zipfile.ZipInfo(name, date_time=(2021, 3, 4, 5, 6, 8))
+        info.create_system = host
+        info.external_attr = attributes << 16 if host == 3 else attributes
+        z.writestr(info, name)
+)";
+    writeFile(dir / "make.py", script);
+    ASSERT_EQ(0, run("/usr/bin/python3 " + shellQuoted(dir / "make.py") + " " + shellQuoted(dir / "modes.zip")));
+    for (mode_t mask : {022, 077}) {
+        mode_t old = umask(mask);
+        TempDir out;
+        auto [ok, messages] = extract(dir / "modes.zip", out / "x");
+        umask(old);
+        EXPECT_TRUE(ok) << messages;
+        std::string modes;
+        for (auto name : {"private", "script", "setuid", "setgid", "bits-only", "dos"}) {
+            struct stat st {};
+            lstat((out / "x/" + name).c_str(), &st);
+            char text[8];
+            snprintf(text, sizeof text, "%04o", st.st_mode & 07777);
+            modes += std::string(modes.empty() ? "" : " ") + name + "=" + text;
+        }
+        EXPECT_EQ(mask == 022 ? "private=0600 script=0755 setuid=0755 setgid=0755 bits-only=0644 dos=0644"
+                              : "private=0600 script=0700 setuid=0700 setgid=0700 bits-only=0600 dos=0600",
+                  modes);
+        EXPECT_EQ(localTime(2021, 3, 4, 5, 6, 8), mtimeOf(out / "x/script"));
+    }
+}
+
+// A writer that goes without CloseZipFile2 (an early return, an exception) leaves no archive: an
+// unfinished one is never put in place, and its temporary file goes too.
+TEST(ZipArchiveTest, WriterDestroyedUnfinishedLeavesNoArchive)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    writeFile(dir / "kept.zip", "an older file");
+    for (auto& name : {"new.zip", "kept.zip"}) {
+        ZipArchive writer;
+        ASSERT_TRUE(writer.CreateZipFile2(dir / name));
+        ASSERT_TRUE(writer.addFileToZip(dir / "a.txt", "a.txt"));
+    }
+    EXPECT_EQ("a.txt kept.zip", tree(dir.path()));
+    EXPECT_EQ("an older file", readFile(dir / "kept.zip"));
+}
+
 TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
 {
     TempDir dir;
@@ -345,13 +640,21 @@ TEST(ZipArchiveTest, ReadFailuresReportTheTextAndStop)
     struct Case {
         std::string archive;
         const char* password;
+        std::string entry;
     };
-    for (auto& c : {Case{"stored.zip", "wrong"}, Case{"deflated.zip", "wrong"}, Case{"deflated.zip", nullptr},
-                    Case{"stored.zip", ""}}) {
+    for (auto& c : {Case{"stored.zip", "wrong", "s.txt"}, Case{"deflated.zip", "wrong", "d.txt"},
+                    Case{"deflated.zip", nullptr, "d.txt"}, Case{"stored.zip", "", "s.txt"}}) {
         TempDir out;
-        auto [ok, messages] = extract(dir / c.archive, out / "x", c.password);
-        EXPECT_FALSE(ok) << c.archive;
-        EXPECT_EQ("Failed to reading zip file", messages) << c.archive;
+        auto recorder = std::make_shared<Recorder>();
+        ZipArchive archive;
+        archive.setDelegate(recorder);
+        ASSERT_TRUE(c.password ? archive.UnzipOpenFile(dir / c.archive, c.password)
+                               : archive.UnzipOpenFile(dir / c.archive));
+        EXPECT_FALSE(archive.UnzipFileTo(out / "x", false)) << c.archive;
+        EXPECT_EQ("Failed to reading zip file", recorder->messages) << c.archive;
+        ASSERT_EQ(1u, recorder->errors.size());
+        EXPECT_EQ(ZipError::Kind::DataUnreadable, recorder->errors[0].kind) << c.archive;
+        EXPECT_EQ(c.entry, recorder->errors[0].entryName) << c.archive;
         EXPECT_EQ("", tree(out / "x")) << c.archive; // the partial file is not kept
     }
     auto [ok, messages] = extract(dir / "stored.zip", dir / "out", "right");

@@ -125,4 +125,35 @@ inline bool haveTool(const std::string& name)
     return run("command -v " + name + " >/dev/null") == 0;
 }
 
+// Writes first.txt, odd.bin with the given method, after.txt. Deflate64 (9) and AES (99) are a
+// stored entry with its method changed in both headers (AES also sets the encryption flag).
+inline bool makeArchiveWithMethod(const std::string& path, int method, const std::string& scratch)
+{
+    const std::string script = R"(
+import sys, zipfile, struct
+path, method = sys.argv[1], int(sys.argv[2])
+native = method in (0, 8, 12, 14)
+with zipfile.ZipFile(path, 'w') as z:
+    z.writestr('first.txt', b'first', compress_type=zipfile.ZIP_STORED)
+    z.writestr('odd.bin', b'odd data ' * 100, compress_type=method if native else zipfile.ZIP_STORED)
+    z.writestr('after.txt', b'after', compress_type=zipfile.ZIP_STORED)
+if not native:
+    data = bytearray(open(path, 'rb').read())
+    for signature, at in ((b'PK\x03\x04', 6), (b'PK\x01\x02', 8)):
+        pos = 0
+        while True:
+            pos = data.find(signature, pos)
+            if pos < 0: break
+            name_at = pos + (30 if signature == b'PK\x03\x04' else 46)
+            if data[name_at:name_at + 7] == b'odd.bin':
+                flag, = struct.unpack_from('<H', data, pos + at)
+                struct.pack_into('<HH', data, pos + at, flag | (1 if method == 99 else 0), method)
+            pos += 4
+    open(path, 'wb').write(data)
+)";
+    writeFile(scratch, script);
+    return run("/usr/bin/python3 " + shellQuoted(scratch) + " " + shellQuoted(path) + " " + std::to_string(method)) ==
+        0;
+}
+
 } // namespace morvelt::testing

@@ -87,4 +87,21 @@ std::vector<std::string> Path::pathComponents(std::string_view path)
     return parts;
 }
 
+std::string Path::numberedName(const std::string& name, long number)
+{
+    const std::string extension = pathExtension(name);
+    std::string candidate = stringByDeletingPathExtension(name) + " " + std::to_string(number);
+    if (!extension.empty()) candidate += "." + extension;
+    return candidate;
+}
+
+std::string Path::numberedName(const std::string& name, const std::function<bool(const std::string&)>& isTaken)
+{
+    // Taken names are finite, so counting on ends with a free name.
+    for (long i = 1;; ++i) {
+        std::string candidate = numberedName(name, i);
+        if (!isTaken(candidate)) return candidate;
+    }
+}
+
 } // namespace morvelt

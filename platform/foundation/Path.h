@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ public:
     static std::string stringByAppendingPathComponent(std::string_view path, std::string_view component);
     // "/tmp/a" -> {"/", "tmp", "a"}; a trailing slash adds a last "/"; "" -> {}.
     static std::vector<std::string> pathComponents(std::string_view path);
+    // "stem N.ext" for `name` "stem.ext" (no "." without an extension).
+    static std::string numberedName(const std::string& name, long number);
+    // The numbered-name rule: the first of "stem 1.ext", "stem 2.ext"... (no "." without an extension)
+    // for which `isTaken` answers NO. Only the last extension follows the number ("a.tar 1.gz").
+    static std::string numberedName(const std::string& name, const std::function<bool(const std::string&)>& isTaken);
 };
 
 } // namespace morvelt

@@ -52,9 +52,26 @@ void RunLoop::post(std::function<void()> block)
 {
     {
         std::lock_guard lock(mutex_);
+        const bool wasEmpty = posted_.empty();
         posted_.push_back(std::move(block));
+        if (wasEmpty && wakeHook_ && !isMainThread()) wakeHook_();
     }
     wake_.notify_one();
+}
+
+void RunLoop::setWakeHook(std::function<void()> hook)
+{
+    std::lock_guard lock(mutex_);
+    wakeHook_ = std::move(hook);
+}
+
+double RunLoop::secondsUntilNextWork() const
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!posted_.empty()) return 0;
+    }
+    return std::max(0.0, nextTimerTime() - now());
 }
 
 std::shared_ptr<Timer> RunLoop::scheduleTimer(double delay, std::function<void()> callback, bool repeats)

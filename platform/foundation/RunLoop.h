@@ -53,6 +53,16 @@ public:
     // Runs `block` on the main thread after what is already posted. Thread-safe.
     void post(std::function<void()> block);
 
+    // A host that waits for its own events instead of inside runOnce (a window system's event wait) sets a
+    // hook that wakes that wait. The loop calls it when another thread posts a block to an empty queue;
+    // blocks posted by the main thread are seen by the host before it waits again. The hook runs on the
+    // posting thread under the loop's lock, so it must not call back into the loop. Main thread; after
+    // setWakeHook(nullptr) returns, no call of the previous hook is in progress.
+    void setWakeHook(std::function<void()> hook);
+    // Seconds on the loop's clock until there is work: 0 while blocks are posted or a timer is overdue,
+    // infinity with no timer scheduled. Main thread only.
+    double secondsUntilNextWork() const;
+
     // Timers: main thread only. A repeating timer fires every `interval` seconds until invalidated.
     std::shared_ptr<Timer> scheduleTimer(double delay, std::function<void()> callback, bool repeats = false);
     void performAfterDelay(double delay, std::function<void()> callback) { scheduleTimer(delay, std::move(callback)); }
@@ -99,6 +109,7 @@ private:
     double virtualNow_ = 0;
     bool stopped_ = false;
     std::thread::id mainThread_;
+    std::function<void()> wakeHook_; // guarded by mutex_
 };
 
 } // namespace morvelt

@@ -25,10 +25,12 @@ public:
     // A transparent bitmap of the given pixel size (at least 1 x 1).
     static std::shared_ptr<Bitmap> create(int width, int height);
     // Decodes the image types the system knows (PNG, JPEG, TIFF, BMP, ICO/CUR, XBM), told by their
-    // content, not their name; EXIF orientation is applied. Answers nullptr when the file is missing,
-    // is of another type or cannot be decoded.
-    static std::shared_ptr<Bitmap> decodeFile(const std::string& path);
-    static std::shared_ptr<Bitmap> decodeData(const std::string& bytes);
+    // content, not their name; EXIF orientation is applied. With `maxSide` above 0, at most that many
+    // pixels on the longer side, keeping the aspect ratio (JPEG is scaled while decoding). Answers
+    // nullptr when the file is missing, is of another type, cannot be decoded, or declares more pixels
+    // than ImageDecoder::pixelBudget (64 MP; refused from the header, before pixels are allocated).
+    static std::shared_ptr<Bitmap> decodeFile(const std::string& path, int maxSide = 0);
+    static std::shared_ptr<Bitmap> decodeData(const std::string& bytes, int maxSide = 0);
     // Takes ownership of one reference to an ARGB32 image surface.
     static std::shared_ptr<Bitmap> adopt(cairo_surface_t* surface);
 
@@ -45,6 +47,9 @@ public:
     // JPEG at `quality` from 0 (smallest) to 1 (best); transparency is dropped (transparent pixels come
     // out black).
     Result<std::string> jpegData(double quality) const;
+
+    // A copy scaled to `width` x `height` pixels (at least 1 x 1), filtered as drawBitmap's default.
+    std::shared_ptr<Bitmap> scaled(int width, int height) const;
 
     // The thumbnail operation: a square of side + 2 * border pixels; the picture is scaled to cover a
     // side x side square keeping its aspect ratio, its middle square is cut out (offsets rounded to whole

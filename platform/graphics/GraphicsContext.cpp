@@ -470,4 +470,29 @@ Size GraphicsContext::drawText(const std::string& text, Point point, const Font&
         style);
 }
 
+LineRange GraphicsContext::drawTextBlock(const TextBlockLayout& block, Point origin, const Color& color)
+{
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, origin.x, origin.y, block.width(), block.height());
+    cairo_clip(cr_);
+    const Rect visible = clipBoundingBox();
+    LineRange drawn;
+    if (color.pattern) {
+        // Text in a pattern colour: the glyphs mask the tiled image.
+        cairo_push_group(cr_);
+        cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+        drawn = block.drawLines(cr_, origin, visible);
+        cairo_pattern_t* mask = cairo_pop_group(cr_);
+        setSource(color);
+        cairo_mask(cr_, mask);
+        cairo_pattern_destroy(mask);
+    } else {
+        setSource(color);
+        drawn = block.drawLines(cr_, origin, visible);
+    }
+    cairo_restore(cr_);
+    return drawn;
+}
+
 } // namespace morvelt

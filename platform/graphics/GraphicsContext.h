@@ -3,6 +3,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/TextBlockLayout.h"
 #include "platform/graphics/TextStyle.h"
 
 #include <string>
@@ -101,6 +102,9 @@ public:
     Size drawText(const std::string& text, const Rect& rect, const TextStyle& style);
     // One unlimited line with its top left at `point`.
     Size drawText(const std::string& text, Point point, const Font& font, const Color& color);
+    // The lines of `block` that meet the clip, in `color`, the block's top left at `origin`, clipped to the
+    // block's width; answers the lines drawn.
+    LineRange drawTextBlock(const TextBlockLayout& block, Point origin, const Color& color);
 
 private:
     struct State {

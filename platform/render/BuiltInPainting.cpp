@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace morvelt {
 
@@ -62,11 +63,21 @@ void paintLabel(const Label& label, GraphicsContext& context)
     context.drawText(label.text(), label.textRect(), label.textStyle());
 }
 
+// A picture drawn smaller than it is comes from the view's scaled copy at the pixel size it covers, so
+// a large photo is scaled down once rather than on every redraw.
 void paintImageView(const ImageView& view, GraphicsContext& context)
 {
     ImageRef image = view.currentImage();
     if (!image || image->isEmpty()) return;
-    drawImage(context, *image, view.imageRect());
+    const Rect rect = view.imageRect();
+    if (image->isStretchable() || rect.isEmpty()) return drawImage(context, *image, rect);
+    double w = rect.width(), h = rect.height();
+    cairo_user_to_device_distance(context.cairo(), &w, &h);
+    const int pixelWidth = std::max(1, int(std::lround(std::abs(w))));
+    const int pixelHeight = std::max(1, int(std::lround(std::abs(h))));
+    const Bitmap& bitmap = *image->bitmap();
+    if (pixelWidth >= bitmap.width() && pixelHeight >= bitmap.height()) return drawImage(context, *image, rect);
+    context.drawBitmap(*view.scaledBitmap(pixelWidth, pixelHeight), rect);
 }
 
 // The look of the platform's standard button types when no background image is set.
@@ -205,10 +216,12 @@ void paintTextField(const TextField& field, GraphicsContext& context)
     context.restore();
 }
 
+// Only the lines within the clip (the visible part of the text view) are drawn.
 void paintTextView(const TextView& view, GraphicsContext& context)
 {
-    if (view.text().empty()) return;
-    context.drawText(view.text(), view.textRect(), view.textStyle());
+    auto layout = view.textLayout();
+    if (!layout) return;
+    context.drawTextBlock(*layout, view.textRect().origin, view.textColor());
 }
 
 // The standard accessories a cell shows when it has no accessory view of its own.
@@ -274,62 +287,41 @@ void paintActivityIndicator(const ActivityIndicatorView& view, GraphicsContext& 
     }
 }
 
-// A popover's background and arrow from its style: the body is the view less the arrow's height on the
-// arrow's side (and less the style's shadow insets); the arrow image is drawn pointing up and turned to
-// the arrow's side. Without images: the platform's plain dark rounded body and triangle.
+// A popover's background and arrow from its style, where PopoverView places them: the background image
+// over the background rectangle once (the panel and its shadow are in the image), the arrow image drawn
+// pointing up and turned to the arrow's side. Without images: the platform's plain dark rounded panel
+// and triangle.
 void paintPopover(const PopoverView& popover, GraphicsContext& context)
 {
     const PopoverBackgroundStyle& style = PopoverBackgroundStyles::style(popover.backgroundStyleName());
-    const Rect b = popover.bounds();
-    const PopoverArrowDirections direction = popover.arrowDirection();
-    const double h = style.arrowHeight;
-    Rect body = b;
-    double turn = 0; // radians from "pointing up"
-    Point arrowTip;
-    switch (direction) {
-    case PopoverArrowDirection::Up:
-        body = {b.x(), b.y() + h, b.width(), b.height() - h};
-        arrowTip = {b.midX() + popover.arrowOffset(), b.y()};
-        break;
-    case PopoverArrowDirection::Down:
-        body = {b.x(), b.y(), b.width(), b.height() - h};
-        arrowTip = {b.midX() + popover.arrowOffset(), b.maxY()};
-        turn = M_PI;
-        break;
-    case PopoverArrowDirection::Left:
-        body = {b.x() + h, b.y(), b.width() - h, b.height()};
-        arrowTip = {b.x(), b.midY() + popover.arrowOffset()};
-        turn = -M_PI / 2;
-        break;
-    case PopoverArrowDirection::Right:
-        body = {b.x(), b.y(), b.width() - h, b.height()};
-        arrowTip = {b.maxX(), b.midY() + popover.arrowOffset()};
-        turn = M_PI / 2;
-        break;
-    default: break; // no arrow
-    }
-    const bool hasArrow = direction == PopoverArrowDirection::Up || direction == PopoverArrowDirection::Down ||
-        direction == PopoverArrowDirection::Left || direction == PopoverArrowDirection::Right;
-    body = body.inset(style.shadowInsets);
     const Color plain = Color::rgba(0.09, 0.11, 0.16, 0.96);
-
     ImageRef background = style.backgroundImageName.empty() ? nullptr : Image::named(style.backgroundImageName);
     if (background && !background->isEmpty()) {
-        context.drawBitmap(*background->bitmap(), body, style.capInsets);
+        context.drawBitmap(*background->bitmap(), popover.backgroundRect(), style.capInsets);
     } else {
         context.beginPath();
-        context.addRoundedRect(body, 8);
+        context.addRoundedRect(popover.panelRect(), style.cornerRadius);
         context.setFillColor(plain);
         context.fillPath();
     }
-    if (!hasArrow) return;
-    // In the arrow's own frame: the tip at the origin, pointing up (towards -y), the base below it.
+    const std::optional<PopoverArrow> arrow = popover.arrow();
+    if (!arrow) return;
+    double turn = 0; // radians from "pointing up"
+    switch (popover.arrowDirection()) {
+    case PopoverArrowDirection::Down: turn = M_PI; break;
+    case PopoverArrowDirection::Left: turn = -M_PI / 2; break;
+    case PopoverArrowDirection::Right: turn = M_PI / 2; break;
+    default: break;
+    }
+    // In the arrow's own frame: the tip at the origin, pointing up (towards -y), the base below it,
+    // reaching one point into the panel so that no seam shows.
+    const double h = style.arrowHeight;
     context.save();
-    context.translate(arrowTip.x, arrowTip.y);
+    context.translate(arrow->tip.x, arrow->tip.y);
     context.rotate(turn);
-    ImageRef arrow = style.arrowImageName.empty() ? nullptr : Image::named(style.arrowImageName);
-    if (arrow && !arrow->isEmpty()) {
-        context.drawBitmap(*arrow->bitmap(), {-style.arrowBase / 2, 0, style.arrowBase, h + 1});
+    ImageRef arrowImage = style.arrowImageName.empty() ? nullptr : Image::named(style.arrowImageName);
+    if (arrowImage && !arrowImage->isEmpty()) {
+        context.drawBitmap(*arrowImage->bitmap(), {-style.arrowBase / 2, 0, style.arrowBase, h + 1});
     } else {
         context.beginPath();
         context.moveTo(0, 0);

@@ -9,6 +9,7 @@
 #include "platform/ui/DisplayScheduler.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 namespace morvelt {
@@ -66,6 +67,17 @@ void ApplicationWindowContent::touch(TouchPhase phase, Point location)
     }
 }
 
+void ApplicationWindowContent::scrollWheel(Point location, Point delta)
+{
+    auto window = Application::shared().keyWindow();
+    if (!window) return;
+    const Point inWindow{location.x - window->frame().x(), location.y - window->frame().y()};
+    // An inner list at its end leaves the wheel to the scroll view around it.
+    for (auto view = window->hitTest(inWindow, nullptr); view; view = view->superview()) {
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(view); scroll && scroll->scrollBy(delta)) return;
+    }
+}
+
 void ApplicationWindowContent::typeText(const std::string& utf8)
 {
     auto responder = Responder::firstResponder();
@@ -96,9 +108,12 @@ void ApplicationWindowContent::rotate()
 void ApplicationWindowContent::filesDropped(const std::vector<std::string>& paths)
 {
     auto container = Container::current();
+    if (!container) return;
     for (const std::string& path : paths) {
-        auto handed = DocumentHandOver::handOver(path, *container);
-        if (!handed) Log::line("ApplicationWindowContent", "cannot hand over " + path + ": " + handed.error().message);
+        DocumentHandOver::handOver(path, *container, [path](const Result<std::string>& handed) {
+            if (!handed)
+                Log::line("ApplicationWindowContent", "cannot hand over " + path + ": " + handed.error().message);
+        });
     }
 }
 

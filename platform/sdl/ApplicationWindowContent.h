@@ -8,9 +8,10 @@ namespace morvelt {
 
 class TextField;
 
-// Shows the application's visible windows and feeds them: touches to the key window, typing, editing
-// keys and compositions to the first responder, Ctrl+R turns the device between portrait and landscape,
-// dropped files are handed over as documents. Main thread only.
+// Shows the application's visible windows and feeds them: touches to the key window, the wheel to the
+// innermost scroll view under the pointer that can move that way, typing, editing keys and compositions
+// to the first responder, Ctrl+R turns the device between portrait and landscape, dropped files are
+// handed over as documents (copied on a worker, handed over on the main thread). Main thread only.
 class ApplicationWindowContent final : public WindowContent {
 public:
     // WindowContent
@@ -18,6 +19,7 @@ public:
     void draw(GraphicsContext& context) override;
     bool needsRedraw() const override;
     void touch(TouchPhase phase, Point location) override;
+    void scrollWheel(Point location, Point delta) override;
     void typeText(const std::string& utf8) override;
     void pressKey(EditingKey key, KeyModifiers modifiers) override;
     void setMarkedText(const std::string& utf8, size_t cursor) override;

@@ -1,6 +1,7 @@
 #include "platform/sdl/DocumentHandOver.h"
 
 #include "platform/foundation/Container.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
@@ -17,6 +18,11 @@ DocumentHandOver::Handler& handler()
 {
     static DocumentHandOver::Handler h;
     return h;
+}
+
+bool anyoneTakesDocuments()
+{
+    return handler() || Application::shared().delegate();
 }
 
 } // namespace
@@ -36,33 +42,54 @@ std::string DocumentHandOver::inboxFolder(const Container& container)
     return Path::stringByAppendingPathComponent(container.documents(), "Inbox");
 }
 
-Result<std::string> DocumentHandOver::handOver(const std::string& path, const Container& container)
+void DocumentHandOver::handOver(const std::string& path, const Container& container, Completion done)
 {
-    if (!handler() && !Application::shared().delegate()) {
+    handOver(path, container, std::move(done), globalQueue());
+}
+
+void DocumentHandOver::handOver(const std::string& path, const Container& container, Completion done, Queue& worker)
+{
+    auto finish = [done = std::move(done)](const Result<std::string>& result) {
+        if (done) done(result);
+    };
+    if (!anyoneTakesDocuments()) {
         Log::line("DocumentHandOver", "nothing takes handed-over documents yet; ignored " + path);
-        return Error{"no application takes documents"};
+        finish(Error{"no application takes documents"});
+        return;
     }
+    worker.async([path, inbox = inboxFolder(container), finish = std::move(finish)] {
+        auto copy = copyIntoInbox(path, inbox);
+        mainQueue().async([copy = std::move(copy), finish] { finish(copy ? deliver(*copy) : copy); });
+    });
+}
+
+Result<std::string> DocumentHandOver::copyIntoInbox(const std::string& path, const std::string& inbox)
+{
     std::string name = Path::lastPathComponent(path);
     if (!FileManager::isSafeComponent(name)) return Error{"not a file name: " + name};
-    const std::string inbox = inboxFolder(container);
     if (auto made = FileManager::createFolder(inbox); !made) return made.error();
 
     // The first free name: "name.ext", then "name-1.ext", "name-2.ext"...; copyItem never replaces, so
-    // a name taken meanwhile just moves on to the next number.
+    // a name taken meanwhile (another drop copying beside this one) just moves on to the next number.
     const std::string ext = Path::pathExtension(name);
     const std::string base = ext.empty() ? name : Path::stringByDeletingPathExtension(name);
     for (int n = 0; n < 10000; ++n) {
         const std::string candidate = n == 0 ? name : base + "-" + std::to_string(n) + (ext.empty() ? "" : "." + ext);
         const std::string target = Path::stringByAppendingPathComponent(inbox, candidate);
         auto copied = FileManager::copyItem(path, target);
-        if (copied) {
-            if (Handler h = handler()) h(target); // a copy: the handler may replace itself
-            else Application::shared().handleOpenURL(URL::fileURL(target).absoluteString());
-            return target;
-        }
+        if (copied) return target;
         if (copied.error().code != EEXIST) return copied.error();
     }
     return Error{"no free name in the hand-over folder for " + name};
+}
+
+Result<std::string> DocumentHandOver::deliver(const std::string& copy)
+{
+    // Whoever takes documents is asked again: the application may have changed during the copy.
+    if (Handler h = handler()) h(copy); // a copy: the handler may replace itself
+    else if (Application::shared().delegate()) Application::shared().handleOpenURL(URL::fileURL(copy).absoluteString());
+    else return Error{"no application takes documents; the copy stays at " + copy};
+    return copy;
 }
 
 } // namespace morvelt

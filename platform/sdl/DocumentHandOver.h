@@ -8,6 +8,7 @@
 namespace morvelt {
 
 class Container;
+class Queue;
 
 // Files dropped on the window arrive the way another application hands a document over: the platform
 // copies the file (or folder) into the hand-over folder, Documents/"Inbox" of the container, under a
@@ -16,15 +17,23 @@ class Container;
 class DocumentHandOver {
 public:
     using Handler = std::function<void(const std::string& handedOverPath)>;
+    using Completion = std::function<void(const Result<std::string>& copy)>;
     static void setHandler(Handler handler);
     static bool hasHandler();
 
     // The hand-over folder of `container`.
     static std::string inboxFolder(const Container& container);
 
-    // Copies `path` into the hand-over folder and hands the copy over. With neither a handler nor an
-    // application delegate nothing is copied. Answers the copy's path.
-    static Result<std::string> handOver(const std::string& path, const Container& container);
+    // Copies `path` into the hand-over folder on `worker` (a big folder must not stop the window), then,
+    // back on the main thread, hands the copy over and calls `done` with the copy's path or the failure.
+    // With neither a handler nor an application delegate nothing is copied.
+    static void handOver(const std::string& path, const Container& container, Completion done = nullptr);
+    static void handOver(const std::string& path, const Container& container, Completion done, Queue& worker);
+
+private:
+    // Any thread: copies `path` into `inbox` under the first free name and answers the copy's path.
+    static Result<std::string> copyIntoInbox(const std::string& path, const std::string& inbox);
+    static Result<std::string> deliver(const std::string& copy);
 };
 
 } // namespace morvelt

@@ -10,17 +10,26 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
+struct SDL_MouseWheelEvent;
 
 namespace morvelt {
 
 class Bitmap;
 
-// An SDL2 window showing a WindowContent: mouse button and motion become touches; text input,
-// input-method compositions and editing keys (Ctrl+A, C, X, V as their commands) go to the content;
-// the desktop's clipboard serves as the general pasteboard while the window is open; Ctrl+R turns the
-// device (the window takes the new size); dropped files go to the content; and the window is redrawn
-// after any input or run-loop work. Main thread only; one host per process (SDL's video subsystem is
-// process-wide).
+// An SDL2 window showing a WindowContent: mouse button and motion become touches, the mouse wheel scrolls
+// the content under the pointer; text input, input-method compositions and editing keys (Ctrl+A, C, X, V
+// as their commands) go to the content; the desktop's clipboard serves as the general pasteboard while the
+// window is open; Ctrl+R turns the device (the window takes the new aspect); dropped files go to the content.
+//
+// Sizing: the window is resizable and shows the content scaled to fit at its aspect, centred (SDL's
+// logical size, through which SDL also maps the mouse back to content points). It opens at the content's
+// size, smaller where that does not fit the display's usable area. Frames are drawn at the device pixels
+// the content covers, so a HiDPI output or an enlarged window stays sharp.
+//
+// Idle: the loop sleeps in SDL's event wait until an event comes, the run loop's next timer is due, or
+// another thread posts to the run loop (its wake hook pushes an event). The content is drawn again only
+// when it says it changed (needsRedraw) or the window's size changed; otherwise an exposed window shows
+// the last frame again. Main thread only; one host per process (SDL's video subsystem is process-wide).
 class SdlWindowHost {
 public:
     enum class Renderer { Accelerated, Software };
@@ -34,31 +43,51 @@ public:
 
     // Handles every pending event; answers false once the window was asked to close.
     bool handlePendingEvents();
-    // Redraws when input or run-loop work happened since the last redraw, or the content asks.
+    // Draws the content when it changed or the window's size did; shows the last frame again when only
+    // the window was exposed.
     void redrawIfNeeded();
-    // The main loop: events, run-loop work and redraws until the window closes. Answers the exit status.
+    // One pass of the main loop: pending events, due run-loop work, a redraw if needed, then a sleep until
+    // the next event, the next timer, or `maxWait` seconds of real time. Answers false once the window
+    // was asked to close.
+    bool runOnce(double maxWait);
+    // The main loop: passes until the window closes. Answers the exit status.
     int run();
 
+    // In the window system's units (points on a HiDPI output).
     Size windowSize() const;
-    void setNeedsRedraw() { dirty_ = true; }
-    bool isDirty() const { return dirty_; }
-    // The last frame drawn (what the window shows).
+    // The window's size in device pixels.
+    Size outputSize() const;
+    // The last frame drawn (what the window shows), in device pixels.
     std::shared_ptr<const Bitmap> lastFrame() const { return frame_; }
+    // How often the content was drawn.
+    uint64_t redrawCount() const { return redraws_; }
+    // The SDL event type that wakes the loop for blocks posted from other threads.
+    uint32_t wakeEventType() const { return wakeEvent_; }
+    SDL_Window* sdlWindow() const { return window_; }
 
 private:
     explicit SdlWindowHost(WindowContent& content) : content_(content) {}
     void handle(const SDL_Event& event);
-    void resizeToContent();
+    void scrollWheel(const SDL_MouseWheelEvent& wheel);
+    // Sizes the window for the content's current size at the scale it shows it now (1 at first), made
+    // smaller where the display is too small.
+    void fitToContent();
     void redraw();
+    void present();
 
     WindowContent& content_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::shared_ptr<Bitmap> frame_;
+    uint32_t wakeEvent_ = 0;
+    Size contentSize_; // the content's size the window is fitted to
+    Point pointer_; // the mouse in content points, from the last motion
+    uint64_t redraws_ = 0;
     bool mouseDown_ = false;
     bool quit_ = false;
-    bool dirty_ = true;
+    bool dirty_ = true; // the content must be drawn again
+    bool needsPresent_ = false; // the window must show the last frame again
 };
 
 } // namespace morvelt

@@ -20,11 +20,15 @@ public:
     virtual Size windowSize() const = 0;
     // Draws the whole window into a context of the window's size, transparent at first.
     virtual void draw(GraphicsContext& context) = 0;
-    // Whether something changed since the last draw (the host also redraws after any input or run-loop
-    // work).
+    // Whether something changed since the last draw: the host draws only then (and when the window's
+    // size changes). Anything that changes what is shown, an animation's next frame included, must make
+    // this true.
     virtual bool needsRedraw() const { return false; }
 
     virtual void touch(TouchPhase phase, Point location) = 0;
+    // The mouse wheel at `location` asks to move what lies under it by `delta` points (positive: towards
+    // the content's end, as dragging the other way would).
+    virtual void scrollWheel(Point location, Point delta) = 0;
     virtual void typeText(const std::string& utf8) = 0;
     virtual void pressKey(EditingKey key, KeyModifiers modifiers) = 0;
     // An input method's composition in progress (empty: none); `cursor` counts characters into it.

@@ -21,7 +21,6 @@ enum class ActivityIndicatorViewStyle { WhiteLarge = 0, White = 1, Gray = 2 };
 // display, which makes the window host redraw. Main thread only.
 class ActivityIndicatorView : public View {
 public:
-    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
     ~ActivityIndicatorView() override;
     static std::shared_ptr<ActivityIndicatorView>
     create(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White)
@@ -45,6 +44,8 @@ public:
     static Size sizeForStyle(ActivityIndicatorViewStyle style);
 
 protected:
+    friend class View; // View::make constructs it
+    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
     void didInit() override;
     void didMoveToWindow() override;
     void hiddenDidChange() override;

@@ -30,7 +30,6 @@ enum class ButtonType { Custom = 0, RoundedRect, DetailDisclosure, InfoLight, In
 // The renderer draws `currentBackgroundImage()` stretched over the bounds (by its cap insets).
 class Button : public Control {
 public:
-    explicit Button(ButtonType type = ButtonType::Custom, const Rect& frame = {}) : Control(frame), type_(type) {}
     static std::shared_ptr<Button> create(ButtonType type = ButtonType::Custom, const Rect& frame = {})
     {
         return make<Button>(type, frame);
@@ -76,6 +75,8 @@ public:
     Size sizeThatFits(Size size) const override;
 
 protected:
+    friend class View; // View::make constructs it
+    explicit Button(ButtonType type = ButtonType::Custom, const Rect& frame = {}) : Control(frame), type_(type) {}
     void didInit() override;
     void stateDidChange() override;
     void contentHorizontalAlignmentDidChange() override;

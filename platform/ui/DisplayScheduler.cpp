@@ -4,6 +4,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace morvelt {
 
@@ -25,9 +26,10 @@ bool DisplayScheduler::isUpdatePending()
 
 void DisplayScheduler::scheduleUpdate()
 {
-    if (isUpdatePending() || updating) return;
     auto& loop = RunLoop::main();
-    if (!loop.isMainThread()) return; // views live on the main thread; nothing to schedule from elsewhere
+    assert(loop.isMainThread() && "views change on the main thread only");
+    if (!loop.isMainThread()) return; // release builds: nothing to schedule from elsewhere
+    if (isUpdatePending() || updating) return;
     pending = loop.scheduleTimer(0, [] { runUpdate(); });
 }
 

@@ -62,9 +62,9 @@ std::shared_ptr<const Image> Image::named(const std::string& name)
     return cache().emplace(name, image).first->second;
 }
 
-std::shared_ptr<const Image> Image::withContentsOfFile(const std::string& path)
+std::shared_ptr<const Image> Image::withContentsOfFile(const std::string& path, int maxSide)
 {
-    auto bitmap = Bitmap::decodeFile(path);
+    auto bitmap = Bitmap::decodeFile(path, maxSide);
     if (!bitmap) return empty();
     return std::make_shared<const Image>(bitmap, std::filesystem::path(path).filename().string());
 }

@@ -18,7 +18,9 @@ public:
     // extension). The resources folder is $MORVELT_RESOURCES, else the build's resources folder.
     // Loaded images are cached by name. Thread-safe.
     static std::shared_ptr<const Image> named(const std::string& name);
-    static std::shared_ptr<const Image> withContentsOfFile(const std::string& path);
+    // A picture file decoded at most `maxSide` pixels on its longer side when `maxSide` is above 0 (a
+    // photo shown small need not be decoded in full); see Bitmap::decodeFile.
+    static std::shared_ptr<const Image> withContentsOfFile(const std::string& path, int maxSide = 0);
     static std::shared_ptr<const Image> withBitmap(std::shared_ptr<const Bitmap> bitmap);
     static std::shared_ptr<const Image> empty();
 

@@ -1,5 +1,7 @@
 #include "platform/ui/ImageView.h"
 
+#include "platform/graphics/Bitmap.h"
+
 #include <algorithm>
 
 namespace morvelt {
@@ -21,18 +23,21 @@ void ImageView::didInit()
 void ImageView::setImage(ImageRef image)
 {
     image_ = std::move(image);
+    scaled_.reset();
     setNeedsDisplay();
 }
 
 void ImageView::setHighlightedImage(ImageRef image)
 {
     highlightedImage_ = std::move(image);
+    scaled_.reset();
     setNeedsDisplay();
 }
 
 void ImageView::setHighlighted(bool highlighted)
 {
     highlighted_ = highlighted;
+    scaled_.reset();
     setNeedsDisplay();
 }
 
@@ -40,6 +45,19 @@ ImageRef ImageView::currentImage() const
 {
     if (highlighted_ && highlightedImage_ && !highlightedImage_->isEmpty()) return highlightedImage_;
     return image_;
+}
+
+std::shared_ptr<const Bitmap> ImageView::scaledBitmap(int pixelWidth, int pixelHeight) const
+{
+    auto image = currentImage();
+    if (!image || image->isEmpty()) return nullptr;
+    const auto& source = image->bitmap();
+    if (!scaled_ || scaledFrom_.lock() != source || scaled_->width() != pixelWidth ||
+        scaled_->height() != pixelHeight) {
+        scaled_ = source->scaled(pixelWidth, pixelHeight);
+        scaledFrom_ = source;
+    }
+    return scaled_;
 }
 
 Rect ImageView::imageRect() const

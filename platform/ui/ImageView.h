@@ -30,6 +30,13 @@ public:
 
     Size sizeThatFits(Size size) const override;
 
+    // For the renderer: the current image's picture scaled to `pixelWidth` x `pixelHeight`, the pixels it
+    // covers when drawn. The copy is kept until the image, the highlight or that size changes, so that a
+    // large picture is not scaled down again on every redraw.
+    std::shared_ptr<const Bitmap> scaledBitmap(int pixelWidth, int pixelHeight) const;
+    // The copy kept now, if any.
+    const std::shared_ptr<const Bitmap>& cachedScaledBitmap() const { return scaled_; }
+
 protected:
     void didInit() override;
 
@@ -37,6 +44,8 @@ private:
     ImageRef image_;
     ImageRef highlightedImage_;
     bool highlighted_ = false;
+    mutable std::shared_ptr<const Bitmap> scaled_;
+    mutable std::weak_ptr<const Bitmap> scaledFrom_;
 };
 
 } // namespace morvelt

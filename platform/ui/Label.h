@@ -16,7 +16,6 @@ namespace morvelt {
 // until set, as on the platform.
 class Label : public View, public TextAttributes {
 public:
-    explicit Label(const Rect& frame = {}) : View(frame), TextAttributes(Font::systemFont(17)) {}
     static std::shared_ptr<Label> create(const Rect& frame = {}) { return make<Label>(frame); }
 
     const Color& highlightedTextColor() const { return highlightedTextColor_; }
@@ -44,6 +43,8 @@ public:
     Size sizeThatFits(Size size) const override;
 
 protected:
+    friend class View; // View::make constructs it
+    explicit Label(const Rect& frame = {}) : View(frame), TextAttributes(Font::systemFont(17)) {}
     void didInit() override;
     // TextAttributes
     void textAttributesChanged(TextChange change) override;

@@ -7,15 +7,19 @@
 namespace morvelt {
 
 // How one kind of popover background looks: the arrow and background images (by name), the caps of
-// the stretchable background, the content's insets from the popover's edges, and the insets of the
-// drawn background from the popover's frame (its shadow). Popover controllers refer to a style by its
-// name (the platform's background view class); the renderer draws from the same record.
+// the stretchable background, the content's insets from the background's edges, and where the panel
+// lies inside the background (its shadow insets: the background image's margins around the panel it
+// shows). Popover controllers refer to a style by its name (the platform's background view class); the
+// renderer draws from the same record (see PopoverView for the geometry).
 struct PopoverBackgroundStyle {
     std::string arrowImageName;
     std::string backgroundImageName;
     EdgeInsets capInsets;
     EdgeInsets contentViewInsets{8, 8, 8, 8};
     EdgeInsets shadowInsets;
+    // The rounding of the panel's corners (the background image's own when there is one); the arrow
+    // stays off them.
+    double cornerRadius = 8;
     // The arrow's length out of the popover and its width along the edge; taken from the arrow image
     // (drawn pointing up) when it exists.
     double arrowHeight = 13;

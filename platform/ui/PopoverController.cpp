@@ -64,7 +64,11 @@ void PopoverController::place()
     const EdgeInsets& in = style.contentViewInsets;
     const Size content = popoverContentSize();
     const Size body{content.width + in.left + in.right, content.height + in.top + in.bottom};
-    const double arrow = style.arrowHeight;
+    // How far the arrow stands out of the background on each side.
+    const double up = PopoverView::arrowReach(style, PopoverArrowDirection::Up);
+    const double down = PopoverView::arrowReach(style, PopoverArrowDirection::Down);
+    const double left = PopoverView::arrowReach(style, PopoverArrowDirection::Left);
+    const double right = PopoverView::arrowReach(style, PopoverArrowDirection::Right);
     const Rect w = window->bounds();
     const Rect area{w.x() + margin, w.y() + Application::shared().statusBarHeight() + margin,
                     std::max(0.0, w.width() - 2 * margin),
@@ -84,37 +88,40 @@ void PopoverController::place()
         return std::clamp(y, area.y(), std::max(area.y(), area.maxY() - height));
     };
     std::vector<Option> options;
-    const Size vertical{body.width, body.height + arrow}, horizontal{body.width + arrow, body.height};
-    if (permitted_ & PopoverArrowDirection::Up)
-        options.push_back(
-            {PopoverArrowDirection::Up,
-             {clampX(a.midX() - vertical.width / 2, vertical.width), a.maxY(), vertical.width, vertical.height},
-             area.maxY() - a.maxY(),
-             a.maxY() + vertical.height <= area.maxY()});
-    if (permitted_ & PopoverArrowDirection::Down)
+    auto below = [&]() -> Option {
+        const double height = body.height + up;
+        return {PopoverArrowDirection::Up,
+                {clampX(a.midX() - body.width / 2, body.width), a.maxY(), body.width, height},
+                area.maxY() - a.maxY(),
+                a.maxY() + height <= area.maxY()};
+    };
+    if (permitted_ & PopoverArrowDirection::Up) options.push_back(below());
+    if (permitted_ & PopoverArrowDirection::Down) {
+        const double height = body.height + down;
         options.push_back({PopoverArrowDirection::Down,
-                           {clampX(a.midX() - vertical.width / 2, vertical.width), a.minY() - vertical.height,
-                            vertical.width, vertical.height},
+                           {clampX(a.midX() - body.width / 2, body.width), a.minY() - height, body.width, height},
                            a.minY() - area.y(),
-                           a.minY() - vertical.height >= area.y()});
-    if (permitted_ & PopoverArrowDirection::Left)
+                           a.minY() - height >= area.y()});
+    }
+    if (permitted_ & PopoverArrowDirection::Left) {
+        const double width = body.width + left;
         options.push_back({PopoverArrowDirection::Left,
-                           {a.maxX(), clampY(a.midY() - horizontal.height / 2, horizontal.height), horizontal.width,
-                            horizontal.height},
+                           {a.maxX(), clampY(a.midY() - body.height / 2, body.height), width, body.height},
                            area.maxX() - a.maxX(),
-                           a.maxX() + horizontal.width <= area.maxX()});
-    if (permitted_ & PopoverArrowDirection::Right)
+                           a.maxX() + width <= area.maxX()});
+    }
+    if (permitted_ & PopoverArrowDirection::Right) {
+        const double width = body.width + right;
         options.push_back({PopoverArrowDirection::Right,
-                           {a.minX() - horizontal.width, clampY(a.midY() - horizontal.height / 2, horizontal.height),
-                            horizontal.width, horizontal.height},
+                           {a.minX() - width, clampY(a.midY() - body.height / 2, body.height), width, body.height},
                            a.minX() - area.x(),
-                           a.minX() - horizontal.width >= area.x()});
-    if (options.empty())
-        options.push_back(
-            {PopoverArrowDirection::Up,
-             {clampX(a.midX() - vertical.width / 2, vertical.width), a.maxY(), vertical.width, vertical.height},
-             0,
-             false});
+                           a.minX() - width >= area.x()});
+    }
+    if (options.empty()) {
+        options.push_back(below());
+        options.back().room = 0;
+        options.back().fits = false;
+    }
 
     auto chosen = std::find_if(options.begin(), options.end(), [](const Option& o) { return o.fits; });
     if (chosen == options.end())
@@ -124,24 +131,22 @@ void PopoverController::place()
     frame.origin.x = clampX(frame.x(), frame.width());
     frame.origin.y = clampY(frame.y(), frame.height());
 
+    // The content keeps its insets from the background; the popover view keeps the arrow off the
+    // panel's corners.
     Rect contentRect{in.left, in.top, content.width, content.height};
     double arrowOffset = 0;
     switch (chosen->direction) {
     case PopoverArrowDirection::Up:
-        contentRect.origin.y += arrow;
+        contentRect.origin.y += up;
         arrowOffset = a.midX() - frame.midX();
         break;
     case PopoverArrowDirection::Down: arrowOffset = a.midX() - frame.midX(); break;
     case PopoverArrowDirection::Left:
-        contentRect.origin.x += arrow;
+        contentRect.origin.x += left;
         arrowOffset = a.midY() - frame.midY();
         break;
     default: arrowOffset = a.midY() - frame.midY(); break;
     }
-    const bool alongX =
-        chosen->direction == PopoverArrowDirection::Up || chosen->direction == PopoverArrowDirection::Down;
-    const double limit = std::max(0.0, ((alongX ? frame.width() : frame.height()) - style.arrowBase) / 2);
-    arrowOffset = std::clamp(arrowOffset, -limit, limit);
 
     popoverView_->setFrame(frame);
     popoverView_->configure(styleName_, chosen->direction, arrowOffset, contentRect);

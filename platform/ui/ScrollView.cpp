@@ -97,6 +97,18 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
     setContentOffset(clampedOffset(offset), animated);
 }
 
+bool ScrollView::scrollBy(Point delta)
+{
+    if (!scrollEnabled_ || dragging_) return false;
+    const Point from = contentOffset(), min = minimumContentOffset(), max = maximumContentOffset();
+    Point to = from;
+    if (canScrollHorizontally() && delta.x != 0) to.x = std::clamp(from.x + delta.x, min.x, max.x);
+    if (canScrollVertically() && delta.y != 0) to.y = std::clamp(from.y + delta.y, min.y, max.y);
+    if (to == from) return false;
+    setContentOffset(to);
+    return true;
+}
+
 void ScrollView::setShowsVerticalScrollIndicator(bool shows)
 {
     showsVertical_ = shows;

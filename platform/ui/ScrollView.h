@@ -35,6 +35,10 @@ public:
     Point maximumContentOffset() const;
     // Scrolls the least distance that shows `rect` (content coordinates).
     void scrollRectToVisible(const Rect& rect, bool animated);
+    // Moves the content offset by `delta` along the axes the view can scroll, kept within the offsets it
+    // can rest at (a mouse wheel). Does nothing while scrolling is disabled or a finger drags. Answers
+    // whether the offset moved.
+    bool scrollBy(Point delta);
 
     bool showsVerticalScrollIndicator() const { return showsVertical_; }
     void setShowsVerticalScrollIndicator(bool shows);

@@ -39,7 +39,6 @@ enum class TableViewCellSeparatorStyle { None = 0, SingleLine, SingleLineEtched 
 // shows only hides it.
 class TableView : public ScrollView {
 public:
-    TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {}
     static std::shared_ptr<TableView> create(const Rect& frame, TableViewStyle style = TableViewStyle::Plain)
     {
         return make<TableView>(frame, style);
@@ -117,6 +116,8 @@ public:
     static constexpr double groupedInset = 10;
 
 protected:
+    friend class View; // View::make constructs it
+    TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {}
     void didInit() override;
     void didScroll() override;
 

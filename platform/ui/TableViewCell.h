@@ -27,7 +27,6 @@ enum class TableViewCellEditingStyle { None = 0, Delete, Insert };
 // cell it shows from its own selection, so a reused cell shows the state of its new row.
 class TableViewCell : public View {
 public:
-    TableViewCell(TableViewCellStyle style, std::string reuseIdentifier);
     static std::shared_ptr<TableViewCell> create(TableViewCellStyle style, const std::string& reuseIdentifier)
     {
         return make<TableViewCell>(style, reuseIdentifier);
@@ -79,6 +78,8 @@ public:
     static constexpr double editingIndent = 32;
 
 protected:
+    friend class View; // View::make constructs it
+    TableViewCell(TableViewCellStyle style, std::string reuseIdentifier);
     void didInit() override;
 
 private:

@@ -38,7 +38,6 @@ enum class TextBorderStyle { None = 0, Line, Bezel, RoundedRect };
 // while editing so that the caret stays in view; while not editing it shows from its start.
 class TextField : public Control, public TextAttributes {
 public:
-    explicit TextField(const Rect& frame = {}) : Control(frame), TextAttributes(Font::systemFont(12)) {}
     static std::shared_ptr<TextField> create(const Rect& frame = {}) { return make<TextField>(frame); }
 
     const std::string& placeholder() const { return placeholder_; }
@@ -97,6 +96,8 @@ public:
     void touchesEnded(const TouchSet& touches, const Event& event) override;
 
 protected:
+    friend class View; // View::make constructs it
+    explicit TextField(const Rect& frame = {}) : Control(frame), TextAttributes(Font::systemFont(12)) {}
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     void didMoveToWindow() override;

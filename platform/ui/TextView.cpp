@@ -1,6 +1,5 @@
 #include "platform/ui/TextView.h"
 
-#include "platform/graphics/TextMetrics.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextViewDelegate.h"
 
@@ -20,11 +19,27 @@ TextStyle TextView::textStyle() const
     return attributesStyle(LineBreakMode::WordWrap, 0);
 }
 
+double TextView::textWidth() const
+{
+    return std::max(0.0, bounds().width() - 2 * textInset);
+}
+
+std::shared_ptr<const TextBlockLayout> TextView::textLayout() const
+{
+    const double width = textWidth();
+    if (text_.empty()) layout_.reset();
+    if (text_.empty() || width <= 0) return nullptr; // nothing to show: no need to lay a long text out
+    if (!layout_ || layoutIsStale_ || layout_->width() != width || layout_->style().alignment != alignment_) {
+        layout_ = std::make_shared<const TextBlockLayout>(text_, textStyle(), width, layout_.get());
+        layoutIsStale_ = false;
+    }
+    return layout_;
+}
+
 Rect TextView::textRect() const
 {
-    const double width = std::max(0.0, bounds().width() - 2 * textInset);
-    Size s = text_.empty() ? Size{0, 0} : TextMetrics::sizeOf(text_, font_, width);
-    return {textInset, textInset, width, std::ceil(s.height)};
+    auto layout = textLayout();
+    return {textInset, textInset, textWidth(), layout ? std::ceil(layout->height()) : 0};
 }
 
 void TextView::layoutSubviews()
@@ -36,6 +51,7 @@ void TextView::layoutSubviews()
 
 void TextView::textChanged()
 {
+    layoutIsStale_ = true;
     setNeedsLayout();
     setNeedsDisplay();
 }

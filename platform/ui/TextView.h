@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/TextBlockLayout.h"
 #include "platform/graphics/TextStyle.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextAttributes.h"
@@ -16,7 +17,6 @@ class TextViewDelegate;
 // stand-in up) and takes typed text; a read-only one (`setEditable(false)`) only scrolls.
 class TextView : public ScrollView, public TextAttributes {
 public:
-    explicit TextView(const Rect& frame = {}) : ScrollView(frame), TextAttributes(Font::systemFont(12)) {}
     static std::shared_ptr<TextView> create(const Rect& frame = {}) { return make<TextView>(frame); }
 
     bool isEditable() const { return editable_; }
@@ -29,6 +29,10 @@ public:
     // For the renderer: the text's rectangle in content coordinates and its style.
     Rect textRect() const;
     TextStyle textStyle() const;
+    // The text laid out at the width of textRect(), made when first asked for and kept until the text,
+    // the font, the alignment or that width changes, so that layout and redraw do not lay out the whole
+    // text again. Null while the text is empty or has no width.
+    std::shared_ptr<const TextBlockLayout> textLayout() const;
 
     // Responder
     bool canBecomeFirstResponder() const override;
@@ -40,6 +44,8 @@ public:
     void layoutSubviews() override;
 
 protected:
+    friend class View; // View::make constructs it
+    explicit TextView(const Rect& frame = {}) : ScrollView(frame), TextAttributes(Font::systemFont(12)) {}
     void didInit() override;
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
@@ -50,8 +56,13 @@ protected:
 private:
     void textChanged();
 
+    double textWidth() const;
+
     bool editable_ = true;
     std::weak_ptr<TextViewDelegate> delegate_;
+    // Kept after a text change too, so that the new layout can take the unchanged paragraphs from it.
+    mutable std::shared_ptr<const TextBlockLayout> layout_;
+    mutable bool layoutIsStale_ = false;
 };
 
 } // namespace morvelt

@@ -9,6 +9,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace morvelt {
 
@@ -26,6 +27,13 @@ void recordChange(std::unique_ptr<ViewTransitions>& transitions,
     }
     if (!transitions) transitions = std::make_unique<ViewTransitions>();
     (*transitions).*property = Transition<T>{drawn, target, std::move(timing)};
+}
+
+// Every visible change passes through setNeedsLayout or setNeedsDisplay. From another thread it would
+// race the renderer and its update would never be scheduled, so debug builds stop there.
+void assertMainThread()
+{
+    assert(RunLoop::main().isMainThread() && "views change on the main thread only");
 }
 } // namespace
 
@@ -394,6 +402,7 @@ Rect View::convertRectFromView(const Rect& rect, const View* view) const
 
 void View::setNeedsLayout()
 {
+    assertMainThread();
     needsLayout_ = true;
     DisplayScheduler::scheduleUpdate();
 }
@@ -410,6 +419,7 @@ void View::layoutIfNeeded()
 
 void View::setNeedsDisplay()
 {
+    assertMainThread();
     needsDisplay_ = true;
     DisplayScheduler::scheduleUpdate();
 }

@@ -69,15 +69,15 @@ enum class ContentMode {
 // values, which the renderer draws, move there over the block's time (see Animation).
 class View : public Responder {
 public:
-    explicit View(const Rect& frame = {});
     ~View() override;
 
     static std::shared_ptr<View> create(const Rect& frame = {}) { return make<View>(frame); }
-    // Makes a T owned by a shared_ptr and runs its second construction step.
+    // Makes a T owned by a shared_ptr and runs its second construction step. The one way views are
+    // made: constructors are protected, and a class that declares its own names View a friend.
     template<typename T, typename... Args>
     static std::shared_ptr<T> make(Args&&... args)
     {
-        auto view = std::make_shared<T>(std::forward<Args>(args)...);
+        std::shared_ptr<T> view(new T(std::forward<Args>(args)...));
         static_cast<View&>(*view).didInit();
         return view;
     }
@@ -197,6 +197,7 @@ public:
     std::shared_ptr<Responder> nextResponder() const override;
 
 protected:
+    explicit View(const Rect& frame = {});
     // Second construction step: runs once the view is owned by a shared_ptr. Overrides call the
     // base's first.
     virtual void didInit() {}

@@ -19,7 +19,6 @@ class ViewController;
 // root controller and, through its subviews, everything presented on it. Main thread only.
 class Window : public View {
 public:
-    explicit Window(const Rect& frame);
     ~Window() override;
     // Sized to the screen in the current interface orientation.
     static std::shared_ptr<Window> create();
@@ -56,6 +55,8 @@ public:
     static std::vector<std::shared_ptr<Window>> allWindows();
 
 protected:
+    friend class View; // View::make constructs it
+    explicit Window(const Rect& frame);
     void didInit() override;
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/graphics/Bitmap.h"
 #include "tools/imagegen/ImageTable.h"
+#include "tools/tests/TempTree.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace morvelt;
@@ -82,27 +81,6 @@ fs::path imageFile(const std::string& name)
     return imagesDir / (name.ends_with(".png") ? name : name + ".png");
 }
 
-class TempTree {
-public:
-    TempTree()
-    {
-        root_ = fs::temp_directory_path() / ("morvelt-resources-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    ~TempTree() { fs::remove_all(root_); }
-    const fs::path& root() const { return root_; }
-    void write(const std::string& relative, const std::string& content) const
-    {
-        fs::path p = root_ / relative;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p) << content;
-    }
-
-private:
-    fs::path root_;
-};
-
 std::string describe(const std::vector<ImageUse>& uses)
 {
     std::string out;
@@ -114,7 +92,7 @@ std::string describe(const std::vector<ImageUse>& uses)
 
 TEST(ResourcesImages, ScannerFindsLiteralNamesInShippedSourcesOnly)
 {
-    TempTree tree;
+    TempTree tree("resources");
     tree.write("shell/NavBar.cpp", R"(auto a = Image::named("backBtnNormal.png");
 auto b = Image::named( "listBtnNormal" ); auto c = Image::named(ext + "Icon");)");
     tree.write("browser/FileCell.h", R"(icon_ = Image::named("folderIcon");)");

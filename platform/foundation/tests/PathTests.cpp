@@ -64,4 +64,24 @@ TEST(PathTest, AppendingJoinsWithOneSlash)
         EXPECT_EQ(expected, Path::stringByAppendingPathComponent(path, component)) << path << " + " << component;
 }
 
+TEST(PathTest, NumberedNameIsTheFirstFreeNumber)
+{
+    struct Case {
+        std::vector<std::string> taken;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "a.txt", "a 1.txt"},           {{"a 1.txt", "a 2.txt"}, "a.txt", "a 3.txt"},
+        {{}, "New Folder", "New Folder 1"}, {{}, "a.tar.gz", "a.tar 1.gz"},
+        {{}, ".profile", ".profile 1"},     {{"A 1.txt"}, "a.txt", "a 1.txt"}, // case matters
+    };
+    for (auto& c : cases) {
+        auto isTaken = [&](const std::string& n) {
+            return std::find(c.taken.begin(), c.taken.end(), n) != c.taken.end();
+        };
+        EXPECT_EQ(c.expected, Path::numberedName(c.name, isTaken)) << c.name;
+    }
+}
+
 } // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
+#include <thread>
 
 using namespace morvelt;
 
@@ -89,6 +91,44 @@ TEST_F(RunLoopTest, BackgroundBlockHopsBackToMainQueue)
     });
     ASSERT_TRUE(loop.runUntil([&] { return ranOnMain; }, 10));
     EXPECT_TRUE(ranOnWorker);
+}
+
+TEST_F(RunLoopTest, WakeHookRunsWhenAnotherThreadPostsToAnEmptyQueue)
+{
+    std::atomic<int> wakes{0};
+    loop.setWakeHook([&] { ++wakes; });
+    loop.post([] {});
+    EXPECT_EQ(0, wakes) << "the main thread's own posts are seen before the host waits";
+    loop.drain();
+
+    auto postFromWorker = [&] { std::thread([&] { loop.post([&] { trace += "w"; }); }).join(); };
+    postFromWorker();
+    EXPECT_EQ(1, wakes);
+    postFromWorker();
+    EXPECT_EQ(1, wakes) << "the queue was not empty: the host has not run it yet, one wake is enough";
+    loop.drain();
+    EXPECT_EQ("ww", trace);
+    postFromWorker();
+    EXPECT_EQ(2, wakes);
+
+    loop.setWakeHook(nullptr);
+    loop.drain();
+    postFromWorker();
+    EXPECT_EQ(2, wakes);
+}
+
+TEST_F(RunLoopTest, SecondsUntilNextWorkIsTheNextTimerOrNoneWhilePosted)
+{
+    EXPECT_EQ(std::numeric_limits<double>::infinity(), loop.secondsUntilNextWork());
+    auto later = loop.scheduleTimer(2.5, [] {});
+    loop.scheduleTimer(4, [] {});
+    EXPECT_DOUBLE_EQ(2.5, loop.secondsUntilNextWork());
+    loop.advance(1);
+    EXPECT_DOUBLE_EQ(1.5, loop.secondsUntilNextWork());
+    later->invalidate();
+    EXPECT_DOUBLE_EQ(3, loop.secondsUntilNextWork()) << "an invalidated timer wakes no one";
+    loop.post([] {});
+    EXPECT_EQ(0, loop.secondsUntilNextWork());
 }
 
 TEST(RunLoopRealClock, RunUntilFiresTimersOnTheRealClock)

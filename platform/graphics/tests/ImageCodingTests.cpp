@@ -1,9 +1,11 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageDecoder.h"
 #include "platform/graphics/tests/PixelText.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -64,6 +66,51 @@ std::string withExifOrientation(const std::string& jpeg, int orientation)
     const size_t app0Length = (size_t(uint8_t(jpeg[4])) << 8) | uint8_t(jpeg[5]);
     const size_t insertAt = 4 + app0Length; // SOI (2) + marker (2) + APP0 body
     return jpeg.substr(0, insertAt) + app1 + jpeg.substr(insertAt);
+}
+
+void appendBigEndian32(std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out += char((value >> shift) & 0xff);
+}
+
+void appendPngChunk(std::string& png, const char* type, const std::string& data)
+{
+    appendBigEndian32(png, uint32_t(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    png += typed;
+    appendBigEndian32(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+}
+
+// A decompression bomb: a small PNG whose header declares a width x height RGB picture, followed by a
+// megabyte of zero rows squeezed into about a kilobyte.
+std::string pngDeclaring(uint32_t width, uint32_t height)
+{
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    appendBigEndian32(header, width);
+    appendBigEndian32(header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, no filter, no interlace
+    appendPngChunk(png, "IHDR", header);
+    const std::string rows(1 << 20, '\0');
+    uLongf size = compressBound(uLong(rows.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+              uLong(rows.size()), 9);
+    packed.resize(size);
+    appendPngChunk(png, "IDAT", packed);
+    appendPngChunk(png, "IEND", "");
+    return png;
+}
+
+// A small real JPEG whose frame header is changed to declare width x height.
+std::string jpegDeclaring(uint16_t width, uint16_t height)
+{
+    std::string jpeg = *redBlue(16, 16)->jpegData(0.8);
+    const size_t frame = jpeg.find("\xff\xc0");
+    if (frame == std::string::npos) ADD_FAILURE() << "no baseline frame header";
+    jpeg[frame + 5] = char(height >> 8), jpeg[frame + 6] = char(height & 0xff);
+    jpeg[frame + 7] = char(width >> 8), jpeg[frame + 8] = char(width & 0xff);
+    return jpeg;
 }
 
 } // namespace
@@ -200,4 +247,77 @@ TEST(ImageCoding, ThumbnailCoversTheSquareInsideATransparentBorder)
     EXPECT_EQ("clear", hexAt(*rounded, 59, 59));
     EXPECT_EQ(1, rounded->pixel(30, 30).a);
     EXPECT_EQ(1, rounded->pixel(30, 0).a);
+}
+
+// A picture declaring more pixels than the budget, or a side no surface can hold, is refused from its
+// header: the loader never allocates its pixels.
+TEST(ImageDecoding, PicturesOverThePixelBudgetAreRefusedFromTheHeader)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        int width, height;
+        bool overBudget; // else only too wide for a surface at full size
+    } bombs[] = {
+        {"PNG of 100 MP", pngDeclaring(10000, 10000), 10000, 10000, true},
+        {"PNG of 2 GP", pngDeclaring(46000, 46000), 46000, 46000, true},
+        {"JPEG of 81 MP", jpegDeclaring(9000, 9000), 9000, 9000, true},
+        {"PNG wider than a surface", pngDeclaring(40000, 2), 40000, 2, false},
+    };
+    for (const auto& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        EXPECT_LT(bomb.bytes.size(), 4096u);
+        ImageDecoder decoder;
+        EXPECT_FALSE(decoder.write(bomb.bytes.data(), bomb.bytes.size()));
+        EXPECT_EQ(nullptr, decoder.finish());
+        EXPECT_EQ(bomb.width, decoder.declaredWidth());
+        EXPECT_EQ(bomb.height, decoder.declaredHeight());
+        EXPECT_TRUE(decoder.refusedForSize());
+        EXPECT_FALSE(decoder.allocatedPixels());
+        if (bomb.overBudget)
+            EXPECT_EQ(nullptr, Bitmap::decodeData(bomb.bytes, 104)) << "also when asked for a small copy";
+        EXPECT_EQ(nullptr, Bitmap::decodeFile(writeFile("bomb", bomb.bytes)));
+    }
+    // Within the budget the same decoder allocates and decodes.
+    const std::string png = *redBlue(40, 30)->pngData();
+    ImageDecoder decoder;
+    EXPECT_TRUE(decoder.write(png.data(), png.size()));
+    EXPECT_TRUE(decoder.finish());
+    EXPECT_TRUE(decoder.allocatedPixels());
+    EXPECT_FALSE(decoder.refusedForSize());
+}
+
+// Asked for at most N pixels on the longer side, JPEG and PNG come out that size with their aspect ratio
+// and their picture; a smaller picture keeps its own size.
+TEST(ImageDecoding, AtMostNPixelsOnTheLongerSideKeepsTheAspectRatio)
+{
+    const struct {
+        int width, height, maxSide;
+        Size expected;
+    } cases[] = {
+        {600, 400, 104, {104, 69}}, // 69.33
+        {400, 600, 104, {69, 104}}, {1000, 10, 100, {100, 1}},   {640, 480, 1024, {640, 480}},
+        {640, 480, 0, {640, 480}},  {640, 480, 640, {640, 480}},
+    };
+    for (const auto& c : cases) {
+        auto source = redBlue(c.width, c.height);
+        for (const char* type : {"png", "jpeg"}) {
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                         " at most " + std::to_string(c.maxSide));
+            const std::string bytes = std::string(type) == "png" ? *source->pngData() : *source->jpegData(0.9);
+            auto bitmap = Bitmap::decodeData(bytes, c.maxSide);
+            ASSERT_TRUE(bitmap);
+            EXPECT_EQ(c.expected, bitmap->size());
+            const int w = bitmap->width(), h = bitmap->height();
+            EXPECT_TRUE(near(*bitmap, w / 4, h / 2, Color::rgba(1, 0, 0), 0.1)) << "red on the left";
+            EXPECT_TRUE(near(*bitmap, w * 3 / 4, h / 2, Color::rgba(0, 0, 1), 0.1)) << "blue on the right";
+            EXPECT_EQ(c.expected,
+                      Bitmap::decodeFile(writeFile(std::string("small.") + type, bytes), c.maxSide)->size());
+        }
+    }
+    // The limit applies to the picture as seen: a photo turned by its EXIF orientation stays upright.
+    auto turned = Bitmap::decodeData(withExifOrientation(*redBlue(160, 80)->jpegData(1), 6), 40);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(Size(20, 40), turned->size());
+    EXPECT_TRUE(near(*turned, 10, 5, Color::rgba(1, 0, 0), 0.15)) << "the left side is now on top";
 }

@@ -401,6 +401,60 @@ TEST(Renderer, AnimatedViewsAreDrawnWhereTheyAreAtTheClock)
     RunLoop::main().resetToRealClock();
 }
 
+// The background image already holds its panel inside the shadow insets: drawn once over the
+// background rectangle, the panel covers the content rectangle on every arrow side, and
+// the arrow joins the panel's edge.
+TEST(Renderer, PopoverPanelCoversItsContentAndTheArrowJoinsIt)
+{
+    PopoverBackgroundStyles::resetForTesting();
+    PopoverBackgroundStyle style;
+    style.arrowImageName = "ToolbarDarkPopoverArrow";
+    style.backgroundImageName = "ToolbarDarkPopoverBg";
+    style.capInsets = {10, 20, 20, 20};
+    style.contentViewInsets = {3, 5, 18, 5};
+    style.shadowInsets = {0, 4, 13, 4};
+    PopoverBackgroundStyles::registerStyle("dark", style);
+    const Color panel = Image::named("ToolbarDarkPopoverBg")->bitmap()->pixel(24, 15);
+
+    for (PopoverArrowDirections direction : {PopoverArrowDirection::Up, PopoverArrowDirection::Down,
+                                             PopoverArrowDirection::Left, PopoverArrowDirection::Right}) {
+        SCOPED_TRACE(direction);
+        auto root = box({0, 0, 240, 160}, Color::clear());
+        auto popover = PopoverView::create({10, 10, 220, 140});
+        root->addSubview(popover);
+        popover->configure("dark", direction, 0, {});
+        const Rect content = popover->backgroundRect().inset(style.contentViewInsets);
+        popover->configure("dark", direction, 0, content);
+        auto image = Renderer::snapshot(*root);
+        auto at = [&](Point p) { return popover->convertPointToView(p, root.get()); };
+        // The middle of each content edge and each content corner taken in by half the panel's corner
+        // radius (the panel's rounding may cut the content's very corners).
+        const double in = style.cornerRadius / 2;
+        const std::vector<Point> probes = {{content.midX(), content.minY()},
+                                           {content.midX(), content.maxY() - 1},
+                                           {content.minX(), content.midY()},
+                                           {content.maxX() - 1, content.midY()},
+                                           {content.minX() + in, content.minY() + in},
+                                           {content.maxX() - 1 - in, content.minY() + in},
+                                           {content.minX() + in, content.maxY() - 1 - in},
+                                           {content.maxX() - 1 - in, content.maxY() - 1 - in}};
+        for (Point probe : probes) {
+            const Point p = at(probe);
+            EXPECT_TRUE(morvelt::testing::near(*image, int(p.x), int(p.y), panel, 0.03))
+                << "content point " << probe << ": " << hexAt(*image, int(p.x), int(p.y));
+        }
+        // Halfway along the arrow, between its tip and the middle of its base, and just inside its base.
+        const PopoverArrow arrow = *popover->arrow();
+        const Point baseMiddle{(arrow.baseStart.x + arrow.baseEnd.x) / 2, (arrow.baseStart.y + arrow.baseEnd.y) / 2};
+        for (double t : {0.5, 0.95}) {
+            const Point p =
+                at({arrow.tip.x + t * (baseMiddle.x - arrow.tip.x), arrow.tip.y + t * (baseMiddle.y - arrow.tip.y)});
+            EXPECT_GT(image->pixel(int(p.x), int(p.y)).a, 0.9) << "along the arrow at " << t;
+        }
+    }
+    PopoverBackgroundStyles::resetForTesting();
+}
+
 TEST(Renderer, DriverSnapshotsWriteTheWindowAsPng)
 {
     Driver driver(Driver::phone());

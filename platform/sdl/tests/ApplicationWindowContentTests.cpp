@@ -1,4 +1,5 @@
 #include "platform/foundation/Container.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/sdl/ApplicationWindowContent.h"
 #include "platform/sdl/DocumentHandOver.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DisplayScheduler.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -16,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace morvelt;
 namespace fs = std::filesystem;
@@ -145,6 +148,43 @@ TEST_F(ApplicationWindowContentTest, TouchesReachTheKeyWindowAndTypingTheFocused
     EXPECT_EQ("aX\u304bbaX\u304b", field->text());
 }
 
+TEST_F(ApplicationWindowContentTest, TheWheelScrollsTheInnermostScrollViewUnderThePointerThatCanMove)
+{
+    // A page scrolling down, holding a list scrolling down and a strip scrolling sideways.
+    auto page = ScrollView::create({0, 20, 320, 460});
+    page->setContentSize({320, 1000});
+    auto list = ScrollView::create({0, 0, 320, 200});
+    list->setContentSize({320, 300});
+    auto strip = ScrollView::create({0, 300, 320, 100});
+    strip->setContentSize({1000, 100});
+    page->addSubview(list);
+    page->addSubview(strip);
+    root->view()->addSubview(page);
+    driver.layout();
+    const Point onList = driver.centerInWindow(*list), onStrip = driver.centerInWindow(*strip);
+    auto offsets = [&] {
+        std::ostringstream out;
+        for (auto& s : {page, list, strip}) out << s->contentOffset().x << "," << s->contentOffset().y << " ";
+        return out.str();
+    };
+
+    content.scrollWheel(onList, {0, 40});
+    EXPECT_EQ("0,0 0,40 0,0 ", offsets());
+    content.scrollWheel(onList, {0, 200});
+    EXPECT_EQ("0,0 0,100 0,0 ", offsets()) << "kept within the list's content";
+    content.scrollWheel(onList, {0, 40});
+    EXPECT_EQ("0,40 0,100 0,0 ", offsets()) << "the list at its end leaves the wheel to the page";
+    content.scrollWheel(onList, {0, -30});
+    EXPECT_EQ("0,40 0,70 0,0 ", offsets());
+    content.scrollWheel(driver.centerInWindow(*strip), {80, 0});
+    EXPECT_EQ("0,40 0,70 80,0 ", offsets());
+    content.scrollWheel(onStrip, {0, 5000});
+    EXPECT_EQ("0,540 0,70 80,0 ", offsets()) << "a vertical wheel over the sideways strip moves the page";
+    page->setScrollEnabled(false);
+    content.scrollWheel(onStrip, {0, -40});
+    EXPECT_EQ("0,540 0,70 80,0 ", offsets());
+}
+
 TEST_F(ApplicationWindowContentTest, CtrlRTurnsBetweenPortraitAndLandscape)
 {
     content.rotate();
@@ -172,6 +212,8 @@ TEST_F(ApplicationWindowContentTest, DroppedFilesReachTheDelegateAsHandedOverDoc
     Application::shared().setDelegate(delegate);
     DocumentHandOver::setHandler(nullptr);
     content.filesDropped({(root / "report 1.pdf").string()});
+    EXPECT_TRUE(delegate->urls.empty()) << "the copy is made on a worker and handed over later";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate->urls.empty(); }, 30));
     ASSERT_EQ(1u, delegate->urls.size());
     EXPECT_EQ("file://" + (*container)->documents() + "/Inbox/report%201.pdf", delegate->urls[0]);
     EXPECT_TRUE(fs::exists((*container)->documents() + "/Inbox/report 1.pdf"));

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace morvelt {
 namespace {
 
@@ -185,6 +189,129 @@ TEST_F(PopoverTest, PresentFromBarButtonItemPointsAtItsView)
     auto loose = BarButtonItem::create("Loose", BarButtonItemStyle::Plain);
     popover->presentPopoverFromBarButtonItem(*loose, PopoverArrowDirection::Any, false);
     EXPECT_TRUE(popover->isPopoverVisible());
+}
+
+// The tool-bar look: a 30 x 14 arrow, a panel with corners of 8 lying 4 in from the background's sides
+// and 13 up from its bottom (its shadow), the content 3, 5, 18, 5 in from the background.
+PopoverBackgroundStyle shadowedStyle()
+{
+    PopoverBackgroundStyle style;
+    style.contentViewInsets = {3, 5, 18, 5};
+    style.shadowInsets = {0, 4, 13, 4};
+    style.cornerRadius = 8;
+    style.arrowHeight = 14;
+    style.arrowBase = 30;
+    return style;
+}
+
+// What is wrong with a placed popover's drawing geometry, or "" when nothing is: the content lies
+// inside the panel, the arrow's base on the straight part of the panel's edge (clear of the rounded
+// corners) and its tip on the popover's edge, the popover inside the window.
+std::string geometryFaults(const PopoverView& view, const PopoverBackgroundStyle& style, const Rect& window)
+{
+    std::ostringstream out;
+    const Rect panel = view.panelRect(), content = view.contentRect(), b = view.bounds();
+    if (content.minX() < panel.minX() || content.minY() < panel.minY() || content.maxX() > panel.maxX() ||
+        content.maxY() > panel.maxY())
+        out << "content " << content << " outside the panel " << panel << "; ";
+    if (!window.contains(view.frame().origin) || view.frame().maxX() > window.maxX() ||
+        view.frame().maxY() > window.maxY())
+        out << "frame " << view.frame() << " outside the window; ";
+    const auto arrow = view.arrow();
+    if (!arrow) return out.str() + "no arrow";
+    const double r = style.cornerRadius;
+    const Point s = arrow->baseStart, e = arrow->baseEnd, tip = arrow->tip;
+    bool onEdge = false, straight = false, tipOnEdge = false;
+    switch (view.arrowDirection()) {
+    case PopoverArrowDirection::Up:
+    case PopoverArrowDirection::Down: {
+        const double edge = view.arrowDirection() == PopoverArrowDirection::Up ? panel.minY() : panel.maxY();
+        onEdge = s.y == edge && e.y == edge;
+        straight = s.x >= panel.minX() + r && e.x <= panel.maxX() - r;
+        tipOnEdge = tip.y == (view.arrowDirection() == PopoverArrowDirection::Up ? b.minY() : b.maxY());
+        break;
+    }
+    default: {
+        const double edge = view.arrowDirection() == PopoverArrowDirection::Left ? panel.minX() : panel.maxX();
+        onEdge = s.x == edge && e.x == edge;
+        straight = s.y >= panel.minY() + r && e.y <= panel.maxY() - r;
+        tipOnEdge = tip.x == (view.arrowDirection() == PopoverArrowDirection::Left ? b.minX() : b.maxX());
+    }
+    }
+    if (!onEdge) out << "arrow base " << s << "-" << e << " off the panel's edge " << panel << "; ";
+    if (!straight) out << "arrow base " << s << "-" << e << " on a rounded corner of " << panel << "; ";
+    if (!tipOnEdge) out << "arrow tip " << tip << " off the popover's edge " << b << "; ";
+    return out.str();
+}
+
+TEST(PopoverGeometry, ArrowStaysOnTheStraightEdgeAndContentInsideThePanelEverywhere)
+{
+    for (auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft}) {
+        Driver driver(Driver::pad(orientation));
+        PopoverBackgroundStyles::resetForTesting();
+        const PopoverBackgroundStyle style = shadowedStyle();
+        PopoverBackgroundStyles::registerStyle("Shadowed", style);
+        auto host = View::create(driver.window().bounds());
+        driver.window().addSubview(host);
+        auto popover = PopoverController::create(ViewController::create());
+        popover->setPopoverBackgroundViewClass("Shadowed");
+
+        const Rect w = driver.window().bounds();
+        // 44-point buttons in the corners, at the middle of each edge and in the centre.
+        const std::vector<Point> anchors = {{0, 20},
+                                            {w.maxX() - 44, 20},
+                                            {0, w.maxY() - 44},
+                                            {w.maxX() - 44, w.maxY() - 44},
+                                            {w.midX() - 22, 20},
+                                            {0, w.midY() - 22},
+                                            {w.midX() - 22, w.midY() - 22}};
+        for (Size size : {Size{150, 100}, Size{80, 60}, Size{300, 25}}) {
+            popover->setPopoverContentSize(size);
+            for (PopoverArrowDirections direction : {PopoverArrowDirection::Up, PopoverArrowDirection::Down,
+                                                     PopoverArrowDirection::Left, PopoverArrowDirection::Right}) {
+                // A row 25 high leaves the sides too short for an arrow beside the corners.
+                if (size.height == 25 && !(direction & (PopoverArrowDirection::Up | PopoverArrowDirection::Down)))
+                    continue;
+                for (Point anchor : anchors) {
+                    popover->presentPopoverFromRect({anchor.x, anchor.y, 44, 44}, *host, direction, false);
+                    ASSERT_EQ(direction, popover->popoverArrowDirection());
+                    EXPECT_EQ("", geometryFaults(*popover->popoverView(), style, w))
+                        << "orientation " << orientation << ", content " << size << ", direction " << direction
+                        << ", anchor " << anchor;
+                }
+            }
+        }
+        popover->dismissPopoverAnimated(false);
+    }
+    PopoverBackgroundStyles::resetForTesting();
+}
+
+TEST(PopoverGeometry, ArrowPointsAtTheAnchorWhenTheEdgeAllowsIt)
+{
+    Driver driver(Driver::pad());
+    PopoverBackgroundStyles::resetForTesting();
+    PopoverBackgroundStyles::registerStyle("Shadowed", shadowedStyle());
+    auto host = View::create(driver.window().bounds());
+    driver.window().addSubview(host);
+    auto popover = PopoverController::create(ViewController::create());
+    popover->setPopoverBackgroundViewClass("Shadowed");
+    popover->setPopoverContentSize({150, 100});
+    struct Case {
+        PopoverArrowDirections direction;
+        Rect anchor;
+        Point tip; // in the window
+    };
+    for (const Case& c : {Case{PopoverArrowDirection::Up, {300, 300, 40, 40}, {320, 340}},
+                          Case{PopoverArrowDirection::Down, {300, 600, 40, 40}, {320, 600}},
+                          Case{PopoverArrowDirection::Left, {300, 400, 40, 40}, {340, 420}},
+                          Case{PopoverArrowDirection::Right, {300, 400, 40, 40}, {300, 420}}}) {
+        popover->presentPopoverFromRect(c.anchor, *host, c.direction, false);
+        auto view = popover->popoverView();
+        ASSERT_TRUE(view->arrow());
+        EXPECT_EQ(c.tip, view->convertPointToView(view->arrow()->tip, nullptr)) << c.direction;
+    }
+    popover->dismissPopoverAnimated(false);
+    PopoverBackgroundStyles::resetForTesting();
 }
 
 } // namespace

@@ -206,6 +206,31 @@ TEST_F(TableViewTest, VerticalDragScrollsHorizontalDragGoesToAnAncestorsPan)
     EXPECT_EQ(0, table->contentOffset().y); // back within range at the lift
 }
 
+TEST_F(TableViewTest, ScrollByMovesWithinTheContentAndShowsTheRowsNowInView)
+{
+    const double end = table->maximumContentOffset().y;
+    EXPECT_FALSE(table->scrollBy({0, -40})) << "already at the top";
+    EXPECT_TRUE(table->scrollBy({30, 400}));
+    EXPECT_EQ(Point(0, 400), table->contentOffset()) << "no sideways move in a list as wide as its content";
+    driver.layout();
+    ASSERT_TRUE(table->cellForRowAtIndexPath({0, 12}));
+    driver.tap(rowPoint(12));
+    EXPECT_EQ("12 ", selectedRows(*table)) << "a row scrolled in takes taps";
+
+    EXPECT_TRUE(table->scrollBy({0, 100000}));
+    EXPECT_EQ(end, table->contentOffset().y);
+    EXPECT_FALSE(table->scrollBy({0, 40})) << "at the end";
+
+    // While a finger drags the list, the finger decides where it is.
+    driver.touchDown(rowPoint(40));
+    driver.touchMove({rowPoint(40).x, rowPoint(40).y + 60});
+    ASSERT_TRUE(table->isDragging());
+    const Point dragged = table->contentOffset();
+    EXPECT_FALSE(table->scrollBy({0, -200}));
+    EXPECT_EQ(dragged, table->contentOffset());
+    driver.touchUp({rowPoint(40).x, rowPoint(40).y + 60});
+}
+
 TEST_F(TableViewTest, EditingDeletesThroughTheDataSourceAndShiftsTheSelection)
 {
     driver.tap(rowPoint(3));

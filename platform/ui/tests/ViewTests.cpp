@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 namespace morvelt {
 namespace {
 
@@ -229,6 +232,41 @@ TEST(Display, RequestsAreCoalescedIntoOneUpdatePass)
     EXPECT_EQ(before + 1, DisplayScheduler::changeCount());
     EXPECT_EQ(1, view->layouts);
     EXPECT_FALSE(DisplayScheduler::isUpdatePending());
+}
+
+// Views belong to the main thread: a change made on another one would race the renderer and never be
+// drawn, so debug builds stop at it. Release builds keep going without scheduling anything.
+TEST(DisplayDeathTest, ChangesFromAnotherThreadStopADebugBuild)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the main-thread check is compiled into debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Driver driver;
+    auto view = View::create({0, 0, 10, 10});
+    driver.window().addSubview(view);
+    driver.layout();
+    const struct {
+        const char* name;
+        std::function<void(View&)> change;
+    } cases[] = {
+        {"setNeedsDisplay", [](View& v) { v.setNeedsDisplay(); }},
+        {"setNeedsLayout", [](View& v) { v.setNeedsLayout(); }},
+        {"setFrame",
+         [](View& v) {
+             v.setFrame({1, 2, 3, 4});
+         }},
+        {"setAlpha", [](View& v) { v.setAlpha(0.5); }},
+        {"removeFromSuperview", [](View& v) { v.removeFromSuperview(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(std::thread([&] { c.change(*view); }).join(), "main thread only");
+    }
+    // The same changes on the main thread are fine.
+    for (const auto& c : cases) c.change(*view);
+    EXPECT_TRUE(DisplayScheduler::isUpdatePending());
+#endif
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/foundation/FileDescriptor.h"
+
+#include <optional>
+#include <string>
+
+namespace morvelt {
+
+// A new file claimed under a random name, for writing what later replaces its target by a rename.
+struct TemporaryFile {
+    FileDescriptor fd; // open for writing
+    std::string name; // as given to openat: relative to the folder, or `prefix`'s path
+};
+
+// Creates `prefix` + random digits + `suffix` in the folder open at `dirFd` (AT_FDCWD: `prefix` may
+// hold a folder path) exclusively: never an existing file, never through a link; mode 0666 less the
+// umask. A name that is taken is tried again with other digits; none when no name could be claimed.
+std::optional<TemporaryFile> createTemporaryFile(int dirFd, const std::string& prefix, const std::string& suffix);
+
+} // namespace morvelt

@@ -1,0 +1,156 @@
+#include "platform/graphics/ImageDecoder.h"
+
+#include "platform/graphics/Bitmap.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace morvelt {
+
+namespace {
+
+// Copies a GdkPixbuf (RGB or RGBA, not premultiplied) into a premultiplied ARGB32 surface.
+cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
+{
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* dst = cairo_image_surface_get_data(surface);
+    const int dstStride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+        const guchar* s = src + size_t(y) * srcStride;
+        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstStride);
+        for (int x = 0; x < w; ++x, s += channels) {
+            uint32_t a = channels == 4 ? s[3] : 255;
+            uint32_t r = s[0] * a / 255, g = s[1] * a / 255, b = s[2] * a / 255;
+            d[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+std::shared_ptr<Bitmap> fromPixbuf(GdkPixbuf* pixbuf)
+{
+    GdkPixbuf* oriented = gdk_pixbuf_apply_embedded_orientation(pixbuf);
+    if (!oriented) return nullptr;
+    cairo_surface_t* surface = surfaceFromPixbuf(oriented);
+    g_object_unref(oriented);
+    return surface ? Bitmap::adopt(surface) : nullptr;
+}
+
+// The loader for the types the system treats as images, told by the first bytes of the file.
+const char* formatFor(const unsigned char* p, size_t n)
+{
+    auto starts = [&](std::initializer_list<unsigned char> magic) {
+        return n >= magic.size() && std::equal(magic.begin(), magic.end(), p);
+    };
+    if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) return "png";
+    if (starts({0xff, 0xd8, 0xff})) return "jpeg";
+    if (starts({'I', 'I', 0x2a, 0x00}) || starts({'M', 'M', 0x00, 0x2a})) return "tiff";
+    if (starts({'B', 'M'})) return "bmp";
+    if (starts({0x00, 0x00, 0x01, 0x00}) || starts({0x00, 0x00, 0x02, 0x00})) return "ico"; // icons and cursors
+    if (starts({'#', 'd', 'e', 'f', 'i', 'n', 'e', ' '})) return "xbm";
+    return nullptr;
+}
+
+} // namespace
+
+ImageDecoder::~ImageDecoder()
+{
+    if (!loader_) return;
+    if (!closed_) gdk_pixbuf_loader_close(loader_, nullptr);
+    g_object_unref(loader_);
+}
+
+bool ImageDecoder::write(const char* data, size_t n)
+{
+    if (failed_) return false;
+    if (loader_) return feed(data, n);
+    if (pending_.empty() && n >= headerSize) return start(data, n) && feed(data, n);
+    pending_.append(data, n);
+    if (pending_.size() < headerSize) return true; // wait for enough bytes to tell the type
+    std::string bytes = std::move(pending_);
+    pending_.clear();
+    return start(bytes.data(), bytes.size()) && feed(bytes.data(), bytes.size());
+}
+
+std::shared_ptr<Bitmap> ImageDecoder::finish()
+{
+    if (failed_) return nullptr;
+    if (!loader_) {
+        std::string bytes = std::move(pending_);
+        if (!start(bytes.data(), bytes.size()) || !feed(bytes.data(), bytes.size())) return nullptr;
+    }
+    GError* error = nullptr;
+    closed_ = true;
+    const bool ok = gdk_pixbuf_loader_close(loader_, &error);
+    if (error) g_error_free(error);
+    if (!ok || refusedForSize_) return nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader_); // owned by the loader
+    return pixbuf ? fromPixbuf(pixbuf) : nullptr;
+}
+
+bool ImageDecoder::start(const char* data, size_t n)
+{
+    const char* format = formatFor(reinterpret_cast<const unsigned char*>(data), n);
+    if (format) loader_ = gdk_pixbuf_loader_new_with_type(format, nullptr);
+    if (!loader_) {
+        failed_ = true;
+        return false;
+    }
+    g_signal_connect(loader_, "size-prepared", G_CALLBACK(&ImageDecoder::sizePrepared), this);
+    g_signal_connect(loader_, "area-prepared", G_CALLBACK(&ImageDecoder::areaPrepared), this);
+    return true;
+}
+
+bool ImageDecoder::feed(const char* data, size_t n)
+{
+    GError* error = nullptr;
+    const bool ok = gdk_pixbuf_loader_write(loader_, reinterpret_cast<const guchar*>(data), n, &error);
+    if (error) g_error_free(error);
+    if (!ok || refusedForSize_) failed_ = true;
+    return !failed_;
+}
+
+// Called by the loader when the header has been read, before it allocates anything. Asking for a size
+// of 0 x 0 makes every gdk-pixbuf loader stop with an error at once.
+void ImageDecoder::sizePrepared(GdkPixbufLoader* loader, int width, int height, void* data)
+{
+    auto* self = static_cast<ImageDecoder*>(data);
+    self->declaredWidth_ = width;
+    self->declaredHeight_ = height;
+    constexpr int maxSurfaceSide = 32767; // the largest cairo image surface
+    const int64_t pixels = int64_t(width) * height;
+    int w = width, h = height;
+    const int longer = std::max(width, height);
+    if (self->maxSide_ > 0 && longer > self->maxSide_) {
+        const double scale = double(self->maxSide_) / longer;
+        w = std::max(1, int(std::lround(width * scale)));
+        h = std::max(1, int(std::lround(height * scale)));
+    }
+    if (width <= 0 || height <= 0 || pixels > pixelBudget || w > maxSurfaceSide || h > maxSurfaceSide) {
+        self->refusedForSize_ = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+        return;
+    }
+    if (w != width || h != height) gdk_pixbuf_loader_set_size(loader, w, h);
+}
+
+void ImageDecoder::areaPrepared(GdkPixbufLoader*, void* data)
+{
+    static_cast<ImageDecoder*>(data)->allocatedPixels_ = true;
+}
+
+} // namespace morvelt

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+typedef struct _GdkPixbufLoader GdkPixbufLoader;
+
+namespace morvelt {
+
+class Bitmap;
+
+// Decodes one image fed in pieces, with the gdk-pixbuf loader of the type its first bytes name (PNG,
+// JPEG, TIFF, BMP, ICO/CUR, XBM); any other type is refused. The picture's size is checked as soon as
+// the header is read, before any pixels are allocated: a picture of more than `pixelBudget` pixels, or
+// with a side beyond what a cairo surface holds, is refused. With `maxSide` above 0 the picture is
+// decoded to at most `maxSide` pixels on its longer side, keeping its aspect ratio: JPEG is scaled while
+// decoding (libjpeg's DCT scaling, so the full picture never exists in memory), the other types after.
+// One decoder per image; not thread-safe, but decoders on different threads are independent.
+class ImageDecoder {
+public:
+    // 64 megapixels (8192 x 8192): 256 MB as 32-bit pixels, beyond any common camera's picture (the
+    // largest full-frame sensors take about 61 MP) and wide panoramas; a larger header is far more
+    // likely a decompression bomb than a photo a file manager must show.
+    static constexpr int64_t pixelBudget = int64_t(64) * 1024 * 1024;
+
+    explicit ImageDecoder(int maxSide = 0) : maxSide_(maxSide) {}
+    ~ImageDecoder();
+    ImageDecoder(const ImageDecoder&) = delete;
+    ImageDecoder& operator=(const ImageDecoder&) = delete;
+
+    // Feeds the next bytes; false once the image is refused or undecodable (later writes do nothing).
+    bool write(const char* data, size_t n);
+    // Ends the input: the decoded picture, EXIF orientation applied, or nullptr.
+    std::shared_ptr<Bitmap> finish();
+
+    // The size the header declares (0 x 0 until it has been read).
+    int declaredWidth() const { return declaredWidth_; }
+    int declaredHeight() const { return declaredHeight_; }
+    // True once the picture was refused for its size.
+    bool refusedForSize() const { return refusedForSize_; }
+    // True once the loader has allocated the picture's pixels.
+    bool allocatedPixels() const { return allocatedPixels_; }
+
+private:
+    static constexpr size_t headerSize = 16;
+    bool start(const char* data, size_t n);
+    bool feed(const char* data, size_t n);
+    static void sizePrepared(GdkPixbufLoader* loader, int width, int height, void* self);
+    static void areaPrepared(GdkPixbufLoader* loader, void* self);
+
+    int maxSide_;
+    GdkPixbufLoader* loader_ = nullptr;
+    std::string pending_;
+    bool closed_ = false, failed_ = false;
+    int declaredWidth_ = 0, declaredHeight_ = 0;
+    bool refusedForSize_ = false, allocatedPixels_ = false;
+};
+
+} // namespace morvelt
