@@ -15,6 +15,7 @@
 #include "platform/services/DesktopEntry.h"
 #include "platform/services/DocumentInteractionControllerDelegate.h"
 #include "platform/services/ImagePickerController.h"
+#include "platform/services/MailComposeViewController.h"
 #include "platform/ui/ActionSheetDelegate.h"
 #include "platform/ui/PopoverControllerDelegate.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -74,7 +75,8 @@ class FileVC : public BasicVC,
                public ClipboardDestinationDelegate,
                public ClipboardSourceDelegate,
                public ImagePickerControllerDelegate,
-               public DocumentInteractionControllerDelegate {
+               public DocumentInteractionControllerDelegate,
+               public MailComposeViewControllerDelegate {
 public:
     using FileList = std::vector<std::shared_ptr<FileObject>>;
 
@@ -114,11 +116,15 @@ public:
     virtual void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect);
     // Writes the image into the photo library under "Saving"; imageDidFinishSavingWithError ends it.
     virtual void saveToCameraRoll(const std::shared_ptr<FileObject>& file);
+    // Mails the records that are files as attachments (read off the main thread; an unreadable one is
+    // left out) in the composer over the window's root; nothing when mail cannot be sent.
     virtual void sendMail(const FileSet& files);
     // Asks the preview pane (or panel) to show the file: PREVIEW_FILE_NOTIFICATION.
     virtual void preview(const std::shared_ptr<FileObject>& file);
     // YES when exactly one record is selected and its name is an image type's.
     bool canSaveToCameraRoll() const;
+    // YES when the selection holds a file (not only folders) and mail can be sent.
+    bool canSendMail() const;
     // The photo library's completion (main thread): hides the overlay and tells the outcome.
     void imageDidFinishSavingWithError(const std::shared_ptr<const Bitmap>& image, const std::optional<Error>& error);
 
@@ -327,6 +333,10 @@ public:
         return documentInteractionController_;
     }
 
+    // MailComposeViewControllerDelegate: whatever the result, the window's root dismisses the composer.
+    void mailComposeControllerDidFinishWithResult(MailComposeViewController& controller, MailComposeResult result,
+                                                  const std::optional<Error>& error) override;
+
     // MorveltDelegate: on the engine's thread; shows the password prompt for the archive on the main queue.
     void unZipError(const std::shared_ptr<FileObject>& file) override;
 
@@ -404,6 +414,7 @@ private:
     // Replaces the password dialog's userInfo and shows it.
     void showPasswordModalView(UserInfo info);
     void presentOptionsMenu(const std::string& path, const Rect& cellRect, std::vector<DesktopEntry> handlers);
+    void presentMailComposer(std::vector<MailAttachment> attachments);
     // Ends a batch that succeeded: lists again, or only hides the overlay once the views are gone.
     void reloadAfterBatch();
     // iPad: in a popover pointing at the tapped add button; iPhone: modally over the window's root.

@@ -16,7 +16,9 @@
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/foundation/Mime.h"
 #include "platform/services/DocumentInteractionController.h"
+#include "platform/services/MailComposeViewController.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Window.h"
@@ -124,11 +126,68 @@ void FileVC::imageDidFinishSavingWithError(const std::shared_ptr<const Bitmap>& 
     app->showQuickMesage(L(error ? "Could not save image" : "Image was saved to Camera Roll"));
 }
 
+// ---- Mail ----
+
+bool FileVC::canSendMail() const
+{
+    const bool anyFile =
+        std::any_of(selectedFiles_.begin(), selectedFiles_.end(), [](const auto& file) { return !file->isFolder(); });
+    return anyFile && MailComposeViewController::canSendMail();
+}
+
 void FileVC::sendMail(const FileSet& files)
 {
-    (void)files;
-    // FIXME: mailing files is not built yet.
+    if (!MailComposeViewController::canSendMail()) return;
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Loading"));
+    std::vector<std::pair<std::string, std::string>> sources; // path, name; folders are never attached
+    for (const auto& file : files)
+        if (!file->isFolder() && file->path()) sources.emplace_back(*file->path(), file->displayName());
+    std::weak_ptr<FileVC> weak = sharedFileVC();
+    std::weak_ptr<AppDelegate> weakApp = appDelegate_;
+    globalQueue(QueuePriority::High).async([weak, weakApp, sources = std::move(sources)] {
+        // Only regular files are read (a FIFO would block); one that cannot be read is left out.
+        std::vector<MailAttachment> attachments;
+        for (const auto& [path, name] : sources) {
+            auto data = FileManager::readRegularFile(path);
+            if (!data) {
+                Log::line("FileVC", "Not attached: " + data.error().message);
+                continue;
+            }
+            const std::string extension = Path::pathExtension(name);
+            const std::string type = extension.empty() ? Mime::defaultType : Mime::shared().typeForExtension(extension);
+            attachments.push_back({std::move(*data), type, name});
+        }
+        mainQueue().async([weak, weakApp, attachments = std::move(attachments)]() mutable {
+            if (auto self = weak.lock()) self->presentMailComposer(std::move(attachments));
+            if (auto app = weakApp.lock()) app->hideProgressHUD();
+        });
+    });
 }
+
+void FileVC::presentMailComposer(std::vector<MailAttachment> attachments)
+{
+    auto app = appDelegate_.lock();
+    auto root = app && app->window() ? app->window()->rootViewController() : nullptr;
+    if (!root) return;
+    auto composer = MailComposeViewController::create();
+    composer->setSubject(L("Send file"));
+    for (auto& attachment : attachments)
+        composer->addAttachmentData(std::move(attachment.data), attachment.mimeType, attachment.fileName);
+    composer->setMailComposeDelegate(std::static_pointer_cast<MailComposeViewControllerDelegate>(sharedFileVC()));
+    root->presentViewController(composer, true);
+}
+
+void FileVC::mailComposeControllerDidFinishWithResult(MailComposeViewController& controller, MailComposeResult,
+                                                      const std::optional<Error>&)
+{
+    // Sent, cancelled and failed mails end alike: the composer goes.
+    auto app = appDelegate_.lock();
+    auto root = app && app->window() ? app->window()->rootViewController() : nullptr;
+    if (root) root->dismissViewController(true);
+    else controller.dismissViewController(true);
+}
+
+// ---- Preview ----
 
 void FileVC::preview(const std::shared_ptr<FileObject>& file)
 {

@@ -5,7 +5,12 @@
 #include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/services/DocumentInteractionController.h"
+#include "platform/services/MailComposeViewController.h"
 #include "platform/services/tests/DesktopFixture.h"
+#include "platform/services/tests/MailAccountFixture.h"
+#include "platform/services/tests/MailParsing.h"
+#include "platform/ui/TextField.h"
+#include "tests/support/smtp/SmtpSink.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -171,4 +176,78 @@ TEST(FileVCSharing, PreviewPostsTheRecord)
     });
     f.env->store->preview(f.record("x.txt"));
     EXPECT_EQ(std::vector<std::string>{"x.txt"}, seen);
+}
+
+// Mail: files only are attached, with their bytes and the type of their extension; the composer is sent
+// through the server and then dismissed; a refused send keeps it on screen.
+TEST(FileVCSharing, MailTheSelectedFiles)
+{
+    for (auto mode : {SmtpSink::Mode::Accept, SmtpSink::Mode::RefuseData}) {
+        SCOPED_TRACE(int(mode));
+        SmtpSink sink(mode);
+        MailAccountFixture account(sink.url());
+        SharingFixture f(Driver::pad(), [](const std::string& docs) {
+            ASSERT_TRUE(FileManager::createFolder(docs + "/folder one"));
+            ASSERT_TRUE(FileManager::createFolder(docs + "/folder two"));
+            writeFile(docs + "/folder one/inside.txt", "inside");
+            writeFile(docs + "/photo.jpg", std::string("\xFF\xD8\xFF\x00 jpeg bytes", 15));
+            writeFile(docs + "/pack.zip", "PK\x03\x04 zip bytes");
+            writeFile(docs + "/data.unknownext", "unknown");
+            ASSERT_EQ(0, ::mkfifo((docs + "/pipe.txt").c_str(), 0600));
+        });
+        auto& store = *f.env->store;
+        selectRows(store, {"folder one", "folder two"});
+        EXPECT_FALSE(store.canSendMail()); // folders only
+        selectRows(store, {"photo.jpg", "pack.zip", "data.unknownext", "pipe.txt"});
+        EXPECT_TRUE(store.canSendMail());
+
+        store.sendMail(store.selectedFiles());
+        EXPECT_EQ("Loading", f.env->hud->labelText());
+        settle(*f.env);
+        f.env->driver.advance(1);
+        EXPECT_FALSE(f.env->hud->isShowing());
+        auto composer = std::dynamic_pointer_cast<MailComposeViewController>(f.env->split->presentedViewController());
+        ASSERT_TRUE(composer);
+        EXPECT_EQ("Send file", composer->subjectField()->text());
+        std::vector<std::string> attached;
+        for (const auto& a : composer->attachments()) {
+            attached.push_back(a.fileName + " " + a.mimeType);
+            EXPECT_EQ(readFile(f.docs + "/" + a.fileName), a.data);
+        }
+        EXPECT_EQ((std::vector<std::string>{"photo.jpg image/jpeg", "pack.zip application/zip",
+                                            "data.unknownext application/octet-stream"}),
+                  attached);
+
+        composer->toField()->setText("you@example.org");
+        f.env->driver.tap(*composer->sendButton());
+        for (int round = 0; round < 100 && composer->isSending(); ++round) {
+            waitForGlobalQueues();
+            f.env->driver.layout();
+        }
+        f.env->driver.advance(1);
+        if (mode == SmtpSink::Mode::Accept) {
+            EXPECT_FALSE(f.env->split->presentedViewController());
+            ASSERT_EQ(1u, sink.messages().size());
+            auto parsed = parseMail(sink.messages()[0].data, f.box.home());
+            ASSERT_EQ(4u, parsed["parts"].size());
+            EXPECT_EQ("pack.zip", parsed["parts"][2]["filename"]);
+            EXPECT_EQ(readFile(f.docs + "/pack.zip"), latin1Bytes(parsed["parts"][2]["data"]));
+        } else {
+            EXPECT_EQ(composer, f.env->split->presentedViewController());
+            EXPECT_NE("", composer->statusLabel()->text());
+        }
+    }
+}
+
+// Without a mail account nothing happens: no overlay, no composer.
+TEST(FileVCSharing, NoMailWithoutAnAccount)
+{
+    SharingFixture f(Driver::phone(), [](const std::string& docs) { writeFile(docs + "/a.txt", "a"); });
+    auto& store = *f.env->store;
+    selectRows(store, {"a.txt"});
+    EXPECT_FALSE(store.canSendMail());
+    store.sendMail(store.selectedFiles());
+    EXPECT_FALSE(f.env->hud->isShowing());
+    settle(*f.env);
+    EXPECT_FALSE(f.env->master->presentedViewController());
 }
