@@ -71,6 +71,8 @@ public:
 
     // ViewController
     void viewDidLoad() override;
+    // Lays the attachments, status and body out for the size the screen is shown at.
+    void viewWillAppear(bool animated) override;
 
 private:
     MailComposeViewController() = default;
@@ -88,6 +90,7 @@ private:
     std::shared_ptr<TextField> toField_, subjectField_;
     std::shared_ptr<TextView> bodyView_;
     std::shared_ptr<Label> statusLabel_, attachmentsLabel_;
+    std::shared_ptr<View> separator_;
     std::shared_ptr<Button> sendButton_, cancelButton_;
 };
 
