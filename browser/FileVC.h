@@ -10,6 +10,7 @@
 #include "core/FileSourceKind.h"
 #include "core/MorveltDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/ImagePickerController.h"
 #include "platform/ui/ActionSheetDelegate.h"
 #include "platform/ui/PopoverControllerDelegate.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -40,6 +41,7 @@ class RefreshControl;
 class ScrollView;
 class TableView;
 class TapGestureRecognizer;
+class TextField;
 
 // The file browser: lists a folder of any store, walks into folders and back, keeps the selection and
 // starts every file operation. It knows nothing of storage: a store subclasses it and answers the hooks
@@ -64,7 +66,8 @@ class FileVC : public BasicVC,
                public ActionSheetDelegate,
                public MorveltDelegate,
                public ClipboardDestinationDelegate,
-               public ClipboardSourceDelegate {
+               public ClipboardSourceDelegate,
+               public ImagePickerControllerDelegate {
 public:
     using FileList = std::vector<std::shared_ptr<FileObject>>;
 
@@ -111,6 +114,11 @@ public:
     // then "<stem> <i>.<ext>" for i = 1, 2, ... (never a listed name). Callers that create something
     // still claim the name atomically on disk.
     std::string duplicateName(const std::string& name, bool copy);
+    // "<stem> <i>.<ext>" of `name` ("<stem> <i>" without extension).
+    static std::string numberedName(const std::string& name, long i);
+    // The next name of the numbered rule after `name`, without a listing: "a 3.txt" after "a 2.txt",
+    // "a 1.txt" after "a.txt". For stores that find a name taken on disk when they claim it.
+    static std::string nextNumberedName(const std::string& name);
     // YES when a record of the current listing has exactly this displayName (case-sensitive).
     bool isFileNameInCurrentFolder(const std::string& name) const;
     static std::string stringFromFileSize(int64_t size);
@@ -140,6 +148,54 @@ public:
     // Virtual so that a screen's tests can see which command a row button chose.
     virtual void unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& password);
     virtual void unRar(const std::shared_ptr<FileObject>& file);
+
+    // Packs `files` into a new zip archive in the current folder, with `password` when given.
+    // FIXME: creating archives comes with the sharing and archive commands; until then nothing happens.
+    virtual void zip(const FileSet& files, const std::optional<std::string>& password);
+
+    // ---- Storage operations (FileVCOperations.cpp) ----
+    //
+    // Each operation shows the progress overlay, adds what it starts to progressActionCounter and asks
+    // the store's hook once per item; the store answers each item through doneAction (remove, rename,
+    // new folder, new file, the archive commands) or finishPaste (paste), on the main thread. When the
+    // counter is back at 0 the batch ends: the overlay hides, or the listing reloads and the other pane
+    // is told. The flags that decide how a batch ends exist once per process (one batch runs at a time,
+    // the overlay covering the window).
+
+    // The selection into the clipboard with this store's code and folder, then COPY_NOTIFICATION.
+    void copySelectedFilesToClipboard();
+    void cutSelectedFilesToClipboard();
+    // Gives every clipboard record its pasteName: into the folder it came from (same store and folder)
+    // a copy gets a "Copy of File" name and a cut does nothing; elsewhere listed names go to the
+    // overwrite question, and without clashes the paste starts at once.
+    void prepareToPasteFromClipBoard();
+    // A paste from another store is always a copy: the clipboard's mode is set to copy first.
+    void pasteFromClipBoardWithProgress(bool overWrite);
+    void deleteSelectedFilesWithProgress();
+    // Shows the rename dialog for the one selected record.
+    void prepareToRename();
+    void renameFileWithProgress(const std::shared_ptr<FileObject>& file, const std::string& newName);
+    void newFolderWithProgress(const std::string& name);
+    void newFileWithProgress(const std::string& name, const std::string& content);
+    void doneAction(bool ok);
+    void finishPaste(bool ok);
+    // Enables the OK button of the rename and password dialogs from what is typed.
+    void textFieldDidChange(TextField& textField);
+
+    // The dialogs, each built on first use and then kept.
+    std::shared_ptr<ModalView> renameModalView();
+    std::shared_ptr<ModalView> passwordModalView();
+    // Also moves the add buttons into the dialog's box (out of the empty-folder view).
+    std::shared_ptr<ModalView> addFileModalView();
+    std::shared_ptr<ModalView> pasteQuestionModalView();
+
+    // The batch flags shared by every browser of the process.
+    struct BatchFlags {
+        bool doneSuccess = false;
+        bool pasteSuccess = false;
+        bool pasteFailure = false;
+    };
+    static BatchFlags& batchFlags();
 
     // ---- Menus and gestures (FileVCMenus.cpp) ----
 
@@ -224,6 +280,15 @@ public:
     // PopoverControllerDelegate
     bool popoverControllerShouldDismissPopover(PopoverController& controller) override;
 
+    // ModalViewDelegate
+    void modalViewClickedBtnAtIndex(ModalView& modalView, int index) override;
+
+    // ImagePickerControllerDelegate: the picture as a JPEG (quality 0.9, upright) named "photo.jpg" from
+    // the camera or the album, "image.jpg" from the library, numbered when taken.
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController& picker,
+                                                            const UserInfo& info) override;
+    std::shared_ptr<PopoverController> popoverControllerImagePicker() const { return popoverControllerImagePicker_; }
+
 protected:
     void initTable();
     void initAddFilesBtnsView();
@@ -273,6 +338,16 @@ private:
     // The record shown in a row, or none.
     std::shared_ptr<FileObject> fileAtRow(int row) const;
     std::vector<std::shared_ptr<View>> viewsMovedByBreadcrumbs() const;
+    // What a rename to `typed` would name the record: a file keeps its extension.
+    static std::string renameCandidate(const FileObject& file, const std::string& typed);
+    // The one selected record, or none.
+    std::shared_ptr<FileObject> singleSelectedFile() const;
+    void answerPasteQuestion(ModalView& question, int index);
+    void answerPasswordDialog(ModalView& dialog);
+    // Ends a batch that succeeded: lists again, or only hides the overlay once the views are gone.
+    void reloadAfterBatch();
+    // iPad: in a popover pointing at the tapped add button; iPhone: modally over the window's root.
+    void presentImagePicker(ImagePickerSourceType source, Button& button);
     // The breadcrumbs menu's part of the panel callbacks: "Home", then the breadcrumbs from the root.
     std::optional<std::string> breadcrumbsTextForBtnAtIndex(int index) const;
     ImageRef breadcrumbsImageForBtnAtIndex(int index) const;

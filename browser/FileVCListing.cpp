@@ -224,6 +224,26 @@ std::string FileVC::duplicateName(const std::string& name, bool copy)
                               [this](const std::string& candidate) { return isFileNameInCurrentFolder(candidate); });
 }
 
+std::string FileVC::numberedName(const std::string& name, long i)
+{
+    const std::string extension = Path::pathExtension(name);
+    std::string candidate = Path::stringByDeletingPathExtension(name) + " " + std::to_string(i);
+    if (!extension.empty()) candidate += "." + extension;
+    return candidate;
+}
+
+std::string FileVC::nextNumberedName(const std::string& name)
+{
+    const std::string stem = Path::stringByDeletingPathExtension(name);
+    const size_t blank = stem.find_last_of(' ');
+    const std::string digits = blank == std::string::npos ? std::string() : stem.substr(blank + 1);
+    const bool numbered = !digits.empty() && digits.size() < 10 &&
+        std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (!numbered) return numberedName(name, 1);
+    const std::string extension = Path::pathExtension(name);
+    return numberedName(stem.substr(0, blank) + (extension.empty() ? "" : "." + extension), std::stol(digits) + 1);
+}
+
 void FileVC::updateNavBar()
 {
     if (!navBar_) return;

@@ -39,6 +39,12 @@ void FileVC::unZip(const std::shared_ptr<FileObject>& file, const std::optional<
     // FIXME: extracting zip archives is not built yet.
 }
 
+void FileVC::zip(const FileSet& files, const std::optional<std::string>& password)
+{
+    (void)files, (void)password;
+    // FIXME: creating zip archives is not built yet.
+}
+
 void FileVC::unRar(const std::shared_ptr<FileObject>& file)
 {
     (void)file;

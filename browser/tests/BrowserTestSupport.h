@@ -6,10 +6,13 @@
 #include "shell/FileCell.h"
 #include "shell/ModalView.h"
 #include "shell/NavBar.h"
+#include "shell/QuickMessage.h"
 #include "shell/TQRSplitViewController.h"
 #include "shell/ToolBar.h"
 
+#include "core/ClipboardManager.h"
 #include "core/FileObject.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Path.h"
 #include "platform/services/ProgressOverlay.h"
@@ -20,6 +23,7 @@
 #include "tests/support/driver/Driver.h"
 #include "tests/support/screens/ScreenTestSupport.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -98,6 +102,34 @@ public:
         commands.push_back("unZip " + file->displayName() + (password ? " with password" : " without password"));
     }
     void unRar(const std::shared_ptr<FileObject>& file) override { commands.push_back("unRar " + file->displayName()); }
+    void zip(const FileSet& files, const std::optional<std::string>& password) override
+    {
+        std::string names;
+        for (const auto& file : files) names += " " + file->displayName();
+        commands.push_back("zip" + names + (password ? " with password " + *password : " without password"));
+    }
+
+    // Storage hooks: each records what it was asked in `storage` and reports through the main queue
+    // with what `answer` says for that line (YES unless set).
+    std::vector<std::string> storage;
+    std::function<bool(const std::string& line)> answer;
+
+    void remove(const std::shared_ptr<FileObject>& file) override { store("remove " + file->displayName(), false); }
+    void paste(const std::shared_ptr<FileObject>& file, bool overWrite) override
+    {
+        store("paste " + file->displayName() + " as " + file->pasteName().value_or("?") +
+                  (overWrite ? " overwriting" : ""),
+              true);
+    }
+    void newFolder(const std::string& name) override { store("newFolder " + name, false); }
+    void newFile(const std::string& name, const std::string& content) override
+    {
+        store("newFile " + name + " = '" + content + "'", false);
+    }
+    void rename(const std::shared_ptr<FileObject>& file, const std::string& newName) override
+    {
+        store("rename " + file->displayName() + " to " + newName, false);
+    }
 
     // Puts up a dialog owned by the browser, as its rename dialog is.
     std::shared_ptr<ModalView> showOwnedDialog()
@@ -117,6 +149,15 @@ public:
         for (const auto& file : *currentFileList()) out += (out.empty() ? "" : " ") + file->displayName();
         return out;
     }
+
+    void store(const std::string& line, bool isPaste)
+    {
+        storage.push_back(line);
+        const bool ok = answer ? answer(line) : true;
+        auto self = std::static_pointer_cast<FakeStore>(sharedController());
+        mainQueue().async([self, ok, isPaste] { isPaste ? self->finishPaste(ok) : self->doneAction(ok); });
+    }
+
     std::string crumbs() const
     {
         std::string out;
@@ -124,6 +165,16 @@ public:
         return out;
     }
 };
+
+// Selects the listed rows of these names, as taps on their rows do.
+inline void selectRows(FileVC& browser, const std::vector<std::string>& names)
+{
+    const auto& list = browser.currentFileList();
+    for (const auto& name : names)
+        for (size_t row = 0; list && row < list->size(); ++row)
+            if ((*list)[row]->displayName() == name)
+                browser.tableViewDidSelectRowAtIndexPath(*browser.tableView(), IndexPath::forRow(int(row), 0));
+}
 
 // The iPad split container as far as the browser needs it: the master stack fills it and hears its
 // appearance.
@@ -161,12 +212,15 @@ public:
 
 // The driver with an AppDelegate, its progress overlay on the window, and the master stack (inside a
 // split container on the iPad) holding a home screen with the store pushed on it.
-class BrowserEnvironment {
+template<typename Store>
+class BasicBrowserEnvironment {
 public:
-    BrowserEnvironment(DriverOptions options, std::shared_ptr<FakeStore> store) :
+    BasicBrowserEnvironment(DriverOptions options, std::shared_ptr<Store> store) :
         driver(options),
         store(std::move(store))
     {
+        ClipboardManager::sharedManager().resetForTesting();
+        FileVC::batchFlags() = {};
         appDelegate = AppDelegate::create();
         Application::shared().setDelegate(appDelegate);
         appDelegate->setWindow(driver.windowPtr());
@@ -174,6 +228,9 @@ public:
         hud = ProgressOverlay::create(driver.window().bounds());
         driver.window().addSubview(hud);
         appDelegate->setProgressHUD(hud);
+        quickMessage = QuickMessage::create({0, 0, driver.window().bounds().width(), 44});
+        driver.window().addSubview(quickMessage);
+        appDelegate->setQuickMessage(quickMessage);
 
         master = NavigationController::create(std::make_shared<HomeStandIn>());
         appDelegate->setMasterNC(master);
@@ -187,14 +244,21 @@ public:
         master->pushViewController(this->store, false);
         driver.advance(1);
     }
-    ~BrowserEnvironment() { Application::shared().setDelegate({}); }
+    ~BasicBrowserEnvironment()
+    {
+        Application::shared().setDelegate({});
+        ClipboardManager::sharedManager().resetForTesting(); // it owns its delegates
+    }
 
     Driver driver;
-    std::shared_ptr<FakeStore> store;
+    std::shared_ptr<Store> store;
     std::shared_ptr<AppDelegate> appDelegate;
     std::shared_ptr<ProgressOverlay> hud;
+    std::shared_ptr<QuickMessage> quickMessage;
     std::shared_ptr<NavigationController> master;
     std::shared_ptr<SplitStandIn> split;
 };
+
+using BrowserEnvironment = BasicBrowserEnvironment<FakeStore>;
 
 } // namespace morvelt::testing

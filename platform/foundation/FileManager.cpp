@@ -1,6 +1,7 @@
 #include "platform/foundation/FileManager.h"
 
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -21,6 +24,26 @@ namespace morvelt {
 namespace {
 
 std::atomic<bool> renameNoReplaceUnsupported{false};
+
+// The fault seam (tests only): the plan, the count of changing operations, and a quick check that keeps
+// the seam's lock out of normal runs.
+std::atomic<bool> faultsActive{false};
+std::mutex faultMutex;
+std::map<int, int> faultPlan;
+int faultCount = 0;
+
+// Counts one changing operation when the seam is on; answers true, with errno set, when the plan makes
+// this one fail. Written as `if (faultInjected() || ::call(...) != 0)` so a planned failure looks exactly
+// like the system's.
+bool faultInjected()
+{
+    if (!faultsActive.load(std::memory_order_relaxed)) return false;
+    std::lock_guard lock(faultMutex);
+    auto it = faultPlan.find(++faultCount);
+    if (it == faultPlan.end()) return false;
+    errno = it->second;
+    return true;
+}
 
 Error systemError(std::string_view what, std::string_view path, int code = errno)
 {
@@ -67,17 +90,18 @@ Result<void> removeAt(int dirFd, const std::string& name, const std::string& pat
             auto removed = removeAt(fd.get(), child, pathForErrors + "/" + child);
             if (!removed) return removed;
         }
-        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) return systemError("Cannot remove", pathForErrors);
+        if (faultInjected() || ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+            return systemError("Cannot remove", pathForErrors);
         return {};
     }
-    if (::unlinkat(dirFd, name.c_str(), 0) != 0) return systemError("Cannot remove", pathForErrors);
+    if (faultInjected() || ::unlinkat(dirFd, name.c_str(), 0) != 0) return systemError("Cannot remove", pathForErrors);
     return {};
 }
 
 Result<void> writeAll(int fd, std::string_view data, std::string_view pathForErrors)
 {
     while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
+        ssize_t n = faultInjected() ? -1 : ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return systemError("Cannot write", pathForErrors);
@@ -122,15 +146,17 @@ Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const st
         ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
         if (n < 0) return systemError("Cannot copy", pathForErrors);
         target.resize(size_t(n));
-        if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) return systemError("Cannot copy to", dstName);
+        if (faultInjected() || ::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0)
+            return systemError("Cannot copy to", dstName);
         return {};
     }
 
     if (S_ISREG(st.st_mode)) {
         FileDescriptor in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (in.get() < 0) return systemError("Cannot copy", pathForErrors);
-        FileDescriptor out(
-            ::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FileDescriptor out(faultInjected() ? -1
+                                           : ::openat(dstDir, dstName.c_str(),
+                                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.get() < 0) return systemError("Cannot copy to", dstName);
         auto copied = copyFileContents(in.get(), out.get(), pathForErrors);
         if (copied) copyMetadata(out.get(), st);
@@ -142,7 +168,8 @@ Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const st
     if (S_ISDIR(st.st_mode)) {
         FileDescriptor in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (in.get() < 0) return systemError("Cannot copy", pathForErrors);
-        if (::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return systemError("Cannot copy to", dstName);
+        if (faultInjected() || ::mkdirat(dstDir, dstName.c_str(), 0700) != 0)
+            return systemError("Cannot copy to", dstName);
         // From here on the target is ours: any failure removes it again.
         auto fail = [&](Result<void> result) {
             (void)removeAt(dstDir, dstName, dstName);
@@ -184,8 +211,8 @@ Result<void> moveWithoutRenameNoReplace(const std::string& from, const std::stri
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return systemError("Cannot move", from);
     if (!S_ISDIR(st.st_mode)) {
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            if (::unlink(from.c_str()) != 0) {
+        if (!faultInjected() && ::link(from.c_str(), to.c_str()) == 0) {
+            if (faultInjected() || ::unlink(from.c_str()) != 0) {
                 int code = errno;
                 ::unlink(to.c_str());
                 return systemError("Cannot move", from, code);
@@ -196,8 +223,29 @@ Result<void> moveWithoutRenameNoReplace(const std::string& from, const std::stri
     }
     struct stat existing;
     if (::lstat(to.c_str(), &existing) == 0) return systemError("Cannot move to", to, EEXIST);
-    if (::rename(from.c_str(), to.c_str()) != 0) return systemError("Cannot move to", to);
+    if (faultInjected() || ::rename(from.c_str(), to.c_str()) != 0) return systemError("Cannot move to", to);
     return {};
+}
+
+// Renames without replacing, on one file system: fails with EXDEV across file systems and EEXIST when
+// `to` exists.
+Result<void> renameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (!renameNoReplaceUnsupported.load()) {
+        if (!faultInjected() && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return {};
+        // EINVAL here means the file system lacks the flag (callers rule out moving into itself first).
+        if (errno != EINVAL && errno != ENOSYS) return systemError("Cannot move to", to);
+    }
+    return moveWithoutRenameNoReplace(from, to);
+}
+
+// Syncs the file system holding `path`, so what was written there is on disk before a rename shows it.
+void syncFileSystemOf(const std::string& path)
+{
+    std::string folder = Path::stringByDeletingLastPathComponent(path);
+    FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::syncfs(dir.get());
 }
 
 } // namespace
@@ -243,7 +291,7 @@ Result<void> FileManager::createFolder(const std::string& path, Intermediates in
 {
     if (path.empty()) return Error{"Cannot create a folder without a name", EINVAL};
     if (intermediates == Intermediates::No) {
-        if (::mkdir(path.c_str(), 0777) != 0) return systemError("Cannot create folder", path);
+        if (faultInjected() || ::mkdir(path.c_str(), 0777) != 0) return systemError("Cannot create folder", path);
         return {};
     }
     if (isFolder(path)) return {};
@@ -253,7 +301,7 @@ Result<void> FileManager::createFolder(const std::string& path, Intermediates in
         if (!made) return made;
     }
     // Another thread or process may have made it in between; that is success too.
-    if (::mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(path)))
+    if ((faultInjected() || ::mkdir(path.c_str(), 0777) != 0) && !(errno == EEXIST && isFolder(path)))
         return systemError("Cannot create folder", path);
     return {};
 }
@@ -277,21 +325,89 @@ Result<void> FileManager::moveItem(const std::string& from, const std::string& t
 {
     auto allowed = checkNotIntoItself(from, to);
     if (!allowed) return allowed;
-    bool unsupported = renameNoReplaceUnsupported.load();
-    if (!unsupported) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-        // EINVAL here means the file system lacks the flag: moving into itself was ruled out above.
-        if (errno == EINVAL || errno == ENOSYS) unsupported = true;
-        else if (errno != EXDEV) return systemError("Cannot move to", to);
-    }
-    if (unsupported) {
-        auto moved = moveWithoutRenameNoReplace(from, to);
-        if (moved || moved.error().code != EXDEV) return moved;
-    }
+    auto moved = renameWithoutReplacing(from, to);
+    if (moved || moved.error().code != EXDEV) return moved;
     // Another file system: copy first, and remove the source only once the copy is complete.
     auto copied = copyItem(from, to);
     if (!copied) return copied;
     return removeItem(from);
+}
+
+Result<void> FileManager::renameItem(const std::string& from, const std::string& to)
+{
+    auto allowed = checkNotIntoItself(from, to);
+    if (!allowed) return allowed;
+    return renameWithoutReplacing(from, to);
+}
+
+Result<void> FileManager::replaceItem(const std::string& replacement, const std::string& target)
+{
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) return systemError("Cannot replace", target);
+    if (::lstat(replacement.c_str(), &st) != 0) return systemError("Cannot replace with", replacement);
+    syncFileSystemOf(replacement);
+
+    std::string old = replacement; // where the old item ends up
+    bool exchanged = false;
+    if (!renameNoReplaceUnsupported.load()) {
+        if (!faultInjected() &&
+            ::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+            exchanged = true;
+        else if (errno != EINVAL && errno != ENOSYS) return systemError("Cannot replace", target);
+    }
+    if (!exchanged) {
+        old = temporaryPathBeside(target, "old");
+        auto aside = renameWithoutReplacing(target, old);
+        if (!aside) return aside;
+        auto in = renameWithoutReplacing(replacement, target);
+        if (!in) {
+            auto back = renameWithoutReplacing(old, target);
+            if (!back)
+                Log::line("FileManager", "Cannot put back " + target + " from " + old + ": " + back.error().message);
+            return in;
+        }
+    }
+    auto removed = removeItem(old);
+    if (!removed) Log::line("FileManager", "Replaced " + target + " but kept the old item: " + removed.error().message);
+    return {};
+}
+
+Result<void> FileManager::createNewFile(const std::string& path, std::string_view data)
+{
+    std::string name = Path::lastPathComponent(path);
+    if (name.empty() || name == "/") return Error{"Cannot create a file without a name", EINVAL};
+    std::string temp = temporaryPathBeside(path, "new");
+    FileDescriptor fd(faultInjected() ? -1
+                                      : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                               0666 & ~processUmask()));
+    if (fd.get() < 0) return systemError("Cannot create", path);
+    auto fail = [&](Error error) -> Result<void> {
+        ::unlink(temp.c_str());
+        return error;
+    };
+    auto written = writeAll(fd.get(), data, path);
+    if (!written) return fail(written.error());
+    if (::fsync(fd.get()) != 0) return fail(systemError("Cannot create", path));
+    if (::close(fd.release()) != 0) return fail(systemError("Cannot create", path));
+    auto claimed = renameWithoutReplacing(temp, path);
+    if (!claimed) return fail(claimed.error());
+    return {};
+}
+
+std::string FileManager::temporaryPathBeside(const std::string& path, std::string_view tag)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string folder = Path::stringByDeletingLastPathComponent(path);
+    // Keep the name within NAME_MAX whatever the target's length.
+    std::string prefix = (folder.empty() ? std::string() : folder + "/") + "." +
+        Path::lastPathComponent(path).substr(0, 200) + "." + std::string(tag) + "-";
+    for (;;) {
+        std::string candidate = prefix;
+        for (int i = 0; i < 8; ++i) candidate += letters[random() % (sizeof letters - 1)];
+        struct stat st;
+        if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) return candidate;
+    }
 }
 
 Result<void> FileManager::writeAtomically(const std::string& path, std::string_view data, std::optional<mode_t> mode)
@@ -301,7 +417,7 @@ Result<void> FileManager::writeAtomically(const std::string& path, std::string_v
     if (name.empty() || name == "/") return Error{"Cannot write a file without a name", EINVAL};
     // Keep the temporary's name within NAME_MAX whatever the target's length.
     std::string temp = (folder.empty() ? std::string() : folder + "/") + "." + name.substr(0, 200) + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    FileDescriptor fd(faultInjected() ? -1 : ::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) return systemError("Cannot write", path);
     auto fail = [&](Error error) -> Result<void> {
         ::unlink(temp.c_str());
@@ -317,7 +433,7 @@ Result<void> FileManager::writeAtomically(const std::string& path, std::string_v
     if (!written) return fail(written.error());
     if (::fsync(fd.get()) != 0) return fail(systemError("Cannot write", path));
     if (::close(fd.release()) != 0) return fail(systemError("Cannot write", path));
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(systemError("Cannot write", path));
+    if (faultInjected() || ::rename(temp.c_str(), path.c_str()) != 0) return fail(systemError("Cannot write", path));
     // Make the rename itself durable.
     FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
@@ -381,6 +497,20 @@ mode_t FileManager::processUmask()
     while (std::getline(status, line))
         if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
     return 022;
+}
+
+void FileManager::setFaultPlanForTesting(std::map<int, int> failures)
+{
+    std::lock_guard lock(faultMutex);
+    faultsActive = !failures.empty();
+    faultPlan = std::move(failures);
+    faultCount = 0;
+}
+
+int FileManager::changingOperationsForTesting()
+{
+    std::lock_guard lock(faultMutex);
+    return faultCount;
 }
 
 } // namespace morvelt

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,27 @@ public:
     // copies and then removes the source. A folder is never moved into itself or its sub-folder.
     static Result<void> moveItem(const std::string& from, const std::string& to);
 
+    // Renames on one file system without replacing: fails with code EXDEV across file systems and EEXIST
+    // when `to` exists. A folder is never moved into itself or its sub-folder.
+    static Result<void> renameItem(const std::string& from, const std::string& to);
+
+    // Puts the complete item `replacement` (a file, link or folder beside `target`, on its file system) in
+    // the place of the existing `target`, then removes the old item last. The replacement's file system is
+    // synced first, so the swap never shows an item whose data is not yet on disk. Where the file system
+    // cannot exchange two names, the old item is moved aside, the new one in, and the old one back when
+    // that fails. On failure `target` is as it was and `replacement` stays (the caller removes it). When
+    // only the removal of the old item fails, the replacement is in place: that is logged, not failed.
+    static Result<void> replaceItem(const std::string& replacement, const std::string& target);
+
+    // Creates the file `path` with `data`: written to a temporary beside it, synced, then renamed into
+    // place without ever replacing. Fails with code EEXIST when something exists at `path`; on any failure
+    // nothing is left behind. The new file gets 0666 less the umask.
+    static Result<void> createNewFile(const std::string& path, std::string_view data);
+
+    // A free hidden name beside `path` (".<name>.<tag>-<random>"), for a temporary that is later renamed
+    // into place. Nothing is created.
+    static std::string temporaryPathBeside(const std::string& path, std::string_view tag);
+
     // Writes `data` to a temporary file beside `path`, syncs it and renames it over `path`, so readers
     // see either the old or the new content; on failure the old file stays and no temporary is left.
     // The new file gets `mode`, else the replaced file's permissions, else 0666 less the umask.
@@ -71,8 +93,16 @@ public:
     // Whether `path` is `folder` or lies inside it, after resolving links of both (both must exist).
     static bool isSameOrInside(const std::string& path, const std::string& folder);
 
-    // Makes moveItem take the path used where renameat2 is unsupported (tests of that path).
+    // Makes moveItem, replaceItem and createNewFile take the paths used where renameat2 and its flags are
+    // unsupported (tests of those paths).
     static void setRenameNoReplaceUnsupportedForTesting(bool unsupported);
+
+    // The fault seam for tests: from this call on, every changing operation is counted (a write: creating
+    // a file, folder or link, or writing bytes; a rename; a remove), and operation n of the plan fails with
+    // the errno given for n (ENOSPC, EXDEV...). An empty plan switches counting off. Process-wide.
+    static void setFaultPlanForTesting(std::map<int, int> failures);
+    // The changing operations counted since the plan was set.
+    static int changingOperationsForTesting();
 };
 
 } // namespace morvelt

@@ -1,6 +1,7 @@
 #include "platform/foundation/FileManager.h"
 
 #include "platform/foundation/tests/TempFolder.h"
+#include "platform/foundation/tests/TreeSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,166 @@ TEST_F(FileManagerTest, FreeSpaceOfAnExistingFileSystemOnly)
     ASSERT_TRUE(space);
     EXPECT_GT(*space, 0u);
     EXPECT_FALSE(FileManager::freeSpace(tmp / "missing"));
+}
+
+} // namespace
+
+namespace {
+
+using morvelt::testing::treeSnapshot;
+
+class FileManagerReplaceTest : public FileManagerTest {
+protected:
+    void TearDown() override
+    {
+        FileManager::setFaultPlanForTesting({});
+        FileManagerTest::TearDown();
+    }
+
+    // Makes an item of a kind at `path`: "file", "folder" (with a file and a link inside) or "link".
+    void make(const std::string& kind, const std::string& path, const std::string& content)
+    {
+        if (kind == "file") {
+            write(path, content);
+        } else if (kind == "folder") {
+            ASSERT_TRUE(FileManager::createFolder(path + "/sub"));
+            write(path + "/sub/f", content);
+            ASSERT_EQ(0, ::symlink("sub/f", (path + "/l").c_str()));
+        } else {
+            ASSERT_EQ(0, ::symlink(content.c_str(), path.c_str()));
+        }
+    }
+};
+
+TEST_F(FileManagerReplaceTest, ReplacementTakesTheTargetsPlaceAndTheOldItemGoes)
+{
+    const char* kinds[] = {"file", "folder", "link"};
+    for (bool exchange : {true, false}) {
+        for (const char* from : kinds) {
+            for (const char* to : kinds) {
+                SCOPED_TRACE(std::string(from) + " over " + to + (exchange ? "" : " without exchange"));
+                TempFolder dir;
+                FileManager::setRenameNoReplaceUnsupportedForTesting(!exchange);
+                make(to, dir / "target", "old");
+                make(from, dir / ".new", "new");
+                const std::string expected = treeSnapshot(dir / ".new");
+                auto replaced = FileManager::replaceItem(dir / ".new", dir / "target");
+                ASSERT_TRUE(replaced) << replaced.error().message;
+                EXPECT_EQ(expected, treeSnapshot(dir / "target"));
+                EXPECT_EQ("target", names(dir.path()));
+            }
+        }
+    }
+}
+
+TEST_F(FileManagerReplaceTest, NothingIsTouchedWithoutBothItems)
+{
+    write(tmp / "new", "new");
+    EXPECT_FALSE(FileManager::replaceItem(tmp / "new", tmp / "missing"));
+    write(tmp / "old", "old");
+    EXPECT_FALSE(FileManager::replaceItem(tmp / "gone", tmp / "old"));
+    EXPECT_EQ("new old", names(tmp.path()));
+    EXPECT_EQ("old", read(tmp / "old"));
+}
+
+// Each changing operation of a replacement fails in turn; every failure leaves the target and the
+// replacement exactly as they were.
+TEST_F(FileManagerReplaceTest, FailureAtAnyStepLeavesBothItemsAsTheyWere)
+{
+    for (bool exchange : {true, false}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("step " + std::to_string(n) + (exchange ? "" : " without exchange"));
+            TempFolder dir;
+            FileManager::setRenameNoReplaceUnsupportedForTesting(!exchange);
+            make("folder", dir / "target", "old");
+            make("folder", dir / ".new", "new");
+            const std::string before = treeSnapshot(dir.path());
+            const std::string expected = treeSnapshot(dir / ".new");
+            FileManager::setFaultPlanForTesting({{n, ENOSPC}});
+            auto replaced = FileManager::replaceItem(dir / ".new", dir / "target");
+            const bool reached = FileManager::changingOperationsForTesting() >= n;
+            FileManager::setFaultPlanForTesting({});
+            if (!replaced) {
+                EXPECT_EQ(ENOSPC, replaced.error().code);
+                EXPECT_EQ(before, treeSnapshot(dir.path()));
+                continue;
+            }
+            EXPECT_EQ(expected, treeSnapshot(dir / "target"));
+            if (!reached) {
+                EXPECT_EQ("target", names(dir.path()));
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(FileManagerReplaceTest, NewFileNeverReplacesAndLeavesNoTemporary)
+{
+    for (bool flagsSupported : {true, false}) {
+        SCOPED_TRACE(flagsSupported ? "renameat2" : "without renameat2 flags");
+        TempFolder dir;
+        FileManager::setRenameNoReplaceUnsupportedForTesting(!flagsSupported);
+        ASSERT_TRUE(FileManager::createNewFile(dir / "a.txt", " "));
+        EXPECT_EQ(" ", read(dir / "a.txt"));
+        auto again = FileManager::createNewFile(dir / "a.txt", "other");
+        ASSERT_FALSE(again);
+        EXPECT_EQ(EEXIST, again.error().code);
+        EXPECT_EQ(" ", read(dir / "a.txt"));
+        ASSERT_TRUE(FileManager::createFolder(dir / "folder"));
+        EXPECT_FALSE(FileManager::createNewFile(dir / "folder", "x"));
+        ASSERT_EQ(0, ::symlink("nowhere", (dir / "dangling").c_str()));
+        EXPECT_FALSE(FileManager::createNewFile(dir / "dangling", "x"));
+        EXPECT_FALSE(FileManager::fileExists(dir / "nowhere"));
+        EXPECT_FALSE(FileManager::createNewFile(dir / "missing/x", "x"));
+        EXPECT_EQ("a.txt dangling folder", names(dir.path()));
+    }
+}
+
+TEST_F(FileManagerReplaceTest, NewFileFailingAtAnyStepLeavesNothing)
+{
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        TempFolder dir;
+        FileManager::setFaultPlanForTesting({{n, ENOSPC}});
+        auto created = FileManager::createNewFile(dir / "a.txt", "content");
+        const bool reached = FileManager::changingOperationsForTesting() >= n;
+        FileManager::setFaultPlanForTesting({});
+        if (!reached) {
+            ASSERT_TRUE(created);
+            EXPECT_EQ("content", read(dir / "a.txt"));
+            break;
+        }
+        EXPECT_FALSE(created);
+        EXPECT_EQ("", names(dir.path()));
+    }
+}
+
+TEST_F(FileManagerReplaceTest, SeamFailsTheChosenOperationWithTheChosenError)
+{
+    struct Case {
+        int failAt;
+        int error;
+        std::string expected; // what stays in the folder
+    };
+    // Copying a folder with one file: mkdir, create file, write its bytes.
+    const Case cases[] = {{1, ENOSPC, "src"}, {2, EXDEV, "src"}, {3, ENOSPC, "src"}, {4, ENOSPC, "dst src"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        TempFolder dir;
+        ASSERT_TRUE(FileManager::createFolder(dir / "src"));
+        write(dir / "src/f", "f");
+        FileManager::setFaultPlanForTesting({{c.failAt, c.error}});
+        auto copied = FileManager::copyItem(dir / "src", dir / "dst");
+        FileManager::setFaultPlanForTesting({});
+        if (c.expected == "src") {
+            ASSERT_FALSE(copied);
+            EXPECT_EQ(c.error, copied.error().code);
+        } else {
+            EXPECT_TRUE(copied);
+        }
+        EXPECT_EQ(c.expected, names(dir.path()));
+    }
+    EXPECT_EQ(0, FileManager::changingOperationsForTesting());
 }
 
 } // namespace

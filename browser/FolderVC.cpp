@@ -1,0 +1,224 @@
+#include "browser/FolderVC.h"
+
+#include "browser/LocalPaste.h"
+#include "shell/AppDelegate.h"
+#include "shell/NavBar.h"
+#include "shell/ToolBar.h"
+
+#include "core/ClipboardManager.h"
+#include "core/FileObject.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace morvelt {
+
+namespace {
+
+// How many taken names a new folder or file tries before it gives up.
+constexpr int maxNumberedTries = 10000;
+
+bool somethingAt(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Claims `name` in `folder` with `create`; while the name is taken, the numbered rule goes on.
+bool claimNumbered(const std::string& folder, std::string name,
+                   const std::function<Result<void>(const std::string& path)>& create)
+{
+    for (int tries = 0; tries < maxNumberedTries; ++tries) {
+        auto made = create(Path::stringByAppendingPathComponent(folder, name));
+        if (made) return true;
+        if (made.error().code != EEXIST) {
+            Log::line("FolderVC", made.error().message);
+            return false;
+        }
+        name = FileVC::nextNumberedName(name);
+    }
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<FolderVC> FolderVC::create(std::shared_ptr<FileObject> rootFolder, bool isMaster)
+{
+    auto controller = std::make_shared<FolderVC>();
+    controller->setRootFolder(std::move(rootFolder));
+    controller->setIsMaster(isMaster);
+    return controller;
+}
+
+void FolderVC::customizeInterface()
+{
+    auto border = Image::named("folderBorder");
+    setImageBorder(border);
+    navBar_->setBackgroundImage(Image::named("navBarBG"));
+    navBar_->setIconImage(Image::named("folderNavBarIcon"));
+    navBar_->setBackButtonImage(Image::named("backBtnFolder"));
+    navBar_->setViewModeButtonImage(Image::named("listBtnFolder"));
+    navBar_->setSettingsButtonImage(Image::named("settingsBtnFolder"));
+    navBar_->setPreviewButtonImage(Image::named("previewBtnFolder"));
+    navBar_->setLabelTextColor(Color::rgba(1, 0.5, 0)); // the platform's orange
+    const char* tools[] = {"addBtnFolder",     "shareBtnFolder",  "ccpBtnFolder",
+                           "archiveBtnFolder", "deleteBtnFolder", "helpBtnFolder"};
+    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
+    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+}
+
+void FolderVC::viewDidLoad()
+{
+    FileVC::viewDidLoad();
+    customizeInterface();
+    reloadFiles();
+}
+
+// ---- Hooks ----
+
+std::optional<FileVC::FileList> FolderVC::filesFromCurrentFolder()
+{
+    FileList files;
+    if (!currentFolder_ || !currentFolder_->path()) return files;
+    const std::string& folder = *currentFolder_->path();
+    auto names = FileManager::contentsOfDirectory(folder);
+    if (!names) return files; // unreadable or gone: an empty folder
+
+    std::vector<std::string> hidden;
+    auto app = appDelegate_.lock();
+    if (app && *currentFolder_ == *app->documents())
+        hidden = {app->inbox()->displayName(), app->xFolder()->displayName(), "BoxUsernameInfo.bin"};
+    for (const auto& name : *names) {
+        if (std::find(hidden.begin(), hidden.end(), name) != hidden.end()) continue;
+        const std::string path = Path::stringByAppendingPathComponent(folder, name);
+        auto file = FileObject::fileWithPath(path);
+        file->setIsFolder(FileManager::isFolder(path)); // a link to a folder is a folder
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+int64_t FolderVC::freeSpace()
+{
+    auto app = appDelegate_.lock();
+    if (!app) return 0;
+    auto space = FileManager::freeSpace(*app->documents()->path());
+    return space ? int64_t(*space) : 0;
+}
+
+std::optional<std::string> FolderVC::pathInCurrentFolder(const std::string& name) const
+{
+    if (!currentFolder_ || !currentFolder_->path()) return std::nullopt;
+    if (!FileManager::isSafeComponent(name)) {
+        Log::line("FolderVC", "Refused a name that is not one path component");
+        return std::nullopt;
+    }
+    return Path::stringByAppendingPathComponent(*currentFolder_->path(), name);
+}
+
+void FolderVC::report(bool ok, bool isPaste)
+{
+    mainQueue().async(
+        [self = sharedFolderVC(), ok, isPaste] { isPaste ? self->finishPaste(ok) : self->doneAction(ok); });
+}
+
+void FolderVC::runThenReport(std::function<bool()> work, bool isPaste)
+{
+    globalQueue(QueuePriority::High).async([self = sharedFolderVC(), work = std::move(work), isPaste] {
+        const bool ok = work();
+        mainQueue().async([self, ok, isPaste] { isPaste ? self->finishPaste(ok) : self->doneAction(ok); });
+    });
+}
+
+void FolderVC::remove(const std::shared_ptr<FileObject>& file)
+{
+    if (!file->path()) return report(false, false);
+    runThenReport(
+        [path = *file->path()] {
+            auto removed = FileManager::removeItem(path);
+            if (!removed && removed.error().code != ENOENT) Log::line("FolderVC", removed.error().message);
+            return !somethingAt(path);
+        },
+        false);
+}
+
+void FolderVC::paste(const std::shared_ptr<FileObject>& file, bool overWrite)
+{
+    const std::string name = file->pasteName().value_or(file->displayName());
+    auto target = pathInCurrentFolder(name);
+    if (!target) return report(false, true);
+    const bool listed = isFileNameInCurrentFolder(name);
+    // A skipped item counts as done; the report comes through the main queue like every other.
+    if (listed && !overWrite) return report(true, true);
+
+    auto& clipboard = ClipboardManager::sharedManager();
+    if (clipboard.source() != FileSourceKind::LocalFolders) {
+        // Only a listed name is replaced: a name on disk the listing does not show is left alone.
+        if (!listed && somethingAt(*target)) return report(false, true);
+        auto source = clipboard.sourceDelegate();
+        if (!source) return report(false, true);
+        clipboard.setDestDelegate(std::static_pointer_cast<ClipboardDestinationDelegate>(sharedFolderVC()));
+        source->needPasteToFolderFile(file, *target, listed);
+        return;
+    }
+
+    if (!file->path()) return report(false, true);
+    const auto mode = clipboard.mode() == ClipboardMode::Cut ? LocalPaste::Mode::Move : LocalPaste::Mode::Copy;
+    runThenReport(
+        [from = *file->path(), to = *target, mode, listed] {
+            auto pasted = LocalPaste::paste(from, to, mode, listed);
+            if (!pasted) Log::line("FolderVC", pasted.error().message);
+            return pasted.ok();
+        },
+        true);
+}
+
+void FolderVC::newFolder(const std::string& name)
+{
+    if (!pathInCurrentFolder(name)) return report(false, false);
+    runThenReport(
+        [folder = *currentFolder_->path(), name] {
+            return claimNumbered(folder, name, [](const std::string& path) {
+                return FileManager::createFolder(path, Intermediates::No);
+            });
+        },
+        false);
+}
+
+void FolderVC::newFile(const std::string& name, const std::string& content)
+{
+    if (!pathInCurrentFolder(name)) return report(false, false);
+    runThenReport(
+        [folder = *currentFolder_->path(), name, content] {
+            return claimNumbered(folder, name, [&content](const std::string& path) {
+                return FileManager::createNewFile(path, content);
+            });
+        },
+        false);
+}
+
+void FolderVC::rename(const std::shared_ptr<FileObject>& file, const std::string& newName)
+{
+    auto target = pathInCurrentFolder(newName);
+    if (!target || !file->path() || isFileNameInCurrentFolder(newName)) return report(false, false);
+    runThenReport(
+        [from = *file->path(), to = *target] {
+            auto moved = FileManager::moveItem(from, to);
+            if (!moved) Log::line("FolderVC", moved.error().message);
+            return moved.ok();
+        },
+        false);
+}
+
+// ClipboardDestinationDelegate
+
+void FolderVC::fileDidPasteToFolder(bool success)
+{
+    report(success, true);
+}
+
+} // namespace morvelt

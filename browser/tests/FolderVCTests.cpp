@@ -1,0 +1,423 @@
+#include "browser/XFolderVC.h"
+#include "browser/tests/FolderTestSupport.h"
+
+#include "shell/QuickMessage.h"
+
+#include "core/ClipboardSourceDelegate.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
+
+#include <gtest/gtest.h>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+std::string names(const std::string& folder)
+{
+    auto list = FileManager::contentsOfDirectory(folder);
+    if (!list) return "<error>";
+    std::sort(list->begin(), list->end());
+    std::string out;
+    for (const auto& name : *list) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+std::shared_ptr<FolderVC> folderVC(const std::string& path)
+{
+    return FolderVC::create(FileObject::folderWithPath(path), true);
+}
+
+// Puts local records on the clipboard as a browser of `folder` would.
+void clip(const std::string& folder, const std::vector<std::string>& items, ClipboardMode mode,
+          FileSourceKind source = FileSourceKind::LocalFolders)
+{
+    FileSet files;
+    for (const auto& item : items) {
+        auto file = FileObject::fileWithPath(folder + "/" + item);
+        file->setIsFolder(FileManager::isFolder(folder + "/" + item));
+        files.insert(file);
+    }
+    auto& clipboard = ClipboardManager::sharedManager();
+    if (mode == ClipboardMode::Copy) clipboard.copyFiles(files, source, FileObject::folderWithPath(folder));
+    else clipboard.cutFiles(files, source, FileObject::folderWithPath(folder));
+}
+
+enum class Kind { File, Folder, Link };
+enum class Name { Free, Listed, OnDiskOnly };
+enum class Answer { Overwrite = 0, CopyOfFile = 1, Skip = 2 };
+
+const char* text(Kind k)
+{
+    return k == Kind::File ? "file" : k == Kind::Folder ? "folder" : "link";
+}
+const char* text(Name n)
+{
+    return n == Name::Free ? "free" : n == Name::Listed ? "listed" : "on disk only";
+}
+const char* text(Answer a)
+{
+    return a == Answer::Overwrite ? "Overwrite" : a == Answer::CopyOfFile ? "Copy of File" : "Skip";
+}
+
+} // namespace
+
+// Copy and cut of a file, a folder (holding a link) and a link to an outside folder, onto a free name, a
+// listed name (each answer of the question) and a name on disk that the listing does not show.
+TEST(FolderVC, PasteOntoFreeListedAndUnlistedNames)
+{
+    for (auto mode : {ClipboardMode::Copy, ClipboardMode::Cut}) {
+        for (auto kind : {Kind::File, Kind::Folder, Kind::Link}) {
+            for (auto name : {Name::Free, Name::Listed, Name::OnDiskOnly}) {
+                for (auto answer : {Answer::Overwrite, Answer::CopyOfFile, Answer::Skip}) {
+                    if (name != Name::Listed && answer != Answer::Overwrite) continue; // no question asked
+                    SCOPED_TRACE(std::string(mode == ClipboardMode::Copy ? "copy " : "cut ") + text(kind) + " onto " +
+                                 text(name) + (name == Name::Listed ? std::string(" ") + text(answer) : ""));
+                    TempContainer box;
+                    const std::string docs = box.home() + "/Documents", src = docs + "/src", dst = docs + "/dst";
+                    ASSERT_TRUE(FileManager::createFolder(src));
+                    ASSERT_TRUE(FileManager::createFolder(dst));
+                    ASSERT_TRUE(FileManager::createFolder(box.home() + "/outside"));
+                    writeFile(box.home() + "/outside/o.txt", "outside");
+                    if (kind == Kind::File) writeFile(src + "/item", "new");
+                    if (kind == Kind::Folder) {
+                        ASSERT_TRUE(FileManager::createFolder(src + "/item/sub"));
+                        writeFile(src + "/item/sub/f", "new");
+                        makeLink("sub/f", src + "/item/l");
+                    }
+                    if (kind == Kind::Link) makeLink("../../outside", src + "/item");
+                    auto makeOld = [&] {
+                        ASSERT_TRUE(FileManager::createFolder(dst + "/item"));
+                        writeFile(dst + "/item/old.txt", "old");
+                    };
+                    if (name == Name::Listed) makeOld();
+
+                    FolderEnvironment env(Driver::pad(), folderVC(dst));
+                    if (name == Name::OnDiskOnly) makeOld();
+                    const std::string item = treeSnapshot(src + "/item");
+                    const std::string srcBefore = treeSnapshot(src), dstBefore = treeSnapshot(dst);
+                    const std::string outside = treeSnapshot(box.home() + "/outside");
+
+                    clip(src, {"item"}, mode);
+                    env.store->prepareToPasteFromClipBoard();
+                    auto question = env.store->pasteQuestionModalView();
+                    ASSERT_EQ(name == Name::Listed, question->isShow());
+                    if (question->isShow()) env.driver.tap(*question->btns()[size_t(answer)]);
+                    settle(env);
+
+                    const bool fails = name == Name::OnDiskOnly;
+                    const bool skipped = name == Name::Listed && answer == Answer::Skip;
+                    const std::string pastedAs =
+                        name == Name::Listed && answer == Answer::CopyOfFile ? "Copy of File item" : "item";
+                    EXPECT_FALSE(env.hud->isShowing());
+                    EXPECT_EQ(fails ? "Failed to copy some files" : "", env.quickMessage->label()->text());
+                    EXPECT_EQ(outside, treeSnapshot(box.home() + "/outside"));
+                    if (fails || skipped) {
+                        EXPECT_EQ(srcBefore, treeSnapshot(src));
+                        EXPECT_EQ(dstBefore, treeSnapshot(dst));
+                    } else {
+                        EXPECT_EQ(item, treeSnapshot(dst + "/" + pastedAs));
+                        EXPECT_EQ(pastedAs == "item" ? "item" : "Copy of File item item", names(dst));
+                        EXPECT_EQ(mode == ClipboardMode::Cut ? "" : "item", names(src));
+                        if (pastedAs != "item") EXPECT_EQ("old", FileManager::readFile(dst + "/item/old.txt").value());
+                        EXPECT_EQ(names(dst), sortedListing(*env.store)); // listed again
+                    }
+                    // A cut that succeeded (a skip counts) empties the clipboard; a failure keeps it.
+                    const bool cleared = mode == ClipboardMode::Cut && !fails;
+                    EXPECT_EQ(cleared, ClipboardManager::sharedManager().isFree());
+                }
+            }
+        }
+    }
+}
+
+TEST(FolderVC, CopyIntoItsOwnFolderGetsACopyName)
+{
+    TempContainer box;
+    const std::string docs = box.home() + "/Documents";
+    writeFile(docs + "/a.txt", "a");
+    writeFile(docs + "/Copy of File a.txt", "old copy");
+    FolderEnvironment env(Driver::pad(), folderVC(docs));
+    clip(docs, {"a.txt"}, ClipboardMode::Copy);
+    env.store->prepareToPasteFromClipBoard();
+    settle(env);
+    EXPECT_EQ("Copy of File a 1.txt Copy of File a.txt a.txt", names(docs));
+    EXPECT_EQ("a", FileManager::readFile(docs + "/Copy of File a 1.txt").value());
+    EXPECT_EQ("old copy", FileManager::readFile(docs + "/Copy of File a.txt").value());
+}
+
+TEST(FolderVC, FolderNeverGoesIntoItselfAndATargetHoldingTheSourceIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::string shown; // relative to Documents
+        std::string source; // the clipped item's folder
+        std::string item;
+        bool overwrite;
+    };
+    const Case cases[] = {
+        {"copy A into its sub-folder", "A/sub", "", "A", false},
+        {"cut A into its sub-folder", "A/sub", "", "A", false},
+        // Documents/A/sub/A pasted over Documents/A, which holds it.
+        {"overwrite a folder holding the source", "", "A/sub", "A", true},
+    };
+    for (auto mode : {ClipboardMode::Copy, ClipboardMode::Cut}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == ClipboardMode::Cut ? " (cut)" : ""));
+            TempContainer box;
+            const std::string docs = box.home() + "/Documents";
+            ASSERT_TRUE(FileManager::createFolder(docs + "/A/sub/A"));
+            writeFile(docs + "/A/f", "f");
+            const std::string before = treeSnapshot(docs);
+            FolderEnvironment env(Driver::pad(), folderVC(docs + (c.shown.empty() ? "" : "/" + c.shown)));
+            clip(docs + (c.source.empty() ? "" : "/" + c.source), {c.item}, mode);
+            env.store->prepareToPasteFromClipBoard();
+            auto question = env.store->pasteQuestionModalView();
+            if (question->isShow()) env.driver.tap(*question->btns()[c.overwrite ? 0 : 1]);
+            settle(env);
+            if (c.overwrite || c.shown == "A/sub") {
+                EXPECT_EQ(before, treeSnapshot(docs));
+                EXPECT_EQ("Failed to copy some files", env.quickMessage->label()->text());
+            }
+        }
+    }
+}
+
+TEST(FolderVC, RenameOnlyOntoAFreeSafeName)
+{
+    struct Case {
+        std::string from;
+        std::string to;
+        bool ok;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"README", "NOTES", true, "NOTES a.txt b.txt"},     {"a.txt", "b.txt", false, "README a.txt b.txt"}, // taken
+        {"a.txt", "../a.txt", false, "README a.txt b.txt"}, {"a.txt", "", false, "README a.txt b.txt"},
+        {"a.txt", "..", false, "README a.txt b.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + " -> '" + c.to + "'");
+        TempContainer box;
+        const std::string dir = box.home() + "/Documents/d";
+        ASSERT_TRUE(FileManager::createFolder(dir));
+        for (const char* n : {"README", "a.txt", "b.txt"}) writeFile(dir + "/" + n, n);
+        FolderEnvironment env(Driver::pad(), folderVC(dir));
+        LogCapture log;
+        env.store->renameFileWithProgress(FileObject::fileWithPath(dir + "/" + c.from), c.to);
+        settle(env);
+        EXPECT_EQ(c.after, names(dir));
+        EXPECT_EQ(c.after, sortedListing(*env.store));
+        EXPECT_FALSE(env.hud->isShowing());
+        if (c.ok) EXPECT_EQ("README", FileManager::readFile(dir + "/NOTES").value());
+        if (c.to.find('/') != std::string::npos || c.to.empty() || c.to == "..") EXPECT_EQ(1u, log.lines().size());
+    }
+}
+
+TEST(FolderVC, RemoveReportsWhetherAnythingIsLeft)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> items;
+        bool injectFailure; // the first removal step fails
+        std::string after;
+        bool reloaded;
+    };
+    const Case cases[] = {
+        {"a file", {"f"}, false, "d l", true},
+        {"a folder with all it holds", {"d"}, false, "f l", true},
+        {"a link to an outside folder, whose files stay", {"l"}, false, "d f", true},
+        {"already gone", {"gone"}, false, "d f l", true},
+        {"a removal that fails", {"f"}, true, "d f l", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempContainer box;
+        const std::string dir = box.home() + "/Documents/x", outside = box.home() + "/outside";
+        ASSERT_TRUE(FileManager::createFolder(dir + "/d/sub"));
+        ASSERT_TRUE(FileManager::createFolder(outside));
+        writeFile(outside + "/keep.txt", "keep");
+        writeFile(dir + "/d/sub/g", "g");
+        writeFile(dir + "/f", "f");
+        makeLink(outside, dir + "/l");
+        writeFile(dir + "/gone", "");
+        FolderEnvironment env(Driver::pad(), folderVC(dir));
+        ASSERT_EQ(0, ::unlink((dir + "/gone").c_str())); // listed, but gone by the time it is removed
+        selectRows(*env.store, c.items);
+        const int before = env.store->progressActionCounter();
+        EXPECT_EQ(0, before);
+        if (c.injectFailure) FileManager::setFaultPlanForTesting({{1, EACCES}});
+        env.store->deleteSelectedFilesWithProgress();
+        settle(env);
+        FileManager::setFaultPlanForTesting({});
+        EXPECT_EQ(c.after, names(dir));
+        EXPECT_EQ(c.reloaded ? c.after : "d f gone l", sortedListing(*env.store));
+        EXPECT_EQ("keep", FileManager::readFile(outside + "/keep.txt").value());
+        EXPECT_FALSE(env.hud->isShowing());
+    }
+}
+
+TEST(FolderVC, NewFileAndFolderOnATakenNameGoOnNumbering)
+{
+    TempContainer box;
+    const std::string dir = box.home() + "/Documents/n";
+    ASSERT_TRUE(FileManager::createFolder(dir));
+    FolderEnvironment env(Driver::pad(), folderVC(dir));
+    // Made after the listing: the browser picks these names, the disk has them.
+    writeFile(dir + "/text.txt", "mine");
+    ASSERT_TRUE(FileManager::createFolder(dir + "/New Folder"));
+    writeFile(dir + "/New Folder/keep", "keep");
+    writeFile(dir + "/New Folder 1", "a file");
+
+    env.store->newFileWithProgress("text.txt", " ");
+    settle(env);
+    env.store->newFolderWithProgress("New Folder");
+    settle(env);
+    EXPECT_EQ("New Folder New Folder 1 New Folder 2 text 1.txt text.txt", names(dir));
+    EXPECT_EQ("mine", FileManager::readFile(dir + "/text.txt").value());
+    EXPECT_EQ(" ", FileManager::readFile(dir + "/text 1.txt").value());
+    EXPECT_EQ("keep", names(dir + "/New Folder"));
+    EXPECT_EQ("", names(dir + "/New Folder 2"));
+    EXPECT_EQ(names(dir), sortedListing(*env.store));
+
+    // The add button picks the next listed number itself.
+    env.store->newDocBtnClick(*std::dynamic_pointer_cast<Button>(env.store->addFilesBtnsView()->subviews()[0]));
+    settle(env);
+    EXPECT_EQ(" ", FileManager::readFile(dir + "/text 2.txt").value());
+
+    // Unsafe names create nothing.
+    for (const char* bad : {"", "..", "a/b"}) {
+        env.store->newFolderWithProgress(bad);
+        env.store->newFileWithProgress(bad, "x");
+        settle(env);
+    }
+    EXPECT_EQ("New Folder New Folder 1 New Folder 2 text 1.txt text 2.txt text.txt", names(dir));
+}
+
+TEST(FolderVC, MyFilesHidesTheApplicationsOwnNamesOnlyAtItsRoot)
+{
+    TempContainer box;
+    const std::string docs = box.home() + "/Documents";
+    for (const char* folder : {"Inbox ", ".XFolder", "Inbox", "sub"})
+        ASSERT_TRUE(FileManager::createFolder(docs + "/" + folder));
+    writeFile(docs + "/BoxUsernameInfo.bin", "box");
+    writeFile(docs + "/.hidden", "h");
+    writeFile(docs + "/sub/BoxUsernameInfo.bin", "box");
+    makeLink("sub", docs + "/toSub");
+    makeLink("nowhere", docs + "/dangling");
+
+    FolderEnvironment env(Driver::pad(), folderVC(docs));
+    EXPECT_EQ(".hidden Inbox dangling sub toSub", sortedListing(*env.store));
+    std::string folders;
+    for (const auto& file : *env.store->currentFileList())
+        if (file->isFolder()) folders += file->displayName() + " ";
+    EXPECT_NE(std::string::npos, folders.find("toSub"));
+    EXPECT_EQ(std::string::npos, folders.find("dangling"));
+    EXPECT_GT(env.store->freeSpace(), 0);
+    EXPECT_EQ(FileSourceKind::LocalFolders, env.store->fileSource());
+    EXPECT_TRUE(env.store->canWorkWithArchives());
+
+    env.store->setCurrentFolder(FileObject::folderWithPath(docs + "/sub"));
+    EXPECT_EQ("BoxUsernameInfo.bin", sortedListing(*env.store));
+    env.store->setCurrentFolder(FileObject::folderWithPath(docs + "/missing"));
+    ASSERT_TRUE(env.store->currentFileList());
+    EXPECT_TRUE(env.store->currentFileList()->empty());
+
+    // The XFolder's screen hides nothing at its root.
+    writeFile(docs + "/.XFolder/BoxUsernameInfo.bin", "x");
+    ASSERT_TRUE(FileManager::createFolder(docs + "/.XFolder/Inbox "));
+    BasicBrowserEnvironment<XFolderVC> xenv(Driver::pad(),
+                                            XFolderVC::create(FileObject::folderWithPath(docs + "/.XFolder"), true));
+    EXPECT_EQ("BoxUsernameInfo.bin Inbox ", sortedListing(*xenv.store));
+}
+
+namespace {
+
+// A store that owns the content of its records: writes "from <name>" at the path it is given.
+class FakeSource : public std::enable_shared_from_this<FakeSource>, public ClipboardSourceDelegate {
+public:
+    std::vector<std::string> asked;
+    bool answerAtOnce = true;
+
+    void needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath,
+                               bool overWrite) override
+    {
+        asked.push_back(file->displayName() + (overWrite ? " overwriting" : ""));
+        bool ok = !file->isFolder();
+        if (ok) {
+            if (overWrite) (void)FileManager::removeItem(newPath);
+            ok = FileManager::createNewFile(newPath, "from " + file->displayName()).ok();
+        }
+        auto answer = [ok] {
+            if (auto dest = ClipboardManager::sharedManager().destDelegate()) dest->fileDidPasteToFolder(ok);
+        };
+        if (answerAtOnce) answer();
+        else mainQueue().async(answer);
+    }
+};
+
+} // namespace
+
+TEST(FolderVC, PasteFromAnotherStoreAsksItsSource)
+{
+    struct Case {
+        const char* what;
+        bool answerAtOnce;
+        bool sourceGone;
+        std::string asked; // what the source was asked to write
+        std::string after;
+    };
+    // The unlisted name on disk and the folder always fail; a gone source fails everything.
+    const Case cases[] = {
+        {"a source answering at once", true, false, "free.txt; listed.txt overwriting; folder",
+         "disk.txt=mine free.txt=from free.txt listed.txt=from listed.txt"},
+        {"a source answering later", false, false, "free.txt; listed.txt overwriting; folder",
+         "disk.txt=mine free.txt=from free.txt listed.txt=from listed.txt"},
+        {"a gone source", true, true, "", "disk.txt=mine listed.txt=old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempContainer box;
+        const std::string dir = box.home() + "/Documents/in";
+        ASSERT_TRUE(FileManager::createFolder(dir));
+        writeFile(dir + "/listed.txt", "old");
+        FolderEnvironment env(Driver::pad(), folderVC(dir));
+        writeFile(dir + "/disk.txt", "mine"); // not listed
+
+        auto source = std::make_shared<FakeSource>();
+        source->answerAtOnce = c.answerAtOnce;
+        FileSet files{FileObject::fileWithID("1", "free.txt"), FileObject::fileWithID("2", "listed.txt"),
+                      FileObject::fileWithID("3", "disk.txt"), FileObject::folderWithID("4", "folder")};
+        auto& clipboard = ClipboardManager::sharedManager();
+        clipboard.cutFiles(files, FileSourceKind::Dropbox, FileObject::folderWithPath("/"));
+        if (!c.sourceGone) clipboard.setSourceDelegate(source);
+
+        env.store->prepareToPasteFromClipBoard();
+        auto question = env.store->pasteQuestionModalView();
+        ASSERT_TRUE(question->isShow());
+        EXPECT_EQ("listed.txt\n", question->textView()->text());
+        env.store->modalViewClickedBtnAtIndex(*question, 0); // Overwrite
+        // Every report comes through the main queue, after the paste loop handed over every record.
+        EXPECT_EQ(4, env.store->progressActionCounter());
+        settle(env);
+        EXPECT_EQ(0, env.store->progressActionCounter());
+        EXPECT_FALSE(env.hud->isShowing());
+        std::string asked;
+        for (const auto& line : source->asked) asked += (asked.empty() ? "" : "; ") + line;
+        EXPECT_EQ(c.asked, asked);
+        std::string after;
+        auto list = *FileManager::contentsOfDirectory(dir);
+        std::sort(list.begin(), list.end());
+        for (const auto& name : list) {
+            auto content = FileManager::readFile(dir + "/" + name);
+            after += (after.empty() ? "" : " ") + name + "=" + (content ? *content : "<folder>");
+        }
+        EXPECT_EQ(c.after, after);
+        EXPECT_EQ("Failed to copy some files", env.quickMessage->label()->text());
+        // A paste from another store is a copy: the records stay for another paste.
+        EXPECT_EQ(ClipboardMode::Copy, clipboard.mode());
+        EXPECT_EQ(4u, clipboard.files().size());
+    }
+}

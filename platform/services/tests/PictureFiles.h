@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace morvelt::testing {
+
+// A w x h picture: its left half red, its right half blue.
+inline std::shared_ptr<Bitmap> halvesPicture(int w, int h)
+{
+    auto bitmap = Bitmap::create(w, h);
+    GraphicsContext context(*bitmap);
+    context.setFillColor(Color::rgba(1, 0, 0));
+    context.fillRect({0, 0, double(w) / 2, double(h)});
+    context.setFillColor(Color::rgba(0, 0, 1));
+    context.fillRect({double(w) / 2, 0, double(w) / 2, double(h)});
+    return bitmap;
+}
+
+// JPEG bytes of `bitmap` whose EXIF says "turn 90 degrees clockwise to view" (orientation 6), as a camera
+// held upright writes them.
+inline std::string jpegTurnedByExif(const Bitmap& bitmap)
+{
+    std::string jpeg = bitmap.jpegData(0.95).value();
+    const unsigned char exif[] = {
+        0xFF, 0xE1, 0x00, 34,   'E', 'x', 'i', 'f', 0,    0, // APP1, length 34
+        'M',  'M',  0x00, 0x2A, 0,   0,   0,   8, // big-endian TIFF, first IFD at 8
+        0,    1, // one entry
+        0x01, 0x12, 0x00, 0x03, 0,   0,   0,   1,   0x00, 0x06, 0, 0, // Orientation, SHORT, 1, value 6
+        0,    0,    0,    0, // no next IFD
+    };
+    return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(exif), sizeof exif) + jpeg.substr(2);
+}
+
+inline void writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+} // namespace morvelt::testing
