@@ -24,12 +24,6 @@
 
 namespace morvelt {
 
-namespace {
-
-constexpr const char* PASSWORD_MISSION_KEY = "passwordMission";
-
-} // namespace
-
 FileVC::BatchFlags& FileVC::batchFlags()
 {
     static BatchFlags flags;

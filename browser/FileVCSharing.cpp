@@ -2,6 +2,7 @@
 // commands with their notifications from the archive pane.
 #include "browser/FileVC.h"
 
+#include "shell/AppDelegate.h"
 #include "shell/Notifications.h"
 
 #include "core/FileObject.h"
@@ -24,6 +25,17 @@ void FileVC::sendMail(const FileSet& files)
 {
     (void)files;
     // FIXME: mailing files is not built yet.
+}
+
+bool FileVC::canSaveToCameraRoll()
+{
+    return selectedFiles_.size() == 1 && AppDelegate::isImage(**selectedFiles_.begin());
+}
+
+bool FileVC::canSendMail()
+{
+    // FIXME: mail cannot be sent until the mail composer exists.
+    return false;
 }
 
 void FileVC::preview(const std::shared_ptr<FileObject>& file)
