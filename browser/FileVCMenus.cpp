@@ -345,12 +345,7 @@ void FileVC::runMenuEntry(Menu menu, int index, const std::string& title)
         if (index == 0) {
             zip(selectedFiles_, std::nullopt);
         } else if (index == 1) {
-            auto dialog = passwordModalView();
-            UserInfo info;
-            info.set(PASSWORD_MISSION_KEY, int64_t(0));
-            info.set(FILE_KEY, selectedFiles_);
-            dialog->setUserInfo(std::move(info));
-            dialog->show();
+            showPasswordModalViewToZip(selectedFiles_);
         }
         break;
     case Menu::Breadcrumbs: break;

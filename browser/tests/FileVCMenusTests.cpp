@@ -224,7 +224,7 @@ TEST(FileVCMenus, EntriesRunTheirCommandsAndClearTheHighlight)
             else if (!ClipboardManager::sharedManager().isFree()) got = "clipboard: " + clipboardText();
             else if (auto dialog = env.driver.find<ModalView>(); dialog && dialog->isShow()) {
                 got = "dialog: " + dialog->titleLabel()->text();
-                if (auto* mission = dialog->userInfo().get<int64_t>(PASSWORD_MISSION_KEY)) {
+                if (auto* mission = dialog->userInfo().get<int64_t>(FileVC::PasswordMissionKey)) {
                     got += ", mission " + std::to_string(*mission);
                     auto* files = dialog->userInfo().get<FileSet>(FILE_KEY);
                     got += ", " + std::to_string(files ? files->size() : 0) + " files";
