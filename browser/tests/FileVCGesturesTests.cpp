@@ -1,6 +1,7 @@
 #include "browser/tests/MenuTestSupport.h"
 
 #include "shell/FileCell.h"
+#include "shell/Notifications.h"
 
 #include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
