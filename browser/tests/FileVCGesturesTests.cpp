@@ -28,19 +28,6 @@ std::shared_ptr<MenuStore> numberedStore(int count, const std::string& root = "/
     return store;
 }
 
-// Selects rows as taps on their check boxes do: the list marks them and tells the browser.
-void selectInList(FileVC& store, const std::vector<std::string>& names)
-{
-    const auto& list = *store.currentFileList();
-    for (const auto& name : names)
-        for (size_t row = 0; row < list.size(); ++row)
-            if (list[row]->displayName() == name) {
-                const auto indexPath = IndexPath::forRow(int(row), 0);
-                store.tableView()->selectRowAtIndexPath(indexPath, false, TableViewScrollPosition::None);
-                store.tableViewDidSelectRowAtIndexPath(*store.tableView(), indexPath);
-            }
-}
-
 std::string selection(const FileVC& store)
 {
     std::vector<std::string> names;

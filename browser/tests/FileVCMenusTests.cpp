@@ -50,19 +50,24 @@ std::string openMenu(MenuEnvironment& env, int tag)
 }
 
 // Taps the entry of that title in the open menu.
-void tapEntry(MenuEnvironment& env, const std::string& title)
+void tapEntry(Driver& driver, const std::string& title)
 {
     std::shared_ptr<View> entry;
-    if (auto sheet = env.driver.find<ActionSheet>(); sheet && sheet->isVisible()) {
+    if (auto sheet = driver.find<ActionSheet>(); sheet && sheet->isVisible()) {
         for (int i = 0; i < sheet->numberOfButtons(); ++i)
             if (sheet->buttonTitleAtIndex(i) == title) entry = sheet->buttons()[size_t(i)];
     } else {
-        for (auto& button : popoverButtons(env.driver))
+        for (auto& button : popoverButtons(driver))
             if (button->currentTitle() == title) entry = button;
     }
     ASSERT_TRUE(entry) << title;
-    env.driver.tap(*entry);
-    env.driver.advance(1);
+    driver.tap(*entry);
+    driver.advance(1);
+}
+
+void tapEntry(MenuEnvironment& env, const std::string& title)
+{
+    tapEntry(env.driver, title);
 }
 
 // Closes the open menu without an entry: a tap outside the popover, or the sheet's Cancel.
@@ -437,4 +442,21 @@ TEST(FileVCMenus, CopyAndDragNoticesFromTheOtherPane)
     center.post(DRAG_FILES_NOTIFICATION, &otherPane);
     env.driver.advance(1);
     EXPECT_EQ(std::vector<std::string>{"paste z.txt as z.txt"}, store.storage);
+}
+
+TEST(FileVCMenus, CopyInTheMasterPaneOffersPasteInTheDetailPane)
+{
+    PanesEnvironment env(menuStore(), MenuStore::create("/d"));
+    auto& master = *env.master;
+    env.detail->tree["/d"] = {{"other.txt"}};
+    env.detail->reloadFiles();
+    selectRows(master, {"a.txt", "b.jpg"});
+    env.driver.tap(*master.toolBar()->btnCCP());
+    env.driver.advance(1);
+    tapEntry(env.driver, "Copy");
+    EXPECT_EQ("", highlighted(master));
+    EXPECT_EQ("Paste", popoverTitles(env.driver));
+    EXPECT_EQ("2", highlighted(*env.detail));
+    tapEntry(env.driver, "Paste");
+    EXPECT_EQ((std::vector<std::string>{"paste a.txt as a.txt", "paste b.jpg as b.jpg"}), env.detail->storage);
 }

@@ -104,6 +104,19 @@ public:
     std::shared_ptr<TQRSplitViewController> split;
 };
 
+// Selects rows as taps on their check boxes do: the list marks them and tells the browser.
+inline void selectInList(FileVC& store, const std::vector<std::string>& names)
+{
+    const auto& list = *store.currentFileList();
+    for (const auto& name : names)
+        for (size_t row = 0; row < list.size(); ++row)
+            if (list[row]->displayName() == name) {
+                const auto indexPath = IndexPath::forRow(int(row), 0);
+                store.tableView()->selectRowAtIndexPath(indexPath, false, TableViewScrollPosition::None);
+                store.tableViewDidSelectRowAtIndexPath(*store.tableView(), indexPath);
+            }
+}
+
 // The buttons of the front visible popover, in index order.
 inline std::vector<std::shared_ptr<Button>> popoverButtons(const Driver& driver)
 {
