@@ -127,6 +127,8 @@ public:
     // The image "<ext>Icon" for the lower-cased extension of the record's displayName when that is a file
     // type with an icon of its own, else "defaultIcon".
     static ImageRef iconForFile(const FileObject& file);
+    // The extension of the record's displayName in lower case ("" without one).
+    static std::string lowercasedExtension(const FileObject& file);
     // The extensions with a file-type icon of their own.
     static const std::vector<std::string>& fileTypeIconExtensions();
     void deselectAllRows();
