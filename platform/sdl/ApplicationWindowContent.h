@@ -10,7 +10,8 @@ class TextField;
 
 // Shows the application's visible windows and feeds them: touches to the key window, typing, editing
 // keys and compositions to the first responder, Ctrl+R turns the device between portrait and landscape,
-// dropped files are handed over as documents. Main thread only.
+// dropped files are handed over as documents, minimising and restoring the window move the application
+// to the background and back. Main thread only.
 class ApplicationWindowContent final : public WindowContent {
 public:
     // WindowContent
@@ -23,6 +24,10 @@ public:
     void setMarkedText(const std::string& utf8, size_t cursor) override;
     void rotate() override;
     void filesDropped(const std::vector<std::string>& paths) override;
+    // Minimising resigns active and enters the background; restoring enters the foreground and becomes
+    // active again, each through the application's delegate and notifications.
+    void minimised() override;
+    void restored() override;
 
 private:
     uint64_t drawnChangeCount_ = UINT64_MAX;

@@ -58,6 +58,7 @@ private:
     std::shared_ptr<Bitmap> frame_;
     bool mouseDown_ = false;
     bool quit_ = false;
+    bool minimised_ = false;
     bool dirty_ = true;
 };
 

@@ -50,6 +50,8 @@ public:
     {
         for (const auto& p : paths) log << "drop(" << p << ") ";
     }
+    void minimised() override { log << "minimised "; }
+    void restored() override { log << "restored "; }
 
     Size size{320, 480};
     int draws = 0;
@@ -88,6 +90,13 @@ protected:
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = sym;
         e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    void windowEvent(Uint8 what)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
         SDL_PushEvent(&e);
     }
     std::string handled()
@@ -232,4 +241,17 @@ TEST(DocumentHandOver, CopiesIntoTheInboxUnderAFreeNameAndCallsTheHandler)
     EXPECT_EQ("zip bytes", content);
     EXPECT_TRUE(fs::exists(source)) << "the dropped original stays where it was";
     DocumentHandOver::setHandler(nullptr);
+}
+
+// Minimising and restoring reach the content once per change; a restore without a minimise before it (a
+// maximised window shrinking) is no return from the background.
+TEST_F(SdlWindowHostTest, MinimiseAndRestoreReachTheContentOncePerChange)
+{
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_EQ("minimised restored minimised ", handled());
 }
