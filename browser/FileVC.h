@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,8 @@ public:
     // then "<stem> <i>.<ext>" for i = 1, 2, ... (never a listed name). Callers that create something
     // still claim the name atomically on disk.
     std::string duplicateName(const std::string& name, bool copy);
+    // The same, also passing over `alsoTaken` (the names already given to other records of one paste).
+    std::string duplicateName(const std::string& name, bool copy, const std::set<std::string>& alsoTaken);
     // "<stem> <i>.<ext>" of `name` ("<stem> <i>" without extension).
     static std::string numberedName(const std::string& name, long i);
     // The next name of the numbered rule after `name`, without a listing: "a 3.txt" after "a 2.txt",

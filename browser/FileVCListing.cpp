@@ -207,15 +207,22 @@ bool FileVC::isFileNameInCurrentFolder(const std::string& name) const
 
 std::string FileVC::duplicateName(const std::string& name, bool copy)
 {
+    return duplicateName(name, copy, {});
+}
+
+std::string FileVC::duplicateName(const std::string& name, bool copy, const std::set<std::string>& alsoTaken)
+{
+    auto taken = [&](const std::string& candidate) {
+        return alsoTaken.count(candidate) != 0 || isFileNameInCurrentFolder(candidate);
+    };
     std::string base = name;
     if (copy) {
         std::string candidate = L("Copy of File") + " " + name;
-        if (!isFileNameInCurrentFolder(candidate)) return candidate;
+        if (!taken(candidate)) return candidate;
         base = std::move(candidate);
     }
     // Counting goes on past 99, so the answer is always a free name.
-    return Path::numberedName(base,
-                              [this](const std::string& candidate) { return isFileNameInCurrentFolder(candidate); });
+    return Path::numberedName(base, taken);
 }
 
 std::string FileVC::numberedName(const std::string& name, long i)

@@ -60,12 +60,14 @@ void FileVC::prepareToPasteFromClipBoard()
     if (same && clipboard.mode() == ClipboardMode::Cut) return; // already here
 
     FileSet clashes;
+    std::set<std::string> given; // two records never get one name
     for (const auto& record : clipboard.files()) {
         std::string name = record->displayName();
         if (isFileNameInCurrentFolder(name)) {
-            if (same) name = duplicateName(name, true);
+            if (same) name = duplicateName(name, true, given);
             else clashes.insert(record);
         }
+        given.insert(name);
         record->setPasteName(name);
     }
     if (clashes.empty()) {
@@ -380,8 +382,16 @@ void FileVC::answerPasteQuestion(ModalView& question, int index)
         pasteFromClipBoardWithProgress(true);
         break;
     case 1: // Copy of File
-        if (auto* clashes = question.userInfo().get<FileSet>(FILE_KEY))
-            for (const auto& record : *clashes) record->setPasteName(duplicateName(record->displayName(), true));
+        if (auto* clashes = question.userInfo().get<FileSet>(FILE_KEY)) {
+            // Names given to the other records stay theirs.
+            std::set<std::string> given;
+            for (const auto& record : ClipboardManager::sharedManager().files())
+                if (!clashes->contains(*record)) given.insert(record->pasteName().value_or(record->displayName()));
+            for (const auto& record : *clashes) {
+                record->setPasteName(duplicateName(record->displayName(), true, given));
+                given.insert(*record->pasteName());
+            }
+        }
         pasteFromClipBoardWithProgress(false);
         break;
     case 2: // Skip: the stores leave the listed names alone and count them as done

@@ -82,16 +82,20 @@ void FolderVC::viewDidLoad()
 
 std::optional<FileVC::FileList> FolderVC::filesFromCurrentFolder()
 {
-    FileList files;
-    if (!currentFolder_ || !currentFolder_->path()) return files;
-    const std::string& folder = *currentFolder_->path();
-    auto names = FileManager::contentsOfDirectory(folder);
-    if (!names) return files; // unreadable or gone: an empty folder
-
+    if (!currentFolder_ || !currentFolder_->path()) return FileList{};
     std::vector<std::string> hidden;
     auto app = appDelegate_.lock();
     if (app && *currentFolder_ == *app->documents())
         hidden = {app->inbox()->displayName(), app->xFolder()->displayName(), "BoxUsernameInfo.bin"};
+    return listFolder(*currentFolder_->path(), hidden);
+}
+
+FileVC::FileList FolderVC::listFolder(const std::string& folder, const std::vector<std::string>& hidden)
+{
+    FileList files;
+    auto names = FileManager::contentsOfDirectory(folder);
+    if (!names) return files; // unreadable or gone: an empty folder
+    files.reserve(names->size());
     for (const auto& name : *names) {
         if (std::find(hidden.begin(), hidden.end(), name) != hidden.end()) continue;
         const std::string path = Path::stringByAppendingPathComponent(folder, name);

@@ -39,6 +39,10 @@ public:
     // Never onto a taken name.
     void rename(const std::shared_ptr<FileObject>& file, const std::string& newName) override;
 
+    // The records of `folder` in the file system's order without the `hidden` names; isFolder follows
+    // links. Unreadable: an empty list. Any thread.
+    static FileList listFolder(const std::string& folder, const std::vector<std::string>& hidden);
+
     // ClipboardDestinationDelegate
     void fileDidPasteToFolder(bool success) override;
 

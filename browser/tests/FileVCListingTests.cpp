@@ -253,3 +253,15 @@ TEST(FileVCListing, PullToRefreshEndsTheIndicatorAndListsUnderLoading)
     EXPECT_TRUE(env.hud->isShowing());
     EXPECT_EQ("Loading", env.hud->labelText());
 }
+
+TEST(FileVCListing, NextNumberedNameGoesOnFromAnyName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"text.txt", "text 1.txt"},     {"text 1.txt", "text 2.txt"},
+        {"New Folder", "New Folder 1"}, {"New Folder 9", "New Folder 10"},
+        {"a.tar.gz", "a.tar 1.gz"},     {".profile", ".profile 1"},
+        {"v 2a.txt", "v 2a 1.txt"},     {"x 007", "x 8"},
+        {"trailing ", "trailing  1"},   {"n 99999999999.txt", "n 99999999999 1.txt"}, // too long to be a counter
+    };
+    for (const auto& [name, next] : cases) EXPECT_EQ(next, FileVC::nextNumberedName(name)) << name;
+}

@@ -229,7 +229,8 @@ TEST(FileVCOperations, BatchEndsByWhatItsItemsReported)
         const int listings = env.store->listings;
         env.store->prepareToPasteFromClipBoard();
         EXPECT_TRUE(env.hud->isShowing());
-        EXPECT_EQ(c.mode == cut && c.source == local ? "Moving" : "Сopying", env.hud->labelText());
+        EXPECT_EQ(c.mode == cut && c.source == local ? "Moving" : "\u0421opying" /* a Cyrillic Es first */,
+                  env.hud->labelText());
         EXPECT_EQ(3, env.store->progressActionCounter());
         env.driver.layout();
         EXPECT_EQ(0, env.store->progressActionCounter());
@@ -452,5 +453,22 @@ TEST(FileVCOperations, EachOperationShowsItsTextAndCountsOne)
         env.driver.layout();
         EXPECT_EQ(0, env.store->progressActionCounter());
         EXPECT_FALSE(env.hud->isShowing());
+    }
+}
+
+TEST(FileVCOperations, CopyNamesOfOnePasteNeverCollide)
+{
+    // "a.txt" becomes "Copy of File a 1.txt" (its first copy name is listed), which is also the first
+    // copy name of "a 1.txt": into the same folder, and through the question's "Copy of File".
+    for (bool viaQuestion : {false, true}) {
+        SCOPED_TRACE(viaQuestion ? "Copy of File" : "same folder");
+        auto s = store();
+        s->tree["/r"] = {{"a.txt"}, {"a 1.txt"}, {"Copy of File a.txt"}};
+        BrowserEnvironment env(Driver::pad(), s);
+        clip(viaQuestion ? "/elsewhere" : "/r", {"a.txt", "a 1.txt"}, ClipboardMode::Copy);
+        env.store->prepareToPasteFromClipBoard();
+        if (viaQuestion) env.store->modalViewClickedBtnAtIndex(*env.store->pasteQuestionModalView(), 1);
+        EXPECT_EQ("paste a.txt as Copy of File a 1.txt; paste a 1.txt as Copy of File a 1 1.txt",
+                  joined(env.store->storage));
     }
 }

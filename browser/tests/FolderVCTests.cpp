@@ -95,6 +95,7 @@ TEST(FolderVC, PasteOntoFreeListedAndUnlistedNames)
                     if (name == Name::Listed) makeOld();
 
                     FolderEnvironment env(Driver::pad(), folderVC(dst));
+                    LogCapture log;
                     if (name == Name::OnDiskOnly) makeOld();
                     const std::string item = treeSnapshot(src + "/item");
                     const std::string srcBefore = treeSnapshot(src), dstBefore = treeSnapshot(dst);
@@ -113,6 +114,7 @@ TEST(FolderVC, PasteOntoFreeListedAndUnlistedNames)
                         name == Name::Listed && answer == Answer::CopyOfFile ? "Copy of File item" : "item";
                     EXPECT_FALSE(env.hud->isShowing());
                     EXPECT_EQ(fails ? "Failed to copy some files" : "", env.quickMessage->label()->text());
+                    EXPECT_EQ(fails ? 1u : 0u, log.lines().size());
                     EXPECT_EQ(outside, treeSnapshot(box.home() + "/outside"));
                     if (fails || skipped) {
                         EXPECT_EQ(srcBefore, treeSnapshot(src));
@@ -172,6 +174,7 @@ TEST(FolderVC, FolderNeverGoesIntoItselfAndATargetHoldingTheSourceIsRefused)
             writeFile(docs + "/A/f", "f");
             const std::string before = treeSnapshot(docs);
             FolderEnvironment env(Driver::pad(), folderVC(docs + (c.shown.empty() ? "" : "/" + c.shown)));
+            LogCapture log;
             clip(docs + (c.source.empty() ? "" : "/" + c.source), {c.item}, mode);
             env.store->prepareToPasteFromClipBoard();
             auto question = env.store->pasteQuestionModalView();
@@ -244,6 +247,7 @@ TEST(FolderVC, RemoveReportsWhetherAnythingIsLeft)
         makeLink(outside, dir + "/l");
         writeFile(dir + "/gone", "");
         FolderEnvironment env(Driver::pad(), folderVC(dir));
+        LogCapture log;
         ASSERT_EQ(0, ::unlink((dir + "/gone").c_str())); // listed, but gone by the time it is removed
         selectRows(*env.store, c.items);
         const int before = env.store->progressActionCounter();
@@ -265,6 +269,7 @@ TEST(FolderVC, NewFileAndFolderOnATakenNameGoOnNumbering)
     const std::string dir = box.home() + "/Documents/n";
     ASSERT_TRUE(FileManager::createFolder(dir));
     FolderEnvironment env(Driver::pad(), folderVC(dir));
+    LogCapture log;
     // Made after the listing: the browser picks these names, the disk has them.
     writeFile(dir + "/text.txt", "mine");
     ASSERT_TRUE(FileManager::createFolder(dir + "/New Folder"));
@@ -420,4 +425,23 @@ TEST(FolderVC, PasteFromAnotherStoreAsksItsSource)
         EXPECT_EQ(ClipboardMode::Copy, clipboard.mode());
         EXPECT_EQ(4u, clipboard.files().size());
     }
+}
+
+TEST(FolderVC, WorkFinishingAfterTheViewsAreGoneStillReportsAndHidesTheOverlay)
+{
+    TempContainer box;
+    const std::string dir = box.home() + "/Documents/w";
+    ASSERT_TRUE(FileManager::createFolder(dir));
+    FolderEnvironment env(Driver::pad(), folderVC(dir));
+    std::weak_ptr<FolderVC> weak = env.store;
+    env.store->newFolderWithProgress("New Folder");
+    env.master->popViewController(false);
+    env.store->cleanFileVC();
+    env.store.reset();
+    EXPECT_FALSE(weak.expired()); // the work holds the browser until it has reported
+    waitForGlobalQueues();
+    env.driver.layout();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(FileManager::isFolder(dir + "/New Folder"));
+    EXPECT_FALSE(env.hud->isShowing());
 }

@@ -1,4 +1,5 @@
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/tests/TempFolder.h"
 #include "platform/foundation/tests/TreeSnapshot.h"
@@ -361,12 +362,15 @@ TEST_F(FileManagerReplaceTest, FailureAtAnyStepLeavesBothItemsAsTheyWere)
             FileManager::setRenameNoReplaceUnsupportedForTesting(!exchange);
             make("folder", dir / "target", "old");
             make("folder", dir / ".new", "new");
+            std::vector<std::string> log;
+            Log::setSink([&log](const std::string& line) { log.push_back(line); });
             const std::string before = treeSnapshot(dir.path());
             const std::string expected = treeSnapshot(dir / ".new");
             FileManager::setFaultPlanForTesting({{n, ENOSPC}});
             auto replaced = FileManager::replaceItem(dir / ".new", dir / "target");
             const bool reached = FileManager::changingOperationsForTesting() >= n;
             FileManager::setFaultPlanForTesting({});
+            Log::setSink({});
             if (!replaced) {
                 EXPECT_EQ(ENOSPC, replaced.error().code);
                 EXPECT_EQ(before, treeSnapshot(dir.path()));
@@ -375,8 +379,12 @@ TEST_F(FileManagerReplaceTest, FailureAtAnyStepLeavesBothItemsAsTheyWere)
             EXPECT_EQ(expected, treeSnapshot(dir / "target"));
             if (!reached) {
                 EXPECT_EQ("target", names(dir.path()));
+                EXPECT_TRUE(log.empty());
                 break;
             }
+            // Only removing the old item failed: the new one is in place and the leftover is told.
+            ASSERT_EQ(1u, log.size());
+            EXPECT_NE(std::string::npos, log[0].find("kept the old item"));
         }
     }
 }
