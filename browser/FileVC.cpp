@@ -50,7 +50,7 @@ void FileVC::viewDidLoad()
 
     breadcrumbs_.clear();
     selectedFiles_.clear();
-    cellsToMove_.clear();
+    removeGhosts();
 
     auto self = sharedFileVC();
     if (Device::current().isPad()) {
@@ -189,7 +189,7 @@ void FileVC::cleanFileVC()
     emptyFolderLabel_.reset();
     addFilesBtnsView_.reset();
     freeSpaceLabel_.reset();
-    cellsToMove_.clear();
+    removeGhosts();
     breadcrumbsScroll_.reset();
     hideBreadcrumbsCtrl_.reset();
     breadcrumbs_.clear();
