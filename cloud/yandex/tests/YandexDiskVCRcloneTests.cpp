@@ -550,4 +550,74 @@ TEST_F(YandexDiskVCRcloneTest, LeavesWithoutAConnection)
     EXPECT_EQ(1u, master->master->viewControllers().size());
 }
 
+TEST_F(YandexDiskVCRcloneTest, OutlivesItsScreenWhileTheClipboardNamesIt)
+{
+    put("/a.txt", "remote");
+    fixture->open();
+    selectRows(browser(), {"a.txt"});
+    browser().copySelectedFilesToClipboard();
+    std::weak_ptr<YandexDiskVC> weak = fixture->browser;
+    auto client = browser().wdClient();
+    fixture->environment->master->popViewController(false);
+    fixture->environment->driver.advance(1);
+    fixture->environment->store.reset();
+    fixture->browser.reset();
+    ASSERT_FALSE(weak.expired()) << "the clipboard keeps its source";
+
+    auto& clipboard = ClipboardManager::sharedManager();
+    auto destination = std::make_shared<RecordingDestination>();
+    clipboard.setDestDelegate(destination);
+    const std::string target = fixture->context.scratch() + "/a.txt";
+    clipboard.sourceDelegate()->needPasteToFolderFile(*clipboard.files().begin(), target, false);
+    ASSERT_TRUE(fixture->context.runUntil([&] { return !destination->answers.empty(); }));
+    EXPECT_EQ("folder YES", destination->answers[0]);
+    EXPECT_EQ("remote", readLocal(target));
+
+    clipboard.resetForTesting();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(YandexDiskVCRcloneTest, AnswersOfAGoneScreenReachNobody)
+{
+    put("/a.txt", "remote");
+    fixture->open();
+    auto client = browser().wdClient();
+    const auto copy = *browser().localCopies().pathFor(*FileObject::fileWithPath("/a.txt"));
+    browser().preview(listedFile("a.txt"));
+    ASSERT_EQ(1u, client->connectionCount());
+    std::weak_ptr<YandexDiskVC> weak = fixture->browser;
+    fixture->environment->master->popViewController(false);
+    fixture->environment->driver.advance(1);
+    fixture->environment->store.reset();
+    fixture->browser.reset();
+    EXPECT_TRUE(weak.expired());
+    // The download still lands in the cache; its answer finds nobody to tell.
+    ASSERT_TRUE(fixture->context.runUntil([&] { return client->connectionCount() == 0; }));
+    EXPECT_EQ("remote", readLocal(copy));
+}
+
+// Screenshots for a person to look at: a listing on the iPad and the iPhone, and the connection message.
+TEST_F(YandexDiskVCRcloneTest, Snapshots)
+{
+    useRendererForSnapshots();
+    for (auto options : {Driver::pad(), Driver::phone()}) {
+        SetUp();
+        mkdir("/Documents");
+        mkdir("/Photos");
+        put("/report.pdf", std::string(120000, 'p'));
+        put("/notes.txt", "notes");
+        put("/holiday.jpg", std::string(2400000, 'j'));
+        put("/archive.zip", std::string(5000, 'z'));
+        fixture->open(options);
+        ASSERT_EQ("Documents/ Photos/ archive.zip holiday.jpg notes.txt report.pdf", fixture->listed());
+        fixture->environment->driver.advance(1); // the overlay's fade
+        const std::string idiom = options.idiom == UserInterfaceIdiom::Pad ? "ipad" : "iphone";
+        EXPECT_TRUE(fixture->environment->driver.snapshot(snapshotPath("yandex-listing-" + idiom + ".png")));
+    }
+    fixture->reachability->setStatus(0);
+    ASSERT_TRUE(fixture->context.runUntil([&] { return !fixture->quickMessage().empty(); }));
+    fixture->environment->driver.advance(0.5);
+    EXPECT_TRUE(fixture->environment->driver.snapshot(snapshotPath("yandex-no-connection-iphone.png")));
+}
+
 } // namespace
