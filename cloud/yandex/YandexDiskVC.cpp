@@ -185,6 +185,7 @@ bool YandexDiskVC::refusedAuthorization(const NetError& error)
     if (error.domain != "WebDav" || error.code != unauthorized) return false;
     YandexAuthorization::clear();
     if (wdClient_) wdClient_->setToken({});
+    for (auto& [client, download] : downloads_) download.client->setToken({});
     localCopies().dropAll();
     if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
     return true;

@@ -24,8 +24,9 @@ class WebDavClient;
 // YandexDiskVCOperations.cpp (storage operations and pastes into Yandex Disk) and
 // YandexDiskVCDownloads.cpp (local copies and the clipboard source side).
 //
-// Every download keeps its own purpose and record, keyed by its local path, so an answer reaches only
-// the one that asked: the late answers of an abandoned mail, or of a screen that is gone, reach nobody.
+// Every download runs on a client of its own and keeps its purpose and record, so an answer, success or
+// failure, reaches only the one that asked: the late answers of an abandoned mail, or of a screen that
+// is gone, reach nobody.
 // Nothing is deleted before its replacement exists: an overwriting paste sends the upload, copy or
 // move with overwrite. A 401 forgets the authorization value and the local copies. Main thread only.
 class YandexDiskVC : public FileVC, public WebDavClientDelegate {
@@ -111,6 +112,7 @@ private:
         std::shared_ptr<FileObject> file;
         std::weak_ptr<ClipboardDestinationDelegate> destination; // ToCache, ToFolder
         uint64_t mail = 0; // Mail: which mail it belongs to
+        std::shared_ptr<WebDavClient> client; // its own, so that its answer names it
     };
 
     std::shared_ptr<YandexDiskVC> sharedYandexDiskVC()
@@ -134,7 +136,8 @@ private:
     // Local copies: the base's `use` with the copy when it is there, else a download for `purpose`.
     void withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose);
     void startDownload(const std::string& remotePath, const std::string& localPath, Download download);
-    std::optional<Download> takeDownload(const std::string& localPath);
+    // The download a client's answer belongs to, taken out of those in flight; none once abandoned.
+    std::optional<Download> takeDownload(const WebDavClient& client);
     void downloadFailed(const Download& download);
     void abandonMail();
     void handOver(Purpose purpose, const std::string& localPath);
@@ -152,7 +155,7 @@ private:
     std::shared_ptr<WebDavClient> wdClient_;
     FileSet filesToSend_;
 
-    std::multimap<std::string, Download> downloads_;
+    std::map<const WebDavClient*, Download> downloads_;
     mutable std::optional<YandexLocalCopies> localCopies_;
     std::vector<std::string> newFileTemporaries_;
     uint64_t listing_ = 0; // the listing in flight; older answers are dropped

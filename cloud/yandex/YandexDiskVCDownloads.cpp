@@ -3,12 +3,14 @@
 #include "cloud/yandex/YandexDiskVC.h"
 
 #include "cloud/webdav/WebDavClient.h"
+#include "cloud/yandex/YandexAuthorization.h"
 #include "shell/AppDelegate.h"
 
 #include "core/ClipboardManager.h"
 #include "core/FileObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
 
 #include <sys/stat.h>
@@ -105,22 +107,26 @@ void YandexDiskVC::startDownload(const std::string& remotePath, const std::strin
         mainQueue().async([self = sharedYandexDiskVC(), download] { self->downloadFailed(download); });
         return;
     }
-    downloads_.emplace(localPath, std::move(download));
-    wdClient()->download(remotePath, localPath);
+    auto client =
+        WebDavClient::create(Settings::current()->string(setting::YandexWebDavEndpoint), YandexAuthorization::value());
+    client->setDelegate(std::static_pointer_cast<WebDavClientDelegate>(sharedYandexDiskVC()));
+    download.client = client;
+    downloads_.emplace(client.get(), std::move(download));
+    client->download(remotePath, localPath);
 }
 
-std::optional<YandexDiskVC::Download> YandexDiskVC::takeDownload(const std::string& localPath)
+std::optional<YandexDiskVC::Download> YandexDiskVC::takeDownload(const WebDavClient& client)
 {
-    auto it = downloads_.find(localPath);
+    auto it = downloads_.find(&client);
     if (it == downloads_.end()) return std::nullopt;
     Download download = std::move(it->second);
     downloads_.erase(it);
     return download;
 }
 
-void YandexDiskVC::webDavClientDidFinishDownloading(WebDavClient&, const std::string& localPath)
+void YandexDiskVC::webDavClientDidFinishDownloading(WebDavClient& client, const std::string& localPath)
 {
-    auto download = takeDownload(localPath);
+    auto download = takeDownload(client);
     if (!download) return; // its purpose was abandoned
     auto app = appDelegate_.lock();
     switch (download->purpose) {
@@ -151,15 +157,10 @@ void YandexDiskVC::webDavClientDidFinishDownloading(WebDavClient&, const std::st
     }
 }
 
-void YandexDiskVC::webDavClientDownloadingError(WebDavClient&, const NetError& error)
+void YandexDiskVC::webDavClientDownloadingError(WebDavClient& client, const NetError& error)
 {
-    // The failure does not name its request: the oldest download in flight is taken for it when several
-    // run (they share one purpose then, the overlay keeping others from starting).
     refusedAuthorization(error);
-    if (downloads_.empty()) return;
-    Download download = std::move(downloads_.begin()->second);
-    downloads_.erase(downloads_.begin());
-    downloadFailed(download);
+    if (auto download = takeDownload(client)) downloadFailed(*download);
 }
 
 void YandexDiskVC::downloadFailed(const Download& download)

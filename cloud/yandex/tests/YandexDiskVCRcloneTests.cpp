@@ -355,6 +355,14 @@ TEST_F(YandexDiskVCRcloneTest, AnswersPastesIntoOtherStores)
     browser().needPasteToCacheFile(FileObject::fileWithPath("/a/gone.txt"));
     ASSERT_TRUE(fixture->settle());
     EXPECT_EQ("cache /a/gone.txt (none)", destination->answers.back());
+
+    // Several at once: each answer goes with its own record, whichever comes first.
+    destination->answers.clear();
+    browser().needPasteToCacheFile(FileObject::fileWithPath("/a/gone.txt"));
+    browser().needPasteToCacheFile(FileObject::fileWithPath("/a/x.txt"));
+    ASSERT_TRUE(fixture->settle());
+    std::sort(destination->answers.begin(), destination->answers.end());
+    EXPECT_EQ((std::vector<std::string>{"cache /a/gone.txt (none)", "cache /a/x.txt " + copy}), destination->answers);
 }
 
 TEST_F(YandexDiskVCRcloneTest, LocalCopiesAreKeptPerRemotePathAndReused)
@@ -581,10 +589,9 @@ TEST_F(YandexDiskVCRcloneTest, AnswersOfAGoneScreenReachNobody)
 {
     put("/a.txt", "remote");
     fixture->open();
-    auto client = browser().wdClient();
     const auto copy = *browser().localCopies().pathFor(*FileObject::fileWithPath("/a.txt"));
     browser().preview(listedFile("a.txt"));
-    ASSERT_EQ(1u, client->connectionCount());
+    ASSERT_EQ(1u, browser().downloadsInFlight());
     std::weak_ptr<YandexDiskVC> weak = fixture->browser;
     fixture->environment->master->popViewController(false);
     fixture->environment->driver.advance(1);
@@ -592,7 +599,7 @@ TEST_F(YandexDiskVCRcloneTest, AnswersOfAGoneScreenReachNobody)
     fixture->browser.reset();
     EXPECT_TRUE(weak.expired());
     // The download still lands in the cache; its answer finds nobody to tell.
-    ASSERT_TRUE(fixture->context.runUntil([&] { return client->connectionCount() == 0; }));
+    ASSERT_TRUE(fixture->context.runUntil([&] { return FileManager::fileExists(copy); }));
     EXPECT_EQ("remote", readLocal(copy));
 }
 
