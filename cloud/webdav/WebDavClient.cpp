@@ -82,6 +82,8 @@ URLRequest WebDavClient::requestFor(const std::string& method, const std::string
 {
     URLRequest request(urlFor(path));
     request.setMethod(method);
+    request.setConnectTimeout(connectTimeout_);
+    request.setStallTimeout(stallTimeout_);
     if (!token_.empty()) request.setValue(token_, "Authorization");
     return request;
 }

@@ -53,6 +53,13 @@ public:
     const std::string& token() const { return token_; }
     void setToken(std::string token) { token_ = std::move(token); }
 
+    // Seconds to connect and seconds without progress before a request fails (30 and 60 by default).
+    void setTimeouts(double connect, double stall)
+    {
+        connectTimeout_ = connect;
+        stallTimeout_ = stall;
+    }
+
     // Requests in flight (tests).
     size_t connectionCount() const { return connections_.size(); }
 
@@ -85,6 +92,8 @@ private:
     std::string login_;
     std::string password_;
     std::string token_;
+    double connectTimeout_ = 30;
+    double stallTimeout_ = 60;
     std::set<std::shared_ptr<DataURLConnection>> connections_;
 };
 
