@@ -25,11 +25,9 @@ constexpr int unauthorized = 401;
 constexpr double popDelay = 1.0;
 } // namespace
 
-std::shared_ptr<YandexDiskVC> YandexDiskVC::create(bool isMaster)
+std::shared_ptr<YandexDiskVC> YandexDiskVC::create(std::shared_ptr<FileObject> root, bool isMaster)
 {
     auto controller = std::make_shared<YandexDiskVC>();
-    auto root = FileObject::folderWithPath("/");
-    root->setDisplayName(L("Yandex"));
     controller->setRootFolder(std::move(root));
     controller->setIsMaster(isMaster);
     return controller;

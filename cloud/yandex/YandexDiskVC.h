@@ -31,8 +31,8 @@ class WebDavClient;
 // move with overwrite. A 401 forgets the authorization value and the local copies. Main thread only.
 class YandexDiskVC : public FileVC, public WebDavClientDelegate {
 public:
-    // The home list's browser: root "/" named by the localized "Yandex".
-    static std::shared_ptr<YandexDiskVC> create(bool isMaster);
+    // A browser showing `root` (the home list gives "/" named by the localized "Yandex").
+    static std::shared_ptr<YandexDiskVC> create(std::shared_ptr<FileObject> root, bool isMaster);
 
     void noAuthorization();
     void noConnection();
