@@ -111,7 +111,6 @@ private:
         Purpose purpose;
         std::shared_ptr<FileObject> file;
         std::weak_ptr<ClipboardDestinationDelegate> destination; // ToCache, ToFolder
-        uint64_t mail = 0; // Mail: which mail it belongs to
         std::shared_ptr<WebDavClient> client; // its own, so that its answer names it
     };
 
@@ -133,7 +132,7 @@ private:
     void pasteToYandex(const std::shared_ptr<FileObject>& file, const std::string& newPath, bool overWrite);
     void uploadPaste(const std::string& localPath, const std::string& remotePath);
     void endNewFile();
-    // Local copies: the base's `use` with the copy when it is there, else a download for `purpose`.
+    // Hands the local copy to the base operation of `purpose` when it is there, else downloads it first.
     void withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose);
     void startDownload(const std::string& remotePath, const std::string& localPath, Download download);
     // The download a client's answer belongs to, taken out of those in flight; none once abandoned.
@@ -145,7 +144,6 @@ private:
     Rect openFileCellRect_;
     int filesToLoadCount_ = 0;
     int filesArrived_ = 0;
-    uint64_t mail_ = 0;
     bool uploadNewFile_ = false;
     bool moveForRename_ = false;
     int64_t spaceAmount_ = 0;

@@ -53,13 +53,12 @@ void YandexDiskVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpos
     // A copy that is there is used as it is: a second open costs no download.
     if (FileManager::fileExists(*copy)) return handOver(purpose, *copy);
     if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
-    startDownload(*file->path(), *copy, {purpose, file, {}, 0});
+    startDownload(*file->path(), *copy, {purpose, file, {}, {}});
 }
 
 void YandexDiskVC::sendMail(const FileSet& files)
 {
     abandonMail();
-    const uint64_t mail = ++mail_;
     for (const auto& file : files) {
         if (file->isFolder()) continue;
         auto copy = localCopies().pathFor(*file);
@@ -70,7 +69,7 @@ void YandexDiskVC::sendMail(const FileSet& files)
         }
         ++filesToLoadCount_;
         if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
-        startDownload(*file->path(), *copy, {Purpose::Mail, file, {}, mail});
+        startDownload(*file->path(), *copy, {Purpose::Mail, file, {}, {}});
     }
     if (filesToLoadCount_ == 0) {
         const FileSet ready = std::exchange(filesToSend_, {});
@@ -195,7 +194,7 @@ void YandexDiskVC::needPasteToCacheFile(const std::shared_ptr<FileObject>& file)
         return;
     }
     // The download replaces an older copy only once the new content is complete.
-    startDownload(*file->path(), *copy, {Purpose::ToCache, file, destination, 0});
+    startDownload(*file->path(), *copy, {Purpose::ToCache, file, destination, {}});
 }
 
 void YandexDiskVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath,
@@ -209,7 +208,7 @@ void YandexDiskVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }
-    startDownload(*file->path(), newPath, {Purpose::ToFolder, file, destination, 0});
+    startDownload(*file->path(), newPath, {Purpose::ToFolder, file, destination, {}});
 }
 
 } // namespace morvelt
