@@ -2,6 +2,7 @@
 // and the answers that end in the no-connection path.
 #include "cloud/yandex/tests/YandexTestSupport.h"
 
+#include "core/ClipboardManager.h"
 #include "tests/support/servers/ScriptedHttpsServer.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,15 @@ public:
     QuotaServer() :
         server([this](const RecordedRequest& request) {
             std::lock_guard lock(mutex);
+            requestsSeen.push_back(request.method + " " + request.target + " " +
+                                   request.header("Overwrite").value_or("-"));
+            if (request.method != "PROPFIND") return ScriptedReply::status(201);
             return request.header("Depth").value_or("") == "0" ? quota : listing;
         })
     {
     }
     std::mutex mutex;
+    std::vector<std::string> requestsSeen; // "METHOD target Overwrite"
     ScriptedReply quota = ScriptedReply::status(207, quotaAnswer);
     ScriptedReply listing = ScriptedReply::status(207, rootListing);
     ScriptedHttpsServer server;
@@ -103,6 +108,41 @@ TEST(YandexDiskVCScripted, FailedAnswersLeaveTheScreen)
         EXPECT_EQ(c.requests, server.server.requests().size()) << c.what;
         fixture.environment->driver.advance(1.1);
         EXPECT_EQ(1u, fixture.environment->master->viewControllers().size()) << c.what;
+    }
+}
+
+TEST(YandexDiskVCScripted, AnOverwritingPasteDeletesNothingFirst)
+{
+    QuotaServer server;
+    YandexFixture fixture(server.server.baseURL(), "OAuth t");
+    fixture.open();
+    auto& clipboard = ClipboardManager::sharedManager();
+    struct Case {
+        ClipboardMode mode;
+        std::string request;
+    } cases[] = {
+        {ClipboardMode::Copy, "COPY /src/a.txt T"},
+        {ClipboardMode::Cut, "MOVE /src/a.txt T"},
+    };
+    for (const auto& c : cases) {
+        FileSet files{FileObject::fileWithPath("/src/a.txt")};
+        c.mode == ClipboardMode::Copy
+            ? clipboard.copyFiles(files, FileSourceKind::YandexDisk, FileObject::folderWithPath("/src"))
+            : clipboard.cutFiles(files, FileSourceKind::YandexDisk, FileObject::folderWithPath("/src"));
+        clipboard.setSourceDelegate(fixture.browser);
+        {
+            std::lock_guard lock(server.mutex);
+            server.requestsSeen.clear();
+        }
+        fixture.browser->prepareToPasteFromClipBoard();
+        auto question = fixture.browser->pasteQuestionModalView();
+        ASSERT_TRUE(question->isShow());
+        fixture.browser->modalViewClickedBtnAtIndex(*question, 0); // Overwrite
+        ASSERT_TRUE(fixture.settle());
+        std::lock_guard lock(server.mutex);
+        ASSERT_FALSE(server.requestsSeen.empty());
+        EXPECT_EQ(c.request, server.requestsSeen[0]);
+        for (const auto& line : server.requestsSeen) EXPECT_EQ(std::string::npos, line.find("DELETE")) << line;
     }
 }
 
