@@ -176,7 +176,6 @@ CURL* Transfer::configure()
     if (!caBundle.empty()) set(CURLOPT_CAINFO, caBundle.c_str());
     set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_ERRORBUFFER, errorBuffer_);
     set(CURLOPT_CONNECTTIMEOUT_MS, long(request_.connectTimeout() * 1000));
     // The stall time-out is ours: libcurl's low-speed check averages over several seconds.
     set(CURLOPT_NOPROGRESS, 0L);

@@ -75,7 +75,6 @@ private:
 
     CURL* curl_ = nullptr;
     curl_slist* headerList_ = nullptr;
-    char errorBuffer_[256] = {};
     int bodyFd_ = -1;
     int fileFd_ = -1;
     std::string temporaryPath_;
