@@ -96,8 +96,10 @@ void MailComposeViewController::viewDidLoad()
         auto label = Label::create({Margin, y, LabelWidth, rowHeight});
         label->setText(title);
         label->setTextColor(Color::white(0.45));
+        label->setBackgroundColor(Color::clear());
         v->addSubview(label);
         auto field = TextField::create({Margin + LabelWidth, y + 4, width - 2 * Margin - LabelWidth, rowHeight - 8});
+        field->setBorderStyle(TextBorderStyle::RoundedRect);
         field->setAutoresizingMask(Autoresizing::FlexibleWidth);
         v->addSubview(field);
         y += rowHeight;
@@ -111,17 +113,29 @@ void MailComposeViewController::viewDidLoad()
     attachmentsLabel_ = Label::create({Margin, y, width - 2 * Margin, 0});
     attachmentsLabel_->setNumberOfLines(0);
     attachmentsLabel_->setTextColor(Color::white(0.3));
+    attachmentsLabel_->setBackgroundColor(Color::clear());
     attachmentsLabel_->setAutoresizingMask(Autoresizing::FlexibleWidth);
     v->addSubview(attachmentsLabel_);
     statusLabel_ = Label::create({Margin, y, width - 2 * Margin, rowHeight});
     statusLabel_->setNumberOfLines(2);
     statusLabel_->setTextColor(Color::rgba(0.75, 0.1, 0.1));
+    statusLabel_->setBackgroundColor(Color::clear());
     statusLabel_->setAutoresizingMask(Autoresizing::FlexibleWidth);
     v->addSubview(statusLabel_);
+    separator_ = View::create({0, y, width, 1});
+    separator_->setBackgroundColor(Color::white(0.75));
+    separator_->setAutoresizingMask(Autoresizing::FlexibleWidth);
+    v->addSubview(separator_);
     bodyView_ = TextView::create({0, y, width, v->bounds().height() - y});
     bodyView_->setAutoresizingMask(Autoresizing::FlexibleSize);
     bodyView_->setText(body_);
     v->addSubview(bodyView_);
+    layoutAttachments();
+}
+
+void MailComposeViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
     layoutAttachments();
 }
 
@@ -143,6 +157,7 @@ void MailComposeViewController::layoutAttachments()
     status.origin.y = frame.maxY();
     statusLabel_->setFrame(status);
     const double top = status.maxY();
+    separator_->setFrame({0, top - 1, view()->bounds().width(), 1});
     bodyView_->setFrame({0, top, view()->bounds().width(), std::max(0.0, view()->bounds().height() - top)});
 }
 
@@ -196,9 +211,15 @@ void MailComposeViewController::finishSending(const Result<void>& sent)
 
 void MailComposeViewController::cancel(Button&)
 {
+    finish(MailComposeResult::Cancelled);
+}
+
+void MailComposeViewController::finish(MailComposeResult result)
+{
     auto self = std::static_pointer_cast<MailComposeViewController>(sharedController());
-    if (auto d = mailComposeDelegate())
-        d->mailComposeControllerDidFinishWithResult(*this, MailComposeResult::Cancelled, std::nullopt);
+    // The owner dismisses the screen; with no owner left it goes by itself rather than stay up for good.
+    if (auto d = mailComposeDelegate()) d->mailComposeControllerDidFinishWithResult(*this, result, std::nullopt);
+    else dismissViewController(true);
 }
 
 } // namespace morvelt

@@ -38,7 +38,8 @@ protected:
 // and Cancel and Send. Send checks the typed recipients, builds the MIME message (MailMessage) and
 // sends it with the configured account (MailAccount, SmtpSender) on a worker; only once the server
 // accepted it does the delegate hear Sent. A send that fails keeps the screen, with the error shown and
-// Send enabled again. Cancel reports Cancelled. Main thread only.
+// Send enabled again. Cancel reports Cancelled. Without a delegate the screen dismisses itself when it
+// ends. Main thread only.
 class MailComposeViewController : public ViewController {
 public:
     static std::shared_ptr<MailComposeViewController> create();
@@ -71,12 +72,15 @@ public:
 
     // ViewController
     void viewDidLoad() override;
+    // Lays the attachments, status and body out for the size the screen is shown at.
+    void viewWillAppear(bool animated) override;
 
 private:
     MailComposeViewController() = default;
     void send(Button&);
     void cancel(Button&);
     void finishSending(const Result<void>& sent);
+    void finish(MailComposeResult result);
     void showStatus(const std::string& text);
     void layoutAttachments();
 
@@ -88,6 +92,7 @@ private:
     std::shared_ptr<TextField> toField_, subjectField_;
     std::shared_ptr<TextView> bodyView_;
     std::shared_ptr<Label> statusLabel_, attachmentsLabel_;
+    std::shared_ptr<View> separator_;
     std::shared_ptr<Button> sendButton_, cancelButton_;
 };
 
