@@ -124,9 +124,8 @@ public:
     virtual void preview(const std::shared_ptr<FileObject>& file);
     // YES when exactly one record is selected and its name is an image type's.
     bool canSaveToCameraRoll() const;
-    // YES when the selection holds a file (not only folders) and mail can be sent. Virtual so that a
-    // screen's tests can offer mail without a mail account.
-    virtual bool canSendMail() const;
+    // YES when the selection holds a file (not only folders) and mail can be sent.
+    bool canSendMail() const;
     // The photo library's completion (main thread): hides the overlay and tells the outcome.
     void imageDidFinishSavingWithError(const std::shared_ptr<const Bitmap>& image, const std::optional<Error>& error);
 
@@ -151,6 +150,8 @@ public:
     // The image "<ext>Icon" for the lower-cased extension of the record's displayName when that is a file
     // type with an icon of its own, else "defaultIcon".
     static ImageRef iconForFile(const FileObject& file);
+    // The extension of the record's displayName in lower case ("" without one).
+    static std::string lowercasedExtension(const FileObject& file);
     // The extensions with a file-type icon of their own.
     static const std::vector<std::string>& fileTypeIconExtensions();
     void deselectAllRows();

@@ -16,7 +16,6 @@ std::shared_ptr<MenuStore> documents(const std::string& root)
     auto store = MenuStore::create(root);
     store->tree[root] = {{"Photos", true}, {"report.pdf"}, {"holiday.jpg"}, {"notes.txt"}, {"Backup.ZIP"}};
     store->archives = true;
-    store->mailAccount = true;
     return store;
 }
 
@@ -41,6 +40,7 @@ TEST(FileVCMenusSnapshot, PadCopyShareAndArchivePopovers)
 {
     PanesEnvironment env(documents("/home/Documents"), documents("/home/Other"));
     auto& store = *env.master;
+    store.setMailAccount(true);
     putElsewhereFileIntoClipboard();
     selectInList(store, {"holiday.jpg"});
     const struct {

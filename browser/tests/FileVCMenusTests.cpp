@@ -139,7 +139,7 @@ TEST(FileVCMenus, ShareMenuOffersMailAndSave)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.titles);
             MenuEnvironment env(options, menuStore());
-            env.store->mailAccount = c.mail;
+            env.store->setMailAccount(c.mail);
             selectRows(*env.store, c.selected);
             const bool none = c.titles == "(disabled)";
             EXPECT_EQ(isPad(options) || none ? c.titles : c.titles + " | Cancel", openMenu(env, ToolBarBtnTags::Share));
@@ -216,7 +216,7 @@ TEST(FileVCMenus, EntriesRunTheirCommandsAndClearTheHighlight)
             MenuEnvironment env(options, menuStore());
             auto& store = *env.store;
             store.archives = true;
-            store.mailAccount = true;
+            store.setMailAccount(true);
             selectRows(store, c.selected);
             openMenu(env, c.tag);
             EXPECT_EQ(std::to_string(c.tag), highlighted(store));
@@ -261,10 +261,10 @@ TEST(FileVCMenus, AnEntryRunsTheCommandItsButtonShows)
     // not turn into the "Save" that the menu would offer now.
     MenuEnvironment env(Driver::pad(), menuStore());
     auto& store = *env.store;
-    store.mailAccount = true;
+    store.setMailAccount(true);
     selectRows(store, {"b.jpg"});
     ASSERT_EQ("Mail Save", openMenu(env, ToolBarBtnTags::Share));
-    store.mailAccount = false;
+    store.setMailAccount(false);
     tapEntry(env, "Mail");
     EXPECT_EQ(std::vector<std::string>{"sendMail b.jpg"}, store.commands);
 }
@@ -311,7 +311,7 @@ TEST(FileVCMenus, HighlightClearedByOutsideTapCancelAndTurn)
         env.driver.advance(1);
         EXPECT_EQ("", highlighted(store));
         EXPECT_EQ("(none)", popoverTitles(env.driver));
-        store.mailAccount = true;
+        store.setMailAccount(true);
         store.selectedFilesDidModify();
         env.driver.tap(*store.toolBar()->btnShare());
         env.driver.advance(1);
@@ -394,7 +394,7 @@ TEST(FileVCMenus, ButtonStates)
         MenuEnvironment env(Driver::pad(), menuStore());
         auto& store = *env.store;
         store.archives = c.archives;
-        store.mailAccount = c.mail;
+        store.setMailAccount(c.mail);
         if (c.clipboard) putElsewhereFileIntoClipboard();
         selectRows(store, c.selected);
         store.selectedFilesDidModify();
@@ -411,7 +411,7 @@ TEST(FileVCMenus, ButtonStates)
     // A mail account set up while the application was away enables Share on the way back.
     selectRows(store, {"a.txt"});
     EXPECT_EQ(".", enabledButtons(store).substr(2, 1));
-    store.mailAccount = true;
+    store.setMailAccount(true);
     NotificationCenter::defaultCenter().post(Application::WillEnterForegroundNotification, nullptr);
     EXPECT_EQ("1", enabledButtons(store).substr(2, 1));
 }

@@ -3,6 +3,8 @@
 #include "browser/tests/BrowserTestSupport.h"
 #include "shell/tests/ShellTestSupport.h"
 
+#include "platform/services/tests/MailAccountFixture.h"
+
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopoverController.h"
@@ -14,10 +16,16 @@
 
 namespace morvelt::testing {
 
-// A store that can mail when told, and records the sharing commands the menus start.
+// A store that records the sharing commands the menus start; a mail account can be set up for it.
 class MenuStore : public FakeStore {
 public:
-    bool mailAccount = false;
+    // A configured account (never reached: the store records sendMail instead of sending). The account
+    // is process-wide: one store of a test at a time has one.
+    void setMailAccount(bool configured)
+    {
+        if (configured) mailAccount_.emplace("smtp://127.0.0.1:9");
+        else mailAccount_.reset();
+    }
 
     static std::shared_ptr<MenuStore> create(const std::string& root)
     {
@@ -27,13 +35,6 @@ public:
         return store;
     }
 
-    bool canSendMail() const override
-    {
-        if (!mailAccount) return false;
-        for (const auto& file : selectedFiles())
-            if (!file->isFolder()) return true;
-        return false;
-    }
     void sendMail(const FileSet& files) override
     {
         std::string names;
@@ -44,6 +45,9 @@ public:
     {
         commands.push_back("saveToCameraRoll " + file->displayName());
     }
+
+private:
+    std::optional<MailAccountFixture> mailAccount_;
 };
 
 using MenuEnvironment = BasicBrowserEnvironment<MenuStore>;
