@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Settings.h"
+#include "platform/services/SystemBrowser.h"
 #include "platform/ui/Application.h"
 
 #include <filesystem>
@@ -68,6 +69,8 @@ int runMorvelt(const Arguments& arguments)
     auto launched = NotificationCenter::defaultCenter().observe(
         Application::DidFinishLaunchingNotification,
         [inputs](const Notification&) { mainQueue().async([inputs] { handOverToCurrentContainer(inputs); }); });
+    // Links the screens open (sign-in pages, the house advertisement) go to the desktop's browser.
+    SystemBrowser::installAsOpenURLHandler(Application::shared());
     auto delegate = AppDelegate::create(std::make_shared<Screens>());
     const int status = runApplication(arguments.options, delegate);
     channel.reset();

@@ -10,6 +10,7 @@
 
 #include "core/FileObject.h"
 #include "core/Morvelt.h"
+#include "platform/services/DocumentInteractionController.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
@@ -49,7 +50,7 @@ void FileVC::viewDidLoad()
 
     breadcrumbs_.clear();
     selectedFiles_.clear();
-    cellsToMove_.clear();
+    removeGhosts();
 
     auto self = sharedFileVC();
     if (Device::current().isPad()) {
@@ -169,6 +170,11 @@ void FileVC::cleanFileVC()
         }
         sheet->reset();
     }
+    if (documentInteractionController_) {
+        documentInteractionController_->setDelegate({});
+        documentInteractionController_->dismissMenuAnimated(false);
+        documentInteractionController_.reset();
+    }
 
     if (tableView_) {
         tableView_->setDataSource({});
@@ -183,7 +189,7 @@ void FileVC::cleanFileVC()
     emptyFolderLabel_.reset();
     addFilesBtnsView_.reset();
     freeSpaceLabel_.reset();
-    cellsToMove_.clear();
+    removeGhosts();
     breadcrumbsScroll_.reset();
     hideBreadcrumbsCtrl_.reset();
     breadcrumbs_.clear();

@@ -1,0 +1,269 @@
+// Life cycle, the reachability gate, sign-in and the listing with the free space.
+#include "cloud/yandex/YandexDiskVC.h"
+
+#include "cloud/webdav/WebDavClient.h"
+#include "cloud/yandex/YandexAuthorization.h"
+#include "shell/AppDelegate.h"
+#include "shell/NavBar.h"
+#include "shell/Notifications.h"
+#include "shell/ToolBar.h"
+#include "shell/YandexSignIn.h"
+
+#include "core/FileObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Strings.h"
+#include "platform/net/Reachability.h"
+#include "platform/services/SystemBrowser.h"
+#include "platform/ui/NavigationController.h"
+
+namespace morvelt {
+
+namespace {
+constexpr int unauthorized = 401;
+constexpr double popDelay = 1.0;
+} // namespace
+
+std::shared_ptr<YandexDiskVC> YandexDiskVC::create(std::shared_ptr<FileObject> root, bool isMaster)
+{
+    auto controller = std::make_shared<YandexDiskVC>();
+    controller->setRootFolder(std::move(root));
+    controller->setIsMaster(isMaster);
+    return controller;
+}
+
+const YandexLocalCopies& YandexDiskVC::localCopies() const
+{
+    if (!localCopies_) {
+        auto app = appDelegate_.lock();
+        auto cache = app ? app->cache() : nullptr;
+        localCopies_.emplace(cache && cache->path() ? *cache->path() : std::string());
+    }
+    return *localCopies_;
+}
+
+// ---- Set-up ----
+
+void YandexDiskVC::customizeInterface()
+{
+    auto border = Image::named("yandexBorder");
+    setImageBorder(border);
+    navBar_->setBackgroundImage(Image::named("navBarBG"));
+    navBar_->setIconImage(Image::named("yandexNavBarIcon"));
+    navBar_->setBackButtonImage(Image::named("backBtnYandex"));
+    navBar_->setViewModeButtonImage(Image::named("listBtnYandex"));
+    navBar_->setSettingsButtonImage(Image::named("settingsBtnYandex"));
+    navBar_->setPreviewButtonImage(Image::named("previewBtnYandex"));
+    navBar_->setLabelTextColor(Color::withPattern(border->bitmap()));
+    const char* tools[] = {"addBtnYandex",     "shareBtnYandex",  "ccpBtnYandex",
+                           "archiveBtnYandex", "deleteBtnYandex", "helpBtnYandex"};
+    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
+    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+}
+
+void YandexDiskVC::viewDidLoad()
+{
+    FileVC::viewDidLoad();
+    customizeInterface();
+    internetConnection_ = Reachability::reachabilityForInternetConnection();
+    internetConnection_->startNotifier();
+    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) {
+        noConnection();
+        return;
+    }
+    if (YandexAuthorization::load().empty()) getToken();
+    else reloadFiles();
+}
+
+void YandexDiskVC::viewDidAppear(bool animated)
+{
+    FileVC::viewDidAppear(animated);
+    removeObservers();
+    std::weak_ptr<YandexDiskVC> weak = sharedYandexDiskVC();
+    auto& center = NotificationCenter::defaultCenter();
+    yandexObservers_.push_back(center.observe(Reachability::ChangedNotification, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->reachabilityChanged();
+    }));
+    yandexObservers_.push_back(center.observe(YANDEX_TOKEN_NOTIFICATION, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->finishGettingToken();
+    }));
+}
+
+void YandexDiskVC::viewDidDisappear(bool animated)
+{
+    FileVC::viewDidDisappear(animated);
+    removeObservers();
+}
+
+void YandexDiskVC::removeObservers()
+{
+    yandexObservers_.clear();
+}
+
+// ---- Reachability and the no-connection path ----
+
+void YandexDiskVC::reachabilityChanged()
+{
+    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
+        noConnection();
+}
+
+void YandexDiskVC::noConnection()
+{
+    if (navBar_) navBar_->setUserInteractionEnabled(false);
+    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
+    if (auto app = appDelegate_.lock()) {
+        app->showQuickMesage(L("Morvelt could not connect to") + " " +
+                             Settings::current()->string(setting::YandexWebDomain));
+        app->hideProgressHUD();
+    }
+    if (leaving_) return;
+    leaving_ = true;
+    // The screen leaves once, and only while it is still the top of its stack.
+    std::weak_ptr<YandexDiskVC> weak = sharedYandexDiskVC();
+    RunLoop::main().performAfterDelay(popDelay, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto stack = self->navigationController();
+        if (stack && stack->topViewController() == self) stack->popViewController(true);
+    });
+}
+
+// ---- Sign-in ----
+
+void YandexDiskVC::noAuthorization()
+{
+    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
+    doneAction(false);
+}
+
+void YandexDiskVC::getToken()
+{
+    auto app = appDelegate_.lock();
+    if (app) app->hideProgressHUD();
+    const auto settings = Settings::current();
+    const std::string clientID = settings->string(setting::YandexClientID);
+    const std::string endpoint = settings->string(setting::YandexAuthorizeEndpoint);
+    if (clientID.empty() || endpoint.empty()) {
+        Log::line("YandexDiskVC",
+                  clientID.empty() ? "Cannot sign in: the YANDEX_CLIENT_ID setting is empty"
+                                   : "Cannot sign in: the YANDEX_AUTHORIZE_ENDPOINT setting is empty");
+        if (app) app->showQuickMesage(L("Need authorization"));
+        return;
+    }
+    const std::string state = YandexSignIn::begin();
+    const std::string url = endpoint + "?response_type=token&client_id=" + WebDavClient::encodeString(clientID) +
+        "&state=" + WebDavClient::encodeString(state);
+    if (!SystemBrowser::openURL(url)) {
+        Log::line("YandexDiskVC", "Could not open the sign-in page in the system browser");
+        if (app) app->showQuickMesage(L("Need authorization"));
+    }
+}
+
+void YandexDiskVC::finishGettingToken()
+{
+    const std::string& value = YandexAuthorization::reload();
+    if (wdClient_) wdClient_->setToken(value);
+    reloadFiles();
+}
+
+std::shared_ptr<WebDavClient> YandexDiskVC::wdClient()
+{
+    if (!wdClient_) {
+        wdClient_ = WebDavClient::create(Settings::current()->string(setting::YandexWebDavEndpoint),
+                                         YandexAuthorization::value());
+        wdClient_->setDelegate(std::static_pointer_cast<WebDavClientDelegate>(sharedYandexDiskVC()));
+    }
+    return wdClient_;
+}
+
+bool YandexDiskVC::refusedAuthorization(const NetError& error)
+{
+    if (error.domain != "WebDav" || error.code != unauthorized) return false;
+    YandexAuthorization::clear();
+    if (wdClient_) wdClient_->setToken({});
+    for (auto& [client, download] : downloads_) download.client->setToken({});
+    localCopies().dropAll();
+    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
+    return true;
+}
+
+// ---- Listing and free space ----
+
+std::optional<FileVC::FileList> YandexDiskVC::filesFromCurrentFolder()
+{
+    if (!loadedFileList_) {
+        getFreeSpace();
+        return std::nullopt;
+    }
+    FileList files;
+    for (const auto& entry : *loadedFileList_) {
+        auto file = FileObject::fileWithPath(entry.path);
+        file->setIsFolder(entry.isFolder);
+        files.push_back(std::move(file));
+    }
+    loadedFileList_.reset();
+    return files;
+}
+
+void YandexDiskVC::getFreeSpace()
+{
+    const uint64_t listing = ++listing_;
+    listingInFlight_ = true;
+    std::weak_ptr<YandexDiskVC> weak = sharedYandexDiskVC();
+    YandexQuotaRequest::start(Settings::current()->string(setting::YandexWebDavEndpoint), YandexAuthorization::value(),
+                              [weak, listing](const YandexQuotaRequest::Answer& answer) {
+                                  if (auto self = weak.lock()) self->quotaArrived(listing, answer);
+                              });
+}
+
+void YandexDiskVC::quotaArrived(uint64_t listing, const YandexQuotaRequest::Answer& answer)
+{
+    if (listing != listing_) return; // a newer listing is on its way
+    listingInFlight_ = false;
+    using Outcome = YandexQuotaRequest::Answer::Outcome;
+    if (answer.outcome == Outcome::Unauthorized) {
+        refusedAuthorization(WebDavClient::errorWithCode(unauthorized));
+        listingUnauthorized();
+        return;
+    }
+    if (answer.outcome == Outcome::Failed) {
+        noConnection();
+        return;
+    }
+    spaceAmount_ = answer.spaceAmount;
+    spaceUsed_ = answer.spaceUsed;
+    listingInFlight_ = true;
+    listingFolder_ = currentFolder_ && currentFolder_->path() ? *currentFolder_->path() : "/";
+    wdClient()->getFileListFrom(listingFolder_);
+}
+
+void YandexDiskVC::webDavClientDidFinishLoadingFileList(WebDavClient&, const std::vector<WebDavEntry>& list)
+{
+    // A listing of a folder no longer shown is left alone; the current one's is on its way.
+    if (!currentFolder_ || currentFolder_->path() != listingFolder_) return;
+    listingInFlight_ = false;
+    loadedFileList_ = list;
+    reloadFiles();
+}
+
+void YandexDiskVC::webDavClientLoadingFileListError(WebDavClient&, const NetError& error)
+{
+    listingInFlight_ = false;
+    if (refusedAuthorization(error)) listingUnauthorized();
+    else noConnection();
+}
+
+void YandexDiskVC::listingUnauthorized()
+{
+    // The first refusal of a visit asks for a sign-in; a later one does not loop back into the browser.
+    if (!askedForToken_) {
+        askedForToken_ = true;
+        getToken();
+    } else if (auto app = appDelegate_.lock()) {
+        app->hideProgressHUD();
+    }
+}
+
+} // namespace morvelt

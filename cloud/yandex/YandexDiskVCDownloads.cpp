@@ -1,0 +1,214 @@
+// Local copies for open, save, preview and mail, and the clipboard source side: each download keeps
+// its purpose and record until its own answer arrives.
+#include "cloud/yandex/YandexDiskVC.h"
+
+#include "cloud/webdav/WebDavClient.h"
+#include "cloud/yandex/YandexAuthorization.h"
+#include "shell/AppDelegate.h"
+
+#include "core/ClipboardManager.h"
+#include "core/FileObject.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Strings.h"
+
+#include <sys/stat.h>
+
+namespace morvelt {
+
+namespace {
+
+bool somethingAt(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+// ---- Open, save, preview, mail ----
+
+void YandexDiskVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
+{
+    openFileCellRect_ = cellRect;
+    withLocalCopy(file, Purpose::Open);
+}
+
+void YandexDiskVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
+{
+    withLocalCopy(file, Purpose::Save);
+}
+
+void YandexDiskVC::preview(const std::shared_ptr<FileObject>& file)
+{
+    if (file->isFolder()) return;
+    withLocalCopy(file, Purpose::Preview);
+}
+
+void YandexDiskVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose)
+{
+    auto copy = localCopies().pathFor(*file);
+    if (!copy || !file->path()) return;
+    // A copy that is there is used as it is: a second open costs no download.
+    if (FileManager::fileExists(*copy)) return handOver(purpose, *copy);
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+    startDownload(*file->path(), *copy, {purpose, file, {}, {}});
+}
+
+void YandexDiskVC::sendMail(const FileSet& files)
+{
+    abandonMail();
+    for (const auto& file : files) {
+        if (file->isFolder()) continue;
+        auto copy = localCopies().pathFor(*file);
+        if (!copy || !file->path()) continue;
+        if (FileManager::fileExists(*copy)) {
+            filesToSend_.insert(FileObject::fileWithPath(*copy));
+            continue;
+        }
+        ++filesToLoadCount_;
+        if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+        startDownload(*file->path(), *copy, {Purpose::Mail, file, {}, {}});
+    }
+    if (filesToLoadCount_ == 0) {
+        const FileSet ready = std::exchange(filesToSend_, {});
+        mailLocalCopies(ready);
+    }
+}
+
+void YandexDiskVC::abandonMail()
+{
+    for (auto it = downloads_.begin(); it != downloads_.end();)
+        it = it->second.purpose == Purpose::Mail ? downloads_.erase(it) : std::next(it);
+    filesToLoadCount_ = 0;
+    filesArrived_ = 0;
+    filesToSend_ = {};
+}
+
+void YandexDiskVC::handOver(Purpose purpose, const std::string& localPath)
+{
+    auto copy = FileObject::fileWithPath(localPath);
+    switch (purpose) {
+    case Purpose::Open: return openLocalCopy(copy, openFileCellRect_);
+    case Purpose::Save: return saveLocalCopy(copy);
+    case Purpose::Preview: return previewLocalCopy(copy);
+    default: return;
+    }
+}
+
+// ---- Downloads ----
+
+void YandexDiskVC::startDownload(const std::string& remotePath, const std::string& localPath, Download download)
+{
+    if (download.purpose != Purpose::ToFolder && !localCopies().prepare(localPath)) {
+        // Fails like a download, on a later turn.
+        mainQueue().async([self = sharedYandexDiskVC(), download] { self->downloadFailed(download); });
+        return;
+    }
+    auto client =
+        WebDavClient::create(Settings::current()->string(setting::YandexWebDavEndpoint), YandexAuthorization::value());
+    client->setDelegate(std::static_pointer_cast<WebDavClientDelegate>(sharedYandexDiskVC()));
+    download.client = client;
+    downloads_.emplace(client.get(), std::move(download));
+    client->download(remotePath, localPath);
+}
+
+std::optional<YandexDiskVC::Download> YandexDiskVC::takeDownload(const WebDavClient& client)
+{
+    auto it = downloads_.find(&client);
+    if (it == downloads_.end()) return std::nullopt;
+    Download download = std::move(it->second);
+    downloads_.erase(it);
+    return download;
+}
+
+void YandexDiskVC::webDavClientDidFinishDownloading(WebDavClient& client, const std::string& localPath)
+{
+    auto download = takeDownload(client);
+    if (!download) return; // its purpose was abandoned
+    auto app = appDelegate_.lock();
+    switch (download->purpose) {
+    case Purpose::Open:
+    case Purpose::Save:
+    case Purpose::Preview:
+        if (app) app->hideProgressHUD();
+        handOver(download->purpose, localPath);
+        return;
+    case Purpose::Mail:
+        filesToSend_.insert(FileObject::fileWithPath(localPath));
+        if (++filesArrived_ < filesToLoadCount_) return;
+        if (app) app->hideProgressHUD();
+        {
+            const FileSet ready = std::exchange(filesToSend_, {});
+            filesToLoadCount_ = 0;
+            filesArrived_ = 0;
+            mailLocalCopies(ready);
+        }
+        return;
+    case Purpose::ToCache:
+        if (auto destination = download->destination.lock())
+            destination->fileDidPasteToCache(download->file, localPath);
+        return;
+    case Purpose::ToFolder:
+        if (auto destination = download->destination.lock()) destination->fileDidPasteToFolder(true);
+        return;
+    }
+}
+
+void YandexDiskVC::webDavClientDownloadingError(WebDavClient& client, const NetError& error)
+{
+    refusedAuthorization(error);
+    if (auto download = takeDownload(client)) downloadFailed(*download);
+}
+
+void YandexDiskVC::downloadFailed(const Download& download)
+{
+    switch (download.purpose) {
+    case Purpose::Open:
+    case Purpose::Save:
+    case Purpose::Preview:
+    case Purpose::Mail:
+        abandonMail();
+        if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+        return;
+    case Purpose::ToCache:
+        if (auto destination = download.destination.lock())
+            destination->fileDidPasteToCache(download.file, std::nullopt);
+        return;
+    case Purpose::ToFolder:
+        if (auto destination = download.destination.lock()) destination->fileDidPasteToFolder(false);
+        return;
+    }
+}
+
+// ---- The clipboard source side ----
+
+void YandexDiskVC::needPasteToCacheFile(const std::shared_ptr<FileObject>& file)
+{
+    auto& clipboard = ClipboardManager::sharedManager();
+    std::weak_ptr<ClipboardDestinationDelegate> destination = clipboard.destDelegate();
+    auto copy = file->isFolder() ? std::nullopt : localCopies().pathFor(*file);
+    if (!copy || !file->path()) {
+        if (auto d = destination.lock()) d->fileDidPasteToCache(file, std::nullopt);
+        return;
+    }
+    // The download replaces an older copy only once the new content is complete.
+    startDownload(*file->path(), *copy, {Purpose::ToCache, file, destination, {}});
+}
+
+void YandexDiskVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath,
+                                         bool overWrite)
+{
+    auto& clipboard = ClipboardManager::sharedManager();
+    std::weak_ptr<ClipboardDestinationDelegate> destination = clipboard.destDelegate();
+    // Nothing is removed first: the download replaces the old file only when it is complete, and without
+    // overwrite a file already there is kept and the paste fails.
+    if (file->isFolder() || !file->path() || (!overWrite && somethingAt(newPath))) {
+        if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
+        return;
+    }
+    startDownload(*file->path(), newPath, {Purpose::ToFolder, file, destination, {}});
+}
+
+} // namespace morvelt

@@ -1,0 +1,102 @@
+#include "platform/net/OAuth2.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
+
+#include <map>
+#include <sys/random.h>
+
+namespace morvelt {
+
+namespace {
+
+// Handed-out states and when they were made.
+std::map<std::string, double>& states()
+{
+    static std::map<std::string, double> issued;
+    return issued;
+}
+
+std::string unescapeFormText(std::string_view text)
+{
+    std::string plus(text);
+    for (auto& c : plus)
+        if (c == '+') c = ' ';
+    return URL::percentUnescape(plus).value_or(plus);
+}
+
+} // namespace
+
+std::string OAuth2::newState()
+{
+    unsigned char bytes[24];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += size_t(n);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string state;
+    for (unsigned char b : bytes) {
+        state += digits[b >> 4];
+        state += digits[b & 15];
+    }
+    double now = RunLoop::main().now();
+    std::erase_if(states(), [now](auto& entry) { return now - entry.second > stateLifetime; });
+    states()[state] = now;
+    return state;
+}
+
+bool OAuth2::consumeState(const std::string& state)
+{
+    auto it = states().find(state);
+    if (it == states().end()) return false;
+    bool fresh = RunLoop::main().now() - it->second <= stateLifetime;
+    states().erase(it);
+    return fresh;
+}
+
+void OAuth2::resetStatesForTesting()
+{
+    states().clear();
+}
+
+QueryPairs OAuth2::parsePairs(std::string_view text)
+{
+    QueryPairs pairs;
+    while (!text.empty()) {
+        auto end = text.find('&');
+        std::string_view pair = text.substr(0, end);
+        if (!pair.empty()) {
+            auto equals = pair.find('=');
+            if (equals == std::string_view::npos) pairs.emplace_back(unescapeFormText(pair), "");
+            else
+                pairs.emplace_back(unescapeFormText(pair.substr(0, equals)), unescapeFormText(pair.substr(equals + 1)));
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return pairs;
+}
+
+QueryPairs OAuth2::fragmentParameters(std::string_view url)
+{
+    auto hash = url.find('#');
+    return hash == std::string_view::npos ? QueryPairs{} : parsePairs(url.substr(hash + 1));
+}
+
+QueryPairs OAuth2::queryParameters(std::string_view url)
+{
+    url = url.substr(0, url.find('#'));
+    auto question = url.find('?');
+    return question == std::string_view::npos ? QueryPairs{} : parsePairs(url.substr(question + 1));
+}
+
+std::optional<std::string> OAuth2::value(const QueryPairs& pairs, std::string_view name)
+{
+    for (auto& [key, value] : pairs)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
+} // namespace morvelt

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvelt {
+
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Helpers of the OAuth 2 sign-ins. Main thread only (states are timed on the main run loop's clock).
+class OAuth2 {
+public:
+    static constexpr double stateLifetime = 600; // seconds
+
+    // A fresh random `state` value (URL-safe) to send with an authorization request.
+    static std::string newState();
+    // Whether `state` was handed out by newState, is not older than stateLifetime and was not consumed
+    // before; a state is consumed by its first check, whatever the answer.
+    static bool consumeState(const std::string& state);
+    // Forgets every state (tests).
+    static void resetStatesForTesting();
+
+    // The name=value pairs of a redirect's fragment (after "#") or query (after "?", before "#"),
+    // percent-unescaped with "+" read as a blank; a pair without "=" has an empty value.
+    static QueryPairs fragmentParameters(std::string_view url);
+    static QueryPairs queryParameters(std::string_view url);
+    static QueryPairs parsePairs(std::string_view text);
+    static std::optional<std::string> value(const QueryPairs& pairs, std::string_view name);
+};
+
+} // namespace morvelt

@@ -1,0 +1,441 @@
+#include "platform/net/Transfer.h"
+
+#include "platform/foundation/Path.h"
+#include "platform/foundation/Settings.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <strings.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace morvelt {
+
+namespace {
+
+// Bytes of a held-back body (a challenge's 401 page) kept for the delegate; the rest is dropped.
+constexpr size_t kHeldBodyLimit = 64 * 1024;
+
+// The one thread that runs libcurl's multi interface. Never destroyed: transfers may still be
+// running while static objects are torn down at exit.
+class NetworkThread {
+public:
+    static NetworkThread& shared()
+    {
+        static NetworkThread* thread = new NetworkThread;
+        return *thread;
+    }
+
+    void add(std::shared_ptr<Transfer> transfer) { command(true, std::move(transfer)); }
+    void remove(std::shared_ptr<Transfer> transfer) { command(false, std::move(transfer)); }
+
+private:
+    NetworkThread()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        std::thread([this] { run(); }).detach();
+    }
+
+    void command(bool add, std::shared_ptr<Transfer> transfer)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            commands_.emplace_back(add, std::move(transfer));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    void run()
+    {
+        for (;;) {
+            takeCommands();
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                auto it = active_.find(message->easy_handle);
+                if (it == active_.end()) continue;
+                auto transfer = it->second;
+                CURLcode code = message->data.result;
+                curl_multi_remove_handle(multi_, it->first);
+                active_.erase(it);
+                transfer->completed(code);
+            }
+            // Wakes at least four times a second, so that stall time-outs are checked on time.
+            curl_multi_poll(multi_, nullptr, 0, 250, nullptr);
+        }
+    }
+
+    void takeCommands()
+    {
+        std::vector<std::pair<bool, std::shared_ptr<Transfer>>> commands;
+        {
+            std::lock_guard lock(mutex_);
+            commands.swap(commands_);
+        }
+        for (auto& [add, transfer] : commands) {
+            if (add) {
+                if (transfer->stopped()) continue;
+                if (CURL* handle = transfer->configure()) {
+                    active_[handle] = transfer;
+                    curl_multi_add_handle(multi_, handle);
+                }
+                continue;
+            }
+            for (auto it = active_.begin(); it != active_.end(); ++it) {
+                if (it->second != transfer) continue;
+                curl_multi_remove_handle(multi_, it->first);
+                active_.erase(it);
+                break;
+            }
+            transfer->abandon();
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<std::pair<bool, std::shared_ptr<Transfer>>> commands_;
+    CURLM* multi_ = nullptr;
+    std::map<CURL*, std::shared_ptr<Transfer>> active_;
+};
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+// The temporary file beside `target`: hidden, with the target's name (cut to fit) and a random part.
+std::string temporaryPattern(const std::string& target)
+{
+    std::string folder = Path::stringByDeletingLastPathComponent(target);
+    std::string name = Path::lastPathComponent(target).substr(0, 180);
+    return (folder.empty() ? std::string(".") : folder) + "/." + name + ".part-XXXXXX";
+}
+
+} // namespace
+
+Transfer::Transfer(URLRequest request, std::optional<Credential> credential, Sink sink) :
+    request_(std::move(request)),
+    credential_(std::move(credential)),
+    sink_(std::move(sink))
+{
+}
+
+Transfer::~Transfer()
+{
+    if (curl_) curl_easy_cleanup(curl_);
+    curl_slist_free_all(headerList_);
+    if (bodyFd_ >= 0) ::close(bodyFd_);
+    removeTemporaryFile();
+}
+
+void Transfer::start(const std::shared_ptr<Transfer>& transfer)
+{
+    NetworkThread::shared().add(transfer);
+}
+
+void Transfer::stop(const std::shared_ptr<Transfer>& transfer)
+{
+    transfer->stopped_ = true;
+    NetworkThread::shared().remove(transfer);
+}
+
+CURL* Transfer::configure()
+{
+    curl_ = curl_easy_init();
+    if (!curl_) {
+        failWith(urlError(URLErrorCode::InvalidURL, "Cannot make a transfer"));
+        return nullptr;
+    }
+    auto set = [this](CURLoption option, auto value) { curl_easy_setopt(curl_, option, value); };
+    set(CURLOPT_URL, request_.url().c_str());
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    std::string caBundle = Settings::current()->string(setting::CABundle);
+    if (!caBundle.empty()) set(CURLOPT_CAINFO, caBundle.c_str());
+    set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, long(request_.connectTimeout() * 1000));
+    // The stall time-out is ours: libcurl's low-speed check averages over several seconds.
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    set(CURLOPT_XFERINFODATA, this);
+    set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    set(CURLOPT_WRITEDATA, this);
+
+    const std::string& method = request_.method();
+    if (request_.bodyFile()) {
+        bodyFd_ = ::open(request_.bodyFile()->c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (bodyFd_ < 0 || ::fstat(bodyFd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            failWith(urlError(URLErrorCode::CannotReadBodyFile,
+                              std::string("Cannot read the body file: ") + std::strerror(errno ? errno : EISDIR)));
+            return nullptr;
+        }
+        set(CURLOPT_UPLOAD, 1L);
+        set(CURLOPT_INFILESIZE_LARGE, curl_off_t(info.st_size));
+        set(CURLOPT_READFUNCTION, &Transfer::onRead);
+        set(CURLOPT_READDATA, this);
+        set(CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+        set(CURLOPT_SEEKDATA, this);
+    } else if (!request_.body().empty()) {
+        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body().size()));
+        set(CURLOPT_POSTFIELDS, request_.body().data());
+    } else if (method == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    }
+    if (method != "GET" || request_.bodyFile() || !request_.body().empty()) set(CURLOPT_CUSTOMREQUEST, method.c_str());
+
+    for (auto& [name, value] : request_.headers())
+        headerList_ = curl_slist_append(headerList_, (value.empty() ? name + ";" : name + ": " + value).c_str());
+    // libcurl adds a form Content-Type to a body of bytes and an Accept to every request; send only
+    // what the caller set.
+    if (!request_.body().empty() && !request_.value("Content-Type"))
+        headerList_ = curl_slist_append(headerList_, "Content-Type:");
+    if (!request_.value("Accept")) headerList_ = curl_slist_append(headerList_, "Accept:");
+    set(CURLOPT_HTTPHEADER, headerList_);
+
+    if (credential_) {
+        set(CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        set(CURLOPT_USERNAME, credential_->user.c_str());
+        set(CURLOPT_PASSWORD, credential_->password.c_str());
+    }
+    return curl_;
+}
+
+size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self)
+{
+    static_cast<Transfer*>(self)->headerLine(std::string_view(data, size * count));
+    return size * count;
+}
+
+void Transfer::headerLine(std::string_view line)
+{
+    if (line.starts_with("HTTP/")) {
+        response_ = URLResponse{};
+        return;
+    }
+    if (line == "\r\n" || line == "\n") {
+        headersComplete();
+        return;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    response_.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+}
+
+void Transfer::headersComplete()
+{
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return; // 100 Continue and other interim answers
+    response_.statusCode = int(status);
+    char* url = nullptr;
+    curl_easy_getinfo(curl_, CURLINFO_EFFECTIVE_URL, &url);
+    response_.url = url ? url : request_.url();
+
+    if ((request_.followsRedirects() && isRedirect(response_.statusCode) && response_.value("Location")) ||
+        (response_.statusCode == 401 && response_.value("WWW-Authenticate"))) {
+        mode_ = Mode::HoldBack;
+        return;
+    }
+    TransferEvent event;
+    event.kind = TransferEvent::Kind::Response;
+    event.response = response_;
+    emit(std::move(event));
+    if (request_.destinationFile() && response_.statusCode / 100 == 2) {
+        mode_ = openTemporaryFile() ? Mode::ToFile : Mode::HoldBack;
+    } else {
+        mode_ = Mode::Deliver;
+    }
+}
+
+bool Transfer::openTemporaryFile()
+{
+    std::string pattern = temporaryPattern(*request_.destinationFile());
+    fileFd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fileFd_ < 0) {
+        ownFailure_ = urlError(URLErrorCode::CannotWriteFile,
+                               std::string("Cannot create the temporary file: ") + std::strerror(errno));
+        return false;
+    }
+    temporaryPath_ = pattern;
+    return true;
+}
+
+size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self)
+{
+    auto& transfer = *static_cast<Transfer*>(self);
+    size_t length = size * count;
+    if (transfer.stopped_ || transfer.ownFailure_) return 0; // aborts the transfer
+    switch (transfer.mode_) {
+    case Mode::Undecided:
+    case Mode::HoldBack:
+        if (transfer.heldBody_.size() < kHeldBodyLimit)
+            transfer.heldBody_.append(data, std::min(length, kHeldBodyLimit - transfer.heldBody_.size()));
+        return length;
+    case Mode::ToFile:
+        for (size_t done = 0; done < length;) {
+            ssize_t n = ::write(transfer.fileFd_, data + done, length - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                transfer.ownFailure_ = urlError(URLErrorCode::CannotWriteFile,
+                                                std::string("Cannot write the file: ") + std::strerror(errno));
+                return 0;
+            }
+            done += size_t(n);
+        }
+        return length;
+    case Mode::Deliver: {
+        transfer.delivered_ += length;
+        if (transfer.delivered_ > transfer.request_.maximumMemoryBytes()) {
+            transfer.ownFailure_ = urlError(URLErrorCode::ResponseTooLarge, "The response is larger than allowed");
+            return 0;
+        }
+        TransferEvent event;
+        event.kind = TransferEvent::Kind::Data;
+        event.bytes.assign(data, length);
+        transfer.emit(std::move(event));
+        return length;
+    }
+    }
+    return 0;
+}
+
+int Transfer::onProgress(void* self, int64_t, int64_t downloaded, int64_t, int64_t uploaded)
+{
+    auto& transfer = *static_cast<Transfer*>(self);
+    auto now = std::chrono::steady_clock::now();
+    int64_t moved = downloaded + uploaded;
+    if (moved != transfer.lastMoved_ || transfer.lastMovement_ == std::chrono::steady_clock::time_point{}) {
+        transfer.lastMoved_ = moved;
+        transfer.lastMovement_ = now;
+        return 0;
+    }
+    if (std::chrono::duration<double>(now - transfer.lastMovement_).count() < transfer.request_.stallTimeout())
+        return 0;
+    transfer.ownFailure_ = NetError{NetError::URLConnectionDomain, CURLE_OPERATION_TIMEDOUT, "The transfer stalled"};
+    return 1;
+}
+
+size_t Transfer::onRead(char* data, size_t size, size_t count, void* self)
+{
+    auto& transfer = *static_cast<Transfer*>(self);
+    for (;;) {
+        ssize_t n = ::read(transfer.bodyFd_, data, size * count);
+        if (n >= 0) return size_t(n);
+        if (errno == EINTR) continue;
+        transfer.ownFailure_ = urlError(URLErrorCode::CannotReadBodyFile,
+                                        std::string("Cannot read the body file: ") + std::strerror(errno));
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+int Transfer::onSeek(void* self, int64_t offset, int origin)
+{
+    auto& transfer = *static_cast<Transfer*>(self);
+    return ::lseek(transfer.bodyFd_, offset, origin) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
+}
+
+void Transfer::completed(int curlCode)
+{
+    if (stopped_) {
+        abandon();
+        return;
+    }
+    if (ownFailure_ || curlCode != CURLE_OK) {
+        NetError error;
+        if (ownFailure_) {
+            error = *ownFailure_;
+        } else {
+            error.domain = NetError::URLConnectionDomain;
+            error.code = curlCode;
+            error.description = curl_easy_strerror(CURLcode(curlCode));
+        }
+        failWith(std::move(error));
+        return;
+    }
+    TransferEvent event;
+    if (mode_ == Mode::HoldBack && response_.statusCode == 401) {
+        event.kind = TransferEvent::Kind::Challenge;
+        event.response = response_;
+        event.bytes = std::move(heldBody_);
+    } else if (mode_ == Mode::HoldBack) {
+        char* location = nullptr;
+        curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location);
+        event.kind = TransferEvent::Kind::Redirect;
+        event.status = response_.statusCode;
+        event.location = location ? location : "";
+    } else {
+        event.kind = TransferEvent::Kind::Finished;
+        if (mode_ == Mode::ToFile) {
+            if (::fsync(fileFd_) != 0 || ::close(fileFd_) != 0) {
+                fileFd_ = -1;
+                failWith(urlError(URLErrorCode::CannotWriteFile,
+                                  std::string("Cannot write the file: ") + std::strerror(errno)));
+                return;
+            }
+            fileFd_ = -1;
+            event.temporaryFile = temporaryPath_;
+        }
+    }
+    // Once handed over, the main thread owns the temporary file (it removes it if the connection has
+    // gone by then); a transfer stopped before that removes it here.
+    if (emit(std::move(event))) temporaryPath_.clear();
+    else removeTemporaryFile();
+}
+
+void Transfer::abandon()
+{
+    stopped_ = true;
+    removeTemporaryFile();
+}
+
+void Transfer::removeTemporaryFile()
+{
+    if (fileFd_ >= 0) ::close(fileFd_);
+    fileFd_ = -1;
+    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+}
+
+void Transfer::failWith(NetError error)
+{
+    removeTemporaryFile();
+    TransferEvent event;
+    event.kind = TransferEvent::Kind::Failed;
+    event.error = std::move(error);
+    emit(std::move(event));
+}
+
+bool Transfer::emit(TransferEvent event)
+{
+    if (stopped_) return false;
+    sink_(std::move(event));
+    return true;
+}
+
+} // namespace morvelt

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/net/NetError.h"
+#include "platform/net/URLRequest.h"
+#include "platform/net/URLResponse.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+typedef void CURL;
+struct curl_slist;
+
+namespace morvelt {
+
+// What the network thread hands to the main thread about one transfer.
+struct TransferEvent {
+    enum class Kind { Response, Data, Redirect, Challenge, Finished, Failed };
+    Kind kind = Kind::Failed;
+    URLResponse response; // Response, Challenge
+    std::string bytes; // Data; the held-back body of a Challenge
+    std::string location; // Redirect: the absolute target
+    int status = 0; // Redirect
+    std::optional<std::string> temporaryFile; // Finished with a destination file: the complete body
+    NetError error; // Failed
+};
+
+// One libcurl easy transfer. Made on the main thread, then driven only by the network thread, which
+// reports through `sink` (called on the network thread; it posts to the main run loop).
+//
+// A 2xx answer's body goes to the destination's temporary file when the request has a destination,
+// else to Data events. A redirect the request follows, or a 401 challenge, is held back: its body is
+// not reported and the transfer ends with a Redirect or Challenge event instead of Finished.
+class Transfer {
+public:
+    using Sink = std::function<void(TransferEvent)>;
+    Transfer(URLRequest request, std::optional<Credential> credential, Sink sink);
+    ~Transfer();
+
+    // Main thread: hands the transfer to the network thread, or asks it to drop the transfer (any
+    // partial temporary file is removed; no further event is sent).
+    static void start(const std::shared_ptr<Transfer>& transfer);
+    static void stop(const std::shared_ptr<Transfer>& transfer);
+
+    // Network thread only.
+    CURL* configure();
+    void completed(int curlCode);
+    void abandon();
+    bool stopped() const { return stopped_; }
+
+private:
+    enum class Mode { Undecided, Deliver, ToFile, HoldBack };
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onWrite(char* data, size_t size, size_t count, void* self);
+    static size_t onRead(char* data, size_t size, size_t count, void* self);
+    static int onSeek(void* self, int64_t offset, int origin);
+    static int onProgress(void* self, int64_t, int64_t downloaded, int64_t, int64_t uploaded);
+
+    void headerLine(std::string_view line);
+    void headersComplete();
+    bool openTemporaryFile();
+    void removeTemporaryFile();
+    bool emit(TransferEvent event); // false when stopped: nothing was sent
+    void failWith(NetError error);
+
+    URLRequest request_;
+    std::optional<Credential> credential_;
+    Sink sink_;
+    std::atomic<bool> stopped_ = false;
+
+    CURL* curl_ = nullptr;
+    curl_slist* headerList_ = nullptr;
+    int bodyFd_ = -1;
+    int fileFd_ = -1;
+    std::string temporaryPath_;
+    Mode mode_ = Mode::Undecided;
+    URLResponse response_;
+    std::string heldBody_;
+    uint64_t delivered_ = 0;
+    int64_t lastMoved_ = -1;
+    std::chrono::steady_clock::time_point lastMovement_;
+    std::optional<NetError> ownFailure_; // a failure found in a callback, which then aborted curl
+};
+
+} // namespace morvelt

@@ -1,0 +1,247 @@
+#include "platform/net/URLConnection.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
+#include "platform/net/Transfer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <strings.h>
+#include <unistd.h>
+
+namespace morvelt {
+
+namespace {
+
+constexpr int kMaximumRedirects = 5;
+
+// Running connections keep themselves alive here, as the platform's connections are held by their
+// run loop.
+std::set<std::shared_ptr<URLConnection>>& running()
+{
+    static std::set<std::shared_ptr<URLConnection>> connections;
+    return connections;
+}
+
+// Host and port of an absolute URL, the port defaulted for https.
+std::optional<std::pair<std::string, int>> origin(const std::string& text)
+{
+    auto url = URL::parse(text);
+    if (!url) return std::nullopt;
+    std::string host = url->host();
+    for (auto& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return std::make_pair(host, url->port().value_or(url->scheme() == "https" ? 443 : 80));
+}
+
+bool isHTTPS(const std::string& text)
+{
+    auto url = URL::parse(text);
+    return url && url->scheme() == "https" && !url->host().empty();
+}
+
+// The first scheme of a WWW-Authenticate value and its realm parameter.
+std::pair<std::string, std::string> schemeAndRealm(const std::string& value)
+{
+    std::string scheme = value.substr(0, value.find(' '));
+    std::string realm;
+    auto at = ::strcasestr(value.c_str(), "realm=\"");
+    if (at) {
+        const char* start = at + 7;
+        const char* end = std::strchr(start, '"');
+        realm = end ? std::string(start, end) : std::string(start);
+    }
+    return {scheme, realm};
+}
+
+// Puts the finished temporary file at `target`, replacing what is there or not as asked.
+bool moveIntoPlace(const std::string& temporary, const std::string& target, ReplaceExisting replace, NetError& error)
+{
+    int result = replace == ReplaceExisting::Yes
+        ? std::rename(temporary.c_str(), target.c_str())
+        : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (result == 0) return true;
+    int code = errno;
+    ::unlink(temporary.c_str());
+    error = code == EEXIST
+        ? urlError(URLErrorCode::DestinationExists, "The destination file exists")
+        : urlError(URLErrorCode::CannotWriteFile, std::string("Cannot put the file in place: ") + std::strerror(code));
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<URLConnection> URLConnection::create(URLRequest request,
+                                                     std::shared_ptr<URLConnectionDelegate> delegate)
+{
+    std::shared_ptr<URLConnection> connection(new URLConnection(std::move(request), std::move(delegate)));
+    running().insert(connection);
+    connection->startTransfer();
+    return connection;
+}
+
+URLConnection::URLConnection(URLRequest request, std::shared_ptr<URLConnectionDelegate> delegate) :
+    originalRequest_(request),
+    current_(std::move(request)),
+    delegate_(std::move(delegate))
+{
+}
+
+URLConnection::~URLConnection()
+{
+    if (transfer_) Transfer::stop(transfer_);
+}
+
+size_t URLConnection::runningCount()
+{
+    return running().size();
+}
+
+void URLConnection::startTransfer()
+{
+    if (!isHTTPS(current_.url())) {
+        NetError error = URL::parse(current_.url()) ? urlError(URLErrorCode::NotHTTPS, "Only https URLs are loaded")
+                                                    : urlError(URLErrorCode::InvalidURL, "The URL is not valid");
+        RunLoop::main().post([self = shared_from_this(), error] {
+            if (self->isRunning()) self->fail(error);
+        });
+        return;
+    }
+    std::weak_ptr<URLConnection> weak = weak_from_this();
+    // Each transfer reports only while it is the current one: the answers of a transfer replaced by
+    // a redirect or a challenge's retry are dropped.
+    uint64_t generation = ++generation_;
+    auto transfer = std::make_shared<Transfer>(current_, credential_, [weak, generation](TransferEvent event) {
+        RunLoop::main().post([weak, generation, event = std::move(event)]() mutable {
+            auto self = weak.lock();
+            if (self && self->isRunning() && self->generation_ == generation) {
+                self->handle(event);
+            } else if (event.temporaryFile) {
+                ::unlink(event.temporaryFile->c_str());
+            }
+        });
+    });
+    transfer_ = transfer;
+    Transfer::start(transfer_);
+}
+
+void URLConnection::handle(TransferEvent& event)
+{
+    auto keepAlive = shared_from_this();
+    auto delegate = delegate_;
+    switch (event.kind) {
+    case TransferEvent::Kind::Response:
+        if (delegate) delegate->connectionDidReceiveResponse(*this, event.response);
+        break;
+    case TransferEvent::Kind::Data:
+        if (delegate) delegate->connectionDidReceiveData(*this, event.bytes);
+        break;
+    case TransferEvent::Kind::Redirect: followRedirect(event.location, event.status); break;
+    case TransferEvent::Kind::Challenge: {
+        auto [scheme, realm] = schemeAndRealm(event.response.value("WWW-Authenticate").value_or(""));
+        AuthenticationChallenge challenge;
+        challenge.response = event.response;
+        challenge.scheme = scheme;
+        challenge.realm = realm;
+        if (auto where = origin(current_.url())) std::tie(challenge.host, challenge.port) = *where;
+        if (credential_) ++failedCredentials_; // the credential just sent was refused
+        challenge.previousFailureCount = failedCredentials_;
+        answerChallenge(std::move(challenge), std::move(event.bytes));
+        break;
+    }
+    case TransferEvent::Kind::Finished: finish(event.temporaryFile); break;
+    case TransferEvent::Kind::Failed: fail(event.error); break;
+    }
+}
+
+void URLConnection::followRedirect(const std::string& location, int status)
+{
+    if (++redirects_ > kMaximumRedirects) {
+        fail(urlError(URLErrorCode::TooManyRedirects, "Too many redirects"));
+        return;
+    }
+    if (!isHTTPS(location)) {
+        fail(urlError(URLErrorCode::NotHTTPS, "A redirect left https"));
+        return;
+    }
+    if (origin(location) != origin(current_.url())) {
+        current_.removeValue("Authorization");
+        credential_.reset();
+    }
+    if (status == 303 || ((status == 301 || status == 302) && current_.method() == "POST")) {
+        current_.setMethod("GET");
+        current_.clearBody();
+        current_.removeValue("Content-Length");
+        current_.removeValue("Content-Type");
+    }
+    current_.setURL(location);
+    startTransfer();
+}
+
+void URLConnection::answerChallenge(AuthenticationChallenge challenge, std::string body)
+{
+    offeredCredential_.reset();
+    if (delegate_) delegate_->connectionDidReceiveAuthenticationChallenge(*this, challenge);
+    if (!isRunning()) return;
+    if (offeredCredential_) {
+        credential_ = std::move(offeredCredential_);
+        offeredCredential_.reset();
+        startTransfer();
+        return;
+    }
+    // Nobody answered: the 401 is the answer.
+    auto delegate = delegate_;
+    if (delegate) delegate->connectionDidReceiveResponse(*this, challenge.response);
+    if (!isRunning()) return;
+    if (delegate && !body.empty()) delegate->connectionDidReceiveData(*this, body);
+    if (!isRunning()) return;
+    finish(std::nullopt);
+}
+
+void URLConnection::useCredential(const Credential& credential)
+{
+    offeredCredential_ = credential;
+}
+
+void URLConnection::finish(const std::optional<std::string>& temporaryFile)
+{
+    if (temporaryFile && current_.destinationFile()) {
+        NetError error;
+        if (!moveIntoPlace(*temporaryFile, *current_.destinationFile(), current_.replacesDestination(), error)) {
+            fail(error);
+            return;
+        }
+    }
+    auto delegate = delegate_;
+    auto keepAlive = shared_from_this();
+    end(State::Finished);
+    if (delegate) delegate->connectionDidFinishLoading(*this);
+}
+
+void URLConnection::fail(const NetError& error)
+{
+    auto delegate = delegate_;
+    auto keepAlive = shared_from_this();
+    end(State::Finished);
+    if (delegate) delegate->connectionDidFailWithError(*this, error);
+}
+
+void URLConnection::cancel()
+{
+    if (!isRunning()) return;
+    auto keepAlive = shared_from_this();
+    end(State::Cancelled);
+}
+
+void URLConnection::end(State state)
+{
+    state_ = state;
+    if (transfer_) Transfer::stop(transfer_);
+    transfer_.reset();
+    delegate_.reset();
+    running().erase(shared_from_this());
+}
+
+} // namespace morvelt

@@ -1,0 +1,61 @@
+#include "platform/net/URLRequest.h"
+
+#include <strings.h>
+
+namespace morvelt {
+
+namespace {
+bool sameField(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+} // namespace
+
+void URLRequest::setValue(const std::string& value, const std::string& field)
+{
+    for (auto& [name, old] : headers_) {
+        if (sameField(name, field)) {
+            old = value;
+            return;
+        }
+    }
+    headers_.emplace_back(field, value);
+}
+
+std::optional<std::string> URLRequest::value(const std::string& field) const
+{
+    for (auto& [name, value] : headers_)
+        if (sameField(name, field)) return value;
+    return std::nullopt;
+}
+
+void URLRequest::removeValue(const std::string& field)
+{
+    std::erase_if(headers_, [&](auto& header) { return sameField(header.first, field); });
+}
+
+void URLRequest::setBody(std::string body)
+{
+    body_ = std::move(body);
+    bodyFile_.reset();
+}
+
+void URLRequest::setBodyFile(std::string path)
+{
+    bodyFile_ = std::move(path);
+    body_.clear();
+}
+
+void URLRequest::clearBody()
+{
+    body_.clear();
+    bodyFile_.reset();
+}
+
+void URLRequest::setDestinationFile(std::string path, ReplaceExisting replace)
+{
+    destinationFile_ = std::move(path);
+    replaceDestination_ = replace;
+}
+
+} // namespace morvelt

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace morvelt {
+
+enum class ReplaceExisting { No, Yes };
+
+// What URLConnection sends and how it treats the answer. A plain value; copy freely.
+class URLRequest {
+public:
+    explicit URLRequest(std::string url) : url_(std::move(url)) {}
+
+    const std::string& url() const { return url_; }
+    void setURL(std::string url) { url_ = std::move(url); }
+
+    const std::string& method() const { return method_; }
+    void setMethod(std::string method) { method_ = std::move(method); }
+
+    // Header fields in the order set; setting a name again (any case) replaces its value.
+    const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
+    void setValue(const std::string& value, const std::string& field);
+    std::optional<std::string> value(const std::string& field) const;
+    void removeValue(const std::string& field);
+
+    // The body: bytes held here, or a file streamed while sending (never read whole into memory).
+    const std::string& body() const { return body_; }
+    void setBody(std::string body);
+    const std::optional<std::string>& bodyFile() const { return bodyFile_; }
+    void setBodyFile(std::string path);
+    void clearBody();
+
+    // Redirects are followed only when asked (https only, at most five, credentials and
+    // "Authorization" kept to the same host and port); otherwise a 3xx answer is reported as it is.
+    bool followsRedirects() const { return followsRedirects_; }
+    void setFollowsRedirects(bool follow) { followsRedirects_ = follow; }
+
+    // Seconds to establish the connection (TLS included), and seconds without any byte moving
+    // before the request fails.
+    double connectTimeout() const { return connectTimeout_; }
+    void setConnectTimeout(double seconds) { connectTimeout_ = seconds; }
+    double stallTimeout() const { return stallTimeout_; }
+    void setStallTimeout(double seconds) { stallTimeout_ = seconds; }
+
+    // Where a 2xx answer's body goes: by default to the delegate in pieces (at most
+    // maximumMemoryBytes() in all, else the request fails); with a destination file, into a temporary
+    // file beside it that is renamed into place when the body is complete. Other statuses always come
+    // to the delegate.
+    const std::optional<std::string>& destinationFile() const { return destinationFile_; }
+    ReplaceExisting replacesDestination() const { return replaceDestination_; }
+    void setDestinationFile(std::string path, ReplaceExisting replace);
+    uint64_t maximumMemoryBytes() const { return maximumMemoryBytes_; }
+    void setMaximumMemoryBytes(uint64_t bytes) { maximumMemoryBytes_ = bytes; }
+
+    static constexpr uint64_t defaultMaximumMemoryBytes = uint64_t(256) << 20;
+
+private:
+    std::string url_;
+    std::string method_ = "GET";
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::string body_;
+    std::optional<std::string> bodyFile_;
+    bool followsRedirects_ = false;
+    double connectTimeout_ = 30;
+    double stallTimeout_ = 60;
+    std::optional<std::string> destinationFile_;
+    ReplaceExisting replaceDestination_ = ReplaceExisting::Yes;
+    uint64_t maximumMemoryBytes_ = defaultMaximumMemoryBytes;
+};
+
+} // namespace morvelt

@@ -1,0 +1,61 @@
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/OAuth2.h"
+
+#include <gtest/gtest.h>
+
+using namespace morvelt;
+
+namespace {
+
+class OAuth2Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RunLoop::main().resetForTesting();
+        OAuth2::resetStatesForTesting();
+    }
+    void TearDown() override { OAuth2::resetStatesForTesting(); }
+};
+
+TEST_F(OAuth2Test, StatesAreRandomSingleUseAndExpire)
+{
+    std::string first = OAuth2::newState();
+    std::string second = OAuth2::newState();
+    EXPECT_NE(first, second);
+    EXPECT_GE(first.size(), 32u);
+    EXPECT_TRUE(OAuth2::consumeState(first));
+    EXPECT_FALSE(OAuth2::consumeState(first)) << "single use";
+    EXPECT_FALSE(OAuth2::consumeState("made-up"));
+
+    RunLoop::main().advance(OAuth2::stateLifetime - 1);
+    EXPECT_TRUE(OAuth2::consumeState(second));
+    std::string late = OAuth2::newState();
+    RunLoop::main().advance(OAuth2::stateLifetime + 1);
+    EXPECT_FALSE(OAuth2::consumeState(late)) << "expired";
+}
+
+std::string render(const QueryPairs& pairs)
+{
+    std::string text;
+    for (auto& [k, v] : pairs) text += "[" + k + "=" + v + "]";
+    return text;
+}
+
+TEST_F(OAuth2Test, ReadsFragmentAndQueryPairs)
+{
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"yandex-abc:authorize#access_token=t%2Fk&token_type=bearer", "", "[access_token=t/k][token_type=bearer]"},
+        {"app://cb?code=a+b%20c&state=s1#x=1", "[code=a b c][state=s1]", "[x=1]"},
+        {"app://cb?flag&&=v&bad=%zz", "[flag=][=v][bad=%zz]", ""},
+        {"app://cb", "", ""},
+    };
+    for (auto& [url, query, fragment] : cases) {
+        EXPECT_EQ(query, render(OAuth2::queryParameters(url))) << url;
+        EXPECT_EQ(fragment, render(OAuth2::fragmentParameters(url))) << url;
+    }
+    auto pairs = OAuth2::fragmentParameters("x#a=1&a=2");
+    EXPECT_EQ("1", OAuth2::value(pairs, "a").value_or("-")) << "the first pair of a name";
+    EXPECT_FALSE(OAuth2::value(pairs, "b"));
+}
+
+} // namespace

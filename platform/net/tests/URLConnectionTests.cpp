@@ -1,0 +1,315 @@
+#include "platform/foundation/FileManager.h"
+#include "platform/net/URLConnection.h"
+#include "platform/net/tests/RecordingConnectionDelegate.h"
+#include "tests/support/servers/NetworkTestContext.h"
+#include "tests/support/servers/ScriptedHttpsServer.h"
+#include "tests/support/servers/TestCertificates.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+class URLConnectionTest : public ::testing::Test {
+protected:
+    NetworkTestContext context;
+
+    // Starts `request`, runs until its delegate heard the end, and answers the delegate.
+    std::shared_ptr<RecordingConnectionDelegate> load(URLRequest request,
+                                                      std::shared_ptr<RecordingConnectionDelegate> delegate = nullptr)
+    {
+        if (!delegate) delegate = std::make_shared<RecordingConnectionDelegate>();
+        auto connection = URLConnection::create(std::move(request), delegate);
+        EXPECT_TRUE(context.runUntil([&] { return delegate->ended(); })) << "no end reported";
+        return delegate;
+    }
+
+    static std::string joined(const std::vector<std::string>& events)
+    {
+        std::string text;
+        for (auto& e : events) text += (text.empty() ? "" : ", ") + e;
+        return text;
+    }
+
+    static std::string failure(int code) { return "fail URLConnection " + std::to_string(code); }
+    static std::string failure(URLErrorCode code) { return failure(int(code)); }
+
+    // Names in the scratch folder, sorted, hidden ones included.
+    std::string scratchNames() const
+    {
+        auto names = FileManager::contentsOfDirectory(context.scratch());
+        std::sort(names->begin(), names->end());
+        std::string text;
+        for (auto& n : *names) text += (text.empty() ? "" : " ") + n;
+        return text;
+    }
+};
+
+TEST_F(URLConnectionTest, LoadsIntoMemoryAndSendsWhatTheRequestHolds)
+{
+    ScriptedHttpsServer server([](const RecordedRequest&) { return ScriptedReply::status(207, "<multistatus/>"); });
+    URLRequest request(server.baseURL() + "/dav/a%20b/");
+    request.setMethod("PROPFIND");
+    request.setValue("1", "Depth");
+    request.setValue("OAuth t0k", "Authorization");
+    request.setBody("<propfind/>");
+    auto delegate = load(request);
+    EXPECT_EQ("response 207, data, finish", joined(delegate->events));
+    EXPECT_EQ("<multistatus/>", delegate->body);
+    auto seen = server.requests().at(0);
+    EXPECT_EQ("PROPFIND", seen.method);
+    EXPECT_EQ("/dav/a%20b/", seen.target);
+    EXPECT_EQ("1", seen.header("Depth").value_or("-"));
+    EXPECT_EQ("OAuth t0k", seen.header("Authorization").value_or("-"));
+    EXPECT_EQ("<propfind/>", seen.body);
+    EXPECT_FALSE(seen.header("Content-Type")) << "only the headers the caller set";
+    EXPECT_EQ(0u, URLConnection::runningCount());
+}
+
+TEST_F(URLConnectionTest, RefusesServersItCannotVerifyAndURLsThatAreNotHTTPS)
+{
+    auto& certificates = TestCertificates::shared();
+    ScriptedHttpsServer trusted([](const RecordedRequest&) { return ScriptedReply::status(200, "x"); });
+    ScriptedHttpsServer otherCA(certificates.otherCAServerCertificate, certificates.otherCAServerKey,
+                                [](const RecordedRequest&) { return ScriptedReply::status(200, "x"); });
+    const std::pair<std::string, std::string> cases[] = {
+        {otherCA.baseURL() + "/", failure(CURLE_PEER_FAILED_VERIFICATION)},
+        // The certificate names 127.0.0.1 only.
+        {"https://localhost:" + std::to_string(trusted.port()) + "/", failure(CURLE_PEER_FAILED_VERIFICATION)},
+        {"http://127.0.0.1:" + std::to_string(trusted.port()) + "/", failure(URLErrorCode::NotHTTPS)},
+        {"not a url", failure(URLErrorCode::InvalidURL)},
+    };
+    for (auto& [url, expected] : cases) {
+        auto delegate = load(URLRequest(url));
+        EXPECT_EQ(expected, joined(delegate->events)) << url;
+    }
+    EXPECT_EQ(0u, trusted.requests().size() + otherCA.requests().size());
+}
+
+TEST_F(URLConnectionTest, FailuresFoundBeforeSendingArriveOnALaterTurn)
+{
+    URLRequest request("https://127.0.0.1:1/");
+    request.setBodyFile(context.scratch() + "/missing");
+    auto delegate = std::make_shared<RecordingConnectionDelegate>();
+    auto connection = URLConnection::create(request, delegate);
+    EXPECT_TRUE(delegate->events.empty());
+    ASSERT_TRUE(context.runUntil([&] { return delegate->ended(); }));
+    EXPECT_EQ(failure(URLErrorCode::CannotReadBodyFile), joined(delegate->events));
+}
+
+TEST_F(URLConnectionTest, RedirectsAreStatusesUnlessAsked)
+{
+    ScriptedHttpsServer target([](const RecordedRequest&) { return ScriptedReply::status(200, "arrived"); });
+    ScriptedHttpsServer server([&](const RecordedRequest& r) {
+        if (r.target == "/same") return ScriptedReply::status(200, "same");
+        if (r.target == "/to-same") return ScriptedReply::status(302, "", {{"Location", "/same"}});
+        if (r.target == "/plain") return ScriptedReply::status(302, "", {{"Location", "http://127.0.0.1:9/"}});
+        if (r.target.starts_with("/loop")) return ScriptedReply::status(307, "", {{"Location", r.target + "x"}});
+        return ScriptedReply::status(302, "moved", {{"Location", target.baseURL() + "/there"}});
+    });
+    URLRequest request(server.baseURL() + "/start");
+    request.setValue("Bearer secret", "Authorization");
+    auto notFollowed = load(request);
+    EXPECT_EQ("response 302, data, finish", joined(notFollowed->events));
+    EXPECT_EQ(0u, target.requests().size());
+
+    request.setFollowsRedirects(true);
+    auto toOtherPort = load(request);
+    EXPECT_EQ("response 200, data, finish", joined(toOtherPort->events));
+    EXPECT_EQ("arrived", toOtherPort->body);
+    ASSERT_EQ(1u, target.requests().size());
+    EXPECT_FALSE(target.requests()[0].header("Authorization")) << "credentials stay with their host and port";
+
+    request.setURL(server.baseURL() + "/to-same");
+    auto sameOrigin = load(request);
+    EXPECT_EQ("same", sameOrigin->body);
+    EXPECT_EQ("Bearer secret", server.requests().back().header("Authorization").value_or("-"));
+
+    request.setURL(server.baseURL() + "/plain");
+    EXPECT_EQ(failure(URLErrorCode::NotHTTPS), joined(load(request)->events));
+    request.setURL(server.baseURL() + "/loop");
+    EXPECT_EQ(failure(URLErrorCode::TooManyRedirects), joined(load(request)->events));
+    EXPECT_EQ("/loopxxxxx", server.requests().back().target) << "five redirects followed, the sixth refused";
+}
+
+TEST_F(URLConnectionTest, TimeOutsFire)
+{
+    // Connect: a socket that listens but never answers the TLS handshake.
+    int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(silent, 4));
+    ASSERT_EQ(0, ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length));
+    URLRequest connect("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    connect.setConnectTimeout(0.5);
+    EXPECT_EQ(failure(CURLE_OPERATION_TIMEDOUT), joined(load(connect)->events));
+    ::close(silent);
+
+    // Stall: headers and part of the body, then silence.
+    ScriptedHttpsServer server([](const RecordedRequest&) {
+        auto reply = ScriptedReply::status(200, std::string(1000, 'x'));
+        reply.stallAfter = reply.bytes.size() - 500;
+        return reply;
+    });
+    URLRequest stall(server.baseURL() + "/");
+    stall.setStallTimeout(0.5);
+    EXPECT_EQ("response 200, data, " + failure(CURLE_OPERATION_TIMEDOUT), joined(load(stall)->events));
+}
+
+TEST_F(URLConnectionTest, DestinationFileAppearsOnlyWhenComplete)
+{
+    ScriptedHttpsServer server([](const RecordedRequest& r) {
+        if (r.target == "/cut") return ScriptedReply::cutBody("partial", 100);
+        if (r.target == "/missing") return ScriptedReply::status(404, "no such file");
+        return ScriptedReply::status(200, "new content");
+    });
+    const std::string target = context.scratch() + "/target.txt";
+    struct Case {
+        const char* path;
+        const char* existing; // nullptr: no file before
+        ReplaceExisting replace;
+        std::string events;
+        const char* content; // afterwards; nullptr: no file
+    } cases[] = {
+        {"/whole", nullptr, ReplaceExisting::No, "response 200, finish", "new content"},
+        {"/whole", "old", ReplaceExisting::Yes, "response 200, finish", "new content"},
+        {"/whole", "old", ReplaceExisting::No, "response 200, " + failure(URLErrorCode::DestinationExists), "old"},
+        {"/cut", nullptr, ReplaceExisting::Yes, "response 200, " + failure(CURLE_PARTIAL_FILE), nullptr},
+        {"/cut", "old", ReplaceExisting::Yes, "response 200, " + failure(CURLE_PARTIAL_FILE), "old"},
+        {"/missing", "old", ReplaceExisting::Yes, "response 404, data, finish", "old"},
+    };
+    for (auto& c : cases) {
+        (void)FileManager::removeItem(target);
+        if (c.existing) {
+            ASSERT_TRUE(FileManager::writeAtomically(target, c.existing));
+        }
+        URLRequest request(server.baseURL() + c.path);
+        request.setDestinationFile(target, c.replace);
+        auto delegate = load(request);
+        std::string label = std::string(c.path) + " over " + (c.existing ? c.existing : "nothing");
+        EXPECT_EQ(c.events, joined(delegate->events)) << label;
+        auto content = FileManager::readFile(target);
+        if (c.content) {
+            EXPECT_EQ(c.content, content ? *content : "-") << label;
+        } else {
+            EXPECT_FALSE(content) << label;
+        }
+        EXPECT_EQ(c.content ? "target.txt" : "", scratchNames()) << label << ": no temporary file stays";
+    }
+}
+
+TEST_F(URLConnectionTest, MemoryResponsesHaveACap)
+{
+    ScriptedHttpsServer server(
+        [](const RecordedRequest&) { return ScriptedReply::status(200, std::string(5000, 'x')); });
+    URLRequest request(server.baseURL() + "/");
+    request.setMaximumMemoryBytes(4999);
+    auto delegate = load(request);
+    EXPECT_EQ(failure(URLErrorCode::ResponseTooLarge), delegate->last());
+    EXPECT_LE(delegate->body.size(), 4999u);
+}
+
+TEST_F(URLConnectionTest, NothingArrivesAfterCancel)
+{
+    ScriptedHttpsServer server([](const RecordedRequest& r) {
+        if (r.target == "/other") return ScriptedReply::status(200, "other");
+        return ScriptedReply::status(200, std::string(4 << 20, 'x'));
+    });
+    auto cancelled = std::make_shared<RecordingConnectionDelegate>();
+    cancelled->onResponse = [](URLConnection& c) { c.cancel(); };
+    auto connection = URLConnection::create(URLRequest(server.baseURL() + "/big"), cancelled);
+
+    // A download to a file, cancelled as soon as its answer begins: its temporary file goes too.
+    auto toFile = std::make_shared<RecordingConnectionDelegate>();
+    toFile->onResponse = [](URLConnection& c) { c.cancel(); };
+    URLRequest download(server.baseURL() + "/big");
+    download.setDestinationFile(context.scratch() + "/big", ReplaceExisting::Yes);
+    auto fileConnection = URLConnection::create(download, toFile);
+
+    ASSERT_TRUE(context.runUntil([&] { return !cancelled->events.empty() && !toFile->events.empty(); }));
+    // Later answers of other connections arrive; none of the cancelled ones do.
+    auto later = load(URLRequest(server.baseURL() + "/other"));
+    EXPECT_EQ("response 200, data, finish", joined(later->events));
+    EXPECT_TRUE(context.runUntil([&] { return server.connectionCount() == 3 && scratchNames().empty(); }))
+        << scratchNames();
+    EXPECT_EQ("response 200", joined(cancelled->events));
+    EXPECT_EQ("response 200", joined(toFile->events));
+    EXPECT_FALSE(connection->isRunning());
+    EXPECT_EQ(0u, URLConnection::runningCount());
+}
+
+TEST_F(URLConnectionTest, UploadsStreamFromAFile)
+{
+    ScriptedHttpsServer server(
+        [](const RecordedRequest& r) { return ScriptedReply::status(201, r.body.substr(0, 3)); });
+    const std::string file = context.scratch() + "/upload.bin";
+    std::string content;
+    for (int i = 0; i < 300000; ++i) content += char('a' + i % 26);
+    ASSERT_TRUE(FileManager::writeAtomically(file, content));
+    URLRequest request(server.baseURL() + "/up");
+    request.setMethod("PUT");
+    request.setBodyFile(file);
+    request.setValue("100-continue", "Expect");
+    auto delegate = load(request);
+    EXPECT_EQ("response 201, data, finish", joined(delegate->events));
+    auto seen = server.requests().at(0);
+    EXPECT_EQ("PUT", seen.method);
+    EXPECT_EQ(std::to_string(content.size()), seen.header("Content-Length").value_or("-"));
+    EXPECT_TRUE(seen.body == content);
+}
+
+TEST_F(URLConnectionTest, ChallengesAreAnsweredOrBecomeTheResponse)
+{
+    ScriptedHttpsServer server([](const RecordedRequest& r) {
+        // "u:p" passes; anything else is challenged again.
+        if (r.header("Authorization").value_or("") == "Basic dTpw") return ScriptedReply::status(200, "in");
+        return ScriptedReply::status(401, "who?", {{"WWW-Authenticate", "Basic realm=\"dav\""}});
+    });
+    struct Case {
+        const char* name;
+        std::function<void(URLConnection&, const AuthenticationChallenge&)> answer;
+        std::string events;
+    } cases[] = {
+        {"right credential",
+         [](URLConnection& c, auto&) {
+             c.useCredential({"u", "p"});
+         },
+         "challenge Basic 0, response 200, data, finish"},
+        {"wrong, then right",
+         [](URLConnection& c, const AuthenticationChallenge& ch) {
+             c.useCredential({"u", ch.previousFailureCount == 0 ? "wrong" : "p"});
+         },
+         "challenge Basic 0, challenge Basic 1, response 200, data, finish"},
+        {"wrong, then cancelled",
+         [](URLConnection& c, const AuthenticationChallenge& ch) {
+             if (ch.previousFailureCount == 0) c.useCredential({"u", "wrong"});
+             else c.cancel();
+         },
+         "challenge Basic 0, challenge Basic 1"},
+        {"no answer", nullptr, "challenge Basic 0, response 401, data, finish"},
+    };
+    for (auto& c : cases) {
+        auto delegate = std::make_shared<RecordingConnectionDelegate>();
+        delegate->onChallenge = c.answer;
+        auto connection = URLConnection::create(URLRequest(server.baseURL() + "/"), delegate);
+        ASSERT_TRUE(context.runUntil([&] { return delegate->ended() || !connection->isRunning(); })) << c.name;
+        EXPECT_EQ(c.events, joined(delegate->events)) << c.name;
+        EXPECT_EQ("dav", delegate->challenges.at(0).realm);
+        EXPECT_EQ("127.0.0.1", delegate->challenges.at(0).host);
+    }
+}
+
+} // namespace

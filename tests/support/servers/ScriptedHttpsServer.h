@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace morvelt::testing {
+
+// A request as the server read it off the wire.
+struct RecordedRequest {
+    std::string method;
+    std::string target; // as sent: escaped path and query
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    std::optional<std::string> header(const std::string& name) const; // any case
+};
+
+// What the server sends back: raw bytes, so that a test can send anything, a cut body or a stall.
+struct ScriptedReply {
+    std::string bytes;
+    // Sends only this many bytes, then keeps the connection open without a word until the client goes
+    // away or the server stops (a stalled answer).
+    std::optional<size_t> stallAfter;
+
+    // A complete answer with "Content-Length" and "Connection: close".
+    static ScriptedReply status(int code, std::string body = {},
+                                std::vector<std::pair<std::string, std::string>> headers = {});
+    // An answer whose "Content-Length" promises `promised` bytes but that closes after `body`.
+    static ScriptedReply cutBody(std::string body, size_t promised);
+};
+
+// An HTTPS/1.1 server on 127.0.0.1 (a free port) that answers each request with what its script
+// returns and records every request. One thread per connection; each answer closes its connection. A
+// request with "Expect: 100-continue" gets "100 Continue" before its body is read.
+class ScriptedHttpsServer {
+public:
+    using Script = std::function<ScriptedReply(const RecordedRequest&)>;
+
+    ScriptedHttpsServer(const std::string& certificateFile, const std::string& keyFile, Script script);
+    // With the test CA's server certificate.
+    explicit ScriptedHttpsServer(Script script);
+    ~ScriptedHttpsServer();
+    ScriptedHttpsServer(const ScriptedHttpsServer&) = delete;
+    ScriptedHttpsServer& operator=(const ScriptedHttpsServer&) = delete;
+
+    int port() const { return port_; }
+    std::string baseURL() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+    std::vector<RecordedRequest> requests() const;
+    size_t connectionCount() const { return connections_; }
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+
+    Script script_;
+    SSL_CTX* context_ = nullptr;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<size_t> connections_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+    std::vector<int> openFds_;
+    std::vector<std::thread> threads_;
+    std::thread acceptThread_;
+};
+
+} // namespace morvelt::testing
