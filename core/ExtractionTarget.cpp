@@ -12,6 +12,13 @@
 
 namespace morvelt {
 
+namespace {
+
+const std::string kTemporaryPrefix = ".morvelt-";
+const std::string kTemporarySuffix = ".part";
+
+} // namespace
+
 std::string ExtractionTarget::joinComponents(const std::vector<std::string>& components, size_t count)
 {
     std::string out;
@@ -125,16 +132,36 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     // The file keeps its own descriptor of the folder, so that it can remove its temporary file
     // whenever it goes, whatever the target has opened since.
     FileDescriptor folder(fcntl(dir, F_DUPFD_CLOEXEC, 0));
-    auto temp = folder.valid() ? createTemporaryFile(dir, ".morvelt-", ".part") : std::nullopt;
-    if (!temp) return file;
+    if (!folder.valid()) return file;
     struct stat st;
-    file.fd_ = std::move(temp->fd);
+    const bool existed = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // Where nothing is at the place, an unnamed file: it takes its name only when complete (linked in
+    // through /proc), and one dropped unfinished vanishes by itself. Otherwise, or where the file
+    // system cannot make one, a named temporary file to be renamed over the place.
+    static const bool canLinkUnnamed = access("/proc/self/fd", X_OK) == 0;
+    if (!existed && canLinkUnnamed) file.fd_.reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!file.fd_.valid()) {
+        auto temp = createTemporaryFile(dir, kTemporaryPrefix, kTemporarySuffix);
+        if (!temp) return file;
+        file.fd_ = std::move(temp->fd);
+        file.tempName_ = std::move(temp->name);
+    }
     file.dirFd_ = std::move(folder);
-    file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    file.existed_ = existed;
     file.name_ = components.back();
-    file.tempName_ = std::move(temp->name);
     file.relativePath_ = joinComponents(components, components.size());
     return file;
+}
+
+FileDescriptor ExtractionTarget::openFile(const std::vector<std::string>& components)
+{
+    if (components.empty()) return FileDescriptor();
+    int dir = openFolder(components, components.size() - 1);
+    if (dir < 0) return FileDescriptor();
+    FileDescriptor fd(openat(dir, components.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (fd.valid() && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
+    return fd;
 }
 
 ExtractionTarget::PendingFile::PendingFile(PendingFile&& other) noexcept = default;
@@ -147,8 +174,8 @@ ExtractionTarget::PendingFile& ExtractionTarget::PendingFile::operator=(PendingF
         dirFd_ = std::move(other.dirFd_);
         existed_ = other.existed_;
         name_ = std::move(other.name_);
-        tempName_ = std::move(other.tempName_);
         relativePath_ = std::move(other.relativePath_);
+        tempName_ = std::move(other.tempName_);
     }
     return *this;
 }
@@ -160,9 +187,25 @@ ExtractionTarget::PendingFile::~PendingFile()
 
 void ExtractionTarget::PendingFile::discard()
 {
-    fd_.reset();
-    if (dirFd_.valid()) unlinkat(dirFd_.get(), tempName_.c_str(), 0);
+    fd_.reset(); // an unnamed file goes with its last descriptor
+    if (dirFd_.valid() && !tempName_.empty()) unlinkat(dirFd_.get(), tempName_.c_str(), 0);
     dirFd_.reset();
+}
+
+bool ExtractionTarget::PendingFile::linkIn()
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    const int dir = dirFd_.get();
+    if (linkat(AT_FDCWD, self.c_str(), dir, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+    // Something took the place since the file was begun: it is replaced like an existing file.
+    auto temp = claimTemporaryName(kTemporaryPrefix, kTemporarySuffix, [&](const std::string& name) {
+        return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (!temp) return false;
+    tempName_ = std::move(*temp);
+    existed_ = true;
+    return true;
 }
 
 bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
@@ -191,8 +234,18 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
         times[1].tv_nsec = 0;
         if (futimens(file.fd_.get(), times) != 0) Log::line("ExtractionTarget", "Failed to set attributes");
     }
+    // An unnamed file is linked in while it is still open; a named one (also one linked in under a
+    // temporary name) is renamed over its place once closed. A file whose close fails may not hold
+    // all its data: it does not stay, and replaces nothing.
     const int dir = file.dirFd_.get();
-    if (!file.fd_.close() || renameat(dir, file.tempName_.c_str(), dir, file.name_.c_str()) != 0) {
+    if (file.tempName_.empty() && !file.linkIn()) {
+        file.discard();
+        return false;
+    }
+    const bool linkedUnderItsName = file.tempName_.empty();
+    if (!file.fd_.close() ||
+        (!linkedUnderItsName && renameat(dir, file.tempName_.c_str(), dir, file.name_.c_str()) != 0)) {
+        if (linkedUnderItsName) unlinkat(dir, file.name_.c_str(), 0);
         file.discard();
         return false;
     }

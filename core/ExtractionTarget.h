@@ -17,9 +17,11 @@ enum class TargetFolder { MayExist, ClaimedForThisRun };
 
 // Creates folders and files below one target folder for an extraction run. No symbolic link below
 // the target is ever followed (a link met on the way makes that entry fail), so nothing is written
-// outside it. Files are written into a temporary file beside their place and renamed over it only
-// when complete, so an existing file is never left half-written. Unless told otherwise it remembers
-// what the run made, so that a failed run can remove exactly that. One thread; not copyable.
+// outside it. Files are written into a temporary file beside their place and take their name, with
+// the recorded mode and time, only when complete: where nothing is there an unnamed file (O_TMPFILE,
+// where the file system has it) is linked in, otherwise a named one is renamed over what is there,
+// so an existing file is never left half-written. Unless told otherwise it remembers what the run
+// made, so that a failed run can remove exactly that. One thread; not copyable.
 class ExtractionTarget {
 public:
     enum class RecordMade { Yes, No };
@@ -44,9 +46,9 @@ public:
     // The descriptor belongs to this object and stays valid until the next call.
     int openFolder(const std::vector<std::string>& components, size_t count);
 
-    // A file being written at the place of `components`: a temporary file beside it until
-    // commitFile puts it there. Abandoned (closed and removed) by abandonFile or when it goes
-    // unfinished, whenever that is. Movable, not copyable.
+    // A file being written at the place of `components`: a temporary file beside it, unnamed or named,
+    // until commitFile puts it there. Abandoned (closed, and removed when named) by abandonFile or
+    // when it goes unfinished, whenever that is. Movable, not copyable.
     class PendingFile {
     public:
         PendingFile() = default;
@@ -64,13 +66,20 @@ public:
     private:
         friend class ExtractionTarget;
         void discard();
+        // Links an unnamed file in under its name or, where something is there, under a temporary
+        // name to be renamed over it.
+        bool linkIn();
 
         FileDescriptor fd_;
         FileDescriptor dirFd_; // the folder it is written in; invalid once it is committed or discarded
         bool existed_ = false;
-        std::string name_, tempName_, relativePath_;
+        std::string name_, relativePath_;
+        std::string tempName_; // empty while the file is unnamed
     };
     PendingFile beginFile(const std::vector<std::string>& components);
+    // Opens the regular file at the place of `components` for reading, following no link; invalid
+    // when there is none.
+    FileDescriptor openFile(const std::vector<std::string>& components);
     // What an archive recorded of a file, applied when the file is committed.
     struct FileMetadata {
         // Permission bits; only 0777 of them count, masked by the process's umask (set-id and sticky

@@ -26,6 +26,7 @@ private:
     mode_t old_;
 };
 
+// The place is new (an unnamed file linked in) or holds a file (a named one renamed over it).
 TEST(ExtractionTargetTest, CommittedFilesTakeTheRecordedModeMaskedAndTheirTime)
 {
     struct Case {
@@ -33,18 +34,28 @@ TEST(ExtractionTargetTest, CommittedFilesTakeTheRecordedModeMaskedAndTheirTime)
         mode_t mask;
         mode_t expected;
     };
-    for (auto c :
-         {Case{0600, 022, 0600}, Case{0755, 022, 0755}, Case{0777, 027, 0750}, Case{04755, 022, 0755},
-          Case{02775, 002, 0775}, Case{01777, 0, 0777}, Case{std::nullopt, 022, 0644}, Case{std::nullopt, 077, 0600}}) {
-        UmaskScope scope(c.mask);
-        TempDir dir;
-        ExtractionTarget target(dir / "out");
-        auto file = target.beginFile({"f"});
-        ASSERT_TRUE(file.valid());
-        ASSERT_TRUE(file.write("x", 1));
-        ASSERT_TRUE(target.commitFile(file, {c.recorded, 1600000000}));
-        EXPECT_EQ(c.expected, modeOf(dir / "out/f")) << std::oct << c.recorded.value_or(0) << " " << c.mask;
-        EXPECT_EQ(1600000000, mtimeOf(dir / "out/f"));
+    for (bool placeHoldsFile : {false, true}) {
+        for (auto c : {Case{0600, 022, 0600}, Case{0755, 022, 0755}, Case{0777, 027, 0750}, Case{04755, 022, 0755},
+                       Case{02775, 002, 0775}, Case{01777, 0, 0777}, Case{std::nullopt, 022, 0644},
+                       Case{std::nullopt, 077, 0600}}) {
+            UmaskScope scope(c.mask);
+            TempDir dir;
+            if (placeHoldsFile) {
+                writeFile(dir / "out/f", "old");
+                chmod((dir / "out/f").c_str(), 0400);
+            }
+            ExtractionTarget target(dir / "out");
+            auto file = target.beginFile({"f"});
+            ASSERT_TRUE(file.valid());
+            ASSERT_TRUE(file.write("x", 1));
+            ASSERT_TRUE(target.commitFile(file, {c.recorded, 1600000000}));
+            const std::string what = std::string(placeHoldsFile ? "replacing, " : "new, ") + "recorded " +
+                std::to_string(c.recorded.value_or(0)) + " umask " + std::to_string(c.mask);
+            EXPECT_EQ(c.expected, modeOf(dir / "out/f")) << what;
+            EXPECT_EQ(1600000000, mtimeOf(dir / "out/f")) << what;
+            EXPECT_EQ("x", readFile(dir / "out/f")) << what;
+            EXPECT_EQ("f", tree(dir / "out")) << what;
+        }
     }
 }
 
@@ -56,33 +67,101 @@ size_t openDescriptors()
 }
 
 // An unfinished file goes with its temporary and its descriptors whenever it is dropped: at the end
-// of its scope (an early return), or when another file is moved into its place.
+// of its scope (an early return), or when another file is moved into its place. A file for a new
+// place is unnamed and seen nowhere while it is written; one for a place that holds a file is a
+// named temporary beside it, and what was there stays as it was.
 TEST(ExtractionTargetTest, UnfinishedFilesLeaveNothingBehind)
 {
-    TempDir dir;
-    const size_t before = openDescriptors();
-    {
-        ExtractionTarget target(dir / "out");
+    for (bool placesHoldFiles : {false, true}) {
+        SCOPED_TRACE(placesHoldFiles ? "places hold files" : "new places");
+        TempDir dir;
+        if (placesHoldFiles)
+            for (auto name : {"sub/dropped", "first", "second", "third"}) writeFile(dir / "out/" + name, "old");
+        const std::string existing = tree(dir / "out");
+        const size_t before = openDescriptors();
         {
-            auto file = target.beginFile({"sub", "dropped"});
-            ASSERT_TRUE(file.valid());
-            ASSERT_TRUE(file.write("partial", 7));
-            const std::string temporary = tree(dir / "out/sub"); // the file is written beside its place
-            EXPECT_EQ(0u, temporary.rfind(".morvelt-", 0)) << temporary;
-            EXPECT_NE(std::string::npos, temporary.find(".part")) << temporary;
+            ExtractionTarget target(dir / "out");
+            {
+                auto file = target.beginFile({"sub", "dropped"});
+                ASSERT_TRUE(file.valid());
+                ASSERT_TRUE(file.write("partial", 7));
+                const std::string temporary = tree(dir / "out/sub");
+                if (placesHoldFiles) { // the file is written beside its place
+                    EXPECT_EQ(0u, temporary.rfind(".morvelt-", 0)) << temporary;
+                    EXPECT_NE(std::string::npos, temporary.find(".part dropped")) << temporary;
+                } else {
+                    EXPECT_EQ("", temporary);
+                }
+            }
+            EXPECT_EQ(placesHoldFiles ? existing : "sub/", tree(dir / "out"));
+            auto file = target.beginFile({"first"});
+            file = target.beginFile({"second"});
+            ASSERT_TRUE(file.write("2", 1));
+            ASSERT_TRUE(target.commitFile(file, {}));
+            EXPECT_FALSE(file.valid());
+            EXPECT_EQ(placesHoldFiles ? existing : "second sub/", tree(dir / "out"));
+            auto abandoned = target.beginFile({"third"});
+            target.abandonFile(abandoned);
+            EXPECT_EQ(placesHoldFiles ? existing : "second sub/", tree(dir / "out"));
+            EXPECT_EQ("2", readFile(dir / "out/second"));
+            if (placesHoldFiles) {
+                for (auto name : {"sub/dropped", "first", "third"}) {
+                    EXPECT_EQ("old", readFile(dir / "out/" + name)) << name;
+                }
+            }
         }
-        EXPECT_EQ("sub/", tree(dir / "out"));
-        auto file = target.beginFile({"first"});
-        file = target.beginFile({"second"});
-        ASSERT_TRUE(file.write("2", 1));
-        ASSERT_TRUE(target.commitFile(file, {}));
-        EXPECT_FALSE(file.valid());
-        EXPECT_EQ("second sub/", tree(dir / "out"));
-        auto abandoned = target.beginFile({"third"});
-        target.abandonFile(abandoned);
-        EXPECT_EQ("second sub/", tree(dir / "out"));
+        EXPECT_EQ(before, openDescriptors());
     }
-    EXPECT_EQ(before, openDescriptors());
+}
+
+// A file taken by someone else between beginFile and commitFile is replaced whole, leaves no
+// temporary, and is not counted as made by the run.
+TEST(ExtractionTargetTest, APlaceTakenWhileWritingIsReplacedAndKept)
+{
+    UmaskScope scope(022);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "out");
+    ExtractionTarget target(dir / "out");
+    auto file = target.beginFile({"late"});
+    ASSERT_TRUE(file.valid());
+    ASSERT_TRUE(file.write("new", 3));
+    writeFile(dir / "out/late", "other");
+    ASSERT_TRUE(target.commitFile(file, {0640, std::nullopt}));
+    EXPECT_EQ("new", readFile(dir / "out/late"));
+    EXPECT_EQ(0640u, modeOf(dir / "out/late"));
+    EXPECT_EQ("late", tree(dir / "out"));
+    target.removeWhatThisRunMade();
+    EXPECT_EQ("late", tree(dir / "out"));
+}
+
+TEST(ExtractionTargetTest, OpenFileOpensOnlyARegularFileFollowingNoLink)
+{
+    TempDir dir;
+    writeFile(dir / "out/folder/file", "content");
+    ASSERT_EQ(0, symlink("file", (dir / "out/folder/link").c_str()));
+    ASSERT_EQ(0, symlink("folder", (dir / "out/linked").c_str()));
+    ASSERT_EQ(0, mkfifo((dir / "out/fifo").c_str(), 0600));
+    struct Case {
+        std::vector<std::string> components;
+        bool opens;
+    };
+    const Case cases[] = {{{"folder", "file"}, true},
+                          {{"folder", "link"}, false},
+                          {{"linked", "file"}, false},
+                          {{"folder"}, false},
+                          {{"fifo"}, false},
+                          {{"missing"}, false},
+                          {{}, false}};
+    ExtractionTarget target(dir / "out");
+    for (auto& c : cases) {
+        const std::string what = ExtractionTarget::joinComponents(c.components, c.components.size());
+        FileDescriptor fd = target.openFile(c.components);
+        EXPECT_EQ(c.opens, fd.valid()) << what;
+        if (!fd.valid()) continue;
+        char buffer[16];
+        EXPECT_EQ(7, read(fd.get(), buffer, sizeof buffer)) << what;
+        EXPECT_EQ("content", std::string(buffer, 7)) << what;
+    }
 }
 
 } // namespace

@@ -53,15 +53,6 @@ std::string tree(const fs::path& root)
     return out;
 }
 
-std::string names(const std::optional<std::vector<RarExtractor::Entry>>& entries)
-{
-    if (!entries) return "(none)";
-    std::string out;
-    for (auto& e : entries.value())
-        out += (out.empty() ? "" : " ") + e.name + (e.isFolder ? "/" : "") + (e.encrypted ? "*" : "");
-    return out;
-}
-
 // An archive's content, described once and written in both formats.
 struct Item {
     std::string name; // "dir/" for a folder
@@ -173,15 +164,7 @@ TEST_F(RarExtractorTest, ExtractsFilesFoldersAndEmptyEntriesInBothFormats)
     }
 }
 
-TEST_F(RarExtractorTest, ListsEntriesInArchiveOrderWithSlashSeparators)
-{
-    fs::path archive = rar4({{"dir/", ""}, {"dir/file.txt", "1"}, {"top.txt", "2"}});
-    // The generator stores the format's "\" separators; both reading paths give "/".
-    EXPECT_EQ("dir/ dir/file.txt top.txt", names(RarExtractor::list(archive)));
-    EXPECT_EQ("(none)", names(RarExtractor::list((root / "missing.rar").string())));
-}
-
-TEST_F(RarExtractorTest, NonAsciiNamesAreUtf8ForListingAndExtraction)
+TEST_F(RarExtractorTest, NonAsciiNamesAreUtf8)
 {
     const std::vector<Item> items = {{"Über/naïve ж.txt", "ü"}, {"日本語.txt", "jp"}, {"Ελλάδα/", ""}};
     for (int format : {5, 4}) {
@@ -190,14 +173,48 @@ TEST_F(RarExtractorTest, NonAsciiNamesAreUtf8ForListingAndExtraction)
         // The archive's own path is not plain ASCII either.
         fs::path archive = root / "Архив.rar";
         fs::rename(made, archive);
-        std::string listed = names(RarExtractor::list(archive));
-        EXPECT_NE(std::string::npos, listed.find("Über/naïve ж.txt")) << listed;
-        EXPECT_NE(std::string::npos, listed.find("日本語.txt")) << listed;
-        EXPECT_NE(std::string::npos, listed.find("Ελλάδα/")) << listed;
         fs::path target = root / "out";
         fs::remove_all(target);
         EXPECT_TRUE(RarExtractor::extract(archive, target));
         EXPECT_EQ("Über/ Über/naïve ж.txt=ü Ελλάδα/ 日本語.txt=jp", tree(target));
+    }
+}
+
+// Names in the 1.5-4.x format as other tools store them. The library reads a name without a usable
+// Unicode form as bytes; they come out as UTF-8 when they are UTF-8, else as code page 437.
+TEST_F(RarExtractorTest, Rar4NamesStoredAsBytesOrCompactlyEncodedComeOutReadable)
+{
+    const std::string japanese = "abcdefghijklmnopqrs\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.txt"; // ...テスト.txt
+    struct Case {
+        const char* what;
+        std::string field;
+        bool unicodeFlag;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 under the Unicode flag, without an encoded form", japanese, true, japanese},
+        {"UTF-8 without the Unicode flag", japanese, false, japanese},
+        {"code page 437 without the Unicode flag",
+         "\x81"
+         "ber.txt",
+         false, "über.txt"},
+        // The plain name with "?" for what its code page lacks, a NUL, then the encoded form: the high
+        // byte 0x30, a run of 19 characters copied from the plain name, three characters of high byte
+        // 0x30, then four single bytes.
+        {"the compact encoded form",
+         std::string("abcdefghijklmnopqrs???.txt") + '\0' +
+             std::string("\x30\xd5\x11\xc6\xb9\xc8\x00\x2e\x74\x78\x74", 11),
+         true, japanese},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rar4Writer::Entry entry{"placeholder", "data"};
+        entry.nameField = c.field;
+        entry.unicodeFlag = c.unicodeFlag;
+        fs::path target = root / "out";
+        fs::remove_all(target);
+        EXPECT_TRUE(RarExtractor::extract(rar4Entries({entry}), target));
+        EXPECT_EQ(c.expected + "=data", tree(target));
     }
 }
 
@@ -207,24 +224,21 @@ TEST_F(RarExtractorTest, EncryptedArchivesAnswerNoWithoutTouchingExistingFiles)
     struct Case {
         const char* what;
         std::function<fs::path()> make;
-        const char* listed;
     };
     const std::vector<Case> cases = {
-        {"RAR 5.0, encrypted data", [&] { return rar5(items, "-pSecret1"); }, "secret.txt*"},
-        {"RAR 5.0, encrypted headers", [&] { return rar5(items, "-hpSecret1"); }, "(none)"},
+        {"RAR 5.0, encrypted data", [&] { return rar5(items, "-pSecret1"); }},
+        {"RAR 5.0, encrypted headers", [&] { return rar5(items, "-hpSecret1"); }},
         {"1.5-4.x, encrypted entry after a plain one",
          [&] {
              Rar4Writer::Entry plain{"plain.txt", "open"};
              Rar4Writer::Entry secret{"secret.txt", "classified"};
              secret.encrypted = true;
              return rar4Entries({plain, secret});
-         },
-         "plain.txt secret.txt*"},
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::path archive = c.make();
-        EXPECT_EQ(c.listed, names(RarExtractor::list(archive)));
         fs::path target = root / "out";
         fs::remove_all(target);
         writeFile(target / "secret.txt", "old");
@@ -257,10 +271,9 @@ TEST_F(RarExtractorTest, DamagedHeaderAnswersNoBeforeAnythingIsWritten)
     ASSERT_NE(std::string::npos, at);
     bytes[at] = 'S';
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
-    EXPECT_EQ("(none)", names(RarExtractor::list(archive)));
     fs::path target = root / "out";
     EXPECT_FALSE(RarExtractor::extract(archive, target));
-    EXPECT_EQ("", tree(target)); // the archive cannot be listed, so no entry is written
+    EXPECT_EQ("", tree(target)); // the headers are checked first, so no entry is written
 }
 
 TEST_F(RarExtractorTest, DamagedRar5DataAnswersNo)
@@ -330,23 +343,145 @@ TEST_F(RarExtractorTest, SymbolicLinksInsideTheTargetAreNotFollowed)
               tree(target));
 }
 
-TEST_F(RarExtractorTest, LinkEntriesAreNeverCreated)
+TEST_F(RarExtractorTest, SymbolicLinksAreSkippedAndHardLinksCopyWhatThisRunExtracted)
 {
     fs::path staging = root / "links";
     writeFile(staging / "real.txt", "real");
     fs::create_symlink("real.txt", staging / "near");
     fs::create_symlink("/etc/passwd", staging / "far");
+    fs::create_directories(staging / "sub");
     fs::create_hard_link(staging / "real.txt", staging / "hard.txt");
+    fs::create_hard_link(staging / "real.txt", staging / "sub" / "deep.txt");
 
     // Symbolic links are skipped; the files around them are extracted and the answer stays YES.
     rar("a -ol " + shellQuoted((root / "symlinks.rar").string()) + " real.txt near far", staging);
     EXPECT_TRUE(RarExtractor::extract(root / "symlinks.rar", root / "out1"));
     EXPECT_EQ("real.txt=real", tree(root / "out1"));
 
-    // A hard link's data is another entry's; it is not reproduced, so the answer is NO.
-    rar("a -oh " + shellQuoted((root / "hardlinks.rar").string()) + " real.txt hard.txt", staging);
-    EXPECT_FALSE(RarExtractor::extract(root / "hardlinks.rar", root / "out2"));
-    EXPECT_EQ("real.txt=real", tree(root / "out2"));
+    // Hard links to a file extracted by this run become copies of it, one folder down too; an
+    // existing file in their place is replaced, not written through.
+    fs::path hardlinks = root / "hardlinks.rar";
+    rar("a -oh " + shellQuoted(hardlinks.string()) + " real.txt hard.txt sub/deep.txt", staging);
+    writeFile(root / "out2" / "hard.txt", "old");
+    fs::create_hard_link(root / "out2" / "hard.txt", root / "old-hard.txt");
+    EXPECT_TRUE(RarExtractor::extract(hardlinks, root / "out2"));
+    EXPECT_EQ("hard.txt=real real.txt=real sub/ sub/deep.txt=real", tree(root / "out2"));
+    EXPECT_EQ("old", readFile(root / "old-hard.txt"));
+    fs::remove(hardlinks);
+
+    // Without the file they name in this run, they are skipped: the file is not in the archive, or is
+    // in the target already but was not written by this run, or could not be written.
+    rar("a -oh " + shellQuoted(hardlinks.string()) + " real.txt hard.txt sub/deep.txt", staging);
+    rar("d " + shellQuoted(hardlinks.string()) + " real.txt", staging);
+    EXPECT_TRUE(RarExtractor::extract(hardlinks, root / "out3"));
+    EXPECT_EQ("", tree(root / "out3"));
+    writeFile(root / "out4" / "real.txt", "mine");
+    EXPECT_TRUE(RarExtractor::extract(hardlinks, root / "out4"));
+    EXPECT_EQ("real.txt=mine", tree(root / "out4"));
+    fs::remove(hardlinks);
+    rar("a -oh " + shellQuoted(hardlinks.string()) + " real.txt hard.txt", staging);
+    fs::create_directories(root / "out5" / "real.txt"); // a folder where the named file would go
+    EXPECT_FALSE(RarExtractor::extract(hardlinks, root / "out5"));
+    EXPECT_EQ("real.txt/", tree(root / "out5"));
+}
+
+TEST_F(RarExtractorTest, OlderFileVersionsAreSkipped)
+{
+    fs::path staging = root / "versions";
+    writeFile(staging / "a.txt", "one");
+    writeFile(staging / "b.txt", "b");
+    fs::last_write_time(staging / "a.txt", fs::last_write_time(staging / "a.txt") - std::chrono::hours(24));
+    fs::path archive = root / "versions.rar";
+    rar("a -ver " + shellQuoted(archive.string()) + " a.txt b.txt", staging);
+    writeFile(staging / "a.txt", "two");
+    // The first a.txt stays in the archive as an older version (a.txt;1 to the library).
+    rar("a -ver " + shellQuoted(archive.string()) + " a.txt", staging);
+    EXPECT_TRUE(RarExtractor::extract(archive, root / "out1"));
+    EXPECT_EQ("a.txt=two b.txt=b", tree(root / "out1"));
+    // An older version alone is skipped too, and a name that merely ends in ";1" is no version.
+    rar("d " + shellQuoted(archive.string()) + " a.txt", staging);
+    writeFile(staging / "c.txt;1", "c");
+    rar("a " + shellQuoted(archive.string()) + " c.txt\\;1", staging);
+    EXPECT_TRUE(RarExtractor::extract(archive, root / "out2"));
+    EXPECT_EQ("b.txt=b c.txt;1=c", tree(root / "out2"));
+}
+
+// A set written in 100 KiB volumes: its first volume, and every other, opens the whole set.
+TEST_F(RarExtractorTest, VolumeSetsExtractWholeFromAnyPartAndAMissingPartAnswersNo)
+{
+    fs::path staging = root / "vol";
+    std::string data;
+    for (int i = 0; data.size() < 300000; ++i) data += std::to_string(i * 7919 % 100003) + "\n";
+    writeFile(staging / "big.txt", data);
+    writeFile(staging / "after.txt", "after");
+    rar("a -m0 -v100k " + shellQuoted((root / "set.rar").string()) + " big.txt after.txt", staging);
+    std::vector<fs::path> parts;
+    for (int i = 1; fs::exists(root / ("set.part" + std::to_string(i) + ".rar")); ++i)
+        parts.push_back(root / ("set.part" + std::to_string(i) + ".rar"));
+    ASSERT_EQ(3u, parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(parts[i].filename().string());
+        fs::path target = root / ("out" + std::to_string(i));
+        EXPECT_TRUE(RarExtractor::extract(parts[i], target));
+        EXPECT_EQ(data, readFile(target / "big.txt"));
+        EXPECT_EQ("after", readFile(target / "after.txt"));
+    }
+    // A missing part, the last or one between, is never waited for: NO, with nothing written.
+    for (size_t missing : {parts.size() - 1, size_t(1)}) {
+        SCOPED_TRACE("without " + parts[missing].filename().string());
+        fs::path aside = root / "aside.rar";
+        fs::rename(parts[missing], aside);
+        fs::path target = root / "incomplete";
+        fs::remove_all(target);
+        EXPECT_FALSE(RarExtractor::extract(parts[0], target));
+        EXPECT_EQ("", tree(target));
+        fs::rename(aside, parts[missing]);
+    }
+    fs::rename(parts[0], root / "aside.rar");
+    EXPECT_FALSE(RarExtractor::extract(parts[2], root / "nofirst"));
+}
+
+// Every length of a small archive cut short. A RAR 5.0 archive ends with its end-of-archive block,
+// so each cut answers NO; a 1.5-4.x archive may lack that block, so a cut just after a whole entry
+// reads as an archive of the entries before it, and every other cut answers NO. No cut leaves a
+// partly written file.
+TEST_F(RarExtractorTest, ArchivesCutShortAnswerNo)
+{
+    const std::vector<Item> items = {{"a.txt", "alpha"}, {"d/", ""}, {"d/b.txt", std::string(40, 'b')}, {"c.txt", "c"}};
+    const std::string whole = "a.txt=alpha c.txt=c d/ d/b.txt=" + std::string(40, 'b');
+    for (int format : {5, 4}) {
+        SCOPED_TRACE("RAR " + std::to_string(format));
+        std::string bytes = readFile(format == 5 ? rar5(items, "-m0") : rar4(items));
+        fs::path cut = root / "cut.rar";
+        fs::path target = root / "out";
+        std::vector<std::string> answeredYes;
+        for (size_t length = 0; length <= bytes.size(); ++length) {
+            std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
+            fs::remove_all(target);
+            bool yes = RarExtractor::extract(cut, target);
+            std::string got = fs::exists(target) ? tree(target) : "";
+            if (yes) answeredYes.push_back(std::to_string(length) + ": " + got);
+            // Whatever was written is whole: each file is one of the archive's, with all its data.
+            std::istringstream written(got);
+            for (std::string item; written >> item;)
+                EXPECT_NE(std::string::npos, (" " + whole + " ").find(" " + item + " ")) << length << ": " << item;
+        }
+        std::string expected = std::to_string(bytes.size()) + ": " + whole;
+        ASSERT_FALSE(answeredYes.empty()); // the whole archive answers YES
+        if (format == 4) {
+            // The signature and main header alone, then after a.txt, d/ and d/b.txt, and the
+            // archive without its end block.
+            std::vector<std::string> early = {"", "a.txt=alpha", "a.txt=alpha d/",
+                                              "a.txt=alpha d/ d/b.txt=" + std::string(40, 'b'), whole};
+            std::vector<std::string> got;
+            for (auto& line : answeredYes) got.push_back(line.substr(line.find(": ") + 2));
+            got.pop_back();
+            EXPECT_EQ(early, got);
+            EXPECT_EQ(expected, answeredYes.back());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{expected}, answeredYes);
+        }
+    }
 }
 
 TEST_F(RarExtractorTest, AFileThatCannotBeWrittenAnswersNoAndTheRestIsExtracted)
@@ -374,23 +509,6 @@ TEST_F(RarExtractorTest, AnExistingFileIsReplacedByANewOne)
     EXPECT_EQ("old content, longer than the new one", readFile(root / "old-a.txt"));
 }
 
-TEST_F(RarExtractorTest, VolumeChangesAreRefused)
-{
-    fs::path staging = root / "vol";
-    std::string data;
-    for (int i = 0; data.size() < 300000; ++i) data += std::to_string(i * 7919 % 100003) + "\n";
-    writeFile(staging / "big.txt", data);
-    rar("a -m0 -v100k " + shellQuoted((root / "set.rar").string()) + " big.txt", staging);
-    fs::path first = root / "set.part1.rar";
-    ASSERT_TRUE(fs::exists(first));
-    // With the next volume present the library would move on to it; it is refused, never awaited.
-    EXPECT_FALSE(RarExtractor::extract(first, root / "out1"));
-    fs::remove(root / "set.part2.rar");
-    EXPECT_FALSE(RarExtractor::extract(first, root / "out2"));
-    EXPECT_EQ("", tree(root / "out1"));
-    EXPECT_EQ("", tree(root / "out2"));
-}
-
 // More than 4 GiB of zeros (a hole in the archive, real bytes on extraction): the 64-bit sizes work
 // and the data streams through. Writes 4 GiB, so it runs only when MORVELT_LARGE_TESTS is set.
 TEST_F(RarExtractorTest, EntriesLargerThan4GiBExtract)
@@ -400,9 +518,6 @@ TEST_F(RarExtractorTest, EntriesLargerThan4GiBExtract)
     Rar4Writer::Entry big{"big.bin", ""};
     big.zeroSize = size;
     fs::path archive = rar4Entries({big, {"after.txt", "after"}});
-    auto listed = RarExtractor::list(archive);
-    ASSERT_TRUE(listed && listed->size() == 2);
-    EXPECT_EQ(size, listed->front().size);
     fs::path target = root / "out";
     EXPECT_TRUE(RarExtractor::extract(archive, target));
     EXPECT_EQ(size, fs::file_size(target / "big.bin"));

@@ -132,8 +132,8 @@ std::string fileHeader(const Rar4Writer::Entry& entry)
     std::string name = entry.name;
     for (char& c : name)
         if (c == '/') c = '\\';
-    bool unicode;
-    std::string field = nameField(name, unicode);
+    bool unicode = entry.unicodeFlag;
+    std::string field = entry.nameField ? *entry.nameField : nameField(name, unicode);
 
     uint64_t size = entry.isFolder ? 0 : entry.zeroSize ? entry.zeroSize : entry.data.size();
     uint32_t crc = entry.isFolder ? 0 : entry.zeroSize ? crc32OfZeros(entry.zeroSize) : crc32Of(entry.data);

@@ -3,6 +3,7 @@
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
         bool encrypted = false;
         // Stores a data checksum that does not match the data.
         bool damaged = false;
+        // When set, the name field exactly as stored, in place of the one made from `name`; the
+        // Unicode flag (0x200) is then set only when `unicodeFlag` says so. For names as other tools
+        // write them: bytes in a code page, UTF-8 under the Unicode flag, the compact encodings.
+        std::optional<std::string> nameField = {};
+        bool unicodeFlag = false;
     };
 
     // Writes the archive at `path`, replacing what is there.
