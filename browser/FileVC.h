@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/ArchiveJobQueue.h"
 #include "shell/BasicVC.h"
 #include "shell/ModalViewDelegate.h"
 #include "shell/PopoverContentDelegate.h"
@@ -10,7 +11,11 @@
 #include "core/FileSourceKind.h"
 #include "core/MorveltDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Result.h"
+#include "platform/services/DesktopEntry.h"
+#include "platform/services/DocumentInteractionControllerDelegate.h"
 #include "platform/services/ImagePickerController.h"
+#include "platform/services/MailComposeViewController.h"
 #include "platform/ui/ActionSheetDelegate.h"
 #include "platform/ui/PopoverControllerDelegate.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -27,8 +32,10 @@
 namespace morvelt {
 
 class ActionSheet;
+class Bitmap;
 class Button;
 class Control;
+class DocumentInteractionController;
 class FileCell;
 class FileObject;
 class ImageView;
@@ -68,7 +75,9 @@ class FileVC : public BasicVC,
                public MorveltDelegate,
                public ClipboardDestinationDelegate,
                public ClipboardSourceDelegate,
-               public ImagePickerControllerDelegate {
+               public ImagePickerControllerDelegate,
+               public DocumentInteractionControllerDelegate,
+               public MailComposeViewControllerDelegate {
 public:
     using FileList = std::vector<std::shared_ptr<FileObject>>;
 
@@ -101,10 +110,24 @@ public:
     virtual std::any clipboardUserInfo() { return {}; }
 
     // Overridable commands on local files; the cloud stores fetch a local copy first and then call these.
+    //
+    // Offers the file to the desktop's applications: the options menu points at `cellRect` (the row, in
+    // the split container's space, the window's on the iPhone); "Could not open file" when no
+    // application takes the file or the picked one cannot start.
     virtual void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect);
+    // Writes the image into the photo library under "Saving"; imageDidFinishSavingWithError ends it.
     virtual void saveToCameraRoll(const std::shared_ptr<FileObject>& file);
+    // Mails the records that are files as attachments (read off the main thread; an unreadable one is
+    // left out) in the composer over the window's root; nothing when mail cannot be sent.
     virtual void sendMail(const FileSet& files);
+    // Asks the preview pane (or panel) to show the file: PREVIEW_FILE_NOTIFICATION.
     virtual void preview(const std::shared_ptr<FileObject>& file);
+    // YES when exactly one record is selected and its name is an image type's.
+    bool canSaveToCameraRoll() const;
+    // YES when the selection holds a file (not only folders) and mail can be sent.
+    bool canSendMail() const;
+    // The photo library's completion (main thread): hides the overlay and tells the outcome.
+    void imageDidFinishSavingWithError(const std::shared_ptr<const Bitmap>& image, const std::optional<Error>& error);
 
     // ---- Listing (FileVCListing.cpp) ----
 
@@ -127,6 +150,8 @@ public:
     // The image "<ext>Icon" for the lower-cased extension of the record's displayName when that is a file
     // type with an icon of its own, else "defaultIcon".
     static ImageRef iconForFile(const FileObject& file);
+    // The extension of the record's displayName in lower case ("" without one).
+    static std::string lowercasedExtension(const FileObject& file);
     // The extensions with a file-type icon of their own.
     static const std::vector<std::string>& fileTypeIconExtensions();
     void deselectAllRows();
@@ -146,13 +171,24 @@ public:
 
     // ---- Sharing and archives (FileVCSharing.cpp) ----
 
-    // Virtual so that a screen's tests can see which command a row button chose.
+    // The archive jobs: each counts as one operation of the batch (doneAction at its end), shows its
+    // progress text and ends with a quick message. A browser's jobs run one at a time on its engine, in
+    // the order asked. The target name is chosen from the listing on the main thread and claimed on
+    // disk by the job (the next numbered name when it was taken meanwhile), so nothing is replaced or
+    // merged into, and a failed job leaves nothing behind. Virtual so that a screen's tests can see
+    // which command a row button chose.
+    //
+    // Packs `files` into a new zip archive in the current folder, with `password` when given.
+    virtual void zip(const FileSet& files, const std::optional<std::string>& password);
+    // Extracts into a new folder of the current folder named after the archive.
     virtual void unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& password);
     virtual void unRar(const std::shared_ptr<FileObject>& file);
+    // The password prompt whose OK packs `files` with the typed password ("With Password").
+    void showPasswordModalViewToZip(const FileSet& files);
 
-    // Packs `files` into a new zip archive in the current folder, with `password` when given.
-    // FIXME: creating archives comes with the sharing and archive commands; until then nothing happens.
-    virtual void zip(const FileSet& files, const std::optional<std::string>& password);
+    // What the password dialog's OK does, under PasswordMissionKey in its userInfo.
+    enum class PasswordMission : int64_t { Zip = 0, UnZip = 1 };
+    static constexpr const char* PasswordMissionKey = "passwordMission";
 
     // ---- Storage operations (FileVCOperations.cpp) ----
     //
@@ -198,10 +234,27 @@ public:
     };
     static BatchFlags& batchFlags();
 
-    // ---- Menus and gestures (FileVCMenus.cpp) ----
+    // ---- Menus and gestures (FileVCMenus.cpp, FileVCGestures.cpp) ----
+    //
+    // Each tool-bar menu is a popover on the iPad and an action sheet on the iPhone; its tool-bar button
+    // stays highlighted while it is open. A menu entry runs the command of the title its button shows.
 
     // Tool-bar button states after a change of the selection or the listing.
     void selectedFilesDidModify();
+    // The popovers, made on first use; Add, Copy, Share are counted again at every call.
+    std::shared_ptr<PopoverController> popoverControllerAdd();
+    std::shared_ptr<PopoverController> popoverControllerCCP();
+    std::shared_ptr<PopoverController> popoverControllerDelete();
+    std::shared_ptr<PopoverController> popoverControllerShare();
+    std::shared_ptr<PopoverController> popoverControllerArchive();
+    // The iPhone sheets: Delete and Archive made once, Add, Copy and Share made anew at every call.
+    std::shared_ptr<ActionSheet> actionSheetDelete();
+    std::shared_ptr<ActionSheet> actionSheetAdd();
+    std::shared_ptr<ActionSheet> actionSheetCCP();
+    std::shared_ptr<ActionSheet> actionSheetShare();
+    std::shared_ptr<ActionSheet> actionSheetArchive();
+    // The ghost rows of a drag in progress (none while no drag runs).
+    const std::vector<std::shared_ptr<FileCell>>& cellsToMove() const { return cellsToMove_; }
 
     // ---- Accessors ----
 
@@ -281,8 +334,40 @@ public:
     // PopoverControllerDelegate
     bool popoverControllerShouldDismissPopover(PopoverController& controller) override;
 
+    // ToolBarBtnDelegate
+    void clickedBtn(int tag) override;
+
+    // ActionSheetDelegate
+    void actionSheetDidDismissWithButtonIndex(ActionSheet& sheet, int buttonIndex) override;
+
+    // ViewController: on the iPad a turn closes an open Delete, Add or Copy menu, else the view-mode menu.
+    void didRotateFromInterfaceOrientation(InterfaceOrientation fromOrientation) override;
+
     // ModalViewDelegate
     void modalViewClickedBtnAtIndex(ModalView& modalView, int index) override;
+    void didCancelModalView(ModalView& modalView) override;
+
+    // DocumentInteractionControllerDelegate: the preview of "open in" comes from the split container on
+    // the iPad, from the browser on the iPhone.
+    std::shared_ptr<ViewController>
+    documentInteractionControllerViewControllerForPreview(DocumentInteractionController& controller) override;
+    std::shared_ptr<View>
+    documentInteractionControllerViewForPreview(DocumentInteractionController& controller) override;
+    std::optional<Rect> documentInteractionControllerRectForPreview(DocumentInteractionController& controller) override;
+    void documentInteractionControllerDidDismissOptionsMenu(DocumentInteractionController& controller) override;
+    void documentInteractionControllerDidFailToOpen(DocumentInteractionController& controller,
+                                                    const DesktopEntry& application) override;
+    std::shared_ptr<DocumentInteractionController> documentInteractionController() const
+    {
+        return documentInteractionController_;
+    }
+
+    // MailComposeViewControllerDelegate: whatever the result, the window's root dismisses the composer.
+    void mailComposeControllerDidFinishWithResult(MailComposeViewController& controller, MailComposeResult result,
+                                                  const std::optional<Error>& error) override;
+
+    // MorveltDelegate: on the engine's thread; shows the password prompt for the archive on the main queue.
+    void unZipError(const std::shared_ptr<FileObject>& file) override;
 
     // ImagePickerControllerDelegate: the picture as a JPEG (quality 0.9, upright) named "photo.jpg" from
     // the camera or the album, "image.jpg" from the library, numbered when taken.
@@ -345,6 +430,20 @@ private:
     std::shared_ptr<FileObject> singleSelectedFile() const;
     void answerPasteQuestion(ModalView& question, int index);
     void answerPasswordDialog(ModalView& dialog);
+    // Archives (FileVCSharing.cpp).
+    std::shared_ptr<ArchiveJobQueue> archiveJobs();
+    // Counts the job, shows `progressText` and queues `work`; its answer shows one of the two texts and
+    // ends in doneAction (or only hides the overlay when the browser is gone by then).
+    void runArchiveJob(const std::string& progressText, ArchiveJobQueue::Work work, const char* successText,
+                       const char* failureText);
+    std::optional<std::string> currentFolderPath() const;
+    // Any thread: the new empty folder for an extraction, or none (logged).
+    static std::optional<std::string> claimExtractionFolder(const std::optional<std::string>& folder,
+                                                            const std::optional<std::string>& name);
+    // Replaces the password dialog's userInfo and shows it.
+    void showPasswordModalView(UserInfo info);
+    void presentOptionsMenu(const std::string& path, const Rect& cellRect, std::vector<DesktopEntry> handlers);
+    void presentMailComposer(std::vector<MailAttachment> attachments);
     // Ends a batch that succeeded: lists again, or only hides the overlay once the views are gone.
     void reloadAfterBatch();
     // iPad: in a popover pointing at the tapped add button; iPhone: modally over the window's root.
@@ -353,8 +452,32 @@ private:
     std::optional<std::string> breadcrumbsTextForBtnAtIndex(int index) const;
     ImageRef breadcrumbsImageForBtnAtIndex(int index) const;
     void breadcrumbsClickedBtnAtIndex(int index);
+    // The menus: which one a panel or a sheet is, its titles now, and its commands.
+    enum class Menu { Add, Copy, Delete, Share, Archive, Breadcrumbs };
+    std::optional<Menu> menuOfContent(const ViewController* content) const;
+    std::optional<Menu> menuOfSheet(const ActionSheet& sheet) const;
+    std::vector<std::string> menuTitles(Menu menu);
+    std::shared_ptr<PopoverContent> makeToolBarPanel(bool red, Size buttonSize, bool divider);
+    std::shared_ptr<PopoverController> makeToolBarPopover(const std::shared_ptr<PopoverContent>& content, bool red);
+    void recount(PopoverContent& content, PopoverController& popover, int count);
+    std::shared_ptr<ActionSheet> makeSheet(const std::vector<std::string>& titles);
+    std::shared_ptr<PopoverController> popoverOfMenu(Menu menu);
+    static std::optional<int> buttonOfMenu(Menu menu);
+    void clearHighlight(Menu menu);
+    // A "Save" needs exactly one selected record; otherwise it is logged and the menu stays as it is.
+    bool saveGuardStops(Menu menu, const std::string& title) const;
+    // Runs the entry of `title` (Delete: any; Archive: by `index`).
+    void runMenuEntry(Menu menu, int index, const std::string& title);
+    void closePopover(PopoverController& popover);
+    void showHelp();
+    // The row shown under a point in the list's coordinates, or none above the first or below the last.
+    std::optional<int> rowAtListPoint(Point point) const;
+    void removeGhosts();
 
     std::vector<NotificationToken> observers_;
+    std::shared_ptr<ArchiveJobQueue> archiveJobs_;
+    // Held while its options menu is in use (the platform does not hold it).
+    std::shared_ptr<DocumentInteractionController> documentInteractionController_;
 };
 
 } // namespace morvelt
