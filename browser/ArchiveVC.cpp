@@ -245,8 +245,12 @@ void ArchiveVC::showQuickMessage(const char* text)
 std::shared_ptr<TableViewCell> ArchiveVC::tableViewCellForRowAtIndexPath(TableView& table, const IndexPath& indexPath)
 {
     auto cell = table.dequeueReusableCellWithIdentifier(cellIdentifier);
-    if (!cell) cell = TableViewCell::create(TableViewCellStyle::Default, cellIdentifier);
-    cell->textLabel()->setTextColor(Color::whiteColor());
+    if (!cell) {
+        cell = TableViewCell::create(TableViewCellStyle::Default, cellIdentifier);
+        // Clear, so that the white names stand on the zone's dark background picture.
+        cell->setBackgroundColor(Color::clear());
+        cell->textLabel()->setTextColor(Color::whiteColor());
+    }
     if (indexPath.row >= 0 && indexPath.row < int(files_.size()))
         cell->textLabel()->setText(files_[size_t(indexPath.row)]->displayName());
     return cell;
