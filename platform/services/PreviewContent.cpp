@@ -6,6 +6,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/services/PictureHeader.h"
 #include "platform/services/PreviewController.h"
 
 #include <glib.h>
@@ -20,6 +21,9 @@ namespace morvelt {
 namespace {
 
 constexpr size_t chunkSize = 64 * 1024;
+// What a picture may take while it is decoded and made drawable: the 256 MiB target less room for the
+// rest of the process.
+constexpr int64_t pictureMemoryTarget = int64_t(224) * 1024 * 1024;
 
 // Reads up to `limit` more bytes onto `bytes`; NO on a read error.
 bool readUpTo(int fd, std::string& bytes, uint64_t limit)
@@ -120,7 +124,14 @@ PreviewContent PreviewContent::load(const std::string& path)
     std::string head;
     if (!readUpTo(fd.get(), head, sniffBytes)) return cannotOpen(path);
 
-    ImageDecoder decoder(maxImageSide);
+    // PNG and JPEG are judged from their header first: a picture whose preview would take more memory
+    // than the target gets the card, and a JPEG is decoded straight at a size its DCT scaling reaches.
+    int side = maxImageSide;
+    if (auto header = PictureHeader::read(head)) {
+        if (header->peakBytes(maxImageSide) > pictureMemoryTarget) return cardOf(path, mimeType(path), size);
+        side = header->decodeSide(maxImageSide);
+    }
+    ImageDecoder decoder(side);
     if (decoder.write(head.data(), head.size())) {
         std::string chunk;
         bool fed = true;

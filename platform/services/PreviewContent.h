@@ -12,8 +12,9 @@ class Bitmap;
 // What the preview shows of one local file, read without ever holding the file whole and without
 // blocking on anything that is not a regular file:
 // - an image when the content decodes as one (by its first bytes, whatever the name), at most
-//   `maxImageSide` pixels on its longer side, EXIF orientation applied; a picture whose header declares
-//   more than the decoder's pixel budget is refused before pixels are allocated and gets the card;
+//   `maxImageSide` pixels on its longer side (a JPEG scaled while decoding), EXIF orientation applied; a
+//   picture whose header declares more than the decoder's pixel budget, or a PNG or JPEG whose preview
+//   would take more than the 256 MiB target, is refused before pixels are allocated and gets the card;
 // - text when the MIME type of the name is text/*, or the first `sniffBytes` hold no NUL and are valid
 //   UTF-8 (a sequence cut at their end allowed): at most `textLimit` bytes, cut at a character
 //   boundary, with a last line "…" when the file goes on; bad bytes and NULs show as U+FFFD;

@@ -1,4 +1,5 @@
 #include "platform/services/PreviewController.h"
+#include "platform/services/PictureHeader.h"
 #include "platform/services/tests/PictureFiles.h"
 
 #include "platform/foundation/Dispatch.h"
@@ -273,4 +274,40 @@ TEST(PreviewController, SizeTexts)
         {uint64_t(3) << 30, "3.0 GB"},
     };
     for (const auto& [size, text] : cases) EXPECT_EQ(text, PreviewController::sizeText(size)) << size;
+}
+
+// The size a PNG or JPEG declares, the side a JPEG is decoded at (what DCT scaling reaches) and the
+// peak memory of previewing it.
+TEST(PictureHeader, SizesAndPeakMemory)
+{
+    const std::string png = halvesPicture(30, 20)->pngData().value();
+    const std::string jpeg = jpegTurnedByExif(*halvesPicture(30, 20)); // the size comes after the EXIF
+    auto pngHeader = PictureHeader::read(png), jpegHeader = PictureHeader::read(jpeg);
+    ASSERT_TRUE(pngHeader && jpegHeader);
+    EXPECT_EQ(std::make_pair(int64_t(30), int64_t(20)), std::make_pair(pngHeader->width, pngHeader->height));
+    EXPECT_EQ(std::make_pair(int64_t(30), int64_t(20)), std::make_pair(jpegHeader->width, jpegHeader->height));
+    EXPECT_FALSE(PictureHeader::read("plain text, not a picture"));
+    EXPECT_FALSE(PictureHeader::read(jpeg.substr(0, 20))); // cut before the frame
+
+    using Format = PictureHeader::Format;
+    constexpr int64_t MiB = 1024 * 1024;
+    const struct {
+        PictureHeader header;
+        int side;
+        int64_t peakMiB; // rounded down
+    } cases[] = {
+        {{Format::Jpeg, 8000, 8000}, 4000, 122}, // 1/2: 4000 x 4000 decoded and drawn
+        {{Format::Jpeg, 12000, 9000}, 3000, 51}, // 1/4
+        {{Format::Jpeg, 40000, 400}, 4096, 2}, // 1/8 still too wide: scaled after
+        {{Format::Jpeg, 3000, 2000}, 4096, 45}, // small enough as it is
+        {{Format::Png, 8000, 8000}, 4096, 372}, // full size, a scaled copy, the picture
+        {{Format::Png, 5000, 5000}, 4096, 223},
+        {{Format::Png, 4000, 3000}, 4096, 91},
+        {{Format::Png, uint32_t(-1), uint32_t(-1)}, 4096, std::numeric_limits<int64_t>::max() / MiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.header.width) + " x " + std::to_string(c.header.height));
+        EXPECT_EQ(c.side, c.header.decodeSide(4096));
+        EXPECT_EQ(c.peakMiB, c.header.peakBytes(4096) / MiB);
+    }
 }
