@@ -162,12 +162,13 @@ void ArchiveVC::showCollectingFace(bool collecting)
 void ArchiveVC::filesDidDrag(const Notification&)
 {
     auto& clipboard = ClipboardManager::sharedManager();
-    // Taken before the clipboard is cleared, which posts a notice of its own.
-    const FileSet dropped = clipboard.files();
-    const FileSourceKind source = clipboard.source();
+    if (clipboard.source() == FileSourceKind::LocalFolders) collect(clipboard.files());
+    // Every drop is cleared away, also one from another store.
     clipboard.clear();
-    if (source != FileSourceKind::LocalFolders) return;
+}
 
+void ArchiveVC::collect(const FileSet& dropped)
+{
     if (files_.empty() && dropped.size() == 1 && handOnArchive(*dropped.begin())) return;
     bool added = false;
     for (const auto& file : dropped) {

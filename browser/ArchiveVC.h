@@ -13,6 +13,7 @@ namespace morvelt {
 
 class Button;
 class FileObject;
+class FileSet;
 class Label;
 class TableView;
 
@@ -64,6 +65,8 @@ public:
 
 private:
     void showCollectingFace(bool collecting);
+    // Adds the records of a local drop, or hands a single archive dropped on the empty zone on.
+    void collect(const FileSet& dropped);
     // Posts ZIP_NOTIFICATION with a copy of the list, then empties the zone; with no taker the list stays.
     void create(bool withPassword);
     // Hands a single dropped archive on; false when it is no file named .zip or .rar.
