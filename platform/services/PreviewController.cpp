@@ -41,7 +41,7 @@ std::shared_ptr<PreviewController> PreviewController::createForFile(const std::s
     auto controller = create();
     controller->ownDataSource_ = std::make_shared<SingleFileSource>(URL::fileURL(path));
     controller->dataSource_ = controller->ownDataSource_;
-    controller->doneButton_ = Button::create(ButtonType::Custom);
+    controller->showsDoneBar_ = true;
     return controller;
 }
 
@@ -70,7 +70,7 @@ void PreviewController::setCurrentPreviewItemIndex(int index)
 Rect PreviewController::contentFrame()
 {
     const Rect bounds = view()->bounds();
-    const double top = doneButton_ ? barHeight : 0;
+    const double top = showsDoneBar_ ? barHeight : 0;
     return {0, top, bounds.width(), bounds.height() - top};
 }
 
@@ -85,7 +85,7 @@ void PreviewController::viewDidLoad()
                                   Autoresizing::FlexibleTopMargin | Autoresizing::FlexibleBottomMargin);
     v->addSubview(spinner_);
 
-    if (doneButton_) {
+    if (showsDoneBar_) {
         const double width = v->bounds().width();
         auto bar = Label::create({0, 0, width, barHeight});
         std::string name;
@@ -99,7 +99,7 @@ void PreviewController::viewDidLoad()
         bar->setAutoresizingMask(Autoresizing::FlexibleWidth);
         v->addSubview(bar);
 
-        doneButton_->setFrame({width - 80, 0, 80, barHeight});
+        doneButton_ = Button::create(ButtonType::Custom, {width - 80, 0, 80, barHeight});
         doneButton_->setTitle(L("Done"), ControlState::Normal);
         doneButton_->setTitleColor(Color::whiteColor(), ControlState::Normal);
         doneButton_->setAutoresizingMask(Autoresizing::FlexibleLeftMargin);

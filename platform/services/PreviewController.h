@@ -69,6 +69,7 @@ private:
 
     std::weak_ptr<PreviewControllerDataSource> dataSource_;
     std::shared_ptr<PreviewControllerDataSource> ownDataSource_; // createForFile's
+    bool showsDoneBar_ = false; // createForFile's
     int currentIndex_ = 0;
     State state_ = State::None;
     std::string path_;
