@@ -1,7 +1,9 @@
 #include "app/Screens.h"
 
+#include "browser/ArchiveVC.h"
 #include "browser/FolderVC.h"
 #include "browser/HomeVC.h"
+#include "browser/PreviewVC.h"
 #include "browser/XFolderVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 #include "shell/AppDelegate.h"
@@ -30,12 +32,12 @@ std::shared_ptr<BasicVC> Screens::browser(FileSourceKind kind, std::shared_ptr<F
 
 std::shared_ptr<BasicVC> Screens::preview()
 {
-    return nullptr;
+    return PreviewVC::create();
 }
 
 std::shared_ptr<BasicVC> Screens::archiveDropZone()
 {
-    return nullptr;
+    return ArchiveVC::create();
 }
 
 bool Screens::handleSignInURL(const URL&)

@@ -1,6 +1,8 @@
 #pragma once
 
 namespace morvelt {
+class ArchiveVC;
 class FileVC;
 class HomeVC;
+class PreviewVC;
 } // namespace morvelt

@@ -1,7 +1,8 @@
 #include "app/Screens.h"
 
+#include "browser/ArchiveVC.h"
+#include "browser/PreviewVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
-
 #include "core/FileObject.h"
 
 #include <gtest/gtest.h>
@@ -19,4 +20,16 @@ TEST(Screens, MakesTheBrowserOfEachBuiltStore)
     EXPECT_EQ(FileSourceKind::YandexDisk, yandex->fileSource());
     for (auto kind : {FileSourceKind::Dropbox, FileSourceKind::Box, FileSourceKind::GoogleDrive})
         EXPECT_FALSE(screens.browser(kind, FileObject::folderWithPath("/"))) << int(kind);
+}
+
+// The view-mode menu and the iPhone panel get a new preview screen and a new drop zone at every ask.
+TEST(Screens, MakeThePreviewAndArchivePanes)
+{
+    Screens screens;
+    auto preview = screens.preview();
+    EXPECT_TRUE(std::dynamic_pointer_cast<PreviewVC>(preview));
+    EXPECT_NE(preview, screens.preview());
+    auto zone = screens.archiveDropZone();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ArchiveVC>(zone));
+    EXPECT_NE(zone, screens.archiveDropZone());
 }

@@ -226,10 +226,11 @@ public:
     std::shared_ptr<BasicVC> home(bool) override { return std::make_shared<HomeStandIn>(); }
     std::shared_ptr<BasicVC> browser(FileSourceKind, std::shared_ptr<FileObject>) override { return nullptr; }
     std::shared_ptr<BasicVC> preview() override { return previewMaker ? previewMaker() : nullptr; }
-    std::shared_ptr<BasicVC> archiveDropZone() override { return nullptr; }
+    std::shared_ptr<BasicVC> archiveDropZone() override { return archiveMaker ? archiveMaker() : nullptr; }
     bool handleSignInURL(const URL&) override { return false; }
 
     std::function<std::shared_ptr<BasicVC>()> previewMaker;
+    std::function<std::shared_ptr<BasicVC>()> archiveMaker;
 };
 
 // The driver with an AppDelegate, its progress overlay on the window, and the master stack (inside a

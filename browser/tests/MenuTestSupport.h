@@ -58,10 +58,11 @@ using MenuEnvironment = BasicBrowserEnvironment<MenuStore>;
 // FIXME: the launch's own sequence (toggling the master into its popover and back) leaves the master
 // stack believing it is off screen, so a browser pushed on it later never appears; the stacks get
 // their browsers here before the container appears instead.
-class PanesEnvironment {
+template<typename Master, typename Detail>
+class BasicPanesEnvironment {
 public:
-    explicit PanesEnvironment(std::shared_ptr<MenuStore> masterStore, std::shared_ptr<MenuStore> detailStore,
-                              InterfaceOrientation orientation = Orientation::Portrait) :
+    explicit BasicPanesEnvironment(std::shared_ptr<Master> masterStore, std::shared_ptr<Detail> detailStore,
+                                   InterfaceOrientation orientation = Orientation::Portrait) :
         driver(Driver::pad(orientation)),
         master(std::move(masterStore)),
         detail(std::move(detailStore))
@@ -95,7 +96,7 @@ public:
         appDelegate->setQuickMessage(quickMessage);
         driver.advance(1);
     }
-    ~PanesEnvironment()
+    ~BasicPanesEnvironment()
     {
         Application::shared().setDelegate({});
         ClipboardManager::sharedManager().resetForTesting();
@@ -103,10 +104,13 @@ public:
 
     TempContainer container;
     Driver driver;
-    std::shared_ptr<MenuStore> master, detail;
+    std::shared_ptr<Master> master;
+    std::shared_ptr<Detail> detail;
     std::shared_ptr<AppDelegate> appDelegate;
     std::shared_ptr<TQRSplitViewController> split;
 };
+
+using PanesEnvironment = BasicPanesEnvironment<MenuStore, MenuStore>;
 
 // Selects rows as taps on their check boxes do: the list marks them and tells the browser.
 inline void selectInList(FileVC& store, const std::vector<std::string>& names)

@@ -11,8 +11,8 @@ class TextField;
 // Shows the application's visible windows and feeds them: touches to the key window, the wheel to the
 // innermost scroll view under the pointer that can move that way, typing, editing keys and compositions
 // to the first responder, Ctrl+R turns the device between portrait and landscape, dropped files are
-// handed over as documents (copied on a worker, handed over on the main thread), minimising and restoring
-// the window move the application to the background and back. Main thread only.
+// handed over as documents (copied on a worker, handed over on the main thread), minimising and
+// restoring the window move the application to the background and back. Main thread only.
 class ApplicationWindowContent final : public WindowContent {
 public:
     // WindowContent

@@ -131,7 +131,7 @@ void DocumentInteractionController::presentPreview()
     auto d = delegate();
     auto presenter = d ? d->documentInteractionControllerViewControllerForPreview(*this) : nullptr;
     if (!presenter) return;
-    presenter->presentViewController(PreviewController::create(path_), true);
+    presenter->presentViewController(PreviewController::createForFile(path_), true);
 }
 
 } // namespace morvelt

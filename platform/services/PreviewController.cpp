@@ -1,33 +1,51 @@
 #include "platform/services/PreviewController.h"
 
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/services/PreviewContent.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
 
-#include <glib.h>
+#include <cstdio>
 
 namespace morvelt {
 
 namespace {
 
-// Pictures larger than this on their longer side are scaled down while decoding.
-constexpr int MaxImageSide = 4096;
-// Larger files are not read: they get the card.
-constexpr uint64_t MaxReadBytes = uint64_t(256) * 1024 * 1024;
+// The one file of a preview made with createForFile.
+class SingleFileSource final : public PreviewControllerDataSource {
+public:
+    explicit SingleFileSource(URL url) : url_(std::move(url)) {}
+    int numberOfPreviewItemsInPreviewController(PreviewController&) override { return 1; }
+    std::optional<URL> previewControllerPreviewItemAtIndex(PreviewController&, int) override { return url_; }
+
+private:
+    URL url_;
+};
 
 } // namespace
 
-std::shared_ptr<PreviewController> PreviewController::create(std::string path)
+std::shared_ptr<PreviewController> PreviewController::create()
 {
-    return std::shared_ptr<PreviewController>(new PreviewController(std::move(path)));
+    return std::shared_ptr<PreviewController>(new PreviewController());
 }
+
+std::shared_ptr<PreviewController> PreviewController::createForFile(const std::string& path)
+{
+    auto controller = create();
+    controller->ownDataSource_ = std::make_shared<SingleFileSource>(URL::fileURL(path));
+    controller->dataSource_ = controller->ownDataSource_;
+    controller->showsDoneBar_ = true;
+    return controller;
+}
+
+PreviewController::~PreviewController() = default;
 
 std::string PreviewController::sizeText(uint64_t size)
 {
@@ -44,24 +62,16 @@ std::string PreviewController::sizeText(uint64_t size)
     return text;
 }
 
-PreviewController::Loaded PreviewController::load(const std::string& path)
+void PreviewController::setCurrentPreviewItemIndex(int index)
 {
-    Loaded loaded;
-    auto attributes = FileManager::attributesOfItem(path, FollowLinks::Yes);
-    if (!attributes || attributes->type != FileType::File) return loaded; // a card (without a size)
-    loaded.size = attributes->size;
-    if (attributes->size > MaxReadBytes) return loaded;
-    auto bytes = FileManager::readRegularFile(path);
-    if (!bytes) return loaded;
-    if (auto image = Bitmap::decodeData(*bytes, MaxImageSide)) {
-        loaded.kind = Kind::Image;
-        loaded.image = std::move(image);
-    } else if (bytes->size() <= textLimit && bytes->find('\0') == std::string::npos &&
-               g_utf8_validate(bytes->data(), gssize(bytes->size()), nullptr)) {
-        loaded.kind = Kind::Text;
-        loaded.text = std::move(*bytes);
-    }
-    return loaded;
+    currentIndex_ = index;
+}
+
+Rect PreviewController::contentFrame()
+{
+    const Rect bounds = view()->bounds();
+    const double top = showsDoneBar_ ? barHeight : 0;
+    return {0, top, bounds.width(), bounds.height() - top};
 }
 
 void PreviewController::viewDidLoad()
@@ -69,62 +79,106 @@ void PreviewController::viewDidLoad()
     ViewController::viewDidLoad();
     auto v = view();
     v->setBackgroundColor(Color::white(0.12));
-    const double width = v->bounds().width();
+    spinner_ = ActivityIndicatorView::create(ActivityIndicatorViewStyle::WhiteLarge);
+    spinner_->setCenter(contentFrame().center());
+    spinner_->setAutoresizingMask(Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleRightMargin |
+                                  Autoresizing::FlexibleTopMargin | Autoresizing::FlexibleBottomMargin);
+    v->addSubview(spinner_);
 
-    auto bar = Label::create({0, 0, width, barHeight});
-    bar->setText(Path::lastPathComponent(path_));
-    bar->setTextAlignment(TextAlignment::Center);
-    bar->setTextColor(Color::whiteColor());
-    bar->setBackgroundColor(Color::white(0.2));
-    bar->setAutoresizingMask(Autoresizing::FlexibleWidth);
-    v->addSubview(bar);
+    if (showsDoneBar_) {
+        const double width = v->bounds().width();
+        auto bar = Label::create({0, 0, width, barHeight});
+        std::string name;
+        if (auto source = dataSource_.lock())
+            if (auto url = source->previewControllerPreviewItemAtIndex(*this, 0))
+                name = Path::lastPathComponent(url->filePath().value_or(url->path()));
+        bar->setText(name);
+        bar->setTextAlignment(TextAlignment::Center);
+        bar->setTextColor(Color::whiteColor());
+        bar->setBackgroundColor(Color::white(0.2));
+        bar->setAutoresizingMask(Autoresizing::FlexibleWidth);
+        v->addSubview(bar);
 
-    doneButton_ = Button::create(ButtonType::Custom, {width - 80, 0, 80, barHeight});
-    doneButton_->setTitle(L("Done"), ControlState::Normal);
-    doneButton_->setTitleColor(Color::whiteColor(), ControlState::Normal);
-    doneButton_->setAutoresizingMask(Autoresizing::FlexibleLeftMargin);
-    doneButton_->addTarget(std::static_pointer_cast<PreviewController>(sharedController()), &PreviewController::done,
-                           ControlEvent::TouchUpInside);
-    v->addSubview(doneButton_);
+        doneButton_ = Button::create(ButtonType::Custom, {width - 80, 0, 80, barHeight});
+        doneButton_->setTitle(L("Done"), ControlState::Normal);
+        doneButton_->setTitleColor(Color::whiteColor(), ControlState::Normal);
+        doneButton_->setAutoresizingMask(Autoresizing::FlexibleLeftMargin);
+        doneButton_->addTarget(std::static_pointer_cast<PreviewController>(sharedController()),
+                               &PreviewController::done, ControlEvent::TouchUpInside);
+        v->addSubview(doneButton_);
+    }
+    reloadData();
+}
 
+void PreviewController::reloadData()
+{
+    if (!isViewLoaded()) return;
+    ++generation_;
+    removeContent();
+    path_.clear();
+    auto source = dataSource_.lock();
+    const int count = source ? source->numberOfPreviewItemsInPreviewController(*this) : 0;
+    if (count <= 0) {
+        state_ = State::None;
+        spinner_->stopAnimating();
+        return;
+    }
+    auto url = source->previewControllerPreviewItemAtIndex(*this, currentIndex_);
+    auto filePath = url ? url->filePath() : std::nullopt;
+    if (filePath) path_ = *filePath;
+    state_ = State::Loading;
+    spinner_->startAnimating();
     std::weak_ptr<PreviewController> weak = std::static_pointer_cast<PreviewController>(sharedController());
-    globalQueue(QueuePriority::High).async([weak, path = path_] {
-        Loaded loaded = load(path);
-        mainQueue().async([weak, loaded = std::move(loaded)]() mutable {
-            if (auto self = weak.lock()) self->show(std::move(loaded));
+    globalQueue(QueuePriority::High).async([weak, path = path_, generation = generation_] {
+        // No path: not a local file URL; loading "" gives the "Could not open file" card.
+        PreviewContent content = PreviewContent::load(path);
+        mainQueue().async([weak, generation, content = std::move(content)]() mutable {
+            auto self = weak.lock();
+            if (self && self->generation_ == generation) self->show(std::move(content));
         });
     });
 }
 
-void PreviewController::show(Loaded loaded)
+void PreviewController::removeContent()
+{
+    if (imageView_) imageView_->removeFromSuperview();
+    if (textView_) textView_->removeFromSuperview();
+    if (cardLabel_) cardLabel_->removeFromSuperview();
+    imageView_.reset();
+    textView_.reset();
+    cardLabel_.reset();
+}
+
+void PreviewController::show(PreviewContent content)
 {
     auto v = view();
-    const Rect content{0, barHeight, v->bounds().width(), v->bounds().height() - barHeight};
-    kind_ = loaded.kind;
-    switch (loaded.kind) {
-    case Kind::Image:
-        imageView_ = ImageView::create(content);
-        imageView_->setImage(Image::withBitmap(loaded.image));
+    const Rect frame = contentFrame();
+    spinner_->stopAnimating();
+    switch (content.kind) {
+    case PreviewContent::Kind::Image:
+        state_ = State::Image;
+        imageView_ = ImageView::create(frame);
+        imageView_->setImage(Image::withBitmap(std::move(content.image)));
         imageView_->setContentMode(ContentMode::ScaleAspectFit);
         imageView_->setAutoresizingMask(Autoresizing::FlexibleSize);
         v->addSubview(imageView_);
         break;
-    case Kind::Text:
-        textView_ = TextView::create(content);
+    case PreviewContent::Kind::Text:
+        state_ = State::Text;
+        textView_ = TextView::create(frame);
         textView_->setEditable(false);
-        textView_->setText(loaded.text);
+        textView_->setText(std::move(content.text));
         textView_->setAutoresizingMask(Autoresizing::FlexibleSize);
         v->addSubview(textView_);
         break;
-    case Kind::Card:
-    case Kind::Loading:
-        kind_ = Kind::Card;
-        cardLabel_ = Label::create({20, content.origin.y + content.size.height / 2 - 40, content.size.width - 40, 80});
-        cardLabel_->setNumberOfLines(2);
+    case PreviewContent::Kind::Card:
+        state_ = State::Card;
+        cardLabel_ = Label::create({20, frame.y() + frame.height() / 2 - 60, frame.width() - 40, 120});
+        cardLabel_->setNumberOfLines(3);
         cardLabel_->setTextAlignment(TextAlignment::Center);
         cardLabel_->setTextColor(Color::whiteColor());
-        cardLabel_->setText(Path::lastPathComponent(path_) + "\n" +
-                            (loaded.size ? sizeText(*loaded.size) : L("Could not open file")));
+        cardLabel_->setBackgroundColor(Color::clear());
+        cardLabel_->setText(std::move(content.card));
         cardLabel_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin |
                                         Autoresizing::FlexibleBottomMargin);
         v->addSubview(cardLabel_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/services/PreviewControllerDataSource.h"
 #include "platform/ui/ViewController.h"
 
 #include <cstdint>
@@ -9,32 +10,48 @@
 
 namespace morvelt {
 
-class Bitmap;
+class ActivityIndicatorView;
 class Button;
 class ImageView;
 class Label;
 class TextView;
+struct PreviewContent;
 
-// The platform's preview of one local file: the picture when it decodes as an image, the text when it
-// is UTF-8 text (up to textLimit bytes), else a card with the file's name and size. A bar on top shows
-// the name and a "Done" button that dismisses the preview. The file is read on a worker when the view
-// loads (regular files only: a FIFO or device shows the card) and shown on the main queue. Main thread
-// otherwise.
+// The platform's preview of one local file: the picture (aspect fit), the text in a read-only text view,
+// or a plain card with the name, the type and the size (see PreviewContent for what is read and how).
+//
+// When the view loads, and on `reloadData`, the controller asks its data source (held weakly) for the
+// number of items and the URL of the current one; none, or no items, shows nothing (state None). The
+// file is read on the global queue behind a spinner (state Loading) and shown on the main queue; a later
+// load always wins over a slower earlier one, and a load that ends after the controller is gone does
+// nothing. What is shown stays as it is when the file later changes or goes.
+//
+// `createForFile` makes a preview of one file that keeps its own data source and shows a bar on top with
+// the name and a "Done" button that dismisses it (for presenting it modally). Main thread only.
 class PreviewController : public ViewController {
 public:
-    static std::shared_ptr<PreviewController> create(std::string path);
+    static std::shared_ptr<PreviewController> create();
+    static std::shared_ptr<PreviewController> createForFile(const std::string& path);
+    ~PreviewController() override;
 
-    enum class Kind { Loading, Image, Text, Card };
-    Kind kind() const { return kind_; }
+    void setDataSource(std::weak_ptr<PreviewControllerDataSource> dataSource) { dataSource_ = std::move(dataSource); }
+    int currentPreviewItemIndex() const { return currentIndex_; }
+    void setCurrentPreviewItemIndex(int index);
+    // Asks the data source again and shows the current item (nothing until the view is loaded).
+    void reloadData();
+
+    enum class State { None, Loading, Image, Text, Card };
+    State state() const { return state_; }
+    // The local path of the item asked for last; empty when there is none.
     const std::string& path() const { return path_; }
 
     static constexpr double barHeight = 44;
-    static constexpr uint64_t textLimit = 4 * 1024 * 1024;
 
-    // The views, for tests.
+    // The views, for tests (none while they do not show).
     std::shared_ptr<ImageView> imageView() const { return imageView_; }
     std::shared_ptr<TextView> textView() const { return textView_; }
     std::shared_ptr<Label> cardLabel() const { return cardLabel_; }
+    std::shared_ptr<ActivityIndicatorView> spinner() const { return spinner_; }
     std::shared_ptr<Button> doneButton() const { return doneButton_; }
 
     // "12 bytes", "1.5 KB", "3.2 MB", "1.1 GB".
@@ -44,22 +61,23 @@ public:
     void viewDidLoad() override;
 
 private:
-    explicit PreviewController(std::string path) : path_(std::move(path)) {}
-    struct Loaded {
-        Kind kind = Kind::Card;
-        std::shared_ptr<const Bitmap> image;
-        std::string text;
-        std::optional<uint64_t> size;
-    };
-    static Loaded load(const std::string& path);
-    void show(Loaded loaded);
+    PreviewController() = default;
+    Rect contentFrame();
+    void removeContent();
+    void show(PreviewContent content);
     void done(Button&);
 
+    std::weak_ptr<PreviewControllerDataSource> dataSource_;
+    std::shared_ptr<PreviewControllerDataSource> ownDataSource_; // createForFile's
+    bool showsDoneBar_ = false; // createForFile's
+    int currentIndex_ = 0;
+    State state_ = State::None;
     std::string path_;
-    Kind kind_ = Kind::Loading;
+    uint64_t generation_ = 0; // of the last load started; older loads are dropped
     std::shared_ptr<ImageView> imageView_;
     std::shared_ptr<TextView> textView_;
     std::shared_ptr<Label> cardLabel_;
+    std::shared_ptr<ActivityIndicatorView> spinner_;
     std::shared_ptr<Button> doneButton_;
 };
 

@@ -211,5 +211,5 @@ TEST(DocumentInteractionController, NoHandlerFailedStartAndPreview)
     auto shown = std::dynamic_pointer_cast<PreviewController>(root->presentedViewController());
     ASSERT_TRUE(shown);
     EXPECT_EQ(path, shown->path());
-    EXPECT_EQ(PreviewController::Kind::Text, shown->kind());
+    EXPECT_EQ(PreviewController::State::Text, shown->state());
 }

@@ -1,9 +1,12 @@
 #include "platform/services/PreviewController.h"
+#include "platform/services/PictureHeader.h"
 #include "platform/services/tests/PictureFiles.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/tests/TempFolder.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
@@ -13,11 +16,28 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvelt;
 using namespace morvelt::testing;
 
 namespace {
+
+using State = PreviewController::State;
+
+// Answers the URLs it holds.
+class Source final : public PreviewControllerDataSource {
+public:
+    int numberOfPreviewItemsInPreviewController(PreviewController&) override { return int(urls.size()); }
+    std::optional<URL> previewControllerPreviewItemAtIndex(PreviewController&, int index) override
+    {
+        ++asked;
+        if (index < 0 || index >= int(urls.size())) return std::nullopt;
+        return urls[size_t(index)];
+    }
+    std::vector<URL> urls;
+    int asked = 0;
+};
 
 void settle(Driver& driver)
 {
@@ -25,52 +45,222 @@ void settle(Driver& driver)
     driver.layout();
 }
 
+// What the controller shows, as text: "image WxH", "text: ...", "card: ...", "none", "loading".
+std::string shown(const PreviewController& preview)
+{
+    switch (preview.state()) {
+    case State::None: return "none";
+    case State::Loading: return "loading";
+    case State::Image: {
+        const Size size = preview.imageView()->image()->size();
+        return "image " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+    }
+    case State::Text: return "text: " + preview.textView()->text();
+    case State::Card: return "card: " + preview.cardLabel()->text();
+    }
+    return "?";
+}
+
+uint32_t crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// A PNG signature and header chunk declaring a w x h RGBA picture, and no pixel data.
+std::string pngHeader(uint32_t w, uint32_t h)
+{
+    const std::string body = "IHDR" + bigEndian(w) + bigEndian(h) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + body + bigEndian(crc32(body));
+}
+
+class Previewing {
+public:
+    Previewing() : driver(Driver::pad())
+    {
+        preview->setDataSource(source);
+        driver.setRootViewController(preview);
+    }
+    std::string show(const std::string& path)
+    {
+        source->urls = {URL::fileURL(path)};
+        preview->reloadData();
+        settle(driver);
+        return shown(*preview);
+    }
+
+    Driver driver;
+    std::shared_ptr<Source> source = std::make_shared<Source>();
+    std::shared_ptr<PreviewController> preview = PreviewController::create();
+};
+
 } // namespace
 
-// What decodes as a picture shows the picture, UTF-8 text the text, anything else (binary data, a FIFO,
-// a folder, a missing file) a card with the name and, for a file, its size.
-TEST(PreviewController, ShowsImageTextOrCard)
+// The content decides between picture and text, whatever the name; what is neither gets a card with
+// the name, the type (or "Folder") and the size; nothing that is not a regular file is read, so a FIFO
+// without a writer and the zero device end at once.
+TEST(PreviewController, ShowsImageTextOrCardByContent)
 {
     TempFolder tmp;
     writeBytes(tmp / "picture.png", halvesPicture(30, 20)->pngData().value());
+    writeBytes(tmp / "turned.jpg", jpegTurnedByExif(*halvesPicture(30, 20)));
     writeBytes(tmp / "notes.png", "Notes — not a picture\nsecond line");
+    writeBytes(tmp / "picture.txt", halvesPicture(8, 6)->pngData().value());
+    std::string cut;
+    while (cut.size() < 64 * 1024 - 80) cut += std::string(79, 'a') + "\n";
+    cut += std::string(64 * 1024 - 1 - cut.size(), 'b') + "é and on"; // "é" spans bytes 65535 and 65536
+    writeBytes(tmp / "cut", cut);
     writeBytes(tmp / "data.bin", std::string("\x00\x01\x02binary", 9));
     writeBytes(tmp / "latin1.txt", "caf\xe9");
+    writeBytes(tmp / "nul.txt", std::string("a\0b", 3));
+    writeBytes(tmp / "empty", "");
+    ASSERT_EQ(0, ::mkdir((tmp / "folder").c_str(), 0700));
     ASSERT_EQ(0, ::mkfifo((tmp / "pipe").c_str(), 0600));
+    const std::string huge = pngHeader(30000, 30000);
+    writeBytes(tmp / "huge.png", huge);
     const struct {
-        const char* name;
-        PreviewController::Kind kind;
-        const char* shown;
+        std::string path;
+        std::string shown;
     } cases[] = {
-        {"picture.png", PreviewController::Kind::Image, ""},
-        {"notes.png", PreviewController::Kind::Text, "Notes — not a picture\nsecond line"},
-        {"data.bin", PreviewController::Kind::Card, "data.bin\n9 bytes"},
-        {"latin1.txt", PreviewController::Kind::Card, "latin1.txt\n4 bytes"},
-        {"pipe", PreviewController::Kind::Card, "pipe\nCould not open file"},
-        {"missing", PreviewController::Kind::Card, "missing\nCould not open file"},
+        {tmp / "picture.png", "image 30x20"},
+        {tmp / "turned.jpg", "image 20x30"}, // upright
+        {tmp / "notes.png", "text: Notes — not a picture\nsecond line"},
+        {tmp / "picture.txt", "image 8x6"},
+        {tmp / "cut", "text: " + cut},
+        {tmp / "data.bin", "card: data.bin\napplication/octet-stream\n9 bytes"},
+        {tmp / "latin1.txt", "text: caf\uFFFD"},
+        {tmp / "nul.txt", "text: a\uFFFDb"},
+        {tmp / "empty", "text: "},
+        {tmp / "folder", "card: folder\nFolder"},
+        {tmp / "pipe", "card: pipe\napplication/octet-stream"},
+        {"/dev/zero", "card: zero\napplication/octet-stream"},
+        {tmp / "missing", "card: missing\nCould not open file"},
+        {tmp / "huge.png", "card: huge.png\nimage/png\n" + std::to_string(huge.size()) + " bytes"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Driver driver(Driver::pad());
-        auto root = ViewController::create();
-        driver.setRootViewController(root);
-        auto preview = PreviewController::create(tmp / c.name);
-        root->presentViewController(preview, false);
-        EXPECT_EQ(PreviewController::Kind::Loading, preview->kind());
-        settle(driver);
-        ASSERT_EQ(c.kind, preview->kind());
-        switch (c.kind) {
-        case PreviewController::Kind::Image:
-            ASSERT_TRUE(preview->imageView());
-            EXPECT_EQ(Size(30, 20), preview->imageView()->image()->size());
-            break;
-        case PreviewController::Kind::Text: EXPECT_EQ(c.shown, preview->textView()->text()); break;
-        default: EXPECT_EQ(c.shown, preview->cardLabel()->text()); break;
-        }
-        driver.tap(*preview->doneButton());
-        driver.advance(1);
-        EXPECT_FALSE(root->presentedViewController());
+    Previewing previewing;
+    for (const auto& c : cases) EXPECT_EQ(c.shown, previewing.show(c.path)) << c.path;
+}
+
+// Text is read up to 256 KiB, cut at a character boundary, then a line "…"; the rest of a 2 GiB file
+// (sparse) is never read.
+TEST(PreviewController, ShowsTheStartOfALongText)
+{
+    TempFolder tmp;
+    const std::string line = "Строка текста, которая повторяется.\n"; // two-byte letters: cuts fall inside them
+    std::string text;
+    while (text.size() < 300 * 1024) text += line;
+    writeBytes(tmp / "long.log", text);
+    ASSERT_EQ(0, ::truncate((tmp / "long.log").c_str(), off_t(2) << 30));
+
+    Previewing previewing;
+    const std::string shown = previewing.show(tmp / "long.log");
+    ASSERT_EQ(State::Text, previewing.preview->state());
+    const std::string ending = "\n…";
+    ASSERT_GT(shown.size(), ending.size());
+    EXPECT_EQ(ending, shown.substr(shown.size() - ending.size()));
+    const std::string start = shown.substr(6, shown.size() - 6 - ending.size()); // after "text: "
+    EXPECT_LE(start.size(), 256u * 1024);
+    EXPECT_GT(start.size(), 256u * 1024 - 4);
+    EXPECT_EQ(text.substr(0, start.size()), start); // no U+FFFD from a cut character
+}
+
+// The URL's path names the file, whatever its characters.
+TEST(PreviewController, ShowsTheVeryFileOfAnyName)
+{
+    TempFolder tmp;
+    Previewing previewing;
+    for (const std::string name : {"a b.txt", "#hash.txt", "%20.txt", "what?.txt", "über.txt"}) {
+        writeBytes(tmp / name, "content of " + name);
+        EXPECT_EQ("text: content of " + name, previewing.show(tmp / name)) << name;
+        EXPECT_EQ(tmp / name, previewing.preview->path());
     }
+}
+
+// The data source is asked when the view loads and on reloadData; without one, or without items,
+// nothing shows. While the file loads a spinner turns.
+TEST(PreviewController, AsksItsDataSource)
+{
+    TempFolder tmp;
+    writeBytes(tmp / "a.txt", "first");
+    writeBytes(tmp / "b.txt", "second");
+    Driver driver(Driver::pad());
+    auto preview = PreviewController::create();
+    driver.setRootViewController(preview);
+    settle(driver);
+    EXPECT_EQ("none", shown(*preview));
+
+    auto source = std::make_shared<Source>();
+    source->urls = {URL::fileURL(tmp / "a.txt"), URL::fileURL(tmp / "b.txt")};
+    preview->setDataSource(source);
+    preview->setCurrentPreviewItemIndex(1);
+    preview->reloadData();
+    EXPECT_EQ("loading", shown(*preview));
+    EXPECT_TRUE(preview->spinner()->isAnimating());
+    settle(driver);
+    EXPECT_EQ("text: second", shown(*preview));
+    EXPECT_FALSE(preview->spinner()->isAnimating());
+
+    source->urls.clear();
+    preview->reloadData();
+    EXPECT_EQ("none", shown(*preview));
+    EXPECT_FALSE(preview->textView());
+
+    source.reset(); // held weakly
+    preview->reloadData();
+    EXPECT_EQ("none", shown(*preview));
+}
+
+// A later file wins over an earlier one still loading; a load ending after the controller went does
+// nothing; what is shown stays when the file goes.
+TEST(PreviewController, LaterLoadsWinAndShownContentStays)
+{
+    TempFolder tmp;
+    writeBytes(tmp / "big.png", halvesPicture(2000, 2000)->pngData().value());
+    writeBytes(tmp / "small.txt", "small");
+    Previewing previewing;
+    previewing.source->urls = {URL::fileURL(tmp / "big.png")};
+    previewing.preview->reloadData();
+    EXPECT_EQ("text: small", previewing.show(tmp / "small.txt"));
+
+    ASSERT_EQ(0, ::unlink((tmp / "small.txt").c_str()));
+    previewing.driver.advance(1);
+    EXPECT_EQ("text: small", shown(*previewing.preview));
+
+    std::weak_ptr<PreviewController> gone = previewing.preview;
+    previewing.source->urls = {URL::fileURL(tmp / "big.png")};
+    previewing.preview->reloadData();
+    previewing.driver.setRootViewController(nullptr);
+    previewing.preview.reset();
+    settle(previewing.driver);
+    EXPECT_TRUE(gone.expired());
+}
+
+// A preview made for one file shows it under a bar with "Done", which dismisses it.
+TEST(PreviewController, PresentedForOneFile)
+{
+    TempFolder tmp;
+    writeBytes(tmp / "notes.txt", "notes");
+    Driver driver(Driver::pad());
+    auto root = ViewController::create();
+    driver.setRootViewController(root);
+    auto preview = PreviewController::createForFile(tmp / "notes.txt");
+    root->presentViewController(preview, false);
+    settle(driver);
+    EXPECT_EQ("text: notes", shown(*preview));
+    EXPECT_EQ(PreviewController::barHeight, preview->textView()->frame().y());
+    EXPECT_TRUE(driver.findByText("notes.txt"));
+    driver.tap(*preview->doneButton());
+    driver.advance(1);
+    EXPECT_FALSE(root->presentedViewController());
 }
 
 TEST(PreviewController, SizeTexts)
@@ -84,4 +274,40 @@ TEST(PreviewController, SizeTexts)
         {uint64_t(3) << 30, "3.0 GB"},
     };
     for (const auto& [size, text] : cases) EXPECT_EQ(text, PreviewController::sizeText(size)) << size;
+}
+
+// The size a PNG or JPEG declares, the side a JPEG is decoded at (what DCT scaling reaches) and the
+// peak memory of previewing it.
+TEST(PictureHeader, SizesAndPeakMemory)
+{
+    const std::string png = halvesPicture(30, 20)->pngData().value();
+    const std::string jpeg = jpegTurnedByExif(*halvesPicture(30, 20)); // the size comes after the EXIF
+    auto pngHeader = PictureHeader::read(png), jpegHeader = PictureHeader::read(jpeg);
+    ASSERT_TRUE(pngHeader && jpegHeader);
+    EXPECT_EQ(std::make_pair(int64_t(30), int64_t(20)), std::make_pair(pngHeader->width, pngHeader->height));
+    EXPECT_EQ(std::make_pair(int64_t(30), int64_t(20)), std::make_pair(jpegHeader->width, jpegHeader->height));
+    EXPECT_FALSE(PictureHeader::read("plain text, not a picture"));
+    EXPECT_FALSE(PictureHeader::read(jpeg.substr(0, 20))); // cut before the frame
+
+    using Format = PictureHeader::Format;
+    constexpr int64_t MiB = 1024 * 1024;
+    const struct {
+        PictureHeader header;
+        int side;
+        int64_t peakMiB; // rounded down
+    } cases[] = {
+        {{Format::Jpeg, 8000, 8000}, 4000, 122}, // 1/2: 4000 x 4000 decoded and drawn
+        {{Format::Jpeg, 12000, 9000}, 3000, 51}, // 1/4
+        {{Format::Jpeg, 40000, 400}, 4096, 2}, // 1/8 still too wide: scaled after
+        {{Format::Jpeg, 3000, 2000}, 4096, 45}, // small enough as it is
+        {{Format::Png, 8000, 8000}, 4096, 372}, // full size, a scaled copy, the picture
+        {{Format::Png, 5000, 5000}, 4096, 223},
+        {{Format::Png, 4000, 3000}, 4096, 91},
+        {{Format::Png, uint32_t(-1), uint32_t(-1)}, 4096, std::numeric_limits<int64_t>::max() / MiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.header.width) + " x " + std::to_string(c.header.height));
+        EXPECT_EQ(c.side, c.header.decodeSide(4096));
+        EXPECT_EQ(c.peakMiB, c.header.peakBytes(4096) / MiB);
+    }
 }

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Peak memory of previewing three big files, each in a fresh process: a 2 GiB sparse text (goal: under
+# 64 MiB), a 12,000 x 12,000 JPEG, a PNG whose header claims 30,000 x 30,000 and an 8,000 x 8,000 JPEG
+# (goal: under 256 MiB).
+# Usage: preview-memory.sh path/to/morvelt-preview-memory
+set -eu
+bench=${1:?usage: $0 path/to/morvelt-preview-memory}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+"$bench" --make-samples "$dir"
+status=0
+for sample in long.txt:64 huge.jpg:256 huge.png:256 big.jpg:256; do
+    file=${sample%%:*}
+    goal=${sample#*:}
+    line=$("$bench" "$dir/$file")
+    peak=$(printf '%s\n' "$line" | sed 's/.*peak \([0-9.]*\) MiB/\1/')
+    verdict=ok
+    if awk -v p="$peak" -v g="$goal" 'BEGIN { exit !(p > g) }'; then verdict="OVER the goal"; status=1; fi
+    printf '%s (goal %s MiB): %s\n' "${line#"$dir"/}" "$goal" "$verdict"
+done
+exit $status

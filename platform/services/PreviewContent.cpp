@@ -1,0 +1,172 @@
+#include "platform/services/PreviewContent.h"
+
+#include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Mime.h"
+#include "platform/foundation/Path.h"
+#include "platform/foundation/Strings.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImageDecoder.h"
+#include "platform/services/PictureHeader.h"
+#include "platform/services/PreviewController.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvelt {
+
+namespace {
+
+constexpr size_t chunkSize = 64 * 1024;
+// What a picture may take while it is decoded and made drawable: the 256 MiB target less room for the
+// rest of the process.
+constexpr int64_t pictureMemoryTarget = int64_t(224) * 1024 * 1024;
+
+// Reads up to `limit` more bytes onto `bytes`; NO on a read error.
+bool readUpTo(int fd, std::string& bytes, uint64_t limit)
+{
+    const size_t target = bytes.size() + size_t(limit);
+    while (bytes.size() < target) {
+        const size_t start = bytes.size();
+        bytes.resize(std::min(target, start + chunkSize));
+        const ssize_t n = ::read(fd, bytes.data() + start, bytes.size() - start);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(start);
+            continue;
+        }
+        bytes.resize(start + size_t(std::max<ssize_t>(n, 0)));
+        if (n < 0) return false;
+        if (n == 0) break;
+    }
+    return true;
+}
+
+// The length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence: a lead byte
+// at the end whose continuation bytes are missing is left out.
+size_t completeCharacters(const std::string& bytes)
+{
+    const size_t n = bytes.size();
+    for (size_t back = 1; back <= 4 && back <= n; ++back) {
+        const auto c = static_cast<unsigned char>(bytes[n - back]);
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte: look further back
+        const size_t length = c < 0x80 ? 1
+            : (c & 0xE0) == 0xC0       ? 2
+            : (c & 0xF0) == 0xE0       ? 3
+            : (c & 0xF8) == 0xF0       ? 4
+                                       : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+// No NUL, and valid UTF-8 up to a sequence cut at the end.
+bool looksLikeText(const std::string& head)
+{
+    if (head.find('\0') != std::string::npos) return false;
+    return g_utf8_validate(head.data(), gssize(completeCharacters(head)), nullptr);
+}
+
+// `bytes` as valid UTF-8: every NUL and every byte that is not part of a valid sequence becomes U+FFFD.
+std::string validText(std::string bytes)
+{
+    for (char& c : bytes)
+        if (c == '\0') c = '\xFF'; // invalid in UTF-8, so replaced below
+    gchar* valid = g_utf8_make_valid(bytes.data(), gssize(bytes.size()));
+    std::string text(valid);
+    g_free(valid);
+    return text;
+}
+
+PreviewContent cardOf(const std::string& path, const std::string& second, const std::optional<uint64_t>& size)
+{
+    PreviewContent content;
+    content.card = Path::lastPathComponent(path) + "\n" + second;
+    if (size) content.card += "\n" + PreviewController::sizeText(*size);
+    return content;
+}
+
+std::string mimeType(const std::string& path)
+{
+    return Mime::shared().typeForExtension(Path::pathExtension(path));
+}
+
+PreviewContent cannotOpen(const std::string& path)
+{
+    return cardOf(path, L("Could not open file"), std::nullopt);
+}
+
+// A file that is not a regular one: a folder, or a FIFO, device or socket (never read).
+PreviewContent special(const std::string& path, mode_t mode)
+{
+    return cardOf(path, S_ISDIR(mode) ? L("Folder") : mimeType(path), std::nullopt);
+}
+
+} // namespace
+
+PreviewContent PreviewContent::load(const std::string& path)
+{
+    // Non-blocking, so that a FIFO without a writer or a device cannot hold the open; the type is then
+    // read from the opened file, so a file swapped in between cannot be read by mistake.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd.valid()) {
+        // A socket cannot be opened at all; it is still no missing file.
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return special(path, st.st_mode);
+        return cannotOpen(path);
+    }
+    if (::fstat(fd.get(), &st) != 0) return cannotOpen(path);
+    if (!S_ISREG(st.st_mode)) return special(path, st.st_mode);
+    const uint64_t size = uint64_t(st.st_size);
+
+    std::string head;
+    if (!readUpTo(fd.get(), head, sniffBytes)) return cannotOpen(path);
+
+    // PNG and JPEG are judged from their header first: a picture whose preview would take more memory
+    // than the target gets the card, and a JPEG is decoded straight at a size its DCT scaling reaches.
+    int side = maxImageSide;
+    if (auto header = PictureHeader::read(head)) {
+        if (header->peakBytes(maxImageSide) > pictureMemoryTarget) return cardOf(path, mimeType(path), size);
+        side = header->decodeSide(maxImageSide);
+    }
+    ImageDecoder decoder(side);
+    if (decoder.write(head.data(), head.size())) {
+        std::string chunk;
+        bool fed = true;
+        while (fed) {
+            chunk.clear();
+            if (!readUpTo(fd.get(), chunk, chunkSize)) return cannotOpen(path);
+            if (chunk.empty()) break;
+            fed = decoder.write(chunk.data(), chunk.size());
+        }
+        if (fed) {
+            if (auto bitmap = decoder.finish()) {
+                PreviewContent content;
+                content.kind = Kind::Image;
+                content.image = std::move(bitmap);
+                return content;
+            }
+        }
+        if (decoder.refusedForSize()) return cardOf(path, mimeType(path), size);
+    }
+
+    if (mimeType(path).rfind("text/", 0) != 0 && !looksLikeText(head)) return cardOf(path, mimeType(path), size);
+    // The head may have been read past for a picture that did not decode: read the text anew.
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return cannotOpen(path);
+    std::string bytes;
+    if (!readUpTo(fd.get(), bytes, textLimit + 1)) return cannotOpen(path);
+    const bool goesOn = bytes.size() > textLimit;
+    if (goesOn) {
+        bytes.resize(textLimit);
+        bytes.resize(completeCharacters(bytes));
+    }
+    PreviewContent content;
+    content.kind = Kind::Text;
+    content.text = validText(std::move(bytes));
+    if (goesOn) content.text += "\n…";
+    return content;
+}
+
+} // namespace morvelt
