@@ -1,17 +1,28 @@
 #include "shell/AppDelegate.h"
 
+#include "shell/BasicVC.h"
+#include "shell/DropboxSignIn.h"
+#include "shell/HandedOverDocument.h"
+#include "shell/Notifications.h"
 #include "shell/QuickMessage.h"
+#include "shell/ScreenMaker.h"
 #include "shell/TQRSplitViewController.h"
+#include "shell/YandexSignIn.h"
 
 #include "core/FileObject.h"
 #include "core/FileSet.h"
 #include "platform/foundation/Container.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/URL.h"
 #include "platform/foundation/UUID.h"
 #include "platform/services/ProgressOverlay.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverBackgroundStyles.h"
 #include "platform/ui/Window.h"
@@ -32,6 +43,168 @@ void createFolderIfNeeded(const FileObject& folder)
 }
 
 } // namespace
+
+// ---- Launch ----
+
+bool AppDelegate::applicationDidFinishLaunchingWithOptions(Application&, const UserInfo&)
+{
+    // No monitoring agent or crash reporter is started: nothing leaves the machine, and no credential
+    // is read or logged here.
+    const bool pad = Device::current().isPad();
+    if (!window_) window_ = Window::create();
+    if (!masterNC_) masterNC_ = NavigationController::create();
+    masterNC_->setNavigationBarHidden(true);
+    if (pad) {
+        if (!detailNC_) detailNC_ = NavigationController::create();
+        detailNC_->setNavigationBarHidden(true);
+        if (!splitVC_) splitVC_ = TQRSplitViewController::create();
+        splitVC_->setDelegate(std::static_pointer_cast<AppDelegate>(shared_from_this()));
+        splitVC_->setViewControllers({masterNC_, detailNC_});
+        window_->setRootViewController(splitVC_);
+    } else {
+        window_->setRootViewController(masterNC_);
+    }
+
+    createInboxIfNeeded();
+    createCacheIfNeeded();
+    createXFilesIfNeeded();
+
+    progressHUD_ = ProgressOverlay::create(window_->bounds());
+    window_->addSubview(progressHUD_);
+
+    auto homeScreen = [this](bool master) {
+        auto home = screenMaker_ ? screenMaker_->home(master) : nullptr;
+        if (home) home->setIsMaster(master);
+        return home;
+    };
+    if (pad) {
+        initPopoverBgViews();
+        splitVC_->setDividerStyle(DividerStyles::Button, true);
+        splitVC_->setShowsMasterInLandscape(true);
+        splitVC_->setShowsMasterInPortrait(true);
+        splitVC_->toggleMasterView();
+        if (auto home = homeScreen(true)) masterNC_->pushViewController(home, false);
+        if (auto home = homeScreen(false)) detailNC_->pushViewController(home, false);
+        detailViewMode_ = DetailViewMode::List;
+        splitVC_->setShowsMasterInLandscape(true);
+        splitVC_->setShowsMasterInPortrait(true);
+        auto host = splitVC_->view();
+        quickMessage_ = QuickMessage::create(host->frame());
+        host->addSubview(quickMessage_);
+    } else {
+        if (auto home = homeScreen(true)) masterNC_->pushViewController(home, false);
+        auto host = masterNC_->view();
+        quickMessage_ = QuickMessage::create(host->frame());
+        host->addSubview(quickMessage_);
+    }
+    window_->makeKeyAndVisible();
+    return true;
+}
+
+// ---- URL hand-over ----
+
+bool AppDelegate::applicationHandleOpenURL(Application&, const std::string& url)
+{
+    if (progressHUD_ && progressHUD_->isShowing()) {
+        // A batch runs; taking the inbox's stack away now would leave its overlay up for good.
+        waitingURLs_.push_back(url);
+        return true;
+    }
+    return handleOpenURLNow(url);
+}
+
+bool AppDelegate::handleOpenURLNow(const std::string& text)
+{
+    auto url = URL::parse(text);
+    if (!url) {
+        Log::line("AppDelegate", "Refused a URL that does not parse");
+        return false;
+    }
+    if (url->scheme().rfind("db-", 0) == 0) return handleDropboxReturn(*url);
+    if (url->scheme().rfind("yandex-", 0) == 0) return handleYandexReturn(*url);
+    if (!url->isFileURL() && screenMaker_ && screenMaker_->handleSignInURL(*url)) return true;
+    return handleDocument(*url);
+}
+
+bool AppDelegate::handleDropboxReturn(const URL& url)
+{
+    auto signIn = DropboxSignIn::shared();
+    if (!signIn || !signIn->handleOpenURL(url)) {
+        Log::line("AppDelegate", "A Dropbox sign-in return no client took");
+        return false;
+    }
+    if (signIn->isLinked()) NotificationCenter::defaultCenter().post(DB_LINK_NOTIFICATION, this);
+    return true;
+}
+
+bool AppDelegate::handleYandexReturn(const URL& url)
+{
+    if (!YandexSignIn::isSignInReturn(url)) {
+        Log::line("AppDelegate", "A Yandex return of another client identifier");
+        return false;
+    }
+    auto token = YandexSignIn::takeToken(url);
+    if (!token) {
+        Log::line("AppDelegate", "A Yandex return without a pending sign-in, a matching state or a token");
+        return false;
+    }
+    if (auto stored = YandexSignIn::storeToken(*token); !stored) {
+        Log::line("AppDelegate", "Could not store the Yandex token: " + stored.error().message);
+        return false;
+    }
+    NotificationCenter::defaultCenter().post(YANDEX_TOKEN_NOTIFICATION, this);
+    return true;
+}
+
+bool AppDelegate::handleDocument(const URL& url)
+{
+    const std::string folder = handOverFolder();
+    auto entry = HandedOverDocument::entryPath(url, folder);
+    if (!entry) {
+        Log::line("AppDelegate", "Refused a handed-over URL: " + entry.error().message);
+        return false;
+    }
+    auto moved = HandedOverDocument::moveIntoInbox(*entry, folder, *inbox()->path());
+    if (!moved) Log::line("AppDelegate", "Could not move a handed-over document: " + moved.error().message);
+    showInbox();
+    return true;
+}
+
+void AppDelegate::showInbox()
+{
+    if (!masterNC_ || !screenMaker_) return;
+    auto browser = screenMaker_->browser(FileSourceKind::LocalFolders, inbox());
+    masterNC_->popToRootViewController(false);
+    if (!browser) return;
+    browser->setIsMaster(true);
+    masterNC_->pushViewController(browser, false);
+}
+
+void AppDelegate::runWaitingURLs()
+{
+    if (waitingURLs_.empty()) return;
+    mainQueue().async([weak = std::weak_ptr<AppDelegate>(std::static_pointer_cast<AppDelegate>(shared_from_this()))] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto urls = std::move(self->waitingURLs_);
+        self->waitingURLs_.clear();
+        for (size_t i = 0; i < urls.size(); ++i) {
+            if (self->progressHUD_ && self->progressHUD_->isShowing()) {
+                // Another batch began meanwhile: the rest waits for it.
+                self->waitingURLs_.insert(self->waitingURLs_.end(), urls.begin() + long(i), urls.end());
+                return;
+            }
+            self->handleOpenURLNow(urls[i]);
+        }
+    });
+}
+
+std::string AppDelegate::handOverFolder()
+{
+    return Path::stringByAppendingPathComponent(*documents()->path(), "Inbox");
+}
+
+// ---- Services ----
 
 std::shared_ptr<AppDelegate> AppDelegate::shared()
 {
@@ -136,6 +309,7 @@ void AppDelegate::showProgressHUDWithText(const std::string& text)
 void AppDelegate::hideProgressHUD()
 {
     if (progressHUD_) progressHUD_->hide(true);
+    runWaitingURLs();
 }
 
 void AppDelegate::showQuickMesage(const std::string& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/DetailViewMode.h"
+#include "shell/TQRSplitViewControllerDelegate.h"
 
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Responder.h"
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvelt {
 
@@ -16,7 +18,9 @@ class FileSet;
 class NavigationController;
 class ProgressOverlay;
 class QuickMessage;
+class ScreenMaker;
 class TQRSplitViewController;
+class URL;
 class Window;
 
 // The names of the two popover background styles: dark for the menus of the browsers and the navigation
@@ -25,18 +29,36 @@ inline constexpr const char* PopoverBgViewToolbarDark = "PopoverBgViewToolbarDar
 inline constexpr const char* PopoverBgViewToolbarRed = "PopoverBgViewToolbarRed";
 
 // The application delegate: owns what every screen shares (the window, the split view and its two
-// navigation stacks, the detail pane's mode, the progress overlay, the quick-message bar and the four
-// folder records) and offers the services the screens use. Screens reach it through the application
-// object (`shared()`). Main thread only; other threads hand their results to the main queue before they
-// call the overlay or the quick message.
+// navigation stacks, the detail pane's mode, the progress overlay, the quick-message bar, the four
+// folder records and the screen maker) and offers the services the screens use. Screens reach it
+// through the application object (`shared()`) and make other screens through its `screenMaker()`.
+// Main thread only; other threads hand their results to the main queue before they call the overlay or
+// the quick message.
 //
-// The launch (which makes the window, the stacks, the overlay and the quick-message bar and sets them
-// here) and the URL hand-over are separate steps that use the setters below.
-class AppDelegate : public Responder, public ApplicationDelegate {
+// The launch makes the window (unless one is set), the split view and the stacks, the overlay and the
+// quick-message bar, and puts a home list on each stack. The URL hand-over routes a URL to the Dropbox
+// sign-in, the Yandex sign-in, another store's sign-in (through the maker) or, for a document in the
+// hand-over folder, into the application inbox.
+class AppDelegate : public Responder, public ApplicationDelegate, public TQRSplitViewControllerDelegate {
 public:
-    static std::shared_ptr<AppDelegate> create() { return std::make_shared<AppDelegate>(); }
+    static std::shared_ptr<AppDelegate> create(std::shared_ptr<ScreenMaker> maker)
+    {
+        auto app = std::make_shared<AppDelegate>();
+        app->screenMaker_ = std::move(maker);
+        return app;
+    }
     // The application object's delegate, when it is an AppDelegate.
     static std::shared_ptr<AppDelegate> shared();
+
+    // ApplicationDelegate
+    bool applicationDidFinishLaunchingWithOptions(Application& application, const UserInfo& options) override;
+    // Answers YES when the URL was taken: a sign-in return of a linked client or with a stored token, a
+    // moved document. While the progress overlay shows (a batch runs), the URL waits until it hides.
+    bool applicationHandleOpenURL(Application& application, const std::string& url) override;
+
+    std::shared_ptr<ScreenMaker> screenMaker() const { return screenMaker_; }
+    // The platform's hand-over folder, Documents/"Inbox" (not the application inbox "Inbox ").
+    std::string handOverFolder();
 
     // Configures the two popover background styles, PopoverBgViewToolbarDark and PopoverBgViewToolbarRed
     // (iPad only; called at launch).
@@ -91,6 +113,16 @@ public:
     void setQuickMessage(std::shared_ptr<QuickMessage> quickMessage) { quickMessage_ = std::move(quickMessage); }
 
 private:
+    bool handleOpenURLNow(const std::string& text);
+    bool handleDropboxReturn(const URL& url);
+    bool handleYandexReturn(const URL& url);
+    bool handleDocument(const URL& url);
+    void showInbox();
+    // Runs the URLs that waited for the overlay to hide, on a later turn of the run loop.
+    void runWaitingURLs();
+
+    std::shared_ptr<ScreenMaker> screenMaker_;
+    std::vector<std::string> waitingURLs_;
     std::shared_ptr<Window> window_;
     std::shared_ptr<TQRSplitViewController> splitVC_;
     std::shared_ptr<NavigationController> masterNC_;

@@ -1,13 +1,14 @@
 #include "shell/BasicVC.h"
 
 #include "shell/AppDelegate.h"
-#include "shell/ScreenFactory.h"
+#include "shell/ScreenMaker.h"
 #include "shell/TQRSplitViewController.h"
 #include "shell/ToolBar.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 
 #include <cmath>
 
@@ -127,7 +128,8 @@ void BasicVC::enablePreviewOnPhone()
         Log::line("BasicVC", "No tool bar to make room for the preview panel");
         return;
     }
-    auto panel = ScreenFactory::make(ScreenFactory::Kind::Preview);
+    auto app = appDelegate_.lock();
+    auto panel = app && app->screenMaker() ? app->screenMaker()->preview() : nullptr;
     if (!panel) {
         Log::line("BasicVC", "No preview screen to show");
         return;
@@ -204,6 +206,33 @@ void BasicVC::previewButtonClick()
 {
     if (previewOnPhone_) disablePreviewOnPhone();
     else enablePreviewOnPhone();
+}
+
+void BasicVC::navBarDidChooseViewMode(DetailViewMode mode)
+{
+    auto app = appDelegate_.lock();
+    if (!app || !app->detailNC() || !app->screenMaker()) {
+        Log::line("BasicVC", "No detail pane to show the view mode in");
+        return;
+    }
+    auto& maker = *app->screenMaker();
+    std::shared_ptr<BasicVC> screen;
+    switch (mode) {
+    case DetailViewMode::List: screen = maker.home(false); break;
+    case DetailViewMode::Preview: screen = maker.preview(); break;
+    case DetailViewMode::Archive: screen = maker.archiveDropZone(); break;
+    default: break;
+    }
+    if (!screen) {
+        Log::line("BasicVC", "No screen for view mode " + std::to_string(int(mode)));
+        return;
+    }
+    // Popping may release this screen; the menu's bar keeps the call alive until it returns.
+    auto keep = sharedController();
+    auto detailNC = app->detailNC();
+    detailNC->popToRootViewController(false);
+    detailNC->pushViewController(screen, true);
+    app->setDetailViewMode(mode);
 }
 
 } // namespace morvelt

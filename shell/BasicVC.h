@@ -72,6 +72,9 @@ public:
 
     // NavBarDelegate
     void previewButtonClick() override;
+    // Pops the detail stack to its root and pushes (animated) a new screen for the mode, made by the
+    // application's screen maker, and sets the application's detail mode; nothing without a screen.
+    void navBarDidChooseViewMode(DetailViewMode mode) override;
 
 protected:
     void initBorders();

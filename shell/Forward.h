@@ -11,7 +11,6 @@ class NavBarDelegate;
 class PopoverContent;
 class PopoverContentDelegate;
 class QuickMessage;
-class ScreenFactory;
 class ToolBar;
 class ToolBarBtnDelegate;
 class TQRSplitViewController;

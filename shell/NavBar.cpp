@@ -1,17 +1,13 @@
 #include "shell/NavBar.h"
 
-#include "shell/AppDelegate.h"
-#include "shell/BasicVC.h"
+#include "shell/AppDelegate.h" // the popover background style names
 #include "shell/NavBarDelegate.h"
 #include "shell/PopoverContent.h"
-#include "shell/ScreenFactory.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Touch.h"
 
@@ -20,7 +16,6 @@ namespace morvelt {
 void NavBar::didInit()
 {
     View::didInit();
-    appDelegate_ = AppDelegate::shared();
     setAutoresizingMask(Autoresizing::FlexibleWidth);
 
     // Whole points, and integer divisions below.
@@ -187,37 +182,17 @@ ImageRef NavBar::imageForBtnAtIndex(int index, PopoverContent&)
 
 void NavBar::btnListModeClick()
 {
-    auto screen = ScreenFactory::make(ScreenFactory::Kind::Home);
-    if (screen) screen->setIsMaster(false);
-    replaceDetailScreen(screen, DetailViewMode::List);
+    if (auto d = delegate()) d->navBarDidChooseViewMode(DetailViewMode::List);
 }
 
 void NavBar::btnPreviewModeClick()
 {
-    replaceDetailScreen(ScreenFactory::make(ScreenFactory::Kind::Preview), DetailViewMode::Preview);
+    if (auto d = delegate()) d->navBarDidChooseViewMode(DetailViewMode::Preview);
 }
 
 void NavBar::btnArchiveModeClick()
 {
-    replaceDetailScreen(ScreenFactory::make(ScreenFactory::Kind::Archive), DetailViewMode::Archive);
-}
-
-void NavBar::replaceDetailScreen(const std::shared_ptr<BasicVC>& screen, DetailViewMode mode)
-{
-    auto app = appDelegate_.lock();
-    if (!app || !app->detailNC()) {
-        Log::line("NavBar", "No detail pane to show the view mode in");
-        return;
-    }
-    if (!screen) {
-        Log::line("NavBar", "No screen for view mode " + std::to_string(int(mode)));
-        return;
-    }
-    // Popping may release the screen that owns this bar; the caller holds the bar alive until it returns.
-    auto detailNC = app->detailNC();
-    detailNC->popToRootViewController(false);
-    detailNC->pushViewController(screen, true);
-    app->setDetailViewMode(mode);
+    if (auto d = delegate()) d->navBarDidChooseViewMode(DetailViewMode::Archive);
 }
 
 } // namespace morvelt

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "shell/DetailViewMode.h"
 #include "shell/PopoverContentDelegate.h"
 
 #include "platform/ui/Image.h"
@@ -12,8 +11,6 @@
 
 namespace morvelt {
 
-class AppDelegate;
-class BasicVC;
 class Button;
 class ImageView;
 class Label;
@@ -40,9 +37,8 @@ constexpr NavBarCustomButtonType Preview = 2; // the preview toggle (iPhone brow
 } // namespace NavBarCustomButtonTypes
 
 // The 44-point bar at the top of every screen: an icon, a back button (style 2), a title label with a
-// grey sub-label, and the custom button at the right edge. Taps go to the delegate (the screen). The
-// view-mode menu ("Grid View", "Preview", "Archive") replaces the screen of the iPad detail pane and
-// sets the application's detailViewMode. Main thread only.
+// grey sub-label, and the custom button at the right edge. Taps go to the delegate (the screen), and so
+// does the choice in the view-mode menu ("Grid View", "Preview", "Archive"). Main thread only.
 class NavBar : public View, public PopoverContentDelegate, public PopoverControllerDelegate {
 public:
     // initWithFrame:style:
@@ -104,10 +100,6 @@ protected:
     void didInit() override;
 
 private:
-    // Pops the detail stack to its root, pushes `screen` (animated) and sets the mode.
-    void replaceDetailScreen(const std::shared_ptr<BasicVC>& screen, DetailViewMode mode);
-
-    std::weak_ptr<AppDelegate> appDelegate_;
     ImageRef btnSettingsImage_;
     ImageRef btnViewModeImage_;
     ImageRef btnPreviewImage_;

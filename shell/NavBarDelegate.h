@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/DetailViewMode.h"
+
 #include "platform/graphics/Geometry.h"
 
 namespace morvelt {
@@ -13,6 +15,9 @@ public:
     virtual void backButtonClick() {}
     // The custom button was tapped while it is the preview toggle (type 2).
     virtual void previewButtonClick() {}
+    // An entry of the view-mode menu was chosen: the detail pane should show a list, a preview or the
+    // archive drop zone.
+    virtual void navBarDidChooseViewMode(DetailViewMode mode) { (void)mode; }
 
 protected:
     ~NavBarDelegate() = default;

@@ -7,6 +7,7 @@
 #include "shell/ModalView.h"
 #include "shell/NavBar.h"
 #include "shell/QuickMessage.h"
+#include "shell/ScreenMaker.h"
 #include "shell/TQRSplitViewController.h"
 #include "shell/ToolBar.h"
 
@@ -17,6 +18,7 @@
 #include "platform/foundation/Path.h"
 #include "platform/services/ProgressOverlay.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -177,10 +179,15 @@ inline void selectRows(FileVC& browser, const std::vector<std::string>& names)
 }
 
 // The iPad split container as far as the browser needs it: the master stack fills it and hears its
-// appearance.
+// appearance; the container lays nothing out (no panes, no divider button).
 class SplitStandIn : public TQRSplitViewController {
 public:
-    explicit SplitStandIn(std::shared_ptr<NavigationController> master) : master_(std::move(master)) {}
+    static std::shared_ptr<SplitStandIn> create(std::shared_ptr<NavigationController> master)
+    {
+        auto split = make<SplitStandIn>(std::move(master));
+        split->dividerButton()->removeFromSuperview();
+        return split;
+    }
     void viewDidLoad() override
     {
         TQRSplitViewController::viewDidLoad();
@@ -191,16 +198,19 @@ public:
     }
     void viewWillAppear(bool animated) override
     {
-        TQRSplitViewController::viewWillAppear(animated);
+        ViewController::viewWillAppear(animated);
         master_->viewWillAppear(animated);
     }
     void viewDidAppear(bool animated) override
     {
-        TQRSplitViewController::viewDidAppear(animated);
+        ViewController::viewDidAppear(animated);
         master_->viewDidAppear(animated);
     }
 
 private:
+    friend class TQRSplitViewController; // make() constructs it
+    explicit SplitStandIn(std::shared_ptr<NavigationController> master) : master_(std::move(master)) {}
+
     std::shared_ptr<NavigationController> master_;
 };
 
@@ -208,6 +218,18 @@ private:
 class HomeStandIn : public BasicVC {
 public:
     HomeStandIn() : BasicVC(NavBarStyles::Subtitled, false) {}
+};
+
+// Makes home stand-ins; the other screens only when a test gives a maker for them.
+class BrowserTestMaker : public ScreenMaker {
+public:
+    std::shared_ptr<BasicVC> home(bool) override { return std::make_shared<HomeStandIn>(); }
+    std::shared_ptr<BasicVC> browser(FileSourceKind, std::shared_ptr<FileObject>) override { return nullptr; }
+    std::shared_ptr<BasicVC> preview() override { return previewMaker ? previewMaker() : nullptr; }
+    std::shared_ptr<BasicVC> archiveDropZone() override { return nullptr; }
+    bool handleSignInURL(const URL&) override { return false; }
+
+    std::function<std::shared_ptr<BasicVC>()> previewMaker;
 };
 
 // The driver with an AppDelegate, its progress overlay on the window, and the master stack (inside a
@@ -221,7 +243,8 @@ public:
     {
         ClipboardManager::sharedManager().resetForTesting();
         FileVC::batchFlags() = {};
-        appDelegate = AppDelegate::create();
+        maker = std::make_shared<BrowserTestMaker>();
+        appDelegate = AppDelegate::create(maker);
         Application::shared().setDelegate(appDelegate);
         appDelegate->setWindow(driver.windowPtr());
         if (options.idiom == UserInterfaceIdiom::Pad) appDelegate->initPopoverBgViews();
@@ -235,7 +258,7 @@ public:
         master = NavigationController::create(std::make_shared<HomeStandIn>());
         appDelegate->setMasterNC(master);
         if (options.idiom == UserInterfaceIdiom::Pad) {
-            split = std::make_shared<SplitStandIn>(master);
+            split = SplitStandIn::create(master);
             appDelegate->setSplitVC(split);
             driver.setRootViewController(split);
         } else {
@@ -252,6 +275,7 @@ public:
 
     Driver driver;
     std::shared_ptr<Store> store;
+    std::shared_ptr<BrowserTestMaker> maker;
     std::shared_ptr<AppDelegate> appDelegate;
     std::shared_ptr<ProgressOverlay> hud;
     std::shared_ptr<QuickMessage> quickMessage;

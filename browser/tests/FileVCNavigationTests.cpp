@@ -2,7 +2,6 @@
 
 #include "shell/Notifications.h"
 #include "shell/PopoverContent.h"
-#include "shell/ScreenFactory.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -254,14 +253,8 @@ TEST(FileVCNavigation, CleanUpTakesDownWhatCouldCallBack)
 
 TEST(FileVCNavigation, BackOnPhoneWithThePreviewPanelOnlyClosesThePanel)
 {
-    struct PreviewMaker {
-        PreviewMaker()
-        {
-            ScreenFactory::setMaker(ScreenFactory::Kind::Preview, [] { return std::make_shared<HomeStandIn>(); });
-        }
-        ~PreviewMaker() { ScreenFactory::reset(); }
-    } previewMaker;
     BrowserEnvironment env(Driver::phone(), treeStore());
+    env.maker->previewMaker = [] { return std::make_shared<HomeStandIn>(); };
     auto& store = *env.store;
     tapRowButton(env, "A");
     env.driver.tap(*store.navBar()->customButton()); // the preview toggle makes the panel

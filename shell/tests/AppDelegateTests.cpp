@@ -77,7 +77,7 @@ TEST(AppDelegateHelpers, UniqStringIsAnUpperCaseUUIDAndNew)
 TEST(AppDelegateFolders, RecordsLiveInTheContainerAndAreKept)
 {
     TempContainer container;
-    auto app = AppDelegate::create();
+    auto app = AppDelegate::create(std::make_shared<StandInMaker>());
     const std::string docs = container.home() + "/Documents";
     EXPECT_EQ(docs, app->documents()->path());
     EXPECT_EQ(docs + "/Inbox ", app->inbox()->path());
@@ -94,7 +94,7 @@ TEST(AppDelegateFolders, RecordsLiveInTheContainerAndAreKept)
 TEST(AppDelegateFolders, CreateIfNeededMakesMissingFoldersAndKeepsExistingOnes)
 {
     TempContainer container;
-    auto app = AppDelegate::create();
+    auto app = AppDelegate::create(std::make_shared<StandInMaker>());
     // Documents removed: the inbox and the XFolder come with their missing parent.
     ASSERT_TRUE(FileManager::removeItem(container.home() + "/Documents").ok());
     ASSERT_TRUE(FileManager::removeItem(container.home() + "/Library").ok());

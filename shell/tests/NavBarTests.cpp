@@ -356,7 +356,7 @@ TEST(NavBar, ViewModeWithoutAScreenMakerChangesNothing)
 {
     ShellEnvironment env(Driver::pad());
     DetailPane pane(env);
-    ScreenFactory::reset();
+    env.maker->makesNothing = true;
     pane.choose("Archive");
     EXPECT_EQ("root", pane.stack());
     EXPECT_EQ(DetailViewMode::List, env.appDelegate->detailViewMode());

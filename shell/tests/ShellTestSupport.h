@@ -2,7 +2,7 @@
 
 #include "shell/AppDelegate.h"
 #include "shell/BasicVC.h"
-#include "shell/ScreenFactory.h"
+#include "shell/ScreenMaker.h"
 #include "shell/TQRSplitViewController.h"
 
 #include "platform/foundation/Container.h"
@@ -74,26 +74,64 @@ public:
     using BasicVC::BasicVC;
 };
 
-// The driver with an AppDelegate as the application's delegate, in a fresh container, and stand-in
-// screens registered with the factory.
+// Makes stand-in screens and records what it was asked for; `makesNothing` makes it answer none.
+class StandInMaker : public ScreenMaker {
+public:
+    std::shared_ptr<BasicVC> home(bool master) override
+    {
+        calls.push_back(std::string("home ") + (master ? "master" : "detail"));
+        return make("home", NavBarStyles::Subtitled);
+    }
+    std::shared_ptr<BasicVC> browser(FileSourceKind kind, std::shared_ptr<FileObject> root) override
+    {
+        calls.push_back("browser " + std::to_string(int(kind)));
+        roots.push_back(std::move(root));
+        return make("browser", NavBarStyles::BackButton);
+    }
+    std::shared_ptr<BasicVC> preview() override
+    {
+        calls.push_back("preview");
+        return make("preview", NavBarStyles::Label);
+    }
+    std::shared_ptr<BasicVC> archiveDropZone() override
+    {
+        calls.push_back("archive");
+        return make("archive", NavBarStyles::Label);
+    }
+    bool handleSignInURL(const URL&) override
+    {
+        calls.push_back("sign-in");
+        return takesSignIns;
+    }
+
+    bool makesNothing = false;
+    bool takesSignIns = false;
+    std::vector<std::string> calls;
+    std::vector<std::shared_ptr<FileObject>> roots;
+
+private:
+    std::shared_ptr<BasicVC> make(const std::string& kind, NavBarStyle style)
+    {
+        if (makesNothing) return nullptr;
+        return std::make_shared<StandInScreen>(kind, style, false);
+    }
+};
+
+// The driver with an AppDelegate as the application's delegate, in a fresh container, with a maker of
+// stand-in screens.
 class ShellEnvironment {
 public:
     explicit ShellEnvironment(DriverOptions options) : driver(options)
     {
-        appDelegate = AppDelegate::create();
+        maker = std::make_shared<StandInMaker>();
+        appDelegate = AppDelegate::create(maker);
         Application::shared().setDelegate(appDelegate);
         appDelegate->setWindow(driver.windowPtr());
-        ScreenFactory::setMaker(ScreenFactory::Kind::Home,
-                                [] { return std::make_shared<StandInScreen>("home", NavBarStyles::Subtitled, false); });
-        ScreenFactory::setMaker(ScreenFactory::Kind::Preview,
-                                [] { return std::make_shared<StandInScreen>("preview", NavBarStyles::Label, false); });
-        ScreenFactory::setMaker(ScreenFactory::Kind::Archive,
-                                [] { return std::make_shared<StandInScreen>("archive", NavBarStyles::Label, false); });
     }
-    ~ShellEnvironment() { ScreenFactory::reset(); }
 
     TempContainer container;
     Driver driver;
+    std::shared_ptr<StandInMaker> maker;
     std::shared_ptr<AppDelegate> appDelegate;
 };
 
