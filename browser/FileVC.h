@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/ArchiveJobQueue.h"
 #include "shell/BasicVC.h"
 #include "shell/ModalViewDelegate.h"
 #include "shell/PopoverContentDelegate.h"
@@ -146,13 +147,24 @@ public:
 
     // ---- Sharing and archives (FileVCSharing.cpp) ----
 
-    // Virtual so that a screen's tests can see which command a row button chose.
+    // The archive jobs: each counts as one operation of the batch (doneAction at its end), shows its
+    // progress text and ends with a quick message. A browser's jobs run one at a time on its engine, in
+    // the order asked. The target name is chosen from the listing on the main thread and claimed on
+    // disk by the job (the next numbered name when it was taken meanwhile), so nothing is replaced or
+    // merged into, and a failed job leaves nothing behind. Virtual so that a screen's tests can see
+    // which command a row button chose.
+    //
+    // Packs `files` into a new zip archive in the current folder, with `password` when given.
+    virtual void zip(const FileSet& files, const std::optional<std::string>& password);
+    // Extracts into a new folder of the current folder named after the archive.
     virtual void unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& password);
     virtual void unRar(const std::shared_ptr<FileObject>& file);
+    // The password prompt whose OK packs `files` with the typed password ("With Password").
+    void showPasswordModalViewToZip(const FileSet& files);
 
-    // Packs `files` into a new zip archive in the current folder, with `password` when given.
-    // FIXME: creating archives comes with the sharing and archive commands; until then nothing happens.
-    virtual void zip(const FileSet& files, const std::optional<std::string>& password);
+    // What the password dialog's OK does, under PasswordMissionKey in its userInfo.
+    enum class PasswordMission : int64_t { Zip = 0, UnZip = 1 };
+    static constexpr const char* PasswordMissionKey = "passwordMission";
 
     // ---- Storage operations (FileVCOperations.cpp) ----
     //
@@ -283,6 +295,10 @@ public:
 
     // ModalViewDelegate
     void modalViewClickedBtnAtIndex(ModalView& modalView, int index) override;
+    void didCancelModalView(ModalView& modalView) override;
+
+    // MorveltDelegate: on the engine's thread; shows the password prompt for the archive on the main queue.
+    void unZipError(const std::shared_ptr<FileObject>& file) override;
 
     // ImagePickerControllerDelegate: the picture as a JPEG (quality 0.9, upright) named "photo.jpg" from
     // the camera or the album, "image.jpg" from the library, numbered when taken.
@@ -345,6 +361,18 @@ private:
     std::shared_ptr<FileObject> singleSelectedFile() const;
     void answerPasteQuestion(ModalView& question, int index);
     void answerPasswordDialog(ModalView& dialog);
+    // Archives (FileVCSharing.cpp).
+    std::shared_ptr<ArchiveJobQueue> archiveJobs();
+    // Counts the job, shows `progressText` and queues `work`; its answer shows one of the two texts and
+    // ends in doneAction (or only hides the overlay when the browser is gone by then).
+    void runArchiveJob(const std::string& progressText, ArchiveJobQueue::Work work, const char* successText,
+                       const char* failureText);
+    std::optional<std::string> currentFolderPath() const;
+    // Any thread: the new empty folder for an extraction, or none (logged).
+    static std::optional<std::string> claimExtractionFolder(const std::optional<std::string>& folder,
+                                                            const std::optional<std::string>& name);
+    // Replaces the password dialog's userInfo and shows it.
+    void showPasswordModalView(UserInfo info);
     // Ends a batch that succeeded: lists again, or only hides the overlay once the views are gone.
     void reloadAfterBatch();
     // iPad: in a popover pointing at the tapped add button; iPhone: modally over the window's root.
@@ -355,6 +383,7 @@ private:
     void breadcrumbsClickedBtnAtIndex(int index);
 
     std::vector<NotificationToken> observers_;
+    std::shared_ptr<ArchiveJobQueue> archiveJobs_;
 };
 
 } // namespace morvelt

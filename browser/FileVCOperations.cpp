@@ -24,12 +24,6 @@
 
 namespace morvelt {
 
-namespace {
-
-constexpr const char* PASSWORD_MISSION_KEY = "passwordMission";
-
-} // namespace
-
 FileVC::BatchFlags& FileVC::batchFlags()
 {
     static BatchFlags flags;
@@ -375,6 +369,12 @@ void FileVC::modalViewClickedBtnAtIndex(ModalView& modalView, int index)
     }
 }
 
+void FileVC::didCancelModalView(ModalView& modalView)
+{
+    // Nothing is done; a password typed into the closed dialog is dropped.
+    if (&modalView == passwordModalView_.get()) modalView.textField()->setText("");
+}
+
 void FileVC::answerPasteQuestion(ModalView& question, int index)
 {
     switch (index) {
@@ -403,13 +403,15 @@ void FileVC::answerPasteQuestion(ModalView& question, int index)
 
 void FileVC::answerPasswordDialog(ModalView& dialog)
 {
-    const auto* mission = dialog.userInfo().get<int64_t>(PASSWORD_MISSION_KEY);
-    if (!mission) return;
+    // The typed password leaves the field at once: from here on it lives only in the job it starts.
     const std::string password = dialog.textField()->text();
-    if (*mission == 1) {
+    dialog.textField()->setText("");
+    const auto* mission = dialog.userInfo().get<int64_t>(PasswordMissionKey);
+    if (!mission) return;
+    if (*mission == int64_t(PasswordMission::UnZip)) {
         if (auto* archive = dialog.userInfo().get<std::shared_ptr<FileObject>>(FILE_KEY); archive && *archive)
             unZip(*archive, password);
-    } else if (*mission == 0) {
+    } else if (*mission == int64_t(PasswordMission::Zip)) {
         if (auto* files = dialog.userInfo().get<FileSet>(FILE_KEY)) zip(*files, password);
     }
 }

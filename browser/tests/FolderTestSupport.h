@@ -4,6 +4,8 @@
 #include "browser/tests/BrowserTestSupport.h"
 #include "shell/tests/ShellTestSupport.h"
 
+#include "core/tests/ZipTestSupport.h" // writeFile, run, shellQuoted
+
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/tests/TreeSnapshot.h"
@@ -32,11 +34,6 @@ void settle(Env& env)
             return;
         }
     }
-}
-
-inline void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 inline void makeLink(const std::string& target, const std::string& path)
