@@ -49,7 +49,7 @@ void FileVC::viewDidLoad()
 
     breadcrumbs_.clear();
     selectedFiles_.clear();
-    cellsToMove_.clear();
+    removeGhosts();
 
     auto self = sharedFileVC();
     if (Device::current().isPad()) {
@@ -183,7 +183,7 @@ void FileVC::cleanFileVC()
     emptyFolderLabel_.reset();
     addFilesBtnsView_.reset();
     freeSpaceLabel_.reset();
-    cellsToMove_.clear();
+    removeGhosts();
     breadcrumbsScroll_.reset();
     hideBreadcrumbsCtrl_.reset();
     breadcrumbs_.clear();

@@ -45,6 +45,10 @@ class TableView;
 class TapGestureRecognizer;
 class TextField;
 
+// The key of the password dialog's userInfo that says what the typed password is for: 0 a new zip
+// archive of "FILE_KEY" (a FileSet), 1 extracting the zip archive "FILE_KEY" (a FileObject record).
+inline constexpr const char* PASSWORD_MISSION_KEY = "passwordMission";
+
 // The file browser: lists a folder of any store, walks into folders and back, keeps the selection and
 // starts every file operation. It knows nothing of storage: a store subclasses it and answers the hooks
 // below (listing, free space, store code, whether archives may be worked on, five storage operations).
@@ -210,10 +214,32 @@ public:
     };
     static BatchFlags& batchFlags();
 
-    // ---- Menus and gestures (FileVCMenus.cpp) ----
+    // YES when exactly one record is selected and its name is an image type.
+    bool canSaveToCameraRoll();
+    // YES when the selection holds a file (folders are not mailed) and mail can be sent now.
+    virtual bool canSendMail();
+
+    // ---- Menus and gestures (FileVCMenus.cpp, FileVCGestures.cpp) ----
+    //
+    // Each tool-bar menu is a popover on the iPad and an action sheet on the iPhone; its tool-bar button
+    // stays highlighted while it is open. A menu entry runs the command of the title its button shows.
 
     // Tool-bar button states after a change of the selection or the listing.
     void selectedFilesDidModify();
+    // The popovers, made on first use; Add, Copy, Share are counted again at every call.
+    std::shared_ptr<PopoverController> popoverControllerAdd();
+    std::shared_ptr<PopoverController> popoverControllerCCP();
+    std::shared_ptr<PopoverController> popoverControllerDelete();
+    std::shared_ptr<PopoverController> popoverControllerShare();
+    std::shared_ptr<PopoverController> popoverControllerArchive();
+    // The iPhone sheets: Delete and Archive made once, Add, Copy and Share made anew at every call.
+    std::shared_ptr<ActionSheet> actionSheetDelete();
+    std::shared_ptr<ActionSheet> actionSheetAdd();
+    std::shared_ptr<ActionSheet> actionSheetCCP();
+    std::shared_ptr<ActionSheet> actionSheetShare();
+    std::shared_ptr<ActionSheet> actionSheetArchive();
+    // The ghost rows of a drag in progress (none while no drag runs).
+    const std::vector<std::shared_ptr<FileCell>>& cellsToMove() const { return cellsToMove_; }
 
     // ---- Accessors ----
 
@@ -292,6 +318,15 @@ public:
 
     // PopoverControllerDelegate
     bool popoverControllerShouldDismissPopover(PopoverController& controller) override;
+
+    // ToolBarBtnDelegate
+    void clickedBtn(int tag) override;
+
+    // ActionSheetDelegate
+    void actionSheetDidDismissWithButtonIndex(ActionSheet& sheet, int buttonIndex) override;
+
+    // ViewController: on the iPad a turn closes an open Delete, Add or Copy menu, else the view-mode menu.
+    void didRotateFromInterfaceOrientation(InterfaceOrientation fromOrientation) override;
 
     // ModalViewDelegate
     void modalViewClickedBtnAtIndex(ModalView& modalView, int index) override;
@@ -381,6 +416,27 @@ private:
     std::optional<std::string> breadcrumbsTextForBtnAtIndex(int index) const;
     ImageRef breadcrumbsImageForBtnAtIndex(int index) const;
     void breadcrumbsClickedBtnAtIndex(int index);
+    // The menus: which one a panel or a sheet is, its titles now, and its commands.
+    enum class Menu { Add, Copy, Delete, Share, Archive, Breadcrumbs };
+    std::optional<Menu> menuOfContent(const ViewController* content) const;
+    std::optional<Menu> menuOfSheet(const ActionSheet& sheet) const;
+    std::vector<std::string> menuTitles(Menu menu);
+    std::shared_ptr<PopoverContent> makeToolBarPanel(bool red, Size buttonSize, bool divider);
+    std::shared_ptr<PopoverController> makeToolBarPopover(const std::shared_ptr<PopoverContent>& content, bool red);
+    void recount(PopoverContent& content, PopoverController& popover, int count);
+    std::shared_ptr<ActionSheet> makeSheet(const std::vector<std::string>& titles);
+    std::shared_ptr<PopoverController> popoverOfMenu(Menu menu);
+    static std::optional<int> buttonOfMenu(Menu menu);
+    void clearHighlight(Menu menu);
+    // A "Save" needs exactly one selected record; otherwise it is logged and the menu stays as it is.
+    bool saveGuardStops(Menu menu, const std::string& title) const;
+    // Runs the entry of `title` (Delete: any; Archive: by `index`).
+    void runMenuEntry(Menu menu, int index, const std::string& title);
+    void closePopover(PopoverController& popover);
+    void showHelp();
+    // The row shown under a point in the list's coordinates, or none above the first or below the last.
+    std::optional<int> rowAtListPoint(Point point) const;
+    void removeGhosts();
 
     std::vector<NotificationToken> observers_;
     std::shared_ptr<ArchiveJobQueue> archiveJobs_;

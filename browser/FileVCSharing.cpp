@@ -35,6 +35,17 @@ void FileVC::sendMail(const FileSet& files)
     // FIXME: mailing files is not built yet.
 }
 
+bool FileVC::canSaveToCameraRoll()
+{
+    return selectedFiles_.size() == 1 && AppDelegate::isImage(**selectedFiles_.begin());
+}
+
+bool FileVC::canSendMail()
+{
+    // FIXME: mail cannot be sent until the mail composer exists.
+    return false;
+}
+
 void FileVC::preview(const std::shared_ptr<FileObject>& file)
 {
     UserInfo info;
