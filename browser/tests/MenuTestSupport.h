@@ -108,7 +108,7 @@ public:
     {
         ClipboardManager::sharedManager().resetForTesting();
         FileVC::batchFlags() = {};
-        appDelegate = AppDelegate::create();
+        appDelegate = AppDelegate::create(std::make_shared<BrowserTestMaker>());
         Application::shared().setDelegate(appDelegate);
         appDelegate->setWindow(driver.windowPtr());
         appDelegate->initPopoverBgViews();
