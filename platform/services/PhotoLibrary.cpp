@@ -142,6 +142,11 @@ uint64_t PhotoLibrary::requestThumbnail(const PhotoAssetRef& asset, ThumbnailBlo
     return thumbnails().request(asset, std::move(block));
 }
 
+size_t PhotoLibrary::pendingThumbnails() const
+{
+    return thumbnails_ ? thumbnails_->pending() : 0;
+}
+
 void PhotoLibrary::cancelThumbnailRequest(uint64_t request)
 {
     thumbnails().cancel(request);

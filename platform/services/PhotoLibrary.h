@@ -64,6 +64,8 @@ public:
     uint64_t requestThumbnail(const PhotoAssetRef& asset, ThumbnailBlock block);
     // The block of a cancelled request is never called; a request not started is dropped.
     void cancelThumbnailRequest(uint64_t request);
+    // Thumbnail requests not yet answered (tests wait for 0).
+    size_t pendingThumbnails() const;
     // The thumbnail made from an asset file, on the calling thread (the workers' job; benchmarks).
     static std::shared_ptr<const Bitmap> makeThumbnail(const PhotoAsset& asset);
     // The same with the caller's decoder (made with ImageDecoder::Covering{thumbnailSide}), which tells

@@ -20,6 +20,7 @@ public:
     ThumbnailQueue();
     uint64_t request(const PhotoAssetRef& asset, ThumbnailBlock block);
     void cancel(uint64_t id);
+    size_t pending() const { return waiting_.size(); }
 
 private:
     struct Work {
