@@ -11,7 +11,11 @@
 #include "core/FileSourceKind.h"
 #include "core/MorveltDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Result.h"
+#include "platform/services/DesktopEntry.h"
+#include "platform/services/DocumentInteractionControllerDelegate.h"
 #include "platform/services/ImagePickerController.h"
+#include "platform/services/MailComposeViewController.h"
 #include "platform/ui/ActionSheetDelegate.h"
 #include "platform/ui/PopoverControllerDelegate.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -28,8 +32,10 @@
 namespace morvelt {
 
 class ActionSheet;
+class Bitmap;
 class Button;
 class Control;
+class DocumentInteractionController;
 class FileCell;
 class FileObject;
 class ImageView;
@@ -73,7 +79,9 @@ class FileVC : public BasicVC,
                public MorveltDelegate,
                public ClipboardDestinationDelegate,
                public ClipboardSourceDelegate,
-               public ImagePickerControllerDelegate {
+               public ImagePickerControllerDelegate,
+               public DocumentInteractionControllerDelegate,
+               public MailComposeViewControllerDelegate {
 public:
     using FileList = std::vector<std::shared_ptr<FileObject>>;
 
@@ -106,10 +114,24 @@ public:
     virtual std::any clipboardUserInfo() { return {}; }
 
     // Overridable commands on local files; the cloud stores fetch a local copy first and then call these.
+    //
+    // Offers the file to the desktop's applications: the options menu points at `cellRect` (the row, in
+    // the split container's space, the window's on the iPhone); "Could not open file" when no
+    // application takes the file or the picked one cannot start.
     virtual void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect);
+    // Writes the image into the photo library under "Saving"; imageDidFinishSavingWithError ends it.
     virtual void saveToCameraRoll(const std::shared_ptr<FileObject>& file);
+    // Mails the records that are files as attachments (read off the main thread; an unreadable one is
+    // left out) in the composer over the window's root; nothing when mail cannot be sent.
     virtual void sendMail(const FileSet& files);
+    // Asks the preview pane (or panel) to show the file: PREVIEW_FILE_NOTIFICATION.
     virtual void preview(const std::shared_ptr<FileObject>& file);
+    // YES when exactly one record is selected and its name is an image type's.
+    bool canSaveToCameraRoll() const;
+    // YES when the selection holds a file (not only folders) and mail can be sent.
+    virtual bool canSendMail() const;
+    // The photo library's completion (main thread): hides the overlay and tells the outcome.
+    void imageDidFinishSavingWithError(const std::shared_ptr<const Bitmap>& image, const std::optional<Error>& error);
 
     // ---- Listing (FileVCListing.cpp) ----
 
@@ -213,11 +235,6 @@ public:
         bool pasteFailure = false;
     };
     static BatchFlags& batchFlags();
-
-    // YES when exactly one record is selected and its name is an image type.
-    bool canSaveToCameraRoll();
-    // YES when the selection holds a file (folders are not mailed) and mail can be sent now.
-    virtual bool canSendMail();
 
     // ---- Menus and gestures (FileVCMenus.cpp, FileVCGestures.cpp) ----
     //
@@ -332,6 +349,25 @@ public:
     void modalViewClickedBtnAtIndex(ModalView& modalView, int index) override;
     void didCancelModalView(ModalView& modalView) override;
 
+    // DocumentInteractionControllerDelegate: the preview of "open in" comes from the split container on
+    // the iPad, from the browser on the iPhone.
+    std::shared_ptr<ViewController>
+    documentInteractionControllerViewControllerForPreview(DocumentInteractionController& controller) override;
+    std::shared_ptr<View>
+    documentInteractionControllerViewForPreview(DocumentInteractionController& controller) override;
+    std::optional<Rect> documentInteractionControllerRectForPreview(DocumentInteractionController& controller) override;
+    void documentInteractionControllerDidDismissOptionsMenu(DocumentInteractionController& controller) override;
+    void documentInteractionControllerDidFailToOpen(DocumentInteractionController& controller,
+                                                    const DesktopEntry& application) override;
+    std::shared_ptr<DocumentInteractionController> documentInteractionController() const
+    {
+        return documentInteractionController_;
+    }
+
+    // MailComposeViewControllerDelegate: whatever the result, the window's root dismisses the composer.
+    void mailComposeControllerDidFinishWithResult(MailComposeViewController& controller, MailComposeResult result,
+                                                  const std::optional<Error>& error) override;
+
     // MorveltDelegate: on the engine's thread; shows the password prompt for the archive on the main queue.
     void unZipError(const std::shared_ptr<FileObject>& file) override;
 
@@ -408,6 +444,8 @@ private:
                                                             const std::optional<std::string>& name);
     // Replaces the password dialog's userInfo and shows it.
     void showPasswordModalView(UserInfo info);
+    void presentOptionsMenu(const std::string& path, const Rect& cellRect, std::vector<DesktopEntry> handlers);
+    void presentMailComposer(std::vector<MailAttachment> attachments);
     // Ends a batch that succeeded: lists again, or only hides the overlay once the views are gone.
     void reloadAfterBatch();
     // iPad: in a popover pointing at the tapped add button; iPhone: modally over the window's root.
@@ -440,6 +478,8 @@ private:
 
     std::vector<NotificationToken> observers_;
     std::shared_ptr<ArchiveJobQueue> archiveJobs_;
+    // Held while its options menu is in use (the platform does not hold it).
+    std::shared_ptr<DocumentInteractionController> documentInteractionController_;
 };
 
 } // namespace morvelt

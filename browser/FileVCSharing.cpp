@@ -6,6 +6,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ModalView.h"
 #include "shell/Notifications.h"
+#include "shell/TQRSplitViewController.h"
 
 #include "core/FileObject.h"
 #include "core/Morvelt.h"
@@ -14,37 +15,179 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/foundation/Mime.h"
+#include "platform/services/DocumentInteractionController.h"
+#include "platform/services/MailComposeViewController.h"
+#include "platform/services/PhotoLibrary.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Window.h"
 
 namespace morvelt {
 
+// ---- Open in another application ----
+
 void FileVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
 {
-    (void)file, (void)cellRect;
-    // FIXME: offering the file to other applications is not built yet.
+    if (!file || !file->path()) return;
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Opening"));
+    std::weak_ptr<FileVC> weak = sharedFileVC();
+    std::weak_ptr<AppDelegate> weakApp = appDelegate_;
+    // The desktop's handlers are read off the main thread; the menu is made and shown on it.
+    globalQueue(QueuePriority::High).async([weak, weakApp, path = *file->path(), cellRect] {
+        auto handlers = DocumentInteractionController::handlersForFile(path);
+        mainQueue().async([weak, weakApp, path, cellRect, handlers = std::move(handlers)]() mutable {
+            auto self = weak.lock();
+            if (self) self->presentOptionsMenu(path, cellRect, std::move(handlers));
+            if (auto app = weakApp.lock()) app->hideProgressHUD();
+        });
+    });
 }
 
-void FileVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
+void FileVC::presentOptionsMenu(const std::string& path, const Rect& cellRect, std::vector<DesktopEntry> handlers)
 {
-    (void)file;
-    // FIXME: saving to the photo library is not built yet.
+    auto app = appDelegate_.lock();
+    if (!view()->window()) return; // left the screen meanwhile
+    // The row's rectangle comes in the split container's space (the window's on the iPhone).
+    std::shared_ptr<View> space;
+    if (app && app->splitVC()) space = app->splitVC()->view();
+    const Rect rect = view()->convertRectFromView(cellRect, space.get());
+    auto controller = DocumentInteractionController::create(path, std::move(handlers));
+    controller->setDelegate(std::static_pointer_cast<DocumentInteractionControllerDelegate>(sharedFileVC()));
+    if (controller->presentOptionsMenuFromRect(rect, *view(), true)) documentInteractionController_ = controller;
+    else if (app) app->showQuickMesage(L("Could not open file"));
 }
 
-void FileVC::sendMail(const FileSet& files)
+std::shared_ptr<ViewController>
+FileVC::documentInteractionControllerViewControllerForPreview(DocumentInteractionController&)
 {
-    (void)files;
-    // FIXME: mailing files is not built yet.
+    if (Device::current().isPad())
+        if (auto app = appDelegate_.lock(); app && app->splitVC()) return app->splitVC();
+    return sharedFileVC();
 }
 
-bool FileVC::canSaveToCameraRoll()
+std::shared_ptr<View> FileVC::documentInteractionControllerViewForPreview(DocumentInteractionController& controller)
+{
+    auto presenter = documentInteractionControllerViewControllerForPreview(controller);
+    return presenter ? presenter->view() : nullptr;
+}
+
+std::optional<Rect> FileVC::documentInteractionControllerRectForPreview(DocumentInteractionController& controller)
+{
+    auto shown = documentInteractionControllerViewForPreview(controller);
+    return shown ? std::optional<Rect>(shown->frame()) : std::nullopt;
+}
+
+void FileVC::documentInteractionControllerDidDismissOptionsMenu(DocumentInteractionController& controller)
+{
+    if (&controller == documentInteractionController_.get()) documentInteractionController_.reset();
+}
+
+void FileVC::documentInteractionControllerDidFailToOpen(DocumentInteractionController&, const DesktopEntry&)
+{
+    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Could not open file"));
+}
+
+// ---- The photo library ----
+
+bool FileVC::canSaveToCameraRoll() const
 {
     return selectedFiles_.size() == 1 && AppDelegate::isImage(**selectedFiles_.begin());
 }
 
-bool FileVC::canSendMail()
+void FileVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
 {
-    // FIXME: mail cannot be sent until the mail composer exists.
-    return false;
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Saving"));
+    std::weak_ptr<FileVC> weak = sharedFileVC();
+    std::weak_ptr<AppDelegate> weakApp = appDelegate_;
+    globalQueue(QueuePriority::High).async([weak, weakApp, path = file ? file->path() : std::nullopt] {
+        // Only a regular file is read (a FIFO would block); what does not decode is a failed save.
+        std::shared_ptr<const Bitmap> image;
+        if (path)
+            if (auto bytes = FileManager::readRegularFile(*path)) image = Bitmap::decodeData(*bytes);
+        std::optional<Error> error;
+        if (!image) error = Error{"Not an image", EINVAL};
+        else if (auto saved = PhotoLibrary::saveImage(*image); !saved) error = saved.error();
+        mainQueue().async([weak, weakApp, image, error] {
+            if (auto self = weak.lock()) self->imageDidFinishSavingWithError(image, error);
+            else if (auto app = weakApp.lock()) app->hideProgressHUD();
+        });
+    });
 }
+
+void FileVC::imageDidFinishSavingWithError(const std::shared_ptr<const Bitmap>& image,
+                                           const std::optional<Error>& error)
+{
+    (void)image;
+    auto app = appDelegate_.lock();
+    if (!app) return;
+    app->hideProgressHUD();
+    if (error) Log::line("FileVC", "Could not save image: " + error->message);
+    app->showQuickMesage(L(error ? "Could not save image" : "Image was saved to Camera Roll"));
+}
+
+// ---- Mail ----
+
+bool FileVC::canSendMail() const
+{
+    const bool anyFile =
+        std::any_of(selectedFiles_.begin(), selectedFiles_.end(), [](const auto& file) { return !file->isFolder(); });
+    return anyFile && MailComposeViewController::canSendMail();
+}
+
+void FileVC::sendMail(const FileSet& files)
+{
+    if (!MailComposeViewController::canSendMail()) return;
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Loading"));
+    std::vector<std::pair<std::string, std::string>> sources; // path, name; folders are never attached
+    for (const auto& file : files)
+        if (!file->isFolder() && file->path()) sources.emplace_back(*file->path(), file->displayName());
+    std::weak_ptr<FileVC> weak = sharedFileVC();
+    std::weak_ptr<AppDelegate> weakApp = appDelegate_;
+    globalQueue(QueuePriority::High).async([weak, weakApp, sources = std::move(sources)] {
+        // Only regular files are read (a FIFO would block); one that cannot be read is left out.
+        std::vector<MailAttachment> attachments;
+        for (const auto& [path, name] : sources) {
+            auto data = FileManager::readRegularFile(path);
+            if (!data) {
+                Log::line("FileVC", "Not attached: " + data.error().message);
+                continue;
+            }
+            const std::string extension = Path::pathExtension(name);
+            const std::string type = extension.empty() ? Mime::defaultType : Mime::shared().typeForExtension(extension);
+            attachments.push_back({std::move(*data), type, name});
+        }
+        mainQueue().async([weak, weakApp, attachments = std::move(attachments)]() mutable {
+            if (auto self = weak.lock()) self->presentMailComposer(std::move(attachments));
+            if (auto app = weakApp.lock()) app->hideProgressHUD();
+        });
+    });
+}
+
+void FileVC::presentMailComposer(std::vector<MailAttachment> attachments)
+{
+    auto app = appDelegate_.lock();
+    auto root = app && app->window() ? app->window()->rootViewController() : nullptr;
+    if (!root) return;
+    auto composer = MailComposeViewController::create();
+    composer->setSubject(L("Send file"));
+    for (auto& attachment : attachments)
+        composer->addAttachmentData(std::move(attachment.data), attachment.mimeType, attachment.fileName);
+    composer->setMailComposeDelegate(std::static_pointer_cast<MailComposeViewControllerDelegate>(sharedFileVC()));
+    root->presentViewController(composer, true);
+}
+
+void FileVC::mailComposeControllerDidFinishWithResult(MailComposeViewController& controller, MailComposeResult,
+                                                      const std::optional<Error>&)
+{
+    // Sent, cancelled and failed mails end alike: the composer goes.
+    auto app = appDelegate_.lock();
+    auto root = app && app->window() ? app->window()->rootViewController() : nullptr;
+    if (root) root->dismissViewController(true);
+    else controller.dismissViewController(true);
+}
+
+// ---- Preview ----
 
 void FileVC::preview(const std::shared_ptr<FileObject>& file)
 {

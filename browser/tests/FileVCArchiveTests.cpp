@@ -414,11 +414,11 @@ TEST(FileVCArchives, JobEndsAfterItsBrowserIsGone)
     ArchiveFixture f([](const std::string& docs) { makeZip(docs, "z.zip"); });
     std::weak_ptr<FolderVC> weak = f.env->store;
     f.env->store->unZip(f.record("z.zip"), std::nullopt);
-    f.env->master->popViewController(false);
-    f.env->driver.layout();
-    f.env->store.reset();
-    EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(f.env->hud->isShowing());
+    // Gone before the main queue runs again, so the job's end cannot reach it.
+    f.env->master->popViewController(false);
+    f.env->store.reset();
+    ASSERT_TRUE(weak.expired());
     for (int i = 0; i < 5; ++i) {
         waitForGlobalQueues();
         f.env->driver.layout();

@@ -26,7 +26,7 @@ public:
         return store;
     }
 
-    bool canSendMail() override
+    bool canSendMail() const override
     {
         if (!mailAccount) return false;
         for (const auto& file : selectedFiles())

@@ -440,14 +440,14 @@ Result<void> FileManager::writeAtomically(const std::string& path, std::string_v
     return {};
 }
 
-Result<std::string> FileManager::readFile(const std::string& path)
+namespace {
+
+Result<std::string> readToEnd(int fd, const std::string& path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return systemError("Cannot read", path);
     std::string content;
     char buffer[64 * 1024];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             return systemError("Cannot read", path);
@@ -455,6 +455,26 @@ Result<std::string> FileManager::readFile(const std::string& path)
         if (n == 0) return content;
         content.append(buffer, size_t(n));
     }
+}
+
+} // namespace
+
+Result<std::string> FileManager::readFile(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return systemError("Cannot read", path);
+    return readToEnd(fd.get(), path);
+}
+
+Result<std::string> FileManager::readRegularFile(const std::string& path)
+{
+    // Opening without blocking: a FIFO would otherwise wait for a writer before open returns.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) return systemError("Cannot read", path);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return systemError("Cannot read", path);
+    if (!S_ISREG(st.st_mode)) return Error{"Not a regular file: " + path, EINVAL};
+    return readToEnd(fd.get(), path);
 }
 
 Result<uint64_t> FileManager::freeSpace(const std::string& path)

@@ -83,6 +83,9 @@ public:
     static Result<void> writeAtomically(const std::string& path, std::string_view data,
                                         std::optional<mode_t> mode = std::nullopt);
     static Result<std::string> readFile(const std::string& path);
+    // Reads a regular file only (a link to one counts): a FIFO, device or folder fails at once, never
+    // blocking, like an unreadable file.
+    static Result<std::string> readRegularFile(const std::string& path);
 
     // Bytes available to an unprivileged user on the file system holding `path`.
     static Result<uint64_t> freeSpace(const std::string& path);

@@ -33,6 +33,10 @@ inline constexpr const char* GoogleDriveWebDomain = "GOOGLE_DRIVE_WEB_DOMAIN";
 inline constexpr const char* HouseAdURL = "HOUSE_AD_URL";
 inline constexpr const char* CABundle = "CA_BUNDLE";
 inline constexpr const char* PhotoLibraryFolder = "PHOTO_LIBRARY_FOLDER";
+// The mail account (empty: mail cannot be sent); its password lives in the keychain.
+inline constexpr const char* MailSmtpURL = "MAIL_SMTP_URL";
+inline constexpr const char* MailFrom = "MAIL_FROM";
+inline constexpr const char* MailUser = "MAIL_USER";
 // Credentials: never built in.
 inline constexpr const char* DropboxAppKey = "DROPBOX_APP_KEY";
 inline constexpr const char* DropboxAppSecret = "DROPBOX_APP_SECRET";

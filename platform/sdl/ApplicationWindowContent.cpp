@@ -117,4 +117,16 @@ void ApplicationWindowContent::filesDropped(const std::vector<std::string>& path
     }
 }
 
+void ApplicationWindowContent::minimised()
+{
+    Application::shared().resignActive();
+    Application::shared().enterBackground();
+}
+
+void ApplicationWindowContent::restored()
+{
+    Application::shared().enterForeground();
+    Application::shared().becomeActive();
+}
+
 } // namespace morvelt

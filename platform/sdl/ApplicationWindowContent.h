@@ -11,7 +11,8 @@ class TextField;
 // Shows the application's visible windows and feeds them: touches to the key window, the wheel to the
 // innermost scroll view under the pointer that can move that way, typing, editing keys and compositions
 // to the first responder, Ctrl+R turns the device between portrait and landscape, dropped files are
-// handed over as documents (copied on a worker, handed over on the main thread). Main thread only.
+// handed over as documents (copied on a worker, handed over on the main thread), minimising and
+// restoring the window move the application to the background and back. Main thread only.
 class ApplicationWindowContent final : public WindowContent {
 public:
     // WindowContent
@@ -25,6 +26,10 @@ public:
     void setMarkedText(const std::string& utf8, size_t cursor) override;
     void rotate() override;
     void filesDropped(const std::vector<std::string>& paths) override;
+    // Minimising resigns active and enters the background; restoring enters the foreground and becomes
+    // active again, each through the application's delegate and notifications.
+    void minimised() override;
+    void restored() override;
 
 private:
     uint64_t drawnChangeCount_ = UINT64_MAX;

@@ -156,6 +156,16 @@ void SdlWindowHost::handle(const SDL_Event& event)
     case SDL_QUIT: quit_ = true; return;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+        // A restore counts only after a minimise (SDL also sends it when a maximised window shrinks).
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
+            minimised_ = true;
+            content_.minimised();
+        }
+        if (event.window.event == SDL_WINDOWEVENT_RESTORED && minimised_) {
+            minimised_ = false;
+            content_.restored();
+            dirty_ = true;
+        }
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) dirty_ = true; // drawn at the new device pixels
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) needsPresent_ = true;
         return;

@@ -86,6 +86,7 @@ private:
     uint64_t redraws_ = 0;
     bool mouseDown_ = false;
     bool quit_ = false;
+    bool minimised_ = false;
     bool dirty_ = true; // the content must be drawn again
     bool needsPresent_ = false; // the window must show the last frame again
 };

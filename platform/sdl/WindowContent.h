@@ -36,6 +36,9 @@ public:
     // Turns the device a quarter; windowSize() answers the new size afterwards.
     virtual void rotate() = 0;
     virtual void filesDropped(const std::vector<std::string>& paths) = 0;
+    // The window was minimised (the application goes to the background) or restored from that.
+    virtual void minimised() {}
+    virtual void restored() {}
 
 protected:
     ~WindowContent() = default;

@@ -1,7 +1,6 @@
 #include "platform/services/PhotoLibrary.h"
 
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -14,73 +13,28 @@
 
 #include <cairo.h>
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace morvelt {
 
 namespace {
 
-Error errnoError(int code)
-{
-    return Error{std::strerror(code), code};
-}
+constexpr double JpegQuality = 0.9;
+constexpr int MaxCandidates = 10000;
 
-bool hasTransparency(const Bitmap& image)
+// "IMG_<date>_<time>" in local time, as cameras name their pictures.
+std::string stamp()
 {
-    cairo_surface_t* surface = image.surface();
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < image.width(); ++x)
-            if ((row[x] >> 24) != 0xff) return true;
-    }
-    return false;
-}
-
-// Writes `data` to a new temporary in `folder` and links it under the first free name of `name`'s
-// numbered rule; nothing existing is replaced. Answers the name used.
-Result<std::string> linkNewFile(const std::string& folder, const std::string& name, const std::string& data)
-{
-    const std::string temporary =
-        FileManager::temporaryPathBeside(Path::stringByAppendingPathComponent(folder, name), "save");
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd.valid()) return errnoError(errno);
-    size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd.get(), data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::unlink(temporary.c_str());
-            return errnoError(error);
-        }
-        written += size_t(n);
-    }
-    if (::fsync(fd.get()) != 0 || !fd.close()) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return errnoError(error);
-    }
-    for (long number = 0;; ++number) {
-        const std::string candidate = number == 0 ? name : Path::numberedName(name, number);
-        const std::string target = Path::stringByAppendingPathComponent(folder, candidate);
-        if (::link(temporary.c_str(), target.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            return candidate;
-        }
-        if (errno != EEXIST) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            return errnoError(error);
-        }
-    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "IMG_%Y%m%d_%H%M%S", &local);
+    return text;
 }
 
 } // namespace
@@ -106,7 +60,7 @@ Result<std::vector<PhotoAssetRef>> PhotoLibrary::listAssets(const std::string& f
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     if (!dir) {
         if (errno == ENOENT) return std::vector<PhotoAssetRef>{};
-        return errnoError(errno);
+        return Error{std::strerror(errno), errno};
     }
     std::vector<PhotoAssetRef> assets;
     while (dirent* entry = ::readdir(dir.get())) {
@@ -164,27 +118,68 @@ std::shared_ptr<const Bitmap> PhotoLibrary::makeThumbnail(const PhotoAsset& asse
     return picture ? picture->thumbnail(thumbnailSide, thumbnailBorder, 0) : nullptr;
 }
 
+bool PhotoLibrary::hasTransparency(const Bitmap& image)
+{
+    cairo_surface_t* surface = image.surface();
+    cairo_surface_flush(surface);
+    if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) return false;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] >> 24) != 0xff) return true;
+    }
+    return false;
+}
+
+Result<std::string> PhotoLibrary::saveImage(const Bitmap& image)
+{
+    return saveImage(image, stamp());
+}
+
+Result<std::string> PhotoLibrary::saveImage(const Bitmap& image, const std::string& stem)
+{
+    const bool png = hasTransparency(image);
+    auto data = png ? image.pngData() : image.jpegData(JpegQuality);
+    if (!data) return data.error();
+    const std::string folder = PhotoLibraryFolder::path();
+    if (auto made = FileManager::createFolder(folder); !made) return made.error();
+    const std::string name = stem + (png ? ".png" : ".jpg");
+    for (int i = 0; i < MaxCandidates; ++i) {
+        const std::string path =
+            Path::stringByAppendingPathComponent(folder, i == 0 ? name : Path::numberedName(name, i));
+        auto created = FileManager::createNewFile(path, *data);
+        if (created) return path;
+        if (created.error().code != EEXIST) return created.error();
+    }
+    return Error{"No free name in the photo library", EEXIST};
+}
+
+void PhotoLibrary::writeImageToSavedPhotosAlbum(std::shared_ptr<const Bitmap> image, Completion completion)
+{
+    globalQueue(QueuePriority::High).async([image = std::move(image), completion = std::move(completion)] {
+        auto saved = image ? saveImage(*image) : Result<std::string>(Error{"No image", EINVAL});
+        mainQueue().async([saved = std::move(saved), completion] {
+            PhotoLibrary::shared().noteChange();
+            completion(saved);
+        });
+    });
+}
+
 void PhotoLibrary::writeImageToSavedPhotosAlbum(std::shared_ptr<const Bitmap> image, const std::string& stem,
                                                 SaveCompletion completion)
 {
     const std::string base = FileManager::isSafeComponent(stem) && stem[0] != '.' ? stem : "photo";
     globalQueue(QueuePriority::High)
-        .async([image = std::move(image), base, folder = PhotoLibraryFolder::path(),
-                completion = std::move(completion)]() mutable {
+        .async([image = std::move(image), base, completion = std::move(completion)]() mutable {
             PhotoAssetRef asset;
             std::optional<std::string> error;
-            if (!image) {
-                error = "no picture";
-            } else {
-                const bool png = hasTransparency(*image);
-                auto data = png ? image->pngData() : image->jpegData(0.9);
-                Result<void> folderReady = FileManager::createFolder(folder);
-                Result<std::string> name = !data ? Result<std::string>(data.error())
-                    : !folderReady               ? Result<std::string>(folderReady.error())
-                                                 : linkNewFile(folder, base + (png ? ".png" : ".jpg"), *data);
-                if (name) asset = PhotoAsset::probe(folder, *name);
-                if (!asset) error = name ? std::string("saved file is not readable") : name.error().message;
-            }
+            auto saved = image ? saveImage(*image, base) : Result<std::string>(Error{"no picture", EINVAL});
+            if (saved)
+                asset =
+                    PhotoAsset::probe(Path::stringByDeletingLastPathComponent(*saved), Path::lastPathComponent(*saved));
+            if (!asset) error = saved ? std::string("saved file is not readable") : saved.error().message;
             mainQueue().async([asset = std::move(asset), error = std::move(error), completion = std::move(completion)] {
                 PhotoLibrary::shared().noteChange();
                 if (completion) completion(asset, error);

@@ -72,9 +72,22 @@ public:
     // afterwards what the decode allocated.
     static std::shared_ptr<const Bitmap> makeThumbnail(const PhotoAsset& asset, ImageDecoder& decoder);
 
-    // Saves a picture as a new file of the folder: JPEG of quality 0.9, PNG when it has transparency,
-    // named after `stem` ("photo" when it is no safe name), numbered when taken, never replacing. The
-    // completion gets the new asset, or none and the error.
+    // Encodes `image` (JPEG of quality 0.9; PNG when any pixel is not opaque, so transparency survives)
+    // and creates it exclusively as "<stem>.jpg" or ".png" in the library folder (made when missing),
+    // numbered when the name is taken; never replacing. Answers the new file's path. Any thread.
+    static Result<std::string> saveImage(const Bitmap& image, const std::string& stem);
+    // The same under "IMG_<date>_<time>", as cameras name their pictures.
+    static Result<std::string> saveImage(const Bitmap& image);
+    // Whether any pixel is less than fully opaque.
+    static bool hasTransparency(const Bitmap& image);
+
+    // saveImage on a worker; `completion` runs on the main queue with its answer (the platform's
+    // write-to-saved-photos-album with a completion). Posts the change notice.
+    using Completion = std::function<void(Result<std::string> saved)>;
+    static void writeImageToSavedPhotosAlbum(std::shared_ptr<const Bitmap> image, Completion completion);
+
+    // Saves under `stem` ("photo" when it is no safe name) on a worker; the completion (main queue) gets
+    // the new asset, or none and the error. Posts the change notice.
     using SaveCompletion = std::function<void(const PhotoAssetRef& asset, const std::optional<std::string>& error)>;
     void writeImageToSavedPhotosAlbum(std::shared_ptr<const Bitmap> image, const std::string& stem,
                                       SaveCompletion completion);

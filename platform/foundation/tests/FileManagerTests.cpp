@@ -54,6 +54,27 @@ TEST_F(FileManagerTest, SafeComponents)
         EXPECT_TRUE(FileManager::isSafeComponent(good)) << good;
 }
 
+// Only regular files are read; a FIFO without a writer fails at once instead of blocking.
+TEST_F(FileManagerTest, ReadRegularFileRefusesEverythingElseWithoutBlocking)
+{
+    const std::string dir = tmp.path();
+    write(dir + "/file", "bytes");
+    ASSERT_EQ(0, ::symlink("file", (dir + "/link").c_str()));
+    ASSERT_EQ(0, ::mkfifo((dir + "/fifo").c_str(), 0600));
+    ASSERT_EQ(0, ::mkdir((dir + "/folder").c_str(), 0700));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"file", "bytes"}, {"link", "bytes"}, {"fifo", "<error>"}, {"folder", "<error>"}, {"missing", "<error>"},
+    };
+    for (const auto& [name, expected] : cases) {
+        auto content = FileManager::readRegularFile(dir + "/" + name);
+        EXPECT_EQ(expected, content ? *content : "<error>") << name;
+    }
+    EXPECT_EQ("<error>", [] {
+        auto content = FileManager::readRegularFile("/dev/zero");
+        return content ? std::string("read") : std::string("<error>");
+    }());
+}
+
 TEST_F(FileManagerTest, ListsHiddenNamesAndLinksWithoutFollowingThem)
 {
     ASSERT_TRUE(FileManager::createFolder(tmp / "dir/sub"));

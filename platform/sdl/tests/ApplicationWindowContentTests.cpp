@@ -1,4 +1,5 @@
 #include "platform/foundation/Container.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/sdl/ApplicationWindowContent.h"
@@ -218,4 +219,25 @@ TEST_F(ApplicationWindowContentTest, DroppedFilesReachTheDelegateAsHandedOverDoc
     EXPECT_EQ("file://" + (*container)->documents() + "/Inbox/report%201.pdf", delegate->urls[0]);
     EXPECT_TRUE(fs::exists((*container)->documents() + "/Inbox/report 1.pdf"));
     Container::setCurrent(previous);
+}
+
+// The window's minimise and restore are the application's background and foreground, in the platform's
+// order of notifications.
+TEST_F(ApplicationWindowContentTest, MinimiseAndRestorePostBackgroundAndForeground)
+{
+    std::vector<std::string> posted;
+    std::vector<NotificationToken> tokens;
+    for (const char* name : {Application::WillResignActiveNotification, Application::DidEnterBackgroundNotification,
+                             Application::WillEnterForegroundNotification, Application::DidBecomeActiveNotification})
+        tokens.push_back(NotificationCenter::defaultCenter().observe(
+            name, [&posted](const Notification& n) { posted.push_back(n.name); }));
+    content.minimised();
+    EXPECT_EQ((std::vector<std::string>{Application::WillResignActiveNotification,
+                                        Application::DidEnterBackgroundNotification}),
+              posted);
+    posted.clear();
+    content.restored();
+    EXPECT_EQ((std::vector<std::string>{Application::WillEnterForegroundNotification,
+                                        Application::DidBecomeActiveNotification}),
+              posted);
 }

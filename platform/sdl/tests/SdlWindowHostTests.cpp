@@ -57,6 +57,8 @@ public:
     {
         for (const auto& p : paths) log << "drop(" << p << ") ";
     }
+    void minimised() override { log << "minimised "; }
+    void restored() override { log << "restored "; }
 
     Size size{320, 480};
     bool changed = false;
@@ -132,6 +134,13 @@ protected:
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = sym;
         e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    void windowEvent(Uint8 what)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
         SDL_PushEvent(&e);
     }
     std::string handled()
@@ -370,4 +379,17 @@ TEST(SdlWindowHostOpening, AContentLargerThanTheDisplayOpensScaledToItsUsableAre
     const Size size = (*opened)->windowSize();
     EXPECT_EQ(double(usable.w), size.width);
     EXPECT_EQ(std::floor(usable.w / 4.0), size.height);
+}
+
+// Minimising and restoring reach the content once per change; a restore without a minimise before it (a
+// maximised window shrinking) is no return from the background.
+TEST_F(SdlWindowHostTest, MinimiseAndRestoreReachTheContentOncePerChange)
+{
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_EQ("minimised restored minimised ", handled());
 }

@@ -1,0 +1,214 @@
+#include "platform/services/MailComposeViewController.h"
+#include "platform/services/MailMessage.h"
+#include "platform/services/SmtpSender.h"
+#include "platform/services/tests/MailAccountFixture.h"
+#include "platform/services/tests/MailParsing.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/tests/TempFolder.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "tests/support/driver/Driver.h"
+#include "tests/support/smtp/SmtpSink.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+struct Owner : MailComposeViewControllerDelegate {
+    std::vector<MailComposeResult> results;
+    void mailComposeControllerDidFinishWithResult(MailComposeViewController&, MailComposeResult result,
+                                                  const std::optional<Error>&) override
+    {
+        results.push_back(result);
+    }
+};
+
+// Runs the worker and then the main queue until the composer is no longer sending (bounded).
+void finishSending(Driver& driver, MailComposeViewController& composer)
+{
+    for (int round = 0; round < 100 && composer.isSending(); ++round) {
+        waitForGlobalQueues();
+        driver.layout();
+    }
+}
+
+std::string binaryData()
+{
+    std::string data;
+    for (int i = 0; i < 3000; ++i) data += char(i * 7 % 256);
+    return data;
+}
+
+} // namespace
+
+// Typed texts and file names stay inside their header or part: a line break in the subject or a file
+// name adds no header, and a second parser sees exactly our headers, parts and bytes.
+TEST(MailMessage, TypedTextsNeverAddHeadersOrParts)
+{
+    TempFolder tmp;
+    MailMessage message;
+    message.from = "me@example.org";
+    message.to = {"you@example.org", "them@example.net"};
+    message.subject = "Hello\r\nBcc: evil@example.com\r\nX-Injected: yes — ünïcödé " + std::string(80, 'x');
+    message.body = "Body line\r\n.\r\nafter a lone dot";
+    message.attachments = {
+        {binaryData(), "application/zip", "evil\"\r\nBcc: evil@example.com\r\n.zip"},
+        {"caf\xc3\xa9", "image/jpeg", "café photo.jpg"},
+        {"plain", "text/plain\r\nX-Injected: yes", "notes.txt"},
+    };
+    auto parsed = parseMail(message.render(), tmp.path());
+    ASSERT_TRUE(parsed.is_object());
+    EXPECT_EQ(nlohmann::json::array(), parsed["defects"]);
+    EXPECT_EQ((std::vector<std::string>{"From", "To", "Subject", "Date", "MIME-Version", "Content-Type"}),
+              parsed["names"].get<std::vector<std::string>>());
+    EXPECT_EQ(std::string("Hello  Bcc: evil@example.com  X-Injected: yes — ünïcödé ") + std::string(80, 'x'),
+              parsed["headers"]["Subject"].get<std::string>());
+    EXPECT_EQ("you@example.org, them@example.net", parsed["headers"]["To"].get<std::string>());
+    auto parts = parsed["parts"];
+    ASSERT_EQ(4u, parts.size());
+    EXPECT_EQ("text/plain", parts[0]["type"]);
+    EXPECT_EQ(message.body, latin1Bytes(parts[0]["data"]));
+    const struct {
+        const char* type;
+        std::string filename;
+    } expected[] = {{"application/zip", "evil\"\r\nBcc: evil@example.com\r\n.zip"},
+                    {"image/jpeg", "café photo.jpg"},
+                    {"application/octet-stream", "notes.txt"}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].type, parts[i + 1]["type"]);
+        EXPECT_EQ(expected[i].filename, parts[i + 1]["filename"]);
+        EXPECT_EQ(message.attachments[i].data, latin1Bytes(parts[i + 1]["data"]));
+        EXPECT_EQ((std::vector<std::string>{"Content-Type", "Content-Disposition", "Content-Transfer-Encoding"}),
+                  parts[i + 1]["names"].get<std::vector<std::string>>());
+    }
+}
+
+TEST(MailMessage, RecipientsAndAddresses)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a@b.org", "a@b.org"},
+        {" a@b.org, c@d.net;e@f.com  ", "a@b.org|c@d.net|e@f.com"},
+        {"", "<none>"},
+        {"a@b.org\r\nRCPT TO:<x@y.z>", "<none>"},
+        {"Name <a@b.org>", "<none>"},
+        {"a@b@c.org", "<none>"},
+        {"@b.org", "<none>"},
+        {"a@", "<none>"},
+        {"\"quoted\"@b.org", "<none>"},
+    };
+    for (const auto& [typed, expected] : cases) {
+        auto parsed = MailMessage::parseRecipients(typed);
+        std::string out = "<none>";
+        if (parsed) {
+            out.clear();
+            for (const auto& address : *parsed) out += (out.empty() ? "" : "|") + address;
+        }
+        EXPECT_EQ(expected, out) << typed;
+    }
+}
+
+// Mail can be sent only while all four parts of the account are there, read at each call.
+TEST(MailComposeViewController, CanSendMailOnlyWithACompleteAccount)
+{
+    MailAccountFixture account("smtp://127.0.0.1:2525");
+    EXPECT_TRUE(MailComposeViewController::canSendMail());
+    const std::pair<const char*, const char*> missing[] = {
+        {"MORVELT_SETTING_MAIL_SMTP_URL", ""}, {"MORVELT_SETTING_MAIL_SMTP_URL", "http://example.org"},
+        {"MORVELT_SETTING_MAIL_FROM", ""},     {"MORVELT_SETTING_MAIL_FROM", "not an address"},
+        {"MORVELT_SETTING_MAIL_USER", ""},
+    };
+    for (const auto& [name, value] : missing) {
+        ScopedEnv changed{name, value};
+        EXPECT_FALSE(MailComposeViewController::canSendMail()) << name << "=" << value;
+    }
+    EXPECT_TRUE(MailComposeViewController::canSendMail());
+    ASSERT_TRUE(account.keychain->remove(MailAccount::passwordItem));
+    EXPECT_FALSE(MailComposeViewController::canSendMail());
+}
+
+TEST(SmtpSender, OnlyLoopbackMayGoWithoutTls)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"smtp://127.0.0.1:25", true},      {"smtp://127.1.2.3", true},
+        {"smtp://localhost:2525", true},    {"smtp://[::1]:25", true},
+        {"smtp://mail.example.org", false}, {"smtp://127.0.0.1.example.org", false},
+        {"smtp://10.0.0.1", false},         {"not a url", false},
+    };
+    for (const auto& [url, loopback] : cases) EXPECT_EQ(loopback, SmtpSender::isLoopback(url)) << url;
+}
+
+// Send delivers one message to the sink with the typed recipients and the attachments' bytes; the delegate
+// hears Sent only then. A refused send keeps the screen with its error and hears nothing. No log line
+// holds the password.
+TEST(MailComposeViewController, SendsThroughTheServerOrStaysWithTheError)
+{
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+    Log::setSink([&](const std::string& line) {
+        std::lock_guard lock(logMutex);
+        logLines.push_back(line);
+    });
+    for (auto mode : {SmtpSink::Mode::Accept, SmtpSink::Mode::RefuseData, SmtpSink::Mode::RefuseRecipient}) {
+        SCOPED_TRACE(int(mode));
+        SmtpSink sink(mode);
+        MailAccountFixture account(sink.url());
+        TempFolder tmp;
+        Driver driver(Driver::pad());
+        auto root = ViewController::create();
+        driver.setRootViewController(root);
+        auto owner = std::make_shared<Owner>();
+        auto composer = MailComposeViewController::create();
+        composer->setSubject("Send file");
+        composer->addAttachmentData(binaryData(), "application/zip", "a.zip");
+        composer->setMailComposeDelegate(owner);
+        root->presentViewController(composer, false);
+        driver.layout();
+
+        composer->toField()->setText("not an address");
+        driver.tap(*composer->sendButton());
+        EXPECT_FALSE(composer->isSending());
+        EXPECT_EQ("Check the recipients", composer->statusLabel()->text());
+
+        composer->toField()->setText("you@example.org, them@example.net");
+        driver.tap(*composer->sendButton());
+        EXPECT_TRUE(composer->isSending());
+        EXPECT_FALSE(composer->sendButton()->isEnabled());
+        finishSending(driver, *composer);
+        ASSERT_FALSE(composer->isSending());
+        EXPECT_TRUE(composer->sendButton()->isEnabled());
+
+        if (mode == SmtpSink::Mode::Accept) {
+            EXPECT_EQ(std::vector<MailComposeResult>{MailComposeResult::Sent}, owner->results);
+            auto messages = sink.messages();
+            ASSERT_EQ(1u, messages.size());
+            EXPECT_EQ("me@example.org", messages[0].from);
+            EXPECT_EQ((std::vector<std::string>{"you@example.org", "them@example.net"}), messages[0].recipients);
+            EXPECT_TRUE(messages[0].authenticated);
+            auto parsed = parseMail(messages[0].data, tmp.path());
+            ASSERT_EQ(2u, parsed["parts"].size());
+            EXPECT_EQ("a.zip", parsed["parts"][1]["filename"]);
+            EXPECT_EQ("application/zip", parsed["parts"][1]["type"]);
+            EXPECT_EQ(binaryData(), latin1Bytes(parsed["parts"][1]["data"]));
+        } else {
+            EXPECT_TRUE(owner->results.empty());
+            EXPECT_TRUE(sink.messages().empty());
+            EXPECT_EQ(0u, composer->statusLabel()->text().rfind("Could not send mail: ", 0))
+                << composer->statusLabel()->text();
+            EXPECT_EQ(composer, root->presentedViewController());
+        }
+        driver.tap(*composer->cancelButton());
+        EXPECT_EQ(MailComposeResult::Cancelled, owner->results.back());
+    }
+    Log::setSink({});
+    for (const auto& line : logLines) EXPECT_EQ(std::string::npos, line.find("s3cret-Pass")) << line;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvelt::testing {
+
+// A small SMTP server for tests on a free port of 127.0.0.1: it speaks enough ESMTP for libcurl (EHLO,
+// AUTH PLAIN, MAIL, RCPT, DATA, RSET, NOOP, QUIT), keeps every message it accepted, and can refuse at
+// RCPT or after DATA. Listening when the constructor returns; one connection at a time on its own
+// thread; stopped and joined by the destructor.
+class SmtpSink {
+public:
+    enum class Mode { Accept, RefuseRecipient, RefuseData };
+
+    explicit SmtpSink(Mode mode = Mode::Accept);
+    ~SmtpSink();
+    SmtpSink(const SmtpSink&) = delete;
+    SmtpSink& operator=(const SmtpSink&) = delete;
+
+    int port() const { return port_; }
+    std::string url() const { return "smtp://127.0.0.1:" + std::to_string(port_); }
+
+    struct Message {
+        std::string from;
+        std::vector<std::string> recipients;
+        std::string data; // dot-unstuffed, CRLF lines, without the final "."
+        bool authenticated = false;
+    };
+    std::vector<Message> messages() const;
+    // Every line the clients sent, in order (to check what crossed the wire).
+    std::vector<std::string> commands() const;
+
+private:
+    void serve();
+    void converse(int fd);
+
+    Mode mode_;
+    int listenFd_ = -1;
+    int wakeFd_[2] = {-1, -1};
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<Message> messages_;
+    std::vector<std::string> commands_;
+    std::thread thread_;
+};
+
+} // namespace morvelt::testing
