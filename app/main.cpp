@@ -1,8 +1,7 @@
-// morvelt: parses the command line and starts the window host.
+// morvelt: parses the command line and starts the application.
 
 #include "app/Arguments.h"
-#include "app/MyFilesLaunch.h"
-#include "platform/sdl/ApplicationHost.h"
+#include "app/Launcher.h"
 
 #include <iostream>
 
@@ -17,7 +16,5 @@ int main(int argc, char** argv)
         std::cout << morvelt::usage();
         return 0;
     }
-    // FIXME: the application's own launch replaces the My Files stand-in once it exists.
-    auto delegate = std::make_shared<morvelt::MyFilesLaunch>();
-    return morvelt::runApplication(parsed->options, delegate);
+    return morvelt::runMorvelt(*parsed);
 }

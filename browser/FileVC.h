@@ -51,10 +51,6 @@ class TableView;
 class TapGestureRecognizer;
 class TextField;
 
-// The key of the password dialog's userInfo that says what the typed password is for: 0 a new zip
-// archive of "FILE_KEY" (a FileSet), 1 extracting the zip archive "FILE_KEY" (a FileObject record).
-inline constexpr const char* PASSWORD_MISSION_KEY = "passwordMission";
-
 // The file browser: lists a folder of any store, walks into folders and back, keeps the selection and
 // starts every file operation. It knows nothing of storage: a store subclasses it and answers the hooks
 // below (listing, free space, store code, whether archives may be worked on, five storage operations).
@@ -154,6 +150,8 @@ public:
     // The image "<ext>Icon" for the lower-cased extension of the record's displayName when that is a file
     // type with an icon of its own, else "defaultIcon".
     static ImageRef iconForFile(const FileObject& file);
+    // The extension of the record's displayName in lower case ("" without one).
+    static std::string lowercasedExtension(const FileObject& file);
     // The extensions with a file-type icon of their own.
     static const std::vector<std::string>& fileTypeIconExtensions();
     void deselectAllRows();

@@ -31,12 +31,6 @@ bool isPad()
     return Device::current().isPad();
 }
 
-std::string lowercased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
 
 void FileVC::initTable()
@@ -264,9 +258,17 @@ const std::vector<std::string>& FileVC::fileTypeIconExtensions()
     return extensions;
 }
 
+std::string FileVC::lowercasedExtension(const FileObject& file)
+{
+    std::string extension = Path::pathExtension(file.displayName());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
 ImageRef FileVC::iconForFile(const FileObject& file)
 {
-    const std::string extension = lowercased(Path::pathExtension(file.displayName()));
+    const std::string extension = lowercasedExtension(file);
     // Only the file-type icons: the images also hold "folderIcon", "dropboxIcon" and the like, which
     // "Taxes.folder" or "x.dropbox" must not show.
     const auto& known = fileTypeIconExtensions();

@@ -14,16 +14,12 @@
 #include "core/ClipboardManager.h"
 #include "core/FileObject.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
-
-#include <algorithm>
-#include <cctype>
 
 namespace morvelt {
 
@@ -35,14 +31,6 @@ constexpr Size archiveMenuButton = {85, 25};
 bool isPad()
 {
     return Device::current().isPad();
-}
-
-std::string lowercasedExtension(const FileObject& file)
-{
-    std::string extension = Path::pathExtension(file.displayName());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
 }
 
 } // namespace
@@ -345,12 +333,7 @@ void FileVC::runMenuEntry(Menu menu, int index, const std::string& title)
         if (index == 0) {
             zip(selectedFiles_, std::nullopt);
         } else if (index == 1) {
-            auto dialog = passwordModalView();
-            UserInfo info;
-            info.set(PASSWORD_MISSION_KEY, int64_t(0));
-            info.set(FILE_KEY, selectedFiles_);
-            dialog->setUserInfo(std::move(info));
-            dialog->show();
+            showPasswordModalViewToZip(selectedFiles_);
         }
         break;
     case Menu::Breadcrumbs: break;

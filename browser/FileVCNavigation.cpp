@@ -8,7 +8,6 @@
 #include "shell/TQRSplitViewController.h"
 
 #include "core/FileObject.h"
-#include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
@@ -20,7 +19,6 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace morvelt {
@@ -28,14 +26,6 @@ namespace morvelt {
 namespace {
 
 constexpr double breadcrumbsMoveDuration = 0.25;
-
-std::string lowercasedExtension(const FileObject& file)
-{
-    std::string extension = Path::pathExtension(file.displayName());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
-}
 
 TableViewCell* cellHolding(View& view)
 {

@@ -19,8 +19,10 @@ std::string describe(const Result<Arguments>& r)
 {
     if (!r) return "error: " + r.error().message;
     const HostOptions& o = r->options;
+    std::string inputs;
+    for (auto& input : r->inputs) inputs += " [" + input + "]";
     return std::string(o.idiom == UserInterfaceIdiom::Pad ? "pad" : "phone") + " " + o.home.value_or("-") + " " +
-        o.screenshotPath.value_or("-") + (r->help ? " help" : "");
+        o.screenshotPath.value_or("-") + (r->help ? " help" : "") + (r->desktopEntry ? " entry" : "") + inputs;
 }
 
 } // namespace
@@ -41,6 +43,9 @@ TEST(Arguments, ParsesTheOptionsAndRefusesWhatItDoesNotKnow)
         {{"--home"}, "error: --home needs a value"},
         {{"--screenshot="}, "error: --screenshot needs a file"},
         {{"--fullscreen"}, "error: unknown argument \"--fullscreen\""},
+        {{"--desktop-entry"}, "pad - - entry"},
+        {{"a.pdf", "--idiom", "phone", "db-x://1", "-"}, "phone - - [a.pdf] [db-x://1] [-]"},
+        {{"--", "--home", "-x"}, "pad - - [--home] [-x]"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, describe(parse(c.args))) << (c.args.empty() ? "(none)" : c.args[0]);

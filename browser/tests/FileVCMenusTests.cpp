@@ -50,19 +50,24 @@ std::string openMenu(MenuEnvironment& env, int tag)
 }
 
 // Taps the entry of that title in the open menu.
-void tapEntry(MenuEnvironment& env, const std::string& title)
+void tapEntry(Driver& driver, const std::string& title)
 {
     std::shared_ptr<View> entry;
-    if (auto sheet = env.driver.find<ActionSheet>(); sheet && sheet->isVisible()) {
+    if (auto sheet = driver.find<ActionSheet>(); sheet && sheet->isVisible()) {
         for (int i = 0; i < sheet->numberOfButtons(); ++i)
             if (sheet->buttonTitleAtIndex(i) == title) entry = sheet->buttons()[size_t(i)];
     } else {
-        for (auto& button : popoverButtons(env.driver))
+        for (auto& button : popoverButtons(driver))
             if (button->currentTitle() == title) entry = button;
     }
     ASSERT_TRUE(entry) << title;
-    env.driver.tap(*entry);
-    env.driver.advance(1);
+    driver.tap(*entry);
+    driver.advance(1);
+}
+
+void tapEntry(MenuEnvironment& env, const std::string& title)
+{
+    tapEntry(env.driver, title);
 }
 
 // Closes the open menu without an entry: a tap outside the popover, or the sheet's Cancel.
@@ -134,7 +139,7 @@ TEST(FileVCMenus, ShareMenuOffersMailAndSave)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.titles);
             MenuEnvironment env(options, menuStore());
-            env.store->mailAccount = c.mail;
+            env.store->setMailAccount(c.mail);
             selectRows(*env.store, c.selected);
             const bool none = c.titles == "(disabled)";
             EXPECT_EQ(isPad(options) || none ? c.titles : c.titles + " | Cancel", openMenu(env, ToolBarBtnTags::Share));
@@ -211,7 +216,7 @@ TEST(FileVCMenus, EntriesRunTheirCommandsAndClearTheHighlight)
             MenuEnvironment env(options, menuStore());
             auto& store = *env.store;
             store.archives = true;
-            store.mailAccount = true;
+            store.setMailAccount(true);
             selectRows(store, c.selected);
             openMenu(env, c.tag);
             EXPECT_EQ(std::to_string(c.tag), highlighted(store));
@@ -224,7 +229,7 @@ TEST(FileVCMenus, EntriesRunTheirCommandsAndClearTheHighlight)
             else if (!ClipboardManager::sharedManager().isFree()) got = "clipboard: " + clipboardText();
             else if (auto dialog = env.driver.find<ModalView>(); dialog && dialog->isShow()) {
                 got = "dialog: " + dialog->titleLabel()->text();
-                if (auto* mission = dialog->userInfo().get<int64_t>(PASSWORD_MISSION_KEY)) {
+                if (auto* mission = dialog->userInfo().get<int64_t>(FileVC::PasswordMissionKey)) {
                     got += ", mission " + std::to_string(*mission);
                     auto* files = dialog->userInfo().get<FileSet>(FILE_KEY);
                     got += ", " + std::to_string(files ? files->size() : 0) + " files";
@@ -256,10 +261,10 @@ TEST(FileVCMenus, AnEntryRunsTheCommandItsButtonShows)
     // not turn into the "Save" that the menu would offer now.
     MenuEnvironment env(Driver::pad(), menuStore());
     auto& store = *env.store;
-    store.mailAccount = true;
+    store.setMailAccount(true);
     selectRows(store, {"b.jpg"});
     ASSERT_EQ("Mail Save", openMenu(env, ToolBarBtnTags::Share));
-    store.mailAccount = false;
+    store.setMailAccount(false);
     tapEntry(env, "Mail");
     EXPECT_EQ(std::vector<std::string>{"sendMail b.jpg"}, store.commands);
 }
@@ -306,7 +311,7 @@ TEST(FileVCMenus, HighlightClearedByOutsideTapCancelAndTurn)
         env.driver.advance(1);
         EXPECT_EQ("", highlighted(store));
         EXPECT_EQ("(none)", popoverTitles(env.driver));
-        store.mailAccount = true;
+        store.setMailAccount(true);
         store.selectedFilesDidModify();
         env.driver.tap(*store.toolBar()->btnShare());
         env.driver.advance(1);
@@ -389,7 +394,7 @@ TEST(FileVCMenus, ButtonStates)
         MenuEnvironment env(Driver::pad(), menuStore());
         auto& store = *env.store;
         store.archives = c.archives;
-        store.mailAccount = c.mail;
+        store.setMailAccount(c.mail);
         if (c.clipboard) putElsewhereFileIntoClipboard();
         selectRows(store, c.selected);
         store.selectedFilesDidModify();
@@ -406,7 +411,7 @@ TEST(FileVCMenus, ButtonStates)
     // A mail account set up while the application was away enables Share on the way back.
     selectRows(store, {"a.txt"});
     EXPECT_EQ(".", enabledButtons(store).substr(2, 1));
-    store.mailAccount = true;
+    store.setMailAccount(true);
     NotificationCenter::defaultCenter().post(Application::WillEnterForegroundNotification, nullptr);
     EXPECT_EQ("1", enabledButtons(store).substr(2, 1));
 }
@@ -437,4 +442,21 @@ TEST(FileVCMenus, CopyAndDragNoticesFromTheOtherPane)
     center.post(DRAG_FILES_NOTIFICATION, &otherPane);
     env.driver.advance(1);
     EXPECT_EQ(std::vector<std::string>{"paste z.txt as z.txt"}, store.storage);
+}
+
+TEST(FileVCMenus, CopyInTheMasterPaneOffersPasteInTheDetailPane)
+{
+    PanesEnvironment env(menuStore(), MenuStore::create("/d"));
+    auto& master = *env.master;
+    env.detail->tree["/d"] = {{"other.txt"}};
+    env.detail->reloadFiles();
+    selectRows(master, {"a.txt", "b.jpg"});
+    env.driver.tap(*master.toolBar()->btnCCP());
+    env.driver.advance(1);
+    tapEntry(env.driver, "Copy");
+    EXPECT_EQ("", highlighted(master));
+    EXPECT_EQ("Paste", popoverTitles(env.driver));
+    EXPECT_EQ("2", highlighted(*env.detail));
+    tapEntry(env.driver, "Paste");
+    EXPECT_EQ((std::vector<std::string>{"paste a.txt as a.txt", "paste b.jpg as b.jpg"}), env.detail->storage);
 }

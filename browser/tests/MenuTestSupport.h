@@ -1,6 +1,9 @@
 #pragma once
 
 #include "browser/tests/BrowserTestSupport.h"
+#include "shell/tests/ShellTestSupport.h"
+
+#include "platform/services/tests/MailAccountFixture.h"
 
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
@@ -13,10 +16,16 @@
 
 namespace morvelt::testing {
 
-// A store that can mail when told, and records the sharing commands the menus start.
+// A store that records the sharing commands the menus start; a mail account can be set up for it.
 class MenuStore : public FakeStore {
 public:
-    bool mailAccount = false;
+    // A configured account (never reached: the store records sendMail instead of sending). The account
+    // is process-wide: one store of a test at a time has one.
+    void setMailAccount(bool configured)
+    {
+        if (configured) mailAccount_.emplace("smtp://127.0.0.1:9");
+        else mailAccount_.reset();
+    }
 
     static std::shared_ptr<MenuStore> create(const std::string& root)
     {
@@ -26,13 +35,6 @@ public:
         return store;
     }
 
-    bool canSendMail() const override
-    {
-        if (!mailAccount) return false;
-        for (const auto& file : selectedFiles())
-            if (!file->isFolder()) return true;
-        return false;
-    }
     void sendMail(const FileSet& files) override
     {
         std::string names;
@@ -43,61 +45,19 @@ public:
     {
         commands.push_back("saveToCameraRoll " + file->displayName());
     }
+
+private:
+    std::optional<MailAccountFixture> mailAccount_;
 };
 
 using MenuEnvironment = BasicBrowserEnvironment<MenuStore>;
 
-// The iPad split container with both panes: the master stack left of `splitPosition`, a 5-point divider,
-// the detail stack to the right. It turns with the device and passes appearance and turns to both.
-class PanesStandIn : public TQRSplitViewController {
-public:
-    static constexpr double splitPosition = 320;
-    static constexpr double dividerWidth = 5;
-
-    PanesStandIn(std::shared_ptr<NavigationController> master, std::shared_ptr<NavigationController> detail) :
-        stacks_{std::move(master), std::move(detail)}
-    {
-    }
-    void viewDidLoad() override
-    {
-        TQRSplitViewController::viewDidLoad();
-        const Rect b = view()->bounds();
-        const Rect frames[] = {{0, 0, splitPosition, b.height()},
-                               {splitPosition + dividerWidth, 0, b.width() - splitPosition - dividerWidth, b.height()}};
-        const AutoresizingMask masks[] = {Autoresizing::FlexibleHeight, Autoresizing::FlexibleSize};
-        for (size_t i = 0; i < 2; ++i) {
-            addChildViewController(stacks_[i]);
-            stacks_[i]->view()->setFrame(frames[i]);
-            stacks_[i]->view()->setAutoresizingMask(masks[i]);
-            view()->addSubview(stacks_[i]->view());
-        }
-    }
-    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
-    void viewWillAppear(bool animated) override
-    {
-        TQRSplitViewController::viewWillAppear(animated);
-        for (auto& stack : stacks_) stack->viewWillAppear(animated);
-    }
-    void viewDidAppear(bool animated) override
-    {
-        TQRSplitViewController::viewDidAppear(animated);
-        for (auto& stack : stacks_) stack->viewDidAppear(animated);
-    }
-    void willRotateToInterfaceOrientation(InterfaceOrientation orientation, double duration) override
-    {
-        for (auto& stack : stacks_) stack->willRotateToInterfaceOrientation(orientation, duration);
-    }
-    void didRotateFromInterfaceOrientation(InterfaceOrientation orientation) override
-    {
-        for (auto& stack : stacks_) stack->didRotateFromInterfaceOrientation(orientation);
-    }
-
-private:
-    std::shared_ptr<NavigationController> stacks_[2];
-};
-
-// The iPad with a browser in each pane (the detail one with isMaster NO), an AppDelegate, its progress
-// overlay and quick-message bar.
+// The iPad split view (divider style 2, the master shown in both orientations) with a browser on each stack (the detail one with isMaster NO),
+// an AppDelegate with its overlay and quick-message bar, in a temporary container.
+//
+// FIXME: the launch's own sequence (toggling the master into its popover and back) leaves the master
+// stack believing it is off screen, so a browser pushed on it later never appears; the stacks get
+// their browsers here before the container appears instead.
 class PanesEnvironment {
 public:
     explicit PanesEnvironment(std::shared_ptr<MenuStore> masterStore, std::shared_ptr<MenuStore> detailStore,
@@ -112,23 +72,27 @@ public:
         Application::shared().setDelegate(appDelegate);
         appDelegate->setWindow(driver.windowPtr());
         appDelegate->initPopoverBgViews();
-        hud = ProgressOverlay::create(driver.window().bounds());
+        auto hud = ProgressOverlay::create(driver.window().bounds());
         driver.window().addSubview(hud);
         appDelegate->setProgressHUD(hud);
-        quickMessage = QuickMessage::create({0, 0, driver.window().bounds().width(), 44});
-        driver.window().addSubview(quickMessage);
-        appDelegate->setQuickMessage(quickMessage);
 
         detail->setIsMaster(false);
-        masterNC = NavigationController::create(std::make_shared<HomeStandIn>());
-        detailNC = NavigationController::create(std::make_shared<HomeStandIn>());
-        appDelegate->setMasterNC(masterNC);
-        appDelegate->setDetailNC(detailNC);
-        split = std::make_shared<PanesStandIn>(masterNC, detailNC);
-        appDelegate->setSplitVC(split);
-        driver.setRootViewController(split);
+        auto masterNC = NavigationController::create(std::make_shared<HomeStandIn>());
+        auto detailNC = NavigationController::create(std::make_shared<HomeStandIn>());
         masterNC->pushViewController(master, false);
         detailNC->pushViewController(detail, false);
+        appDelegate->setMasterNC(masterNC);
+        appDelegate->setDetailNC(detailNC);
+        split = TQRSplitViewController::create();
+        split->setViewControllers({masterNC, detailNC});
+        split->setDividerStyle(DividerStyles::Button, false);
+        split->setShowsMasterInPortrait(true);
+        split->setShowsMasterInLandscape(true);
+        appDelegate->setSplitVC(split);
+        driver.setRootViewController(split);
+        auto quickMessage = QuickMessage::create(split->view()->frame());
+        split->view()->addSubview(quickMessage);
+        appDelegate->setQuickMessage(quickMessage);
         driver.advance(1);
     }
     ~PanesEnvironment()
@@ -137,14 +101,25 @@ public:
         ClipboardManager::sharedManager().resetForTesting();
     }
 
+    TempContainer container;
     Driver driver;
     std::shared_ptr<MenuStore> master, detail;
     std::shared_ptr<AppDelegate> appDelegate;
-    std::shared_ptr<ProgressOverlay> hud;
-    std::shared_ptr<QuickMessage> quickMessage;
-    std::shared_ptr<NavigationController> masterNC, detailNC;
-    std::shared_ptr<PanesStandIn> split;
+    std::shared_ptr<TQRSplitViewController> split;
 };
+
+// Selects rows as taps on their check boxes do: the list marks them and tells the browser.
+inline void selectInList(FileVC& store, const std::vector<std::string>& names)
+{
+    const auto& list = *store.currentFileList();
+    for (const auto& name : names)
+        for (size_t row = 0; row < list.size(); ++row)
+            if (list[row]->displayName() == name) {
+                const auto indexPath = IndexPath::forRow(int(row), 0);
+                store.tableView()->selectRowAtIndexPath(indexPath, false, TableViewScrollPosition::None);
+                store.tableViewDidSelectRowAtIndexPath(*store.tableView(), indexPath);
+            }
+}
 
 // The buttons of the front visible popover, in index order.
 inline std::vector<std::shared_ptr<Button>> popoverButtons(const Driver& driver)

@@ -245,7 +245,9 @@ void TableViewCell::layoutSubviews()
     switch (style_) {
     case TableViewCellStyle::Default: textLabel_->setFrame({x, 0, w, c.height()}); break;
     case TableViewCellStyle::Subtitle:
-        textLabel_->setFrame({x, 2, w, c.height() * 0.55 - 2});
+        // Without a detail text the title is centred, as in the default style.
+        if (detailTextLabel_->text().empty()) textLabel_->setFrame({x, 0, w, c.height()});
+        else textLabel_->setFrame({x, 2, w, c.height() * 0.55 - 2});
         detailTextLabel_->setFrame({x, c.height() * 0.55, w, c.height() * 0.45 - 2});
         break;
     case TableViewCellStyle::Value1:

@@ -1,0 +1,44 @@
+#include "app/Screens.h"
+
+#include "browser/FolderVC.h"
+#include "browser/HomeVC.h"
+#include "browser/XFolderVC.h"
+#include "shell/AppDelegate.h"
+
+#include "core/FileObject.h"
+
+namespace morvelt {
+
+std::shared_ptr<BasicVC> Screens::home(bool master)
+{
+    return HomeVC::create(master);
+}
+
+std::shared_ptr<BasicVC> Screens::browser(FileSourceKind kind, std::shared_ptr<FileObject> root)
+{
+    switch (kind) {
+    case FileSourceKind::LocalFolders: {
+        auto app = AppDelegate::shared();
+        if (app && root && *root == *app->xFolder()) return XFolderVC::create(std::move(root), false);
+        return FolderVC::create(std::move(root), false);
+    }
+    default: return nullptr;
+    }
+}
+
+std::shared_ptr<BasicVC> Screens::preview()
+{
+    return nullptr;
+}
+
+std::shared_ptr<BasicVC> Screens::archiveDropZone()
+{
+    return nullptr;
+}
+
+bool Screens::handleSignInURL(const URL&)
+{
+    return false;
+}
+
+} // namespace morvelt

@@ -1,0 +1,151 @@
+// The executable's command line, run as processes: FILEs copied after the launch, forwarding to a
+// running instance, --desktop-entry.
+
+#include "platform/foundation/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace morvelt;
+
+namespace {
+
+struct TempDir {
+    TempDir()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/morvelt-cli-XXXXXX";
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempDir() { (void)FileManager::removeItem(path); }
+    std::string path;
+};
+
+// Polls `condition` every 20 ms for at most `seconds`: a bounded wait for another process.
+bool waitUntil(const std::function<bool()>& condition, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Starts morvelt with `args` in `cwd`, headless, its output into `output`.
+pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& output)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.emplace_back("SDL_VIDEODRIVER=offscreen");
+    if (!std::getenv("MORVELT_RESOURCES")) env.emplace_back(std::string("MORVELT_RESOURCES=") + MORVELT_RESOURCES_DIR);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argvStrings{MORVELT_EXECUTABLE};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, MORVELT_EXECUTABLE, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The exit status, or -1 when the process did not end within `seconds` (it is killed then).
+int finish(pid_t pid, double seconds)
+{
+    int status = 0;
+    bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run(const std::vector<std::string>& args, const std::string& cwd, const std::string& output)
+{
+    pid_t pid = start(args, cwd, output);
+    return pid < 0 ? -1 : finish(pid, 60);
+}
+
+std::string contentOf(const std::string& path)
+{
+    auto data = FileManager::readFile(path);
+    return data ? *data : "(missing)";
+}
+
+TEST(CommandLine, AFileIsCopiedIntoTheInboxAfterTheLaunch)
+{
+    TempDir temp;
+    const std::string home = temp.path + "/home";
+    ASSERT_TRUE(FileManager::createFolder(temp.path + "/docs"));
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/docs/report.pdf", "report"));
+    const std::string png = temp.path + "/inbox.png";
+    // A relative path, taken from the working folder.
+    EXPECT_EQ(0, run({"--home", home, "--screenshot", png, "report.pdf"}, temp.path + "/docs", temp.path + "/out"))
+        << contentOf(temp.path + "/out");
+    EXPECT_EQ("report", contentOf(temp.path + "/docs/report.pdf")) << "the original stays";
+    EXPECT_EQ("report", contentOf(home + "/Documents/Inbox /report.pdf"));
+    EXPECT_FALSE(FileManager::fileExists(home + "/Documents/Inbox")) << "the emptied hand-over folder goes";
+    EXPECT_FALSE(FileManager::fileExists(home + "/tmp/instance/morvelt.socket")) << "--screenshot does not listen";
+    EXPECT_TRUE(FileManager::fileExists(png));
+#ifdef MORVELT_SNAPSHOT_DIR
+    (void)FileManager::createFolder(MORVELT_SNAPSHOT_DIR);
+    (void)FileManager::removeItem(std::string(MORVELT_SNAPSHOT_DIR) + "/inbox-after-hand-over.png");
+    (void)FileManager::copyItem(png, std::string(MORVELT_SNAPSHOT_DIR) + "/inbox-after-hand-over.png");
+#endif
+}
+
+TEST(CommandLine, ASecondInstanceHandsItsArgumentsToTheRunningOne)
+{
+    TempDir temp;
+    const std::string home = temp.path + "/home";
+    const std::string socket = home + "/tmp/instance/morvelt.socket";
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/notes.txt", "notes"));
+    pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(waitUntil([&] { return FileManager::fileExists(socket); }, 30))
+        << contentOf(temp.path + "/running.out");
+
+    EXPECT_EQ(0, run({"--home", home, "notes.txt"}, temp.path, temp.path + "/second.out"))
+        << contentOf(temp.path + "/second.out");
+    EXPECT_TRUE(waitUntil([&] { return FileManager::fileExists(home + "/Documents/Inbox /notes.txt"); }, 30));
+    EXPECT_EQ("notes", contentOf(temp.path + "/notes.txt"));
+    // Without arguments the second one exits all the same.
+    EXPECT_EQ(0, run({"--home", home}, temp.path, temp.path + "/third.out"));
+
+    ::kill(running, SIGTERM);
+    EXPECT_NE(-1, finish(running, 30)) << "the running instance ends on SIGTERM";
+}
+
+TEST(CommandLine, DesktopEntryNamesThisExecutable)
+{
+    TempDir temp;
+    EXPECT_EQ(0, run({"--home", temp.path + "/home", "--desktop-entry"}, temp.path, temp.path + "/entry"));
+    const std::string entry = contentOf(temp.path + "/entry");
+    char resolved[PATH_MAX];
+    ASSERT_TRUE(::realpath(MORVELT_EXECUTABLE, resolved));
+    EXPECT_NE(std::string::npos, entry.find("Exec=\"" + std::string(resolved) + "\" %U")) << entry;
+}
+
+} // namespace
