@@ -2,4 +2,5 @@
 
 namespace morvelt {
 class FileVC;
+class HomeVC;
 } // namespace morvelt

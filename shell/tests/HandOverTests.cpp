@@ -132,6 +132,18 @@ TEST(DocumentHandOver, AFailedMoveKeepsTheDocument)
     EXPECT_EQ(2u, f.masterDepth()) << "the inbox is shown all the same";
 }
 
+TEST(DocumentHandOver, ANameTakenDuringTheMoveGoesOnToTheNextNumber)
+{
+    HandOverFixture f;
+    const std::string url = f.document("report.pdf", "new");
+    // The first rename finds its target taken, as when another writer claimed it after the test.
+    FileManager::setFaultPlanForTesting({{1, EEXIST}});
+    EXPECT_TRUE(f.open(url));
+    FileManager::setFaultPlanForTesting({});
+    EXPECT_EQ("report 1.pdf", f.inboxNames());
+    EXPECT_EQ("new", *FileManager::readFile(f.inbox() + "/report 1.pdf"));
+}
+
 TEST(DocumentHandOver, WaitsForARunningBatchToEnd)
 {
     HandOverFixture f;
