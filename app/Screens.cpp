@@ -3,6 +3,7 @@
 #include "browser/FolderVC.h"
 #include "browser/HomeVC.h"
 #include "browser/XFolderVC.h"
+#include "photos/CameraVC.h"
 #include "shell/AppDelegate.h"
 
 #include "core/FileObject.h"
@@ -22,6 +23,7 @@ std::shared_ptr<BasicVC> Screens::browser(FileSourceKind kind, std::shared_ptr<F
         if (app && root && *root == *app->xFolder()) return XFolderVC::create(std::move(root), false);
         return FolderVC::create(std::move(root), false);
     }
+    case FileSourceKind::PhotoLibrary: return std::make_shared<CameraVC>();
     default: return nullptr;
     }
 }
