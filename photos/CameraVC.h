@@ -11,6 +11,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/ImagePickerController.h"
+#include "platform/services/MailComposeViewController.h"
 #include "platform/services/PhotoAsset.h"
 #include "platform/ui/ActionSheetDelegate.h"
 #include "platform/ui/PopoverControllerDelegate.h"
@@ -53,6 +54,7 @@ class CameraVC : public BasicVC,
                  public PopoverContentDelegate,
                  public PopoverControllerDelegate,
                  public ActionSheetDelegate,
+                 public MailComposeViewControllerDelegate,
                  public ClipboardDestinationDelegate,
                  public ClipboardSourceDelegate {
 public:
@@ -91,6 +93,8 @@ public:
     static ImageRef thumbnailFromImage(const Bitmap& image);
 
     // ---- Actions (CameraVCActions.cpp) ----
+    // Mails the selected photos, each a JPEG "photo.jpg" of type image/jpeg, encoded on a worker.
+    void sendSelectedImages();
     void selectedFilesDidModify();
     void clipboardDidChange(const Notification& notification);
     // The assets of the selected tiles in selection order (tiles without an asset are left out).
@@ -152,6 +156,10 @@ public:
 
     // ActionSheetDelegate
     void actionSheetDidDismissWithButtonIndex(ActionSheet& sheet, int buttonIndex) override;
+
+    // MailComposeViewControllerDelegate
+    void mailComposeControllerDidFinishWithResult(MailComposeViewController& controller, MailComposeResult result,
+                                                  const std::optional<Error>& error) override;
 
     // ClipboardSourceDelegate
     void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override;

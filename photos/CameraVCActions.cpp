@@ -28,6 +28,7 @@
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,8 +82,7 @@ Result<std::string> encodePhoto(const PhotoAsset& asset)
 
 bool canSendMail()
 {
-    // FIXME: mail goes through the platform's composer once it is here; until then Share stays off.
-    return false;
+    return MailComposeViewController::canSendMail();
 }
 
 } // namespace
@@ -95,6 +95,10 @@ void CameraVC::clickedBtn(int tag)
     case ToolBarBtnTags::Add:
         toolBar_->setSelected(true, ToolBarBtnTags::Add);
         newImage();
+        break;
+    case ToolBarBtnTags::Share:
+        toolBar_->setSelected(true, ToolBarBtnTags::Share);
+        sendSelectedImages();
         break;
     case ToolBarBtnTags::Copy:
         toolBar_->setSelected(true, ToolBarBtnTags::Copy);
@@ -200,6 +204,41 @@ void CameraVC::actionSheetDidDismissWithButtonIndex(ActionSheet& sheet, int butt
     if (title == L("Copy")) copySelectedPhotos();
     if (title == L("Paste")) pasteFromClipBoard();
     if (toolBar_) toolBar_->setSelected(false, ToolBarBtnTags::Copy);
+}
+
+// ---- Mail ----
+
+void CameraVC::sendSelectedImages()
+{
+    if (!canSendMail()) return;
+    auto app = appDelegate_.lock();
+    if (app) app->showProgressHUDWithText(L("Loading"));
+    std::weak_ptr<CameraVC> weak = sharedCameraVC();
+    globalQueue(QueuePriority::High).async([weak, assets = selectedAssets()] {
+        std::vector<std::string> photos;
+        for (const auto& asset : assets)
+            if (auto data = encodePhoto(*asset)) photos.push_back(std::move(*data));
+        mainQueue().async([weak, photos = std::move(photos)]() mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            auto app = self->appDelegate_.lock();
+            if (app) app->hideProgressHUD();
+            auto root = app && app->window() ? app->window()->rootViewController() : nullptr;
+            if (!root) return;
+            auto composer = MailComposeViewController::create();
+            composer->setSubject(L("Send file"));
+            for (auto& photo : photos) composer->addAttachmentData(std::move(photo), "image/jpeg", "photo.jpg");
+            composer->setMailComposeDelegate(std::static_pointer_cast<MailComposeViewControllerDelegate>(self));
+            root->presentViewController(composer, true);
+        });
+    });
+}
+
+void CameraVC::mailComposeControllerDidFinishWithResult(MailComposeViewController& controller, MailComposeResult,
+                                                        const std::optional<Error>&)
+{
+    if (auto presenter = controller.presentingViewController()) presenter->dismissViewController(true);
+    if (toolBar_) toolBar_->setSelected(false, ToolBarBtnTags::Share);
 }
 
 // ---- Source side ----

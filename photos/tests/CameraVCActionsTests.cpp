@@ -11,7 +11,10 @@
 #include "core/FileObject.h"
 
 #include "platform/foundation/Path.h"
+#include "platform/services/tests/MailAccountFixture.h"
 #include "platform/services/tests/PictureFiles.h"
+#include "platform/ui/TextField.h"
+#include "tests/support/smtp/SmtpSink.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -424,6 +427,43 @@ TEST_F(PhotoActions, DraggedTilesBecomeGhostsAndCopyWhenDroppedOutside)
     EXPECT_EQ(1, drags);
     EXPECT_TRUE(ClipboardManager::sharedManager().isFree());
     EXPECT_EQ(camera->scroll(), item->superview());
+}
+
+TEST_F(PhotoActions, MailAttachesEachSelectedPhotoAsPhotoJpg)
+{
+    SmtpSink sink(SmtpSink::Mode::Accept);
+    MailAccountFixture account(sink.url());
+    CameraEnvironment env(Driver::phone());
+    withPhotos(env, 3);
+    auto camera = env.open();
+    EXPECT_FALSE(camera->toolBar()->button(ToolBarBtnTags::Share)->isEnabled());
+    camera->cameraItemCheckBoxDidTouch(*camera->items()[2]);
+    camera->cameraItemCheckBoxDidTouch(*camera->items()[0]);
+    ASSERT_TRUE(camera->toolBar()->button(ToolBarBtnTags::Share)->isEnabled());
+    camera->clickedBtn(ToolBarBtnTags::Share);
+    EXPECT_EQ("Loading", env.app().progressHUD()->labelText());
+    env.settle();
+    EXPECT_FALSE(env.hudShowing());
+    auto root = env.app().window()->rootViewController();
+    auto composer = std::dynamic_pointer_cast<MailComposeViewController>(root->presentedViewController());
+    ASSERT_TRUE(composer);
+    EXPECT_EQ("Send file", composer->subjectField()->text());
+    ASSERT_EQ(2u, composer->attachments().size());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ("photo.jpg", composer->attachments()[i].fileName);
+        EXPECT_EQ("image/jpeg", composer->attachments()[i].mimeType);
+    }
+    auto first = Bitmap::decodeData(composer->attachments()[0].data);
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(0.2, first->pixel(5, 5).r, 0.05) << "selection order: the third photo first";
+
+    composer->toField()->setText("you@example.org");
+    env.driver().tap(*composer->sendButton());
+    for (int round = 0; round < 200 && composer->isSending(); ++round) env.settle();
+    env.settle();
+    EXPECT_EQ(1u, sink.messages().size());
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(camera->toolBar()->button(ToolBarBtnTags::Share)->isSelected());
 }
 
 } // namespace
