@@ -146,8 +146,9 @@ void ImageDecoder::sizePrepared(GdkPixbufLoader* loader, int width, int height, 
         w = std::max(self->coverSide_, int(std::ceil(width * scale)));
         h = std::max(self->coverSide_, int(std::ceil(height * scale)));
     }
-    if (width <= 0 || height <= 0 || pixels > pixelBudget || w > maxSurfaceSide || h > maxSurfaceSide) {
-        self->refusedForSize_ = true;
+    const bool tooLarge = width <= 0 || height <= 0 || pixels > pixelBudget || w > maxSurfaceSide || h > maxSurfaceSide;
+    if (tooLarge || self->headerOnly_) {
+        self->refusedForSize_ = tooLarge;
         gdk_pixbuf_loader_set_size(loader, 0, 0);
         return;
     }

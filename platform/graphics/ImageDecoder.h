@@ -32,6 +32,9 @@ public:
         int side;
     };
     explicit ImageDecoder(Covering covering) : maxSide_(0), coverSide_(covering.side) {}
+    // Reads the header only: once the size is known (and checked), decoding stops; finish() gives none.
+    struct HeaderOnly {};
+    explicit ImageDecoder(HeaderOnly) : maxSide_(0), headerOnly_(true) {}
     ~ImageDecoder();
     ImageDecoder(const ImageDecoder&) = delete;
     ImageDecoder& operator=(const ImageDecoder&) = delete;
@@ -61,6 +64,7 @@ private:
 
     int maxSide_;
     int coverSide_ = 0;
+    bool headerOnly_ = false;
     int allocatedWidth_ = 0, allocatedHeight_ = 0;
     GdkPixbufLoader* loader_ = nullptr;
     std::string pending_;

@@ -27,8 +27,8 @@ FileDescriptor openRegular(const std::string& path, struct stat& info)
     return fd;
 }
 
-// Feeds the file to the decoder until `enough` says stop or the file ends; false on a read error or a
-// refusal.
+// Feeds the file to the decoder until `enough` says stop or the file ends; false on a read error or
+// once the decoder stops.
 template<typename Enough>
 bool feed(int fd, ImageDecoder& decoder, Enough enough)
 {
@@ -60,13 +60,14 @@ std::shared_ptr<const PhotoAsset> PhotoAsset::probe(const std::string& folder, c
     struct stat info {};
     FileDescriptor fd = openRegular(path, info);
     if (!fd.valid()) return nullptr;
-    ImageDecoder decoder;
+    // The decoder stops once it knows the size, which it checks; nothing of the picture is decoded.
+    ImageDecoder decoder(ImageDecoder::HeaderOnly{});
     size_t read = 0;
-    const bool ok = feed(fd.get(), decoder, [&] {
+    (void)feed(fd.get(), decoder, [&] {
         read += chunkSize;
         return decoder.declaredWidth() > 0 || read >= headerLimit;
     });
-    if (!ok || decoder.declaredWidth() <= 0 || decoder.refusedForSize()) return nullptr;
+    if (decoder.declaredWidth() <= 0 || decoder.refusedForSize()) return nullptr;
     const int64_t mtime = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return std::make_shared<const PhotoAsset>(name, path, mtime, int64_t(info.st_size));
 }

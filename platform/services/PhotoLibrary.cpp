@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 
 namespace morvelt {
@@ -50,8 +51,14 @@ PhotoLibrary::~PhotoLibrary() = default;
 
 PhotoLibrary& PhotoLibrary::shared()
 {
-    // Never destroyed: workers and the watch thread may outlive static destruction order.
-    static PhotoLibrary* library = new PhotoLibrary();
+    // Never destroyed. Its threads post to the main run loop, which static destruction ends: an exit
+    // handler (run before the loop, which was made before it) first stops them.
+    static PhotoLibrary* library = [] {
+        RunLoop::main();
+        auto* made = new PhotoLibrary();
+        std::atexit([] { shared().shutdown(); });
+        return made;
+    }();
     return *library;
 }
 
@@ -199,6 +206,12 @@ void PhotoLibrary::noteChange()
         changeTimer_.reset();
         NotificationCenter::defaultCenter().post(ChangedNotification);
     });
+}
+
+void PhotoLibrary::shutdown()
+{
+    if (thumbnails_) thumbnails_->shutdown();
+    if (watcher_) watcher_->shutdown();
 }
 
 PhotoLibrary::ThumbnailQueue& PhotoLibrary::thumbnails()

@@ -104,6 +104,7 @@ private:
     class ThumbnailQueue;
     class Watcher;
     ThumbnailQueue& thumbnails();
+    void shutdown();
     Watcher& watcher();
 
     std::unique_ptr<ThumbnailQueue> thumbnails_;

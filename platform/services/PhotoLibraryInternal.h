@@ -21,6 +21,9 @@ public:
     uint64_t request(const PhotoAssetRef& asset, ThumbnailBlock block);
     void cancel(uint64_t id);
     size_t pending() const { return waiting_.size(); }
+    // At exit: drops the waiting work and waits for the decodes under way; afterwards no worker posts to
+    // the main run loop again (it is destroyed after this). Any thread.
+    void shutdown();
 
 private:
     struct Work {
@@ -41,8 +44,11 @@ private:
     // Shared with the workers.
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::deque<Work> queue_; // newest at the front
     size_t threads_ = 0;
+    size_t busy_ = 0;
+    bool stopping_ = false;
     size_t maxThreads_;
 };
 
@@ -53,6 +59,8 @@ public:
     explicit Watcher(PhotoLibrary& library) : library_(library) {}
     ~Watcher();
     std::shared_ptr<void> watch();
+    // Ends the watch thread, if any (at exit).
+    void shutdown();
 
 private:
     void start();

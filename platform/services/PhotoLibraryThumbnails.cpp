@@ -62,15 +62,30 @@ void PhotoLibrary::ThumbnailQueue::work()
         Work next;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return !queue_.empty(); });
+            wake_.wait(lock, [this] { return !queue_.empty() && !stopping_; });
             next = std::move(queue_.front());
             queue_.pop_front();
+            ++busy_;
         }
         std::shared_ptr<const Bitmap> thumbnail = makeThumbnail(*next.asset);
+        std::lock_guard lock(mutex_);
+        --busy_;
+        if (stopping_) {
+            idle_.notify_all();
+            continue; // parks for good: the run loop may be gone
+        }
         mainQueue().async([this, id = next.id, key = cacheKey(*next.asset), thumbnail = std::move(thumbnail)] {
             deliver(id, key, thumbnail);
         });
     }
+}
+
+void PhotoLibrary::ThumbnailQueue::shutdown()
+{
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    queue_.clear();
+    idle_.wait(lock, [this] { return busy_ == 0; });
 }
 
 void PhotoLibrary::ThumbnailQueue::deliver(uint64_t id, const std::string& key, std::shared_ptr<const Bitmap> thumbnail)

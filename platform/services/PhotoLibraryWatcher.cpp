@@ -32,6 +32,11 @@ std::shared_ptr<void> PhotoLibrary::Watcher::watch()
     });
 }
 
+void PhotoLibrary::Watcher::shutdown()
+{
+    if (thread_.joinable()) stop();
+}
+
 void PhotoLibrary::Watcher::start()
 {
     if (inotify_ < 0) inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
