@@ -429,6 +429,33 @@ TEST_F(PhotoActions, DraggedTilesBecomeGhostsAndCopyWhenDroppedOutside)
     EXPECT_EQ(camera->scroll(), item->superview());
 }
 
+// On the iPad the other pane's copy opens this screen's menu with Paste, and its drag pastes here; the
+// screen's own notices do neither.
+TEST_F(PhotoActions, TheOtherPanesCopyAndDragReachTheGrid)
+{
+    CameraEnvironment env(Driver::pad());
+    auto camera = env.open(false);
+    const std::string docs = env.shell.container.home() + "/Documents";
+    writeFile(docs + "/a.jpg", plainPicture(Color::rgba(1, 0, 0))->jpegData(0.9).value());
+    ClipboardManager::sharedManager().copyFiles(localFiles(docs, {"a.jpg"}), FileSourceKind::LocalFolders, nullptr);
+
+    NotificationCenter::defaultCenter().post(COPY_NOTIFICATION, camera.get());
+    EXPECT_FALSE(camera->popoverContentCCP()) << "its own copy opens nothing";
+    int otherPane = 0;
+    NotificationCenter::defaultCenter().post(COPY_NOTIFICATION, &otherPane);
+    ASSERT_TRUE(camera->popoverContentCCP());
+    EXPECT_TRUE(camera->toolBar()->button(ToolBarBtnTags::Copy)->isSelected());
+    EXPECT_EQ("Paste", camera->textForBtnAtIndex(0, *camera->popoverContentCCP()).value_or(""));
+
+    NotificationCenter::defaultCenter().post(DRAG_FILES_NOTIFICATION, camera.get());
+    env.settle();
+    EXPECT_TRUE(camera->items().empty());
+    NotificationCenter::defaultCenter().post(DRAG_FILES_NOTIFICATION, &otherPane);
+    env.settle();
+    ASSERT_EQ(1u, camera->items().size());
+    EXPECT_EQ("a.jpg", camera->items()[0]->asset()->identity());
+}
+
 TEST_F(PhotoActions, MailAttachesEachSelectedPhotoAsPhotoJpg)
 {
     SmtpSink sink(SmtpSink::Mode::Accept);
