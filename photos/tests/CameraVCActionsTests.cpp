@@ -145,7 +145,8 @@ TEST_F(PhotoActions, CancelInTheSheetOnlyUnselectsTheButton)
     EXPECT_TRUE(camera->toolBar()->button(ToolBarBtnTags::Copy)->isSelected());
     auto sheet = env.driver().find<ActionSheet>();
     ASSERT_TRUE(sheet);
-    camera->actionSheetDidDismissWithButtonIndex(*sheet, sheet->cancelButtonIndex());
+    env.driver().tap(*sheet->buttons()[size_t(sheet->cancelButtonIndex())]);
+    env.settle();
     EXPECT_FALSE(camera->toolBar()->button(ToolBarBtnTags::Copy)->isSelected());
     EXPECT_TRUE(ClipboardManager::sharedManager().isFree());
 }

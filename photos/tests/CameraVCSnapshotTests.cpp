@@ -6,6 +6,7 @@
 
 #include "core/FileObject.h"
 
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,9 @@ TEST(CameraSnapshot, GridInBothPadPanesAndOnThePhone)
     ClipboardManager::sharedManager().copyFiles(files, FileSourceKind::LocalFolders, nullptr);
     camera->clickedBtn(ToolBarBtnTags::Copy);
     snap(env, "camera-phone-ccp-sheet.png");
+    auto sheet = env.driver().find<ActionSheet>();
+    ASSERT_TRUE(sheet);
+    sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
 }
 
 TEST(CameraSnapshot, DragGhostsAndTheCamera)
