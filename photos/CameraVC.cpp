@@ -259,10 +259,15 @@ void CameraVC::updateVisibleThumbnails()
     const Rect visible = scroll_->bounds();
     // One screen above and one below the visible part keep their pictures.
     const Rect near{visible.minX(), visible.minY() - visible.height(), visible.width(), visible.height() * 3};
+    // The library decodes the newest request first: the visible tiles ask last.
+    std::vector<CameraItem*> visibleItems;
     for (const auto& item : items_) {
         const Rect frame = item->frame();
-        item->setThumbnailWanted(item->superview() != scroll_ || frame.intersects(near));
+        const bool lifted = item->superview() != scroll_;
+        if (!lifted && frame.intersects(visible)) visibleItems.push_back(item.get());
+        else item->setThumbnailWanted(lifted || frame.intersects(near));
     }
+    for (auto* item : visibleItems) item->setThumbnailWanted(true);
 }
 
 void CameraVC::scrollViewDidScroll(ScrollView&)
