@@ -199,6 +199,11 @@ std::shared_ptr<void> PhotoLibrary::watchChanges()
     return watcher().watch();
 }
 
+size_t PhotoLibrary::changeEventsSeen() const
+{
+    return watcher_ ? watcher_->eventsSeen() : 0;
+}
+
 void PhotoLibrary::noteChange()
 {
     if (changeNoticePending()) return;

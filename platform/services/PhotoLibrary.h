@@ -97,6 +97,8 @@ public:
     // Schedules one coalesced ChangedNotification.
     void noteChange();
     bool changeNoticePending() const { return !changeTimer_.expired(); }
+    // Folder events the watch has read so far (tests wait for theirs before moving the clock).
+    size_t changeEventsSeen() const;
 
 private:
     PhotoLibrary();

@@ -2,6 +2,7 @@
 
 #include "platform/services/PhotoLibrary.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -61,6 +62,7 @@ public:
     std::shared_ptr<void> watch();
     // Ends the watch thread, if any (at exit).
     void shutdown();
+    size_t eventsSeen() const { return eventsSeen_; }
 
 private:
     void start();
@@ -73,6 +75,7 @@ private:
     int watch_ = -1;
     int stopFd_ = -1;
     std::thread thread_;
+    std::atomic<size_t> eventsSeen_{0};
 };
 
 } // namespace morvelt

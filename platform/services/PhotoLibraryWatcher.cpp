@@ -71,9 +71,13 @@ void PhotoLibrary::Watcher::run(int inotifyFd, int stopFd)
         pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents) return;
-        bool changed = false;
-        while (::read(inotifyFd, buffer, sizeof buffer) > 0) changed = true;
-        if (changed) {
+        size_t events = 0;
+        for (ssize_t n; (n = ::read(inotifyFd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n; ++events)
+                at += ssize_t(sizeof(inotify_event)) + reinterpret_cast<inotify_event*>(buffer + at)->len;
+        }
+        if (events) {
+            eventsSeen_ += events;
             PhotoLibrary* library = &library_;
             RunLoop::main().post([library] { library->noteChange(); });
         }

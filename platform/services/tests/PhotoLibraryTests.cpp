@@ -260,8 +260,12 @@ TEST_F(PhotoLibraryTest, TenNewFilesGiveOneNotice)
                                                                    [&](const Notification&) { ++notices; });
     auto watch = PhotoLibrary::shared().watchChanges();
     const std::string jpeg = halvesPicture(8, 8)->jpegData(0.9).value();
+    const size_t before = PhotoLibrary::shared().changeEventsSeen();
     for (int i = 0; i < 10; ++i) writeBytes(folder + "/n" + std::to_string(i) + ".jpg", jpeg);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return PhotoLibrary::shared().changeNoticePending(); }, 10));
+    // Each file is created and closed after writing: twenty events, read in however many batches.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return PhotoLibrary::shared().changeEventsSeen() >= before + 20; }, 10));
+    RunLoop::main().drain();
+    ASSERT_TRUE(PhotoLibrary::shared().changeNoticePending());
     RunLoop::main().advance(PhotoLibrary::changeCoalescing / 2);
     EXPECT_EQ(0, notices) << "coalesced on the run loop's clock";
     RunLoop::main().advance(PhotoLibrary::changeCoalescing);
