@@ -10,6 +10,7 @@
 
 #include "core/FileObject.h"
 #include "core/Morvelt.h"
+#include "platform/services/DocumentInteractionController.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
@@ -168,6 +169,11 @@ void FileVC::cleanFileVC()
             if ((*sheet)->isVisible()) (*sheet)->dismissWithClickedButtonIndex((*sheet)->cancelButtonIndex(), false);
         }
         sheet->reset();
+    }
+    if (documentInteractionController_) {
+        documentInteractionController_->setDelegate({});
+        documentInteractionController_->dismissMenuAnimated(false);
+        documentInteractionController_.reset();
     }
 
     if (tableView_) {

@@ -437,6 +437,8 @@ private:
     void runArchiveJob(const std::string& progressText, ArchiveJobQueue::Work work, const char* successText,
                        const char* failureText);
     std::optional<std::string> currentFolderPath() const;
+    // The first candidate for the folder extracting `archive` makes, chosen from the listing.
+    std::optional<std::string> extractionFolderName(const std::shared_ptr<FileObject>& archive);
     // Any thread: the new empty folder for an extraction, or none (logged).
     static std::optional<std::string> claimExtractionFolder(const std::optional<std::string>& folder,
                                                             const std::optional<std::string>& name);

@@ -226,7 +226,9 @@ std::optional<std::string> FileVC::currentFolderPath() const
 
 void FileVC::zip(const FileSet& files, const std::optional<std::string>& password)
 {
-    const FileSet records = files;
+    // The job works on copies: the records on the main thread may change while it runs.
+    FileSet records;
+    for (const auto& file : files) records.insert(FileObject::fileWithFile(*file));
     std::optional<std::string> name = AppDelegate::zipNameForFiles(records);
     if (name && isFileNameInCurrentFolder(*name)) name = duplicateName(*name, false);
     runArchiveJob(
@@ -248,14 +250,11 @@ void FileVC::zip(const FileSet& files, const std::optional<std::string>& passwor
 
 void FileVC::unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& password)
 {
-    std::optional<std::string> name;
-    if (file) {
-        name = ArchiveTarget::extractionFolderName(file->displayName());
-        if (isFileNameInCurrentFolder(*name)) name = duplicateName(*name, false);
-    }
+    const std::optional<std::string> name = extractionFolderName(file);
     runArchiveJob(
         "UnZIP",
-        [file, folder = currentFolderPath(), name, password](Morvelt& engine) {
+        [file = file ? FileObject::fileWithFile(*file) : nullptr, folder = currentFolderPath(), name,
+         password](Morvelt& engine) {
             auto target = claimExtractionFolder(folder, name);
             return target && engine.unZip(file, *target, password, TargetFolder::ClaimedForThisRun);
         },
@@ -264,18 +263,21 @@ void FileVC::unZip(const std::shared_ptr<FileObject>& file, const std::optional<
 
 void FileVC::unRar(const std::shared_ptr<FileObject>& file)
 {
-    std::optional<std::string> name;
-    if (file) {
-        name = ArchiveTarget::extractionFolderName(file->displayName());
-        if (isFileNameInCurrentFolder(*name)) name = duplicateName(*name, false);
-    }
+    const std::optional<std::string> name = extractionFolderName(file);
     runArchiveJob(
         "UnRAR",
-        [file, folder = currentFolderPath(), name](Morvelt& engine) {
+        [file = file ? FileObject::fileWithFile(*file) : nullptr, folder = currentFolderPath(), name](Morvelt& engine) {
             auto target = claimExtractionFolder(folder, name);
             return target && engine.unRar(file, *target, TargetFolder::ClaimedForThisRun);
         },
         "Unarchiving completed successfully", "Could not unarchive");
+}
+
+std::optional<std::string> FileVC::extractionFolderName(const std::shared_ptr<FileObject>& archive)
+{
+    if (!archive) return std::nullopt;
+    std::string name = ArchiveTarget::extractionFolderName(archive->displayName());
+    return isFileNameInCurrentFolder(name) ? duplicateName(name, false) : name;
 }
 
 std::optional<std::string> FileVC::claimExtractionFolder(const std::optional<std::string>& folder,

@@ -251,3 +251,23 @@ TEST(FileVCSharing, NoMailWithoutAnAccount)
     settle(*f.env);
     EXPECT_FALSE(f.env->master->presentedViewController());
 }
+
+// Cleaning the browser up takes its open-in menu down with it.
+TEST(FileVCSharing, CleanUpTakesTheOpenInMenuDown)
+{
+    DesktopFixture desktop;
+    desktop.setGlobs("50:text/plain:*.txt\n");
+    desktop.addEntry("data", "rec.desktop", "Recorder", "\"" + desktop.recorder() + "\" %f", "text/plain;");
+    SharingFixture f(Driver::phone(), [](const std::string& docs) { writeFile(docs + "/a.txt", "a"); });
+    f.env->store->open(f.record("a.txt"), {0, 100, 320, 44});
+    settle(*f.env);
+    auto controller = f.env->store->documentInteractionController();
+    ASSERT_TRUE(controller && controller->optionsMenu());
+    auto menu = controller->optionsMenu();
+    EXPECT_TRUE(menu->window());
+    f.env->store->cleanFileVC();
+    f.env->driver.advance(1);
+    EXPECT_FALSE(f.env->store->documentInteractionController());
+    EXPECT_FALSE(menu->window());
+    EXPECT_FALSE(desktop.recordedArguments(0));
+}

@@ -211,9 +211,15 @@ void MailComposeViewController::finishSending(const Result<void>& sent)
 
 void MailComposeViewController::cancel(Button&)
 {
+    finish(MailComposeResult::Cancelled);
+}
+
+void MailComposeViewController::finish(MailComposeResult result)
+{
     auto self = std::static_pointer_cast<MailComposeViewController>(sharedController());
-    if (auto d = mailComposeDelegate())
-        d->mailComposeControllerDidFinishWithResult(*this, MailComposeResult::Cancelled, std::nullopt);
+    // The owner dismisses the screen; with no owner left it goes by itself rather than stay up for good.
+    if (auto d = mailComposeDelegate()) d->mailComposeControllerDidFinishWithResult(*this, result, std::nullopt);
+    else dismissViewController(true);
 }
 
 } // namespace morvelt

@@ -38,7 +38,8 @@ protected:
 // and Cancel and Send. Send checks the typed recipients, builds the MIME message (MailMessage) and
 // sends it with the configured account (MailAccount, SmtpSender) on a worker; only once the server
 // accepted it does the delegate hear Sent. A send that fails keeps the screen, with the error shown and
-// Send enabled again. Cancel reports Cancelled. Main thread only.
+// Send enabled again. Cancel reports Cancelled. Without a delegate the screen dismisses itself when it
+// ends. Main thread only.
 class MailComposeViewController : public ViewController {
 public:
     static std::shared_ptr<MailComposeViewController> create();
@@ -79,6 +80,7 @@ private:
     void send(Button&);
     void cancel(Button&);
     void finishSending(const Result<void>& sent);
+    void finish(MailComposeResult result);
     void showStatus(const std::string& text);
     void layoutAttachments();
 

@@ -212,3 +212,20 @@ TEST(MailComposeViewController, SendsThroughTheServerOrStaysWithTheError)
     Log::setSink({});
     for (const auto& line : logLines) EXPECT_EQ(std::string::npos, line.find("s3cret-Pass")) << line;
 }
+
+// A composer whose owner is gone does not stay up: Cancel dismisses it by itself.
+TEST(MailComposeViewController, WithoutAnOwnerCancelDismissesItself)
+{
+    Driver driver(Driver::phone());
+    auto root = ViewController::create();
+    driver.setRootViewController(root);
+    auto composer = MailComposeViewController::create();
+    {
+        auto owner = std::make_shared<Owner>();
+        composer->setMailComposeDelegate(owner);
+    }
+    root->presentViewController(composer, false);
+    driver.tap(*composer->cancelButton());
+    driver.advance(1);
+    EXPECT_FALSE(root->presentedViewController());
+}
