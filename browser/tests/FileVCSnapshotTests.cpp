@@ -37,41 +37,6 @@ void writeSnapshot(const Driver& driver, const std::string& name)
     EXPECT_TRUE(FileManager::fileExists(path));
 }
 
-// Titles for a tool-bar menu panel.
-class MenuTitles : public PopoverContentDelegate {
-public:
-    explicit MenuTitles(std::vector<std::string> titles) : titles_(std::move(titles)) {}
-    std::optional<std::string> textForBtnAtIndex(int index, PopoverContent&) override
-    {
-        return index >= 0 && index < int(titles_.size()) ? std::optional(L(titles_[size_t(index)])) : std::nullopt;
-    }
-
-private:
-    std::vector<std::string> titles_;
-};
-
-// A tool-bar menu as the browser builds one: a row of 75 x 25 dark buttons with dividers and white
-// titles in a dark popover, presented from the tool-bar button's frame in the browser's view.
-std::shared_ptr<PopoverController> presentToolBarMenu(FakeStore& store, const Button& button,
-                                                      const std::shared_ptr<MenuTitles>& titles, int count)
-{
-    auto content = PopoverContent::create(PopoverContentStyles::Row);
-    content->setDelegate(titles);
-    content->setBtnSize({75, 25});
-    content->setBtnBackgroundImage(Image::named("ToolbarDarkPopoverBtn"));
-    content->setBtnBackgroundImagePush(Image::named("ToolbarDarkPopoverBtnPush"));
-    content->setDividerImage(Image::named("ToolbarDarkPopoverDivider"));
-    content->setTextColor(Color::whiteColor());
-    content->setBtnCount(count);
-    content->setup();
-    auto popover = PopoverController::create(content);
-    popover->setPopoverBackgroundViewClass(PopoverBgViewToolbarDark);
-    popover->setPopoverContentSize(content->view()->frame().size);
-    const Rect from = store.toolBar()->convertRectToView(button.frame(), store.view().get());
-    popover->presentPopoverFromRect(from, *store.view(), PopoverArrowDirection::Any, false);
-    return popover;
-}
-
 } // namespace
 
 TEST(FileVCSnapshot, ListedFolderAndEmptyFolderOnBothIdioms)
@@ -127,20 +92,22 @@ TEST(FileVCSnapshot, AddCopyAndViewModeMenusOnBothOrientations)
         const std::string turn = Orientation::isPortrait(orientation) ? "portrait" : "landscape";
         BrowserEnvironment env(Driver::pad(orientation), documentsStore());
         auto& store = *env.store;
-        const auto add = std::make_shared<MenuTitles>(std::vector<std::string>{"Folder", "File"});
-        const auto copy = std::make_shared<MenuTitles>(std::vector<std::string>{"Copy", "Cut", "Paste", "Rename"});
+        // One selected file and one in the clipboard: the Copy menu shows all four entries.
+        FileSet clipboardFiles;
+        clipboardFiles.insert(FileObject::fileWithPath("/elsewhere/z.txt"));
+        ClipboardManager::sharedManager().copyFiles(clipboardFiles, FileSourceKind::Dropbox,
+                                                    FileObject::folderWithPath("/elsewhere"));
+        selectRows(store, {"notes.txt"});
         const struct {
             const char* name;
             std::shared_ptr<Button> button;
-            std::shared_ptr<MenuTitles> titles;
-            int count;
-        } menus[] = {{"add", store.toolBar()->btnAdd(), add, 2}, {"copy", store.toolBar()->btnCCP(), copy, 4}};
+        } menus[] = {{"add", store.toolBar()->btnAdd()}, {"copy", store.toolBar()->btnCCP()}};
         for (const auto& menu : menus) {
-            auto popover = presentToolBarMenu(store, *menu.button, menu.titles, menu.count);
+            env.driver.tap(*menu.button);
             env.driver.advance(1);
-            ASSERT_TRUE(popover->isPopoverVisible());
             writeSnapshot(env.driver, "browser-menu-" + std::string(menu.name) + "-" + turn + ".png");
-            popover->dismissPopoverAnimated(false);
+            env.driver.tap(Point{600, 700}); // outside: the menu closes
+            env.driver.advance(1);
         }
 
         // The view-mode menu opens from the navigation bar's custom button.
