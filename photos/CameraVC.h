@@ -173,8 +173,10 @@ private:
     void closeImagePicker(ImagePickerController& picker);
     void removePreviewCopy();
     void putLiftedTilesBack();
-    // The asset a clipboard record of ours names, or none for a bad ID or a folder.
-    static PhotoAssetRef clipboardAsset(const FileObject& file);
+    // The selection to the clipboard, as records and assets, with this screen as the source.
+    void putSelectionOnClipboard();
+    // The asset our last copy's record names, or none for a bad ID or a folder.
+    PhotoAssetRef copiedAsset(const FileObject& file) const;
 
     std::vector<std::shared_ptr<CameraItem>> items_;
     std::vector<std::shared_ptr<CameraItem>> selectedItems_;
@@ -188,6 +190,9 @@ private:
     std::shared_ptr<PopoverController> popoverControllerCCP_;
     std::shared_ptr<ActionSheet> actionSheetCCP_;
 
+    // What the last copy or drag put on the clipboard: the source side answers from these, whatever the
+    // grid or the clipboard's userInfo hold by then.
+    std::vector<PhotoAssetRef> copiedAssets_;
     std::weak_ptr<PhotoPasteJob> pasteJob_;
     std::vector<NotificationToken> observers_;
     std::shared_ptr<void> libraryWatch_;

@@ -260,29 +260,34 @@ FileSet CameraVC::selectedFiles() const
     return files;
 }
 
-void CameraVC::copySelectedPhotos()
+void CameraVC::putSelectionOnClipboard()
 {
     auto& clipboard = ClipboardManager::sharedManager();
+    copiedAssets_ = selectedAssets();
     clipboard.copyFiles(selectedFiles(), FileSourceKind::PhotoLibrary, nullptr);
-    clipboard.setUserInfo(selectedAssets());
+    clipboard.setUserInfo(copiedAssets_);
     clipboard.setSourceDelegate(std::static_pointer_cast<ClipboardSourceDelegate>(sharedCameraVC()));
+}
+
+void CameraVC::copySelectedPhotos()
+{
+    putSelectionOnClipboard();
     NotificationCenter::defaultCenter().post(COPY_NOTIFICATION, this);
 }
 
-PhotoAssetRef CameraVC::clipboardAsset(const FileObject& file)
+PhotoAssetRef CameraVC::copiedAsset(const FileObject& file) const
 {
-    const auto* assets = std::any_cast<std::vector<PhotoAssetRef>>(&ClipboardManager::sharedManager().userInfo());
     const auto& id = file.ID();
-    if (!assets || file.isFolder() || !id || id->empty() || id->size() > 9 ||
+    if (file.isFolder() || !id || id->empty() || id->size() > 9 ||
         !std::all_of(id->begin(), id->end(), [](unsigned char c) { return std::isdigit(c); }))
         return nullptr;
     const size_t index = std::stoul(*id);
-    return index < assets->size() ? (*assets)[index] : nullptr;
+    return index < copiedAssets_.size() ? copiedAssets_[index] : nullptr;
 }
 
 void CameraVC::needPasteToCacheFile(const std::shared_ptr<FileObject>& file)
 {
-    const PhotoAssetRef asset = file ? clipboardAsset(*file) : nullptr;
+    const PhotoAssetRef asset = file ? copiedAsset(*file) : nullptr;
     auto answer = [file](std::optional<std::string> path) {
         if (auto dest = ClipboardManager::sharedManager().destDelegate()) dest->fileDidPasteToCache(file, path);
     };
@@ -305,7 +310,7 @@ void CameraVC::needPasteToCacheFile(const std::shared_ptr<FileObject>& file)
 void CameraVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath,
                                      bool overWrite)
 {
-    const PhotoAssetRef asset = file ? clipboardAsset(*file) : nullptr;
+    const PhotoAssetRef asset = file ? copiedAsset(*file) : nullptr;
     auto answer = [](bool ok) {
         if (auto dest = ClipboardManager::sharedManager().destDelegate()) dest->fileDidPasteToFolder(ok);
     };
@@ -408,10 +413,7 @@ void CameraVC::handlePanGesture(PanGestureRecognizer& recognizer)
         if (itemsToMove_.empty()) return;
         const Point inView = recognizer.locationInView(view().get());
         if (!view()->bounds().contains(inView)) {
-            auto& clipboard = ClipboardManager::sharedManager();
-            clipboard.copyFiles(selectedFiles(), FileSourceKind::PhotoLibrary, nullptr);
-            clipboard.setUserInfo(selectedAssets());
-            clipboard.setSourceDelegate(std::static_pointer_cast<ClipboardSourceDelegate>(sharedCameraVC()));
+            putSelectionOnClipboard();
             NotificationCenter::defaultCenter().post(DRAG_FILES_NOTIFICATION, this);
         }
         putLiftedTilesBack();

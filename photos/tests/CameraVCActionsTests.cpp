@@ -172,6 +172,15 @@ TEST_F(PhotoActions, CopyNamesThePhotosInSelectionOrder)
     EXPECT_EQ("p15.jpg p11.jpg p19.jpg",
               assets[0]->identity() + " " + assets[1]->identity() + " " + assets[2]->identity());
     EXPECT_EQ(1, copies);
+
+    // The answers come from what was copied, whatever the clipboard's userInfo holds later.
+    clipboard.setUserInfo(std::string("something else"));
+    auto destination = std::make_shared<Destination>();
+    clipboard.setDestDelegate(destination);
+    camera->needPasteToCacheFile(FileObject::fileWithID("2", "photo 3.jpg"));
+    env.settle();
+    ASSERT_EQ(1u, destination->answers.size());
+    EXPECT_NE(std::string::npos, destination->answers[0].find("/p19.jpg/photo 3.jpg")) << destination->answers[0];
 }
 
 // The clipboard keeps the browser as its source: a paste made after the screen is gone is served from
