@@ -390,6 +390,12 @@ void CameraVC::imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerCon
     closeImagePicker(picker);
 }
 
+void CameraVC::imagePickerControllerDidCancel(ImagePickerController& picker)
+{
+    toolBar_->setSelected(false, ToolBarBtnTags::Add);
+    closeImagePicker(picker);
+}
+
 void CameraVC::closeImagePicker(ImagePickerController& picker)
 {
     if (Device::current().isPad()) {

@@ -145,6 +145,7 @@ public:
     // ImagePickerControllerDelegate
     void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController& picker,
                                                             const UserInfo& info) override;
+    void imagePickerControllerDidCancel(ImagePickerController& picker) override;
 
     // PopoverContentDelegate
     std::optional<std::string> textForBtnAtIndex(int index, PopoverContent& content) override;

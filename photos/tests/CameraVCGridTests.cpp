@@ -209,6 +209,18 @@ TEST(CameraGrid, ACameraShotShowsAtOnceAndGetsItsAssetFromTheSave)
     EXPECT_EQ("photo.jpg", camera->items()[0]->asset()->identity());
     EXPECT_FALSE(camera->toolBar()->btnAdd()->isSelected());
     EXPECT_FALSE(env.app().window()->rootViewController()->presentedViewController());
+
+    // Cancel closes the camera and un-selects Add too.
+    camera->clickedBtn(ToolBarBtnTags::Add);
+    env.settle();
+    picker = std::dynamic_pointer_cast<ImagePickerController>(
+        env.app().window()->rootViewController()->presentedViewController());
+    ASSERT_TRUE(picker);
+    env.driver().tap(*picker->cancelButton());
+    env.settle();
+    EXPECT_FALSE(camera->toolBar()->btnAdd()->isSelected());
+    EXPECT_FALSE(env.app().window()->rootViewController()->presentedViewController());
+    EXPECT_EQ(1u, camera->items().size());
 }
 
 TEST(CameraGrid, PreviewCopiesFollowTheLastTap)
