@@ -53,13 +53,6 @@ public:
         (void)FileManager::createFolder(library);
         EXPECT_TRUE(Application::shared().finishLaunching());
         shell.driver.advance(1);
-        // FIXME: after the launch's toggle of the master pane, the master stack is never told that it
-        // appeared, so screens pushed on it would not observe anything; tell it here until the split
-        // view forwards the appearance when the master is shown again.
-        if (app().splitVC()) {
-            app().masterNC()->viewWillAppear(false);
-            app().masterNC()->viewDidAppear(false);
-        }
     }
     ~CameraEnvironment()
     {

@@ -110,6 +110,8 @@ TEST(CameraGrid, ALibraryChangeKeepsIdentityNotPosition)
 
     ASSERT_TRUE(FileManager::removeItem(env.library + "/green.jpg"));
     env.addPhoto("yellow.jpg", Color::rgba(1, 1, 0), 50);
+    // The grid stands in the master pane of the launched split view, which has been hidden and shown
+    // again at launch: it must have been told that it appeared, or it would observe nothing.
     ASSERT_EQ(1u, NotificationCenter::defaultCenter().observerCount(PhotoLibrary::ChangedNotification));
     NotificationCenter::defaultCenter().post(PhotoLibrary::ChangedNotification);
     env.settle();
