@@ -6,6 +6,7 @@
 #include "browser/PreviewVC.h"
 #include "browser/XFolderVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
+#include "photos/CameraVC.h"
 #include "shell/AppDelegate.h"
 
 #include "core/FileObject.h"
@@ -25,6 +26,7 @@ std::shared_ptr<BasicVC> Screens::browser(FileSourceKind kind, std::shared_ptr<F
         if (app && root && *root == *app->xFolder()) return XFolderVC::create(std::move(root), false);
         return FolderVC::create(std::move(root), false);
     }
+    case FileSourceKind::PhotoLibrary: return CameraVC::create();
     case FileSourceKind::YandexDisk: return YandexDiskVC::create(std::move(root), false);
     default: return nullptr;
     }

@@ -125,7 +125,7 @@ public:
     // YES when exactly one record is selected and its name is an image type's.
     bool canSaveToCameraRoll() const;
     // YES when the selection holds a file (not only folders) and mail can be sent.
-    bool canSendMail() const;
+    virtual bool canSendMail() const;
     // The photo library's completion (main thread): hides the overlay and tells the outcome.
     void imageDidFinishSavingWithError(const std::shared_ptr<const Bitmap>& image, const std::optional<Error>& error);
 

@@ -405,7 +405,14 @@ void TQRSplitViewController::reconfigureForMasterInPopover(bool inPopover)
         barButtonItem_.reset();
         if (master->isViewLoaded()) {
             auto masterView = master->view();
-            if (auto parent = masterView->superview(); parent && parent != view()) masterView->removeFromSuperview();
+            auto parent = masterView->superview();
+            if (parent && parent != view()) masterView->removeFromSuperview();
+            // Still in the container: it was told it disappeared when it went to the popover, and the
+            // layout will not add it again, so it is told here that it is back.
+            if (parent == view()) {
+                master->viewWillAppear(false);
+                master->viewDidAppear(false);
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "browser/PreviewVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 #include "core/FileObject.h"
+#include "photos/CameraVC.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ TEST(Screens, MakesTheBrowserOfEachBuiltStore)
     ASSERT_TRUE(yandex);
     EXPECT_EQ(root, yandex->rootFolder());
     EXPECT_EQ(FileSourceKind::YandexDisk, yandex->fileSource());
+    EXPECT_TRUE(std::dynamic_pointer_cast<CameraVC>(screens.browser(FileSourceKind::PhotoLibrary, nullptr)));
     for (auto kind : {FileSourceKind::Dropbox, FileSourceKind::Box, FileSourceKind::GoogleDrive})
         EXPECT_FALSE(screens.browser(kind, FileObject::folderWithPath("/"))) << int(kind);
 }

@@ -140,17 +140,29 @@ void ImageDecoder::sizePrepared(GdkPixbufLoader* loader, int width, int height, 
         w = std::max(1, int(std::lround(width * scale)));
         h = std::max(1, int(std::lround(height * scale)));
     }
-    if (width <= 0 || height <= 0 || pixels > pixelBudget || w > maxSurfaceSide || h > maxSurfaceSide) {
-        self->refusedForSize_ = true;
+    const int shorter = std::min(width, height);
+    if (self->coverSide_ > 0 && shorter > self->coverSide_) {
+        const double scale = double(self->coverSide_) / shorter;
+        w = std::max(self->coverSide_, int(std::ceil(width * scale)));
+        h = std::max(self->coverSide_, int(std::ceil(height * scale)));
+    }
+    const bool tooLarge = width <= 0 || height <= 0 || pixels > pixelBudget || w > maxSurfaceSide || h > maxSurfaceSide;
+    if (tooLarge || self->headerOnly_) {
+        self->refusedForSize_ = tooLarge;
         gdk_pixbuf_loader_set_size(loader, 0, 0);
         return;
     }
     if (w != width || h != height) gdk_pixbuf_loader_set_size(loader, w, h);
 }
 
-void ImageDecoder::areaPrepared(GdkPixbufLoader*, void* data)
+void ImageDecoder::areaPrepared(GdkPixbufLoader* loader, void* data)
 {
-    static_cast<ImageDecoder*>(data)->allocatedPixels_ = true;
+    auto* self = static_cast<ImageDecoder*>(data);
+    self->allocatedPixels_ = true;
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
+        self->allocatedWidth_ = gdk_pixbuf_get_width(pixbuf);
+        self->allocatedHeight_ = gdk_pixbuf_get_height(pixbuf);
+    }
 }
 
 } // namespace morvelt

@@ -26,6 +26,15 @@ public:
     static constexpr int64_t pixelBudget = int64_t(64) * 1024 * 1024;
 
     explicit ImageDecoder(int maxSide = 0) : maxSide_(maxSide) {}
+    // Decodes to the smallest size whose shorter side covers `side` pixels (a picture already that small
+    // stays as it is); JPEG takes the cheapest DCT scale at least that large. For thumbnails.
+    struct Covering {
+        int side;
+    };
+    explicit ImageDecoder(Covering covering) : maxSide_(0), coverSide_(covering.side) {}
+    // Reads the header only: once the size is known (and checked), decoding stops; finish() gives none.
+    struct HeaderOnly {};
+    explicit ImageDecoder(HeaderOnly) : maxSide_(0), headerOnly_(true) {}
     ~ImageDecoder();
     ImageDecoder(const ImageDecoder&) = delete;
     ImageDecoder& operator=(const ImageDecoder&) = delete;
@@ -42,6 +51,9 @@ public:
     bool refusedForSize() const { return refusedForSize_; }
     // True once the loader has allocated the picture's pixels.
     bool allocatedPixels() const { return allocatedPixels_; }
+    // The size of the pixels the loader decoded into (before any scaling to the asked size).
+    int allocatedWidth() const { return allocatedWidth_; }
+    int allocatedHeight() const { return allocatedHeight_; }
 
 private:
     static constexpr size_t headerSize = 16;
@@ -51,6 +63,9 @@ private:
     static void areaPrepared(GdkPixbufLoader* loader, void* self);
 
     int maxSide_;
+    int coverSide_ = 0;
+    bool headerOnly_ = false;
+    int allocatedWidth_ = 0, allocatedHeight_ = 0;
     GdkPixbufLoader* loader_ = nullptr;
     std::string pending_;
     bool closed_ = false, failed_ = false;

@@ -7,12 +7,17 @@
 #include "platform/ui/View.h"
 
 #include <cmath>
+#include <optional>
 
 namespace morvelt {
 
 namespace {
 
-void drawTree(View& view, GraphicsContext& context)
+// `visible`: the part of the view's own bounds coordinates that a clipping ancestor lets show (none
+// without a clipping ancestor). A subview wholly outside it is not drawn when nothing of it can show
+// elsewhere: it clips to its bounds or has no subviews. A long scrolled grid so costs only its visible
+// part.
+void drawTree(View& view, GraphicsContext& context, std::optional<Rect> visible)
 {
     // What moves is drawn where it is now (see View::presentationFrame).
     const double alpha = view.presentationAlpha();
@@ -43,6 +48,7 @@ void drawTree(View& view, GraphicsContext& context)
             context.fillRect(local, view.backgroundColor());
         }
     }
+    if (view.clipsToBounds()) visible = visible ? visible->intersection(bounds) : bounds;
     context.translate(-bounds.x(), -bounds.y());
 
     context.save();
@@ -54,9 +60,17 @@ void drawTree(View& view, GraphicsContext& context)
 
     for (const auto& child : view.subviews()) {
         const Rect frame = child->presentationFrame();
+        const bool contained = child->clipsToBounds() || child->subviews().empty();
+        if (visible && contained && !frame.isEmpty() && !frame.intersects(*visible)) continue;
+        std::optional<Rect> childVisible;
+        if (visible) {
+            // Into the child's bounds coordinates: its frame's origin is its bounds' origin.
+            const Rect childBounds = child->presentationBounds();
+            childVisible = visible->offsetBy(childBounds.x() - frame.x(), childBounds.y() - frame.y());
+        }
         context.save();
         context.translate(frame.x(), frame.y());
-        drawTree(*child, context);
+        drawTree(*child, context, childVisible);
         context.restore();
     }
     context.save();
@@ -70,7 +84,7 @@ void drawTree(View& view, GraphicsContext& context)
 
 void Renderer::render(View& view, GraphicsContext& context)
 {
-    drawTree(view, context);
+    drawTree(view, context, std::nullopt);
 }
 
 std::shared_ptr<Bitmap> Renderer::snapshot(View& view)

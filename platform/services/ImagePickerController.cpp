@@ -151,6 +151,8 @@ void ImagePickerController::pickImageAtIndex(size_t index)
 void ImagePickerController::cancel()
 {
     if (presentingViewController()) dismissViewController(true);
+    auto self = std::static_pointer_cast<ImagePickerController>(sharedController());
+    if (auto d = delegate()) d->imagePickerControllerDidCancel(*self);
 }
 
 } // namespace morvelt

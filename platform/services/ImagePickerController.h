@@ -25,6 +25,8 @@ public:
     // (std::shared_ptr<const Bitmap>). The picker stays on screen until the owner dismisses it.
     virtual void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController& picker,
                                                                     const UserInfo& info) = 0;
+    // Cancel was tapped; the picker has already closed itself. Optional.
+    virtual void imagePickerControllerDidCancel(ImagePickerController& picker) { (void)picker; }
 
 protected:
     ~ImagePickerControllerDelegate() = default;

@@ -71,6 +71,14 @@ public:
     Rect seen{-1, -1, -1, -1};
 };
 
+// Counts its drawings.
+class CountingView : public View {
+public:
+    using View::View;
+    void drawRect(GraphicsContext&, const Rect&) override { ++draws; }
+    int draws = 0;
+};
+
 } // namespace
 
 TEST(Renderer, ViewTreeOfKnownColoursHasThoseColoursWhereTheViewsAre)
@@ -114,6 +122,38 @@ TEST(Renderer, ViewTreeOfKnownColoursHasThoseColoursWhereTheViewsAre)
              {97, 12, "00ff00ff"}, // the overflowing child
          })
         EXPECT_EQ(p.expected, hexAt(*image, p.x, p.y)) << p.x << "," << p.y;
+}
+
+// A long scrolled list inside a clipping view costs only what shows: subviews wholly outside the
+// clipping ancestor's visible part are skipped, also below a non-clipping container; one that does not
+// clip and has subviews of its own is still drawn, since those may reach into view.
+TEST(Renderer, SubviewsOutsideAClippingAncestorAreNotDrawn)
+{
+    auto root = View::create({0, 0, 100, 100});
+    auto scroll = ScrollView::create({0, 0, 100, 50});
+    root->addSubview(scroll);
+    scroll->setContentSize({100, 1000});
+    scroll->setContentOffset({0, 200});
+    auto container = View::create({0, 0, 100, 1000}); // does not clip
+    scroll->addSubview(container);
+    std::vector<std::shared_ptr<CountingView>> rows;
+    for (int i = 0; i < 20; ++i) {
+        rows.push_back(View::make<CountingView>(Rect{0, 50.0 * i, 100, 50}));
+        container->addSubview(rows.back());
+    }
+    auto reaching = View::make<CountingView>(Rect{0, 900, 10, 10});
+    reaching->addSubview(box({0, -700, 10, 10}, red)); // shows at 200 in the container
+    container->addSubview(reaching);
+
+    auto bitmap = Bitmap::create(100, 100);
+    GraphicsContext context(*bitmap);
+    Renderer::render(*root, context);
+    std::string drawn;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->draws) drawn += (drawn.empty() ? "" : " ") + std::to_string(i);
+    EXPECT_EQ("4", drawn) << "only the row at 200-250 is in the 50-point window";
+    EXPECT_EQ(1, reaching->draws);
+    EXPECT_EQ("ff0000ff", hexAt(*bitmap, 5, 5)) << "its subview reaches into view";
 }
 
 TEST(Renderer, CornerRadiusRoundsTheBackgroundAndClipsContentOnlyWhenClipping)

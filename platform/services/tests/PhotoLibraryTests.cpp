@@ -4,15 +4,22 @@
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Path.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/foundation/tests/TempFolder.h"
+#include "platform/foundation/Path.h"
+#include "platform/graphics/ImageDecoder.h"
 #include "tests/support/driver/Driver.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace morvelt;
@@ -23,21 +30,272 @@ namespace {
 class PhotoLibraryTest : public ::testing::Test {
 protected:
     TempFolder tmp;
-    std::shared_ptr<const Container> previous = Container::current();
-    ScopedEnv library{"MORVELT_SETTING_PHOTO_LIBRARY_FOLDER", tmp / "library"};
-    void SetUp() override { Container::setCurrent(*Container::open(tmp / "home")); }
-    void TearDown() override { Container::setCurrent(previous); }
-
+    std::string folder = tmp / "library";
+    ScopedEnv library{"MORVELT_SETTING_PHOTO_LIBRARY_FOLDER", folder};
+    void SetUp() override
+    {
+        RunLoop::main().resetForTesting();
+        ASSERT_TRUE(FileManager::createFolder(folder));
+    }
+    void TearDown() override
+    {
+        waitForGlobalQueues();
+        RunLoop::main().drain();
+    }
+    std::string names()
+    {
+        auto assets = PhotoLibrary::listAssets(folder);
+        std::string text;
+        for (const auto& asset : *assets) text += (text.empty() ? "" : " ") + asset->identity();
+        return text;
+    }
     std::vector<std::string> files()
     {
-        auto names = FileManager::contentsOfDirectory(tmp / "library");
+        auto names = FileManager::contentsOfDirectory(folder);
         std::vector<std::string> out = names ? *names : std::vector<std::string>{};
         std::sort(out.begin(), out.end());
         return out;
     }
+    void setTime(const std::string& name, time_t seconds)
+    {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW));
+    }
 };
 
+uint32_t crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xffffffff;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// A PNG that declares side x side pixels and holds almost no data: a header the decoder must refuse
+// before it allocates anything.
+std::string pngDeclaring(uint32_t side)
+{
+    const std::string ihdr = "IHDR" + bigEndian(side) + bigEndian(side) + std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string idat = std::string("IDAT\x78\x9c", 6);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + ihdr + bigEndian(crc32(ihdr)) + bigEndian(2) + idat +
+        bigEndian(crc32(idat));
+}
+
 } // namespace
+
+// What is listed as a photo and what gives a thumbnail.
+TEST_F(PhotoLibraryTest, ListsRegularDecodablePicturesOnly)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        bool listed;
+        bool thumbnail;
+    };
+    const std::string jpeg = halvesPicture(40, 30)->jpegData(0.9).value();
+    const std::string bigger = halvesPicture(200, 150)->jpegData(0.9).value();
+    const Case cases[] = {
+        {"a.jpg", [&](const std::string& p) { writeBytes(p, jpeg); }, true, true},
+        {"b.jpg", [&](const std::string& p) { writeBytes(p, halvesPicture(30, 30)->pngData().value()); }, true, true},
+        {"c.png", [&](const std::string& p) { writeBytes(p, "just some text, not a picture at all"); }, false, false},
+        {".hidden.jpg", [&](const std::string& p) { writeBytes(p, jpeg); }, false, false},
+        {"sub",
+         [&](const std::string& p) {
+             ASSERT_TRUE(FileManager::createFolder(p));
+             writeBytes(p + "/inner.jpg", jpeg);
+         },
+         false, false},
+        {"p.jpg", [&](const std::string& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600)); }, false, false},
+        {"zero.jpg", [&](const std::string& p) { ASSERT_EQ(0, ::symlink("/dev/zero", p.c_str())); }, false, false},
+        // Cut inside its header: no size, no photo.
+        {"damaged.jpg", [&](const std::string& p) { writeBytes(p, jpeg.substr(0, jpeg.size() / 3)); }, false, false},
+        // Cut inside its picture data: the header lists it, the decoder shows what arrived.
+        {"cut.jpg", [&](const std::string& p) { writeBytes(p, bigger.substr(0, bigger.size() * 2 / 3)); }, true, true},
+        {"huge.png", [&](const std::string& p) { writeBytes(p, pngDeclaring(16000)); }, false, false},
+        {"turned.jpg", [&](const std::string& p) { writeBytes(p, jpegTurnedByExif(*halvesPicture(40, 20))); }, true,
+         true},
+    };
+    for (const auto& c : cases) c.make(folder + "/" + c.name);
+
+    auto assets = PhotoLibrary::listAssets(folder);
+    ASSERT_TRUE(assets);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto found =
+            std::find_if(assets->begin(), assets->end(), [&](const auto& a) { return a->identity() == c.name; });
+        ASSERT_EQ(c.listed, found != assets->end());
+        if (!c.listed) continue;
+        auto thumbnail = PhotoLibrary::makeThumbnail(**found);
+        EXPECT_EQ(c.thumbnail, thumbnail != nullptr);
+        if (thumbnail) {
+            EXPECT_EQ(104, thumbnail->width());
+            EXPECT_EQ(104, thumbnail->height());
+            EXPECT_EQ(0, thumbnail->pixel(1, 50).a) << "the 2-pixel border is transparent";
+        }
+    }
+}
+
+TEST_F(PhotoLibraryTest, FullPictureIsUprightAndBigHeadersAreNeverDecoded)
+{
+    writeBytes(folder + "/turned.jpg", jpegTurnedByExif(*halvesPicture(40, 20)));
+    auto asset = PhotoAsset::probe(folder, "turned.jpg");
+    ASSERT_TRUE(asset);
+    auto full = asset->fullResolutionImage();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(20, full->width());
+    EXPECT_EQ(40, full->height());
+    EXPECT_GT(full->pixel(10, 5).r, 0.8) << "the red half is on top once turned";
+    EXPECT_GT(full->pixel(10, 35).b, 0.8);
+
+    writeBytes(folder + "/huge.png", pngDeclaring(16000));
+    ImageDecoder decoder;
+    EXPECT_FALSE(decodeRegularFile(folder + "/huge.png", decoder));
+    EXPECT_TRUE(decoder.refusedForSize());
+    EXPECT_FALSE(decoder.allocatedPixels());
+
+    ::unlink((folder + "/turned.jpg").c_str());
+    EXPECT_FALSE(asset->fullResolutionImage()) << "a gone file gives no picture";
+}
+
+TEST_F(PhotoLibraryTest, TwelveMegapixelThumbnailDecodesAtAnEighth)
+{
+    auto picture = Bitmap::create(4000, 3000);
+    writeBytes(folder + "/big.jpg", picture->jpegData(0.5).value());
+    auto asset = PhotoAsset::probe(folder, "big.jpg");
+    ASSERT_TRUE(asset);
+    ImageDecoder decoder(ImageDecoder::Covering{PhotoLibrary::thumbnailSide});
+    auto thumbnail = PhotoLibrary::makeThumbnail(*asset, decoder);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(104, thumbnail->width());
+    EXPECT_LE(decoder.allocatedWidth(), 500);
+    EXPECT_LE(decoder.allocatedHeight(), 375);
+    EXPECT_GE(decoder.allocatedHeight(), 100);
+}
+
+TEST_F(PhotoLibraryTest, OrderIsModificationTimeThenName)
+{
+    const std::string jpeg = halvesPicture(8, 8)->jpegData(0.9).value();
+    for (const char* name : {"c.jpg", "a.jpg", "b.jpg", "d.jpg"}) writeBytes(folder + "/" + name, jpeg);
+    setTime("c.jpg", 1000);
+    setTime("a.jpg", 3000);
+    setTime("b.jpg", 2000);
+    setTime("d.jpg", 2000);
+    EXPECT_EQ("c.jpg b.jpg d.jpg a.jpg", names());
+}
+
+TEST_F(PhotoLibraryTest, MissingFolderIsEmptyAndAnUnreadableOneFails)
+{
+    ::rmdir(folder.c_str());
+    EXPECT_EQ("", names());
+    writeBytes(folder, "a file where the folder should be");
+    EXPECT_FALSE(PhotoLibrary::listAssets(folder));
+
+    std::string failure;
+    bool closed = false;
+    PhotoLibrary::shared().enumerateGroupsWithTypes(
+        PhotoLibrary::GroupSavedPhotos, [&](const auto& group) { closed = !group; },
+        [&](const std::string& e) { failure = e; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !failure.empty() || closed; }, 10));
+    EXPECT_FALSE(failure.empty());
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(PhotoLibraryTest, GroupsAndAssetsEndWithAClosingCall)
+{
+    writeBytes(folder + "/a.jpg", halvesPicture(8, 8)->jpegData(0.9).value());
+    std::vector<std::string> calls;
+    PhotoLibrary::shared().enumerateGroupsWithTypes(
+        PhotoLibrary::GroupSavedPhotos,
+        [&](const std::shared_ptr<PhotoAssetsGroup>& group) {
+            EXPECT_TRUE(RunLoop::main().isMainThread());
+            if (!group) {
+                calls.push_back("end");
+                return;
+            }
+            calls.push_back("group");
+            group->enumerateAssetsUsingBlock(
+                [&](const PhotoAssetRef& asset) { calls.push_back(asset ? asset->identity() : "none"); });
+        },
+        [&](const std::string&) { calls.push_back("failure"); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !calls.empty() && calls.back() == "end"; }, 10));
+    EXPECT_EQ((std::vector<std::string>{"group", "a.jpg", "none", "end"}), calls);
+}
+
+TEST_F(PhotoLibraryTest, SavesNeverReplaceAndTransparentPicturesStayPng)
+{
+    writeBytes(folder + "/photo.jpg", "the user's own file");
+    std::vector<std::string> saved;
+    auto save = [&](std::shared_ptr<const Bitmap> picture, const std::string& stem) {
+        PhotoLibrary::shared().writeImageToSavedPhotosAlbum(
+            picture, stem, [&](const PhotoAssetRef& asset, const auto& error) {
+                saved.push_back(asset ? asset->identity() : "error: " + error.value_or(""));
+            });
+        const size_t before = saved.size();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return saved.size() > before; }, 10));
+    };
+    save(halvesPicture(20, 10), "photo");
+    save(halvesPicture(20, 10), "../evil");
+    save(Bitmap::create(10, 10), "clear");
+    save(nullptr, "none");
+    EXPECT_EQ((std::vector<std::string>{"photo 1.jpg", "photo 2.jpg", "clear.png", "error: no picture"}), saved);
+    EXPECT_EQ("the user's own file", *FileManager::readFile(folder + "/photo.jpg"));
+    auto back = Bitmap::decodeFile(folder + "/photo 1.jpg");
+    ASSERT_TRUE(back);
+    EXPECT_GT(back->pixel(2, 5).r, 0.9) << "quality 0.9 keeps the colours";
+    EXPECT_LT(back->pixel(2, 5).b, 0.1);
+    EXPECT_EQ("", names().find(".save") == std::string::npos ? "" : names()) << "no temporary is left";
+}
+
+TEST_F(PhotoLibraryTest, TenNewFilesGiveOneNotice)
+{
+    int notices = 0;
+    auto observation = NotificationCenter::defaultCenter().observe(PhotoLibrary::ChangedNotification,
+                                                                   [&](const Notification&) { ++notices; });
+    auto watch = PhotoLibrary::shared().watchChanges();
+    const std::string jpeg = halvesPicture(8, 8)->jpegData(0.9).value();
+    const size_t before = PhotoLibrary::shared().changeEventsSeen();
+    for (int i = 0; i < 10; ++i) writeBytes(folder + "/n" + std::to_string(i) + ".jpg", jpeg);
+    // Each file is created and closed after writing: twenty events, read in however many batches.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return PhotoLibrary::shared().changeEventsSeen() >= before + 20; }, 10));
+    RunLoop::main().drain();
+    ASSERT_TRUE(PhotoLibrary::shared().changeNoticePending());
+    RunLoop::main().advance(PhotoLibrary::changeCoalescing / 2);
+    EXPECT_EQ(0, notices) << "coalesced on the run loop's clock";
+    RunLoop::main().advance(PhotoLibrary::changeCoalescing);
+    EXPECT_EQ(1, notices);
+    watch.reset();
+    writeBytes(folder + "/late.jpg", jpeg);
+    RunLoop::main().drain();
+    RunLoop::main().advance(1);
+    EXPECT_EQ(1, notices) << "nobody watches: no thread, no notice";
+}
+
+TEST_F(PhotoLibraryTest, ThumbnailsAreCachedAndCancellable)
+{
+    writeBytes(folder + "/a.jpg", halvesPicture(300, 200)->jpegData(0.9).value());
+    auto asset = PhotoAsset::probe(folder, "a.jpg");
+    ASSERT_TRUE(asset);
+    auto& library = PhotoLibrary::shared();
+    int cancelledCalls = 0;
+    library.cancelThumbnailRequest(library.requestThumbnail(asset, [&](auto) { ++cancelledCalls; }));
+    std::shared_ptr<const Bitmap> first;
+    const uint64_t id = library.requestThumbnail(asset, [&](auto thumbnail) { first = thumbnail; });
+    EXPECT_NE(0u, id);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return first != nullptr; }, 10));
+    waitForGlobalQueues();
+    RunLoop::main().drain();
+    EXPECT_EQ(0, cancelledCalls);
+    std::shared_ptr<const Bitmap> second;
+    EXPECT_EQ(0u, library.requestThumbnail(asset, [&](auto thumbnail) { second = thumbnail; }));
+    EXPECT_EQ(first, second) << "answered at once from the cache";
+}
 
 // An opaque picture is stored as JPEG, one with transparency as PNG; each save makes a new file (the
 // library folder is made when missing) and the stored picture decodes to the same size.
@@ -92,6 +350,7 @@ TEST_F(PhotoLibraryTest, CompletionRunsOnTheMainQueue)
     EXPECT_EQ((std::vector<std::string>{"failed", "saved"}), answers);
     EXPECT_EQ(1u, files().size());
 
+    ::rmdir(folder.c_str());
     ScopedEnv blocked{"MORVELT_SETTING_PHOTO_LIBRARY_FOLDER", tmp / "file/library"};
     writeBytes(tmp / "file", "a file where a folder should be");
     auto failed = PhotoLibrary::saveImage(*halvesPicture(8, 8));

@@ -1,0 +1,357 @@
+// The photo grid at scale, with the real CameraVC and the real clock, each measurement in a fresh
+// process on a fresh container (the thumbnail cache starts empty every time):
+//
+//   morvelt-photo-grid [--photos N] [--small N] [--folder DIR] [--keep]
+//
+// It makes a library of N distinct 12 MP JPEGs (one encoded picture, each file made distinct by a
+// comment segment of its own, so every decode costs the same as a camera's) and one of --small
+// 640 x 480 JPEGs, then prints per measurement its time and the process's peak resident memory:
+// - first screen: from pushing the grid to every visible tile showing its thumbnail, with the files in
+//   the page cache (warm) and evicted from it first (cold);
+// - jump to the end: from setting the offset to the last screen to that screen filled;
+// - scroll: to the end and back one screen at a time, each screen filled; the peak memory;
+// - the small library: listing to a laid-out grid, the peak memory, and the slowest of 30 frames drawn
+//   while scrolling through the middle;
+// - paste: 20 photos written into My Files through the clipboard's folder paste.
+
+#include "app/Screens.h"
+#include "photos/CameraItem.h"
+#include "photos/CameraVC.h"
+#include "shell/AppDelegate.h"
+
+#include "core/ClipboardDestinationDelegate.h"
+#include "core/ClipboardManager.h"
+#include "core/FileObject.h"
+
+#include "platform/foundation/Container.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace morvelt;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The process's peak resident size in MiB (VmHWM).
+double peakMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+// A picture with detail everywhere (gradients and stripes), so its JPEG is camera-like in size.
+std::string pictureJpeg(int w, int h)
+{
+    auto bitmap = Bitmap::create(w, h);
+    {
+        GraphicsContext context(*bitmap);
+        for (int x = 0; x < w; x += 8) {
+            context.setFillColor(Color::rgba(double(x) / w, 0.5 + 0.5 * std::sin(x * 0.05), 0.3));
+            context.fillRect({double(x), 0, 8, double(h)});
+        }
+        for (int y = 0; y < h; y += 24) {
+            context.setFillColor(Color::rgba(0.1, double(y) / h, 0.8, 0.35));
+            context.fillRect({0, double(y), double(w), 9});
+        }
+    }
+    return bitmap->jpegData(0.9).value();
+}
+
+// N files of one picture, each with a comment segment of its own after the start marker.
+bool makeLibrary(const std::string& folder, int count, int w, int h)
+{
+    const std::string marker = folder + "/.complete-" + std::to_string(count);
+    if (FileManager::fileExists(marker)) return true;
+    (void)FileManager::removeItem(folder);
+    if (!FileManager::createFolder(folder)) return false;
+    const std::string jpeg = pictureJpeg(w, h);
+    for (int i = 0; i < count; ++i) {
+        const std::string text = "morvelt bench photo " + std::to_string(i);
+        const size_t length = text.size() + 2;
+        std::string comment = "\xFF\xFE";
+        comment += char(length >> 8);
+        comment += char(length & 0xff);
+        comment += text;
+        char name[32];
+        std::snprintf(name, sizeof name, "/IMG_%05d.jpg", i);
+        const std::string path = folder + name;
+        std::ofstream(path, std::ios::binary) << jpeg.substr(0, 2) << comment << jpeg.substr(2);
+        const timespec times[2] = {{1700000000 + i, 0}, {1700000000 + i, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    std::ofstream(marker) << "done";
+    return true;
+}
+
+void evictFromPageCache(const std::string& folder)
+{
+    auto names = FileManager::contentsOfDirectory(folder);
+    if (!names) return;
+    for (const auto& name : *names) {
+        const int fd = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// ---- The measured process ----
+
+struct App {
+    std::shared_ptr<AppDelegate> delegate;
+    std::shared_ptr<CameraVC> camera;
+};
+
+bool visibleFilled(CameraVC& camera)
+{
+    auto scroll = camera.scroll();
+    if (!scroll || camera.items().empty()) return false;
+    const Rect visible = scroll->bounds();
+    for (const auto& item : camera.items())
+        if (item->frame().intersects(visible) && !item->holdsPicture()) return false;
+    return true;
+}
+
+bool runUntil(const std::function<bool()>& condition, double seconds = 120)
+{
+    return RunLoop::main().runUntil(condition, seconds);
+}
+
+App launch(const std::string& home, const std::string& library)
+{
+    RunLoop::main().adoptCurrentThread();
+    ::setenv("MORVELT_SETTING_PHOTO_LIBRARY_FOLDER", library.c_str(), 1);
+    auto container = Container::open(home);
+    if (!container) std::exit(3);
+    Container::setCurrent(*container);
+    Device::current().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    Screen::mainScreen().setPortraitSize(Screen::defaultSize(UserInterfaceIdiom::Pad));
+    Application& application = Application::shared();
+    application.setStatusBarOrientation(Orientation::LandscapeRight);
+    App app;
+    app.delegate = AppDelegate::create(std::make_shared<Screens>());
+    application.setDelegate(app.delegate);
+    if (!application.finishLaunching()) std::exit(3);
+    RunLoop::main().drain();
+    return app;
+}
+
+void openGrid(App& app)
+{
+    app.camera = CameraVC::create();
+    app.camera->setIsMaster(false);
+    app.delegate->detailNC()->pushViewController(app.camera, false);
+    app.delegate->window()->layoutIfNeeded();
+}
+
+void result(const std::string& key, double value)
+{
+    std::printf("%s %.1f\n", key.c_str(), value);
+}
+
+struct Answers : ClipboardDestinationDelegate {
+    int yes = 0, no = 0;
+    void fileDidPasteToFolder(bool ok) override { ++(ok ? yes : no); }
+};
+
+int child(const std::string& mode, const std::string& library, const std::string& home)
+{
+    App app = launch(home, library);
+    const auto start = Clock::now();
+    openGrid(app);
+    CameraVC& camera = *app.camera;
+    if (mode == "first-screen") {
+        if (!runUntil([&] { return visibleFilled(camera); })) return 4;
+        result("ms", msSince(start));
+        result("tiles", double(camera.items().size()));
+        result("peak", peakMiB());
+        return 0;
+    }
+    if (!runUntil([&] { return visibleFilled(camera); })) return 4;
+    auto scroll = camera.scroll();
+    const double page = scroll->bounds().height();
+    const double end = std::max(0.0, scroll->contentSize().height - page);
+    if (mode == "jump-end") {
+        const auto jump = Clock::now();
+        scroll->setContentOffset({0, end});
+        if (!runUntil([&] { return visibleFilled(camera); })) return 4;
+        result("ms", msSince(jump));
+        result("peak", peakMiB());
+        return 0;
+    }
+    if (mode == "scroll") {
+        const auto begin = Clock::now();
+        for (double y = 0; y <= end; y += page) {
+            scroll->setContentOffset({0, std::min(y, end)});
+            if (!runUntil([&] { return visibleFilled(camera); })) return 4;
+        }
+        for (double y = end; y >= 0; y -= page) {
+            scroll->setContentOffset({0, std::max(y, 0.0)});
+            if (!runUntil([&] { return visibleFilled(camera); })) return 4;
+        }
+        result("ms", msSince(begin));
+        result("peak", peakMiB());
+        return 0;
+    }
+    if (mode == "small") {
+        result("ms", msSince(start));
+        result("tiles", double(camera.items().size()));
+        // A frame: the layout pass and the drawing of the whole window; the posted work between frames
+        // (thumbnails arriving) is timed apart.
+        double slowest = 0, slowestWork = 0;
+        for (int frame = 0; frame < 30; ++frame) {
+            scroll->setContentOffset({0, end / 2 + frame * 40});
+            const auto work = Clock::now();
+            RunLoop::main().drain();
+            slowestWork = std::max(slowestWork, msSince(work));
+            const auto draw = Clock::now();
+            auto bitmap = Renderer::snapshot(*app.delegate->window());
+            slowest = std::max(slowest, msSince(draw));
+            if (!bitmap) return 5;
+        }
+        result("work", slowestWork);
+        if (!runUntil([&] { return visibleFilled(camera); })) return 4;
+        result("frame", slowest);
+        result("peak", peakMiB());
+        return 0;
+    }
+    if (mode == "paste") {
+        for (size_t i = 0; i < 20 && i < camera.items().size(); ++i)
+            camera.cameraItemCheckBoxDidTouch(*camera.items()[i]);
+        camera.copySelectedPhotos();
+        auto& clipboard = ClipboardManager::sharedManager();
+        auto answers = std::make_shared<Answers>();
+        clipboard.setDestDelegate(answers);
+        const std::string docs = Container::current()->documents();
+        const auto paste = Clock::now();
+        for (const auto& file : clipboard.files())
+            clipboard.sourceDelegate()->needPasteToFolderFile(file, docs + "/" + file->displayName(), false);
+        const size_t count = clipboard.files().size();
+        if (!runUntil([&] { return size_t(answers->yes + answers->no) == count; })) return 4;
+        result("ms", msSince(paste));
+        result("written", answers->yes);
+        result("peak", peakMiB());
+        return 0;
+    }
+    return 2;
+}
+
+// ---- The driver ----
+
+std::string selfPath()
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0) return {};
+    self[n] = 0;
+    return self;
+}
+
+std::map<std::string, double> spawn(const std::string& mode, const std::string& library)
+{
+    char pattern[] = "/tmp/morvelt-photo-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) return {};
+    const std::string home = pattern;
+    const std::string out = home + ".out";
+    std::vector<std::string> args{selfPath(), "--child", mode, library, home};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    int status = 0;
+    const bool started = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (started) ::waitpid(pid, &status, 0);
+    std::map<std::string, double> values;
+    std::ifstream in(out);
+    std::string key;
+    double value = 0;
+    while (in >> key >> value) values[key] = value;
+    (void)FileManager::removeItem(home);
+    (void)FileManager::removeItem(out);
+    if (!started || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (status %d)\n", mode.c_str(), status);
+        return {};
+    }
+    return values;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "--child") return child(args[1], args[2], args[3]);
+
+    int photos = 2000, small = 10000;
+    std::string folder = "/tmp/morvelt-photo-bench-libraries";
+    bool keep = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--photos" && i + 1 < args.size()) photos = std::max(30, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--small" && i + 1 < args.size()) small = std::max(30, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--folder" && i + 1 < args.size()) folder = args[++i];
+        else if (args[i] == "--keep") keep = true;
+    }
+    const std::string big = folder + "/big", little = folder + "/small";
+    std::printf("making %d 12 MP JPEGs and %d 640 x 480 JPEGs in %s ...\n", photos, small, folder.c_str());
+    std::fflush(stdout);
+    if (!makeLibrary(big, photos, 4000, 3000) || !makeLibrary(little, small, 640, 480)) return 1;
+
+    auto report = [](const char* what, const std::map<std::string, double>& v, const char* goal) {
+        if (v.empty()) return;
+        std::printf("%-34s", what);
+        for (const auto& [key, value] : v) std::printf("  %s %.1f", key.c_str(), value);
+        std::printf("   (%s)\n", goal);
+    };
+    spawn("first-screen", big); // fills the page cache
+    report("first screen, warm:", spawn("first-screen", big), "goal <= 1500 ms");
+    evictFromPageCache(big);
+    report("first screen, cold:", spawn("first-screen", big), "goal <= 3000 ms");
+    report("jump to the end:", spawn("jump-end", big), "goal <= 1000 ms");
+    report("scroll to the end and back:", spawn("scroll", big), "goal peak <= 96 MiB");
+    report("small library:", spawn("small", little), "goal <= 3000 ms, <= 128 MiB, frame <= 16 ms");
+    report("20 photos into My Files:", spawn("paste", big), "goal <= 8000 ms, <= 320 MiB");
+    if (!keep) (void)FileManager::removeItem(folder);
+    return 0;
+}

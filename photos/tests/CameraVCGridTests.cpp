@@ -1,0 +1,270 @@
+#include "photos/tests/CameraTestSupport.h"
+
+#include "shell/Notifications.h"
+#include "shell/ToolBar.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+
+#include <gtest/gtest.h>
+
+namespace morvelt::testing {
+namespace {
+
+std::string identities(const CameraVC& camera)
+{
+    std::string text;
+    for (const auto& item : camera.items())
+        text += (text.empty() ? "" : " ") + (item->asset() ? item->asset()->identity() : std::string("-"));
+    return text;
+}
+
+TEST(CameraGrid, LayoutKeepsThreeSquareTilesARowAndOneRowMore)
+{
+    CameraEnvironment env(Driver::phone());
+    auto camera = env.open();
+    // The phone's grid: 320 points less the 44-point tool bar.
+    ASSERT_EQ(276, camera->scroll()->bounds().width());
+    struct Case {
+        double width;
+        int tiles;
+        Rect lastFrame;
+        double contentHeight;
+    };
+    const Case cases[] = {
+        {276, 0, {}, 92},
+        {276, 3, {184, 0, 92, 92}, 184},
+        {276, 4, {0, 92, 92, 92}, 184},
+        {276, 6, {184, 92, 92, 92}, 276},
+        {320, 5, {106, 106, 106, 106}, 212},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.tiles);
+        camera->loadItems();
+        env.settle();
+        Rect frame = camera->scroll()->frame();
+        frame.size.width = c.width;
+        camera->scroll()->setFrame(frame);
+        for (int i = 0; i < c.tiles; ++i)
+            camera->addItem(nullptr, Image::withBitmap(plainPicture(Color::rgba(1, 0, 0))));
+        camera->resizeItems();
+        if (c.tiles) EXPECT_EQ(str(c.lastFrame), str(camera->items().back()->frame()));
+        EXPECT_EQ(c.contentHeight, camera->scroll()->contentSize().height);
+    }
+}
+
+TEST(CameraGrid, EmptyAndFailingLibrariesLeaveAnEmptyGridAndNoOverlay)
+{
+    for (bool failing : {false, true}) {
+        CameraEnvironment env(Driver::pad());
+        std::vector<std::string> log;
+        Log::setSink([&](const std::string& line) { log.push_back(line); });
+        if (failing) {
+            (void)FileManager::removeItem(env.library);
+            writeFile(env.library, "a file where the library folder should be");
+        }
+        auto camera = env.open();
+        Log::setSink(nullptr);
+        EXPECT_TRUE(camera->items().empty());
+        EXPECT_FALSE(env.hudShowing());
+        EXPECT_EQ(std::trunc(camera->scroll()->bounds().width() / 3), camera->scroll()->contentSize().height);
+        const bool logged = std::any_of(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("load photos fail") != std::string::npos;
+        });
+        EXPECT_EQ(failing, logged);
+    }
+}
+
+TEST(CameraGrid, TilesFollowTheLibraryOrderAndShowThumbnails)
+{
+    CameraEnvironment env(Driver::pad());
+    env.addPhoto("red.jpg", Color::rgba(1, 0, 0), 100);
+    env.addPhoto("green.jpg", Color::rgba(0, 1, 0), 200);
+    env.addPhoto("blue.jpg", Color::rgba(0, 0, 1), 300);
+    writeFile(env.library + "/notes.txt", "not a photo");
+    auto camera = env.open();
+    EXPECT_EQ("red.jpg green.jpg blue.jpg", identities(*camera));
+    ASSERT_EQ(3u, camera->assets().size());
+    for (const auto& item : camera->items()) {
+        ASSERT_TRUE(item->holdsPicture());
+        EXPECT_EQ(104, item->image()->bitmap()->width());
+    }
+    EXPECT_GT(camera->items()[1]->image()->bitmap()->pixel(52, 52).g, 0.9);
+    EXPECT_FALSE(env.hudShowing());
+}
+
+// Delete green, add an older yellow: the blue tile still is blue, green's tile is gone.
+TEST(CameraGrid, ALibraryChangeKeepsIdentityNotPosition)
+{
+    CameraEnvironment env(Driver::pad());
+    env.addPhoto("red.jpg", Color::rgba(1, 0, 0), 100);
+    env.addPhoto("green.jpg", Color::rgba(0, 1, 0), 200);
+    env.addPhoto("blue.jpg", Color::rgba(0, 0, 1), 300);
+    auto camera = env.open();
+    camera->cameraItemCheckBoxDidTouch(*camera->items()[1]);
+    camera->cameraItemCheckBoxDidTouch(*camera->items()[2]);
+    ASSERT_EQ(2u, camera->selectedItems().size());
+
+    ASSERT_TRUE(FileManager::removeItem(env.library + "/green.jpg"));
+    env.addPhoto("yellow.jpg", Color::rgba(1, 1, 0), 50);
+    // The grid stands in the master pane of the launched split view, which has been hidden and shown
+    // again at launch: it must have been told that it appeared, or it would observe nothing.
+    ASSERT_EQ(1u, NotificationCenter::defaultCenter().observerCount(PhotoLibrary::ChangedNotification));
+    NotificationCenter::defaultCenter().post(PhotoLibrary::ChangedNotification);
+    env.settle();
+
+    EXPECT_EQ("red.jpg blue.jpg", identities(*camera));
+    ASSERT_EQ(1u, camera->selectedItems().size());
+    EXPECT_EQ("blue.jpg", camera->selectedItems()[0]->asset()->identity());
+    EXPECT_EQ(3u, camera->assets().size()) << "the refreshed list has the new photo, the grid keeps its tiles";
+    EXPECT_EQ(str(Rect{camera->items()[1]->frame().width(), 0, camera->items()[1]->frame().width(),
+                       camera->items()[1]->frame().width()}),
+              str(camera->items()[1]->frame()))
+        << "blue moved up into green's place";
+
+    camera->copySelectedPhotos();
+    auto assets = std::any_cast<std::vector<PhotoAssetRef>>(ClipboardManager::sharedManager().userInfo());
+    ASSERT_EQ(1u, assets.size());
+    auto full = assets[0]->fullResolutionImage();
+    ASSERT_TRUE(full);
+    EXPECT_GT(full->pixel(5, 5).b, 0.9) << "the blue tile copies blue";
+}
+
+TEST(CameraGrid, TouchAreasSelectAndTheTapBesideTilesClears)
+{
+    CameraEnvironment env(Driver::phone());
+    for (int i = 0; i < 4; ++i) env.addPhoto("p" + std::to_string(i) + ".jpg", Color::rgba(0.2, 0.4, 0.6), 100 + i);
+    auto camera = env.open();
+    ASSERT_EQ(4u, camera->items().size());
+    auto& items = camera->items();
+    auto tapIn = [&](const CameraItem& item, Point p) {
+        env.driver().tap(item.convertPointToView(p, nullptr));
+        env.settle();
+    };
+    // (51, 51) is a check-box touch; (52, 10) and (1, 1) are tile touches.
+    tapIn(*items[0], {51, 51});
+    tapIn(*items[2], {51, 51});
+    EXPECT_EQ(2u, camera->selectedItems().size());
+    tapIn(*items[1], {52, 10});
+    ASSERT_EQ(1u, camera->selectedItems().size());
+    EXPECT_EQ(items[1], camera->selectedItems()[0]);
+    EXPECT_FALSE(items[0]->selected());
+    tapIn(*items[3], {1, 1});
+    EXPECT_EQ(items[3], camera->selectedItems()[0]);
+    // The strip below the last row clears the selection.
+    env.driver().tap(camera->scroll()->convertPointToView({100, items[3]->frame().maxY() + 20}, nullptr));
+    env.settle();
+    EXPECT_TRUE(camera->selectedItems().empty());
+    EXPECT_FALSE(items[3]->selected());
+}
+
+TEST(CameraGrid, OnlyTilesNearTheScreenHoldPictures)
+{
+    CameraEnvironment env(Driver::phone());
+    const std::string jpeg = plainPicture(Color::rgba(0.5, 0.5, 0.5), 16, 12)->jpegData(0.9).value();
+    for (int i = 0; i < 300; ++i) writeFile(env.library + "/p" + std::to_string(1000 + i) + ".jpg", jpeg);
+    auto camera = env.open();
+    ASSERT_EQ(300u, camera->items().size());
+    auto holding = [&] {
+        size_t n = 0;
+        for (const auto& item : camera->items()) n += item->holdsPicture();
+        return n;
+    };
+    const double side = camera->items()[0]->frame().width();
+    const double visibleRows = camera->scroll()->bounds().height() / side;
+    // The visible rows and one screen below (none above at the top), three to a row.
+    EXPECT_LE(holding(), size_t((2 * visibleRows + 2) * 3));
+    EXPECT_TRUE(camera->items()[0]->holdsPicture());
+    EXPECT_FALSE(camera->items()[299]->holdsPicture());
+
+    camera->scroll()->setContentOffset(
+        {0, camera->scroll()->contentSize().height - camera->scroll()->bounds().height()});
+    env.settle();
+    EXPECT_TRUE(camera->items()[299]->holdsPicture());
+    EXPECT_FALSE(camera->items()[0]->holdsPicture()) << "scrolled far away: the picture is let go";
+    EXPECT_LE(holding(), size_t((2 * visibleRows + 2) * 3));
+}
+
+TEST(CameraGrid, ACameraShotShowsAtOnceAndGetsItsAssetFromTheSave)
+{
+    CameraEnvironment env(Driver::phone());
+    const std::string shots = env.shell.container.home() + "/shots";
+    ASSERT_TRUE(FileManager::createFolder(shots));
+    writeFile(shots + "/shot.jpg", plainPicture(Color::rgba(0, 0.8, 0))->jpegData(0.9).value());
+    ImagePickerController::setCameraFolderForTesting(shots);
+    auto camera = env.open();
+    ASSERT_TRUE(camera->toolBar()->btnAdd()->isEnabled());
+    camera->clickedBtn(ToolBarBtnTags::Add);
+    env.settle();
+    auto picker = std::dynamic_pointer_cast<ImagePickerController>(
+        env.app().window()->rootViewController()->presentedViewController());
+    ASSERT_TRUE(picker);
+    picker->pickImageAtIndex(0);
+    ASSERT_EQ(1u, camera->items().size()) << "shown before the library answers";
+    EXPECT_TRUE(camera->items()[0]->holdsPicture());
+    EXPECT_FALSE(camera->items()[0]->asset());
+    env.settle();
+    ASSERT_TRUE(camera->items()[0]->asset());
+    EXPECT_EQ("photo.jpg", camera->items()[0]->asset()->identity());
+    EXPECT_FALSE(camera->toolBar()->btnAdd()->isSelected());
+    EXPECT_FALSE(env.app().window()->rootViewController()->presentedViewController());
+
+    // Cancel closes the camera and un-selects Add too.
+    camera->clickedBtn(ToolBarBtnTags::Add);
+    env.settle();
+    picker = std::dynamic_pointer_cast<ImagePickerController>(
+        env.app().window()->rootViewController()->presentedViewController());
+    ASSERT_TRUE(picker);
+    env.driver().tap(*picker->cancelButton());
+    env.settle();
+    EXPECT_FALSE(camera->toolBar()->btnAdd()->isSelected());
+    EXPECT_FALSE(env.app().window()->rootViewController()->presentedViewController());
+    EXPECT_EQ(1u, camera->items().size());
+}
+
+TEST(CameraGrid, PreviewCopiesFollowTheLastTap)
+{
+    CameraEnvironment env(Driver::pad());
+    env.addPhoto("a.jpg", Color::rgba(1, 0, 0), 100);
+    env.addPhoto("b.jpg", Color::rgba(0, 0, 1), 200);
+    auto camera = env.open();
+    std::vector<std::string> previewed;
+    auto token = NotificationCenter::defaultCenter().observe(PREVIEW_FILE_NOTIFICATION, [&](const Notification& n) {
+        previewed.push_back(*(*n.userInfo.get<std::shared_ptr<FileObject>>(FILE_KEY))->path());
+    });
+    // The detail pane lists: no preview, no file.
+    camera->cameraItemDidTouch(*camera->items()[0]);
+    env.settle();
+    EXPECT_TRUE(previewed.empty());
+
+    env.app().setDetailViewMode(DetailViewMode::Preview);
+    camera->cameraItemDidTouch(*camera->items()[0]);
+    camera->cameraItemDidTouch(*camera->items()[1]);
+    env.settle();
+    ASSERT_EQ(1u, previewed.size()) << "a later tap wins";
+    auto shown = Bitmap::decodeFile(previewed[0]);
+    ASSERT_TRUE(shown);
+    EXPECT_GT(shown->pixel(5, 5).b, 0.9);
+    camera->cameraItemCheckBoxDidTouch(*camera->items()[0]);
+    env.settle();
+    ASSERT_EQ(2u, previewed.size());
+    EXPECT_FALSE(FileManager::fileExists(previewed[0])) << "the previous copy goes";
+    camera->clean();
+    EXPECT_FALSE(FileManager::fileExists(previewed[1]));
+}
+
+TEST(CameraGrid, ReturningToTheForegroundLeavesAtOnce)
+{
+    CameraEnvironment env(Driver::phone());
+    auto camera = env.open();
+    auto nc = env.app().masterNC();
+    ASSERT_EQ(camera, nc->topViewController());
+    NotificationCenter::defaultCenter().post(Application::WillEnterForegroundNotification);
+    EXPECT_NE(camera, nc->topViewController());
+}
+
+} // namespace
+} // namespace morvelt::testing
