@@ -139,12 +139,53 @@ double TQRSplitViewController::clampToLimits(double position, Size size) const
 }
 
 template<typename F>
-void TQRSplitViewController::forwardToChildren(F&& call, bool onlyShownMaster)
+void TQRSplitViewController::forwardToChildren(F&& call)
 {
     // Either child may release the container's last outside reference meanwhile.
     auto keep = sharedController();
-    if (auto master = masterViewController(); master && (!onlyShownMaster || isShowingMaster())) call(*master);
+    if (auto master = masterViewController()) call(*master);
     if (auto detail = detailViewController()) call(*detail);
+}
+
+void TQRSplitViewController::updateMasterAppearance(bool shown)
+{
+    auto master = masterViewController();
+    if (!master) return;
+    auto keep = sharedController();
+    const bool containerShows = appearance_ == Appearance::Appearing || appearance_ == Appearance::On;
+    const bool inPane = !hiddenPopoverController_ && master->isViewLoaded() && master->view()->superview() == view();
+    const bool appears = containerShows && shown && inPane;
+    const bool appeared = masterAppearance_ == Appearance::Appearing || masterAppearance_ == Appearance::On;
+    if (appears && !appeared) {
+        master->viewWillAppear(false);
+        masterAppearance_ = Appearance::Appearing;
+        if (appearance_ != Appearance::On) return; // the container's viewDidAppear completes it
+        master->viewDidAppear(false);
+        masterAppearance_ = Appearance::On;
+    } else if (!appears && appeared) {
+        masterDisappears();
+    }
+}
+
+void TQRSplitViewController::masterDisappears()
+{
+    auto master = masterViewController();
+    if (!master || masterAppearance_ == Appearance::Off || masterAppearance_ == Appearance::Disappearing) return;
+    auto keep = sharedController();
+    master->viewWillDisappear(false);
+    masterAppearance_ = Appearance::Disappearing;
+    if (appearance_ == Appearance::Disappearing) return; // the container's viewDidDisappear completes it
+    master->viewDidDisappear(false);
+    masterAppearance_ = Appearance::Off;
+}
+
+void TQRSplitViewController::masterLeavesTheContainer()
+{
+    masterDisappears();
+    // Left during the container's own disappearance, it hears the rest of it now.
+    if (auto master = masterViewController(); master && masterAppearance_ == Appearance::Disappearing)
+        master->viewDidDisappear(false);
+    masterAppearance_ = Appearance::Off;
 }
 
 // Layout
@@ -184,11 +225,7 @@ void TQRSplitViewController::layoutSubviewsForInterfaceOrientation(InterfaceOrie
     if (master) {
         auto masterView = master->view();
         masterView->setFrame(masterFrame);
-        if (!masterView->superview()) {
-            master->viewWillAppear(false);
-            root->addSubview(masterView);
-            master->viewDidAppear(false);
-        }
+        if (!masterView->superview()) root->addSubview(masterView);
     }
 
     dividerView_->setFrame(dividerFrame);
@@ -219,6 +256,8 @@ void TQRSplitViewController::layoutSubviewsForInterfaceOrientation(InterfaceOrie
 
     if (dividerStyle_ == DividerStyles::Button && dividerBtn_->superview() == root)
         root->bringSubviewToFront(dividerBtn_);
+
+    updateMasterAppearance(shown);
 }
 
 void TQRSplitViewController::layoutCornerViews(double extent, double position, bool shown, Size size)
@@ -288,7 +327,9 @@ void TQRSplitViewController::layoutSubviews()
 void TQRSplitViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
-    forwardToChildren([animated](ViewController& child) { child.viewWillAppear(animated); }, true);
+    appearance_ = Appearance::Appearing;
+    if (auto detail = detailViewController()) detail->viewWillAppear(animated);
+    updateMasterAppearance(shouldShowMaster());
     reconfigurePopup_ = true;
     layoutSubviews();
 }
@@ -296,19 +337,34 @@ void TQRSplitViewController::viewWillAppear(bool animated)
 void TQRSplitViewController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
-    forwardToChildren([animated](ViewController& child) { child.viewDidAppear(animated); }, true);
+    appearance_ = Appearance::On;
+    auto keep = sharedController();
+    if (auto master = masterViewController(); master && masterAppearance_ == Appearance::Appearing) {
+        master->viewDidAppear(animated);
+        masterAppearance_ = Appearance::On;
+    }
+    if (auto detail = detailViewController()) detail->viewDidAppear(animated);
 }
 
 void TQRSplitViewController::viewWillDisappear(bool animated)
 {
     ViewController::viewWillDisappear(animated);
-    forwardToChildren([animated](ViewController& child) { child.viewWillDisappear(animated); }, true);
+    appearance_ = Appearance::Disappearing;
+    auto keep = sharedController();
+    masterDisappears();
+    if (auto detail = detailViewController()) detail->viewWillDisappear(animated);
 }
 
 void TQRSplitViewController::viewDidDisappear(bool animated)
 {
     ViewController::viewDidDisappear(animated);
-    forwardToChildren([animated](ViewController& child) { child.viewDidDisappear(animated); }, true);
+    appearance_ = Appearance::Off;
+    auto keep = sharedController();
+    if (auto master = masterViewController(); master && masterAppearance_ == Appearance::Disappearing) {
+        master->viewDidDisappear(animated);
+        masterAppearance_ = Appearance::Off;
+    }
+    if (auto detail = detailViewController()) detail->viewDidDisappear(animated);
 }
 
 void TQRSplitViewController::willRotateToInterfaceOrientation(InterfaceOrientation orientation, double duration)
@@ -384,11 +440,10 @@ void TQRSplitViewController::reconfigureForMasterInPopover(bool inPopover)
     if ((inPopover && hiddenPopoverController_) || (!inPopover && !hiddenPopoverController_) || !master) return;
 
     if (inPopover && !hiddenPopoverController_ && !barButtonItem_) {
-        master->viewWillDisappear(false);
+        masterDisappears();
         // The container is deliberately not the popover's delegate: a popover closed by a tap outside
         // keeps the master in it.
         hiddenPopoverController_ = PopoverController::create(master);
-        master->viewDidDisappear(false);
         std::weak_ptr<TQRSplitViewController> weak =
             std::static_pointer_cast<TQRSplitViewController>(sharedController());
         barButtonItem_ = BarButtonItem::create(L("Master"), BarButtonItemStyle::Bordered, [weak](BarButtonItem&) {
@@ -405,15 +460,11 @@ void TQRSplitViewController::reconfigureForMasterInPopover(bool inPopover)
         barButtonItem_.reset();
         if (master->isViewLoaded()) {
             auto masterView = master->view();
-            auto parent = masterView->superview();
-            if (parent && parent != view()) masterView->removeFromSuperview();
-            // Still in the container: it was told it disappeared when it went to the popover, and the
-            // layout will not add it again, so it is told here that it is back.
-            if (parent == view()) {
-                master->viewWillAppear(false);
-                master->viewDidAppear(false);
-            }
+            if (auto parent = masterView->superview(); parent && parent != view()) masterView->removeFromSuperview();
         }
+        // Its view never left the container unless the popover was opened: back in its pane, the
+        // master appears again (the layouts that follow keep it so).
+        updateMasterAppearance(shouldShowMaster());
     }
 }
 
@@ -586,6 +637,7 @@ void TQRSplitViewController::setSplitWidth(double width)
 void TQRSplitViewController::setViewControllers(const std::vector<std::shared_ptr<ViewController>>& controllers)
 {
     if (controllers == viewControllers_) return;
+    masterLeavesTheContainer();
     for (auto& old : viewControllers_)
         if (old && old->isViewLoaded()) old->view()->removeFromSuperview();
     viewControllers_.clear();
@@ -613,6 +665,7 @@ std::shared_ptr<ViewController> TQRSplitViewController::detailViewController() c
 void TQRSplitViewController::setMasterViewController(const std::shared_ptr<ViewController>& master)
 {
     if (!viewControllers_.empty() && viewControllers_[0] == master) return;
+    masterLeavesTheContainer();
     if (viewControllers_.empty()) viewControllers_.push_back(master);
     else viewControllers_[0] = master;
     layoutSubviews();

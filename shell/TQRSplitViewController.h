@@ -171,9 +171,18 @@ private:
     // The end of the two arrangement animations: corner views and divider show again.
     void arrangementAnimationDidStop();
     void hideArrangementViews();
-    // Calls `call` on the master (only when it is shown, if `onlyShownMaster`) and on the detail.
+    // Calls `call` on the master and on the detail.
     template<typename F>
-    void forwardToChildren(F&& call, bool onlyShownMaster = false);
+    void forwardToChildren(F&& call);
+    // Brings the master's appearance in line with where it stands: it has appeared exactly while the
+    // container is on screen and the master sits in its pane (`shown`, not in the popover). Each change
+    // sends the matching pair of calls once; a change during the container's own appearance or
+    // disappearance sends only the first half, the container's second callback sends the other.
+    void updateMasterAppearance(bool shown);
+    // The master leaves the screen: it hears the disappearance that its appearance calls for, if any.
+    void masterDisappears();
+    // The master is taken out of its slot: its disappearance is completed at once.
+    void masterLeavesTheContainer();
     std::vector<std::shared_ptr<View>> detailScreenSubviews() const;
 
     bool showsMasterInPortrait_ = false;
@@ -195,6 +204,10 @@ private:
     std::vector<AutoresizingMask> autoresizingMasks_;
     double previousSplitPosition_ = 0;
     bool isDetailHidden_ = false;
+    // Where the container and its master stand between the appearance callbacks.
+    enum class Appearance { Off, Appearing, On, Disappearing };
+    Appearance appearance_ = Appearance::Off;
+    Appearance masterAppearance_ = Appearance::Off;
 };
 
 } // namespace morvelt

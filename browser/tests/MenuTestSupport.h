@@ -52,12 +52,8 @@ private:
 
 using MenuEnvironment = BasicBrowserEnvironment<MenuStore>;
 
-// The iPad split view (divider style 2, the master shown in both orientations) with a browser on each stack (the detail one with isMaster NO),
-// an AppDelegate with its overlay and quick-message bar, in a temporary container.
-//
-// FIXME: the launch's own sequence (toggling the master into its popover and back) leaves the master
-// stack believing it is off screen, so a browser pushed on it later never appears; the stacks get
-// their browsers here before the container appears instead.
+// The application launched on the iPad (the split view with a home list on each stack), then a
+// browser pushed on each stack (the detail one with isMaster NO), in a temporary container.
 template<typename Master, typename Detail>
 class BasicPanesEnvironment {
 public:
@@ -72,28 +68,11 @@ public:
         appDelegate = AppDelegate::create(std::make_shared<BrowserTestMaker>());
         Application::shared().setDelegate(appDelegate);
         appDelegate->setWindow(driver.windowPtr());
-        appDelegate->initPopoverBgViews();
-        auto hud = ProgressOverlay::create(driver.window().bounds());
-        driver.window().addSubview(hud);
-        appDelegate->setProgressHUD(hud);
-
+        Application::shared().finishLaunching();
+        split = appDelegate->splitVC();
         detail->setIsMaster(false);
-        auto masterNC = NavigationController::create(std::make_shared<HomeStandIn>());
-        auto detailNC = NavigationController::create(std::make_shared<HomeStandIn>());
-        masterNC->pushViewController(master, false);
-        detailNC->pushViewController(detail, false);
-        appDelegate->setMasterNC(masterNC);
-        appDelegate->setDetailNC(detailNC);
-        split = TQRSplitViewController::create();
-        split->setViewControllers({masterNC, detailNC});
-        split->setDividerStyle(DividerStyles::Button, false);
-        split->setShowsMasterInPortrait(true);
-        split->setShowsMasterInLandscape(true);
-        appDelegate->setSplitVC(split);
-        driver.setRootViewController(split);
-        auto quickMessage = QuickMessage::create(split->view()->frame());
-        split->view()->addSubview(quickMessage);
-        appDelegate->setQuickMessage(quickMessage);
+        appDelegate->masterNC()->pushViewController(master, false);
+        appDelegate->detailNC()->pushViewController(detail, false);
         driver.advance(1);
     }
     ~BasicPanesEnvironment()

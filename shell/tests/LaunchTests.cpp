@@ -59,6 +59,39 @@ TEST(Launch, PadPutsAHomeListOnEachPaneOfTheSplitView)
     }
 }
 
+// After the launch's toggle of the master into its popover and back, both panes are on screen: a
+// screen pushed on either stack appears, and disappears when popped, each call once and in pairs.
+TEST(Launch, ScreensPushedOnEitherPaneAppearAndDisappearInPairs)
+{
+    const char* pushedAndPopped = "will-appear did-appear will-disappear did-disappear";
+    for (auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft})
+        for (bool animated : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "orientation " << orientation << (animated ? ", animated" : ""));
+            ShellEnvironment env(Driver::pad(orientation));
+            auto& app = *env.appDelegate;
+            ASSERT_TRUE(Application::shared().finishLaunching());
+            env.driver.advance(1);
+            for (const auto& nc : {app.masterNC(), app.detailNC()}) {
+                SCOPED_TRACE(nc == app.masterNC() ? "master" : "detail");
+                auto home = std::dynamic_pointer_cast<StandInScreen>(nc->viewControllers().front());
+                ASSERT_TRUE(home);
+                EXPECT_EQ("will-appear did-appear", home->appearances);
+                EXPECT_TRUE(home->isVisible());
+
+                auto pushed = std::make_shared<StandInScreen>("browser", NavBarStyles::BackButton, false);
+                nc->pushViewController(pushed, animated);
+                env.driver.advance(1);
+                EXPECT_TRUE(pushed->isVisible());
+                nc->popViewController(animated);
+                env.driver.advance(1);
+                EXPECT_EQ(pushedAndPopped, pushed->appearances);
+                // Covered by the pushed screen, then on top again.
+                EXPECT_EQ("will-appear did-appear will-disappear did-disappear will-appear did-appear",
+                          home->appearances);
+            }
+        }
+}
+
 TEST(Launch, PhonePutsOneHomeListOnTheStack)
 {
     ShellEnvironment env(Driver::phone());

@@ -60,11 +60,36 @@ public:
     // ToolBarBtnDelegate
     void clickedBtn(int tag) override { clickedTags.push_back(tag); }
 
+    // Appearance, recorded as "will-appear did-appear will-disappear ...".
+    void viewWillAppear(bool animated) override
+    {
+        BasicVC::viewWillAppear(animated);
+        record("will-appear");
+    }
+    void viewDidAppear(bool animated) override
+    {
+        BasicVC::viewDidAppear(animated);
+        record("did-appear");
+    }
+    void viewWillDisappear(bool animated) override
+    {
+        BasicVC::viewWillDisappear(animated);
+        record("will-disappear");
+    }
+    void viewDidDisappear(bool animated) override
+    {
+        BasicVC::viewDidDisappear(animated);
+        record("did-disappear");
+    }
+
     int backClicks = 0;
+    std::string appearances;
     std::vector<Rect> iconClicks;
     std::vector<int> clickedTags;
 
 private:
+    void record(const char* call) { appearances += (appearances.empty() ? "" : " ") + std::string(call); }
+
     std::string kind_;
 };
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 namespace morvelt::testing {
@@ -315,6 +316,42 @@ TEST(TQRSplitViewController, MasterMovesIntoThePopoverAndBack)
     EXPECT_TRUE(f.split->isShowingMaster());
     EXPECT_EQ(nullptr, f.split->barButtonItem());
     EXPECT_EQ(nullptr, f.split->hiddenPopoverController());
+}
+
+// The master hears each change of its appearance once, in pairs: not before the container is on
+// screen, then on its way into the popover, in the popover opened from the button, back in its pane,
+// and when the container leaves the window.
+TEST(TQRSplitViewController, MasterAppearanceCallsComeInPairs)
+{
+    ShellEnvironment env(Driver::pad(Orientation::LandscapeLeft));
+    auto screen = std::make_shared<StandInScreen>("master", NavBarStyles::Label, false);
+    auto master = NavigationController::create(screen);
+    auto detail = NavigationController::create(std::make_shared<PlainScreen>(NavBarStyles::Label, false));
+    auto split = TQRSplitViewController::create();
+    split->setViewControllers({master, detail});
+    EXPECT_EQ("", screen->appearances);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* heard;
+    };
+    const std::vector<Step> steps = {
+        {"container appears", [&] { env.driver.setRootViewController(split); }, "will-appear did-appear"},
+        {"toggled into the popover", [&] { split->toggleMasterView(); }, "will-disappear did-disappear"},
+        {"popover opened", [&] { split->showMasterPopover(); }, "will-appear did-appear"},
+        {"popover closed", [&] { split->hiddenPopoverController()->dismissPopoverAnimated(false); },
+         "will-disappear did-disappear"},
+        {"toggled back", [&] { split->toggleMasterView(); }, "will-appear did-appear"},
+        {"shown flag set again", [&] { split->setShowsMasterInLandscape(true); }, ""},
+        {"container leaves", [&] { env.driver.setRootViewController(nullptr); }, "will-disappear did-disappear"},
+    };
+    for (const auto& step : steps) {
+        screen->appearances.clear();
+        step.act();
+        env.driver.advance(1);
+        EXPECT_EQ(step.heard, screen->appearances) << step.what;
+    }
 }
 
 TEST(TQRSplitViewController, TooFewControllersEmptyBothPanes)
