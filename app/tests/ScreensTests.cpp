@@ -1,5 +1,6 @@
 #include "app/Screens.h"
 
+#include "cloud/dropbox/DropboxVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 
 #include "core/FileObject.h"
@@ -17,6 +18,10 @@ TEST(Screens, MakesTheBrowserOfEachBuiltStore)
     ASSERT_TRUE(yandex);
     EXPECT_EQ(root, yandex->rootFolder());
     EXPECT_EQ(FileSourceKind::YandexDisk, yandex->fileSource());
-    for (auto kind : {FileSourceKind::Dropbox, FileSourceKind::Box, FileSourceKind::GoogleDrive})
+    auto dropbox = std::dynamic_pointer_cast<DropboxVC>(screens.browser(FileSourceKind::Dropbox, root));
+    ASSERT_TRUE(dropbox);
+    EXPECT_EQ(root, dropbox->rootFolder());
+    EXPECT_EQ(FileSourceKind::Dropbox, dropbox->fileSource());
+    for (auto kind : {FileSourceKind::Box, FileSourceKind::GoogleDrive})
         EXPECT_FALSE(screens.browser(kind, FileObject::folderWithPath("/"))) << int(kind);
 }
