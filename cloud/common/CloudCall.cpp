@@ -100,9 +100,10 @@ void CloudCall::send()
     if (finished_) return;
     URLRequest request = request_;
     request.removeValue("Authorization");
+    sentToken_.clear();
     if (auto authorizer = authorizer_.lock(); authorizer && sameOriginAsOneOf(request.url(), origins_)) {
-        const std::string token = authorizer->accessToken();
-        if (!token.empty()) request.setValue("Bearer " + token, "Authorization");
+        sentToken_ = authorizer->accessToken();
+        if (!sentToken_.empty()) request.setValue("Bearer " + sentToken_, "Authorization");
     }
     receiver_ = std::make_shared<Receiver>(weak_from_this());
     connection_ = URLConnection::create(std::move(request), receiver_);
@@ -127,6 +128,8 @@ void CloudCall::answered(CloudAnswer answer)
             auto authorizer = authorizer_.lock();
             if (authorizer && !refreshed_) {
                 refreshed_ = true;
+                const std::string current = authorizer->accessToken();
+                if (!current.empty() && current != sentToken_) return send(); // renewed meanwhile
                 std::weak_ptr<CloudCall> weak = weak_from_this();
                 authorizer->refreshAccessToken([weak, answer](bool refreshed) {
                     auto self = weak.lock();

@@ -28,8 +28,9 @@ struct CloudAnswer {
 
 // One HTTPS call to a cloud service, on URLConnection: "Authorization: Bearer" is added only over https
 // to one of the service's configured origins; a 429 or 503 is sent again as RetryPolicy says, on the
-// main run loop's clock; a 401 gets one shared token refresh and one more try, and a second 401 (or a
-// refused refresh) tells the authorizer the sign-in is dead. Downloads go to the request's destination
+// main run loop's clock; a 401 gets one shared token refresh and one more try (no refresh when another
+// call renewed the token meanwhile), and a second 401 (or a refused refresh) tells the authorizer the
+// sign-in is dead. Downloads go to the request's destination
 // file, uploads stream from its body file (URLConnection never holds either whole in memory).
 //
 // The call reports once, on the main thread. Dropping the last reference, or cancel(), stops it and
@@ -67,6 +68,7 @@ private:
     std::shared_ptr<Receiver> receiver_;
     int retries_ = 0;
     bool refreshed_ = false;
+    std::string sentToken_; // the access token of the try in flight
     bool finished_ = false;
 };
 
