@@ -7,6 +7,7 @@
 
 #include "core/ClipboardManager.h"
 #include "core/FileObject.h"
+#include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -66,8 +67,11 @@ void DropboxVC::newFile(const std::string& name, const std::string& content)
         Log::line("DropboxVC", "Refused a file name that is not one path component");
         return reportLater(false, false);
     }
-    // The bytes go up from a staging file of their own, never from a place a local copy could have.
-    const std::string staged = localCopies().temporaryFile();
+    // The bytes go up from a staging file of their own in tmp/, never from a place a local copy has.
+    auto container = Container::current();
+    const std::string folder = container ? container->tmp() : std::string("/tmp");
+    (void)FileManager::createFolder(folder);
+    const std::string staged = folder + "/dropbox-new-" + UUID::random().UUIDString();
     if (auto made = FileManager::createNewFile(staged, content); !made) {
         Log::line("DropboxVC", "Could not write the new file: " + made.error().message);
         return reportLater(false, false);

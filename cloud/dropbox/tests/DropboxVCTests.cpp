@@ -4,6 +4,7 @@
 
 #include "core/ClipboardManager.h"
 #include "core/FileObject.h"
+#include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
@@ -241,6 +242,11 @@ TEST_F(DropboxVCTest, StorageOperationsEndInTheirCompletion)
         EXPECT_EQ(step.check.substr(eq + 1), read(step.check.substr(0, eq))) << step.what;
         EXPECT_FALSE(overlayShowing()) << step.what;
     }
+    // The new file went up from a staging file in tmp/ that is gone again, and touched no local copy.
+    auto staged = FileManager::contentsOfDirectory(Container::current()->tmp());
+    EXPECT_TRUE(!staged || std::none_of(staged->begin(), staged->end(), [](const std::string& n) {
+        return n.starts_with("dropbox-new-");
+    }));
 }
 
 TEST_F(DropboxVCTest, PastesBySourceAndMode)
