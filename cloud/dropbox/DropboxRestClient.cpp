@@ -2,6 +2,8 @@
 
 #include "cloud/dropbox/DropboxSession.h"
 
+#include "platform/foundation/Container.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 
@@ -21,13 +23,16 @@ uint64_t DropboxRestClient::chunkSize = uint64_t(8) << 20;
 
 namespace {
 
-// Copies `length` bytes at `offset` of `source` into a new file beside it (in pieces); its path, or
-// none.
+// Copies `length` bytes at `offset` of `source` into a new file in the container's tmp/ (in pieces,
+// never into the source's own folder); its path, or none.
 std::optional<std::string> copyChunk(const std::string& source, uint64_t offset, uint64_t length)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return std::nullopt;
-    std::string path = source + ".chunk-XXXXXX";
+    auto container = Container::current();
+    const std::string folder = container ? container->tmp() : std::string("/tmp");
+    (void)FileManager::createFolder(folder);
+    std::string path = folder + "/dropbox-chunk-XXXXXX";
     const int out = ::mkstemp(path.data());
     if (out < 0) {
         ::close(in);

@@ -3,6 +3,8 @@
 
 #include "shell/Notifications.h"
 
+#include "platform/foundation/Container.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryKeychain.h"
@@ -266,6 +268,10 @@ TEST_F(DropboxClientTest, ChunkedUploadPastTheThreshold)
     EXPECT_EQ(server.callCount("/2/files/upload_session/append_v2"), 2u);
     EXPECT_EQ(server.callCount("/2/files/upload_session/finish"), 1u);
     EXPECT_EQ(server.callCount("/2/files/upload"), 0u);
+    // The parts were staged in tmp/, never beside the source, and are gone.
+    EXPECT_EQ(FileManager::contentsOfDirectory(context.scratch())->size(), 1u);
+    auto staged = FileManager::contentsOfDirectory(Container::current()->tmp());
+    EXPECT_TRUE(!staged || staged->empty());
 }
 
 TEST_F(DropboxClientTest, AnExpiredTokenIsRefreshedOnce)
