@@ -5,6 +5,7 @@
 #include "browser/HomeVC.h"
 #include "browser/PreviewVC.h"
 #include "browser/XFolderVC.h"
+#include "cloud/dropbox/DropboxVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 #include "photos/CameraVC.h"
 #include "shell/AppDelegate.h"
@@ -26,6 +27,7 @@ std::shared_ptr<BasicVC> Screens::browser(FileSourceKind kind, std::shared_ptr<F
         if (app && root && *root == *app->xFolder()) return XFolderVC::create(std::move(root), false);
         return FolderVC::create(std::move(root), false);
     }
+    case FileSourceKind::Dropbox: return DropboxVC::create(std::move(root), false);
     case FileSourceKind::PhotoLibrary: return CameraVC::create();
     case FileSourceKind::YandexDisk: return YandexDiskVC::create(std::move(root), false);
     default: return nullptr;

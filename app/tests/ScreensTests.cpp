@@ -2,6 +2,7 @@
 
 #include "browser/ArchiveVC.h"
 #include "browser/PreviewVC.h"
+#include "cloud/dropbox/DropboxVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 #include "core/FileObject.h"
 #include "photos/CameraVC.h"
@@ -20,7 +21,11 @@ TEST(Screens, MakesTheBrowserOfEachBuiltStore)
     EXPECT_EQ(root, yandex->rootFolder());
     EXPECT_EQ(FileSourceKind::YandexDisk, yandex->fileSource());
     EXPECT_TRUE(std::dynamic_pointer_cast<CameraVC>(screens.browser(FileSourceKind::PhotoLibrary, nullptr)));
-    for (auto kind : {FileSourceKind::Dropbox, FileSourceKind::Box, FileSourceKind::GoogleDrive})
+    auto dropbox = std::dynamic_pointer_cast<DropboxVC>(screens.browser(FileSourceKind::Dropbox, root));
+    ASSERT_TRUE(dropbox);
+    EXPECT_EQ(root, dropbox->rootFolder());
+    EXPECT_EQ(FileSourceKind::Dropbox, dropbox->fileSource());
+    for (auto kind : {FileSourceKind::Box, FileSourceKind::GoogleDrive})
         EXPECT_FALSE(screens.browser(kind, FileObject::folderWithPath("/"))) << int(kind);
 }
 

@@ -1,0 +1,292 @@
+// Life cycle, the reachability gate, sign-in and the listing with the free space.
+#include "cloud/dropbox/DropboxVC.h"
+
+#include "cloud/dropbox/DropboxSession.h"
+#include "shell/AppDelegate.h"
+#include "shell/NavBar.h"
+#include "shell/Notifications.h"
+#include "shell/ToolBar.h"
+
+#include "core/FileObject.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Strings.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/NavigationController.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace morvelt {
+
+namespace {
+constexpr double popDelay = 1.0;
+} // namespace
+
+std::shared_ptr<DropboxVC> DropboxVC::create(std::shared_ptr<FileObject> root, bool isMaster)
+{
+    auto controller = std::make_shared<DropboxVC>();
+    controller->setRootFolder(std::move(root));
+    controller->setIsMaster(isMaster);
+    return controller;
+}
+
+const LocalCopy& DropboxVC::localCopies() const
+{
+    if (!localCopies_) {
+        auto app = appDelegate_.lock();
+        auto cache = app ? app->cache() : nullptr;
+        localCopies_.emplace(cache && cache->path() ? *cache->path() : std::string(), "dropbox");
+    }
+    return *localCopies_;
+}
+
+std::string DropboxVC::localCopyPath(const FileObject& file) const
+{
+    // Dropbox compares paths without case: the key is the lower-cased path.
+    std::string key = file.path().value_or("");
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return localCopies().pathFor(key, file.displayName());
+}
+
+void DropboxVC::dropCopy(const std::string& remotePath) const
+{
+    std::string key = remotePath;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    localCopies().drop(key);
+}
+
+// ---- Set-up ----
+
+void DropboxVC::customizeInterface()
+{
+    auto border = Image::named("dropboxBorder");
+    setImageBorder(border);
+    navBar_->setBackgroundImage(Image::named("navBarBG"));
+    navBar_->setIconImage(Image::named("dropboxNavBarIcon"));
+    navBar_->setBackButtonImage(Image::named("backBtnDropbox"));
+    navBar_->setViewModeButtonImage(Image::named("listBtnDropbox"));
+    navBar_->setSettingsButtonImage(Image::named("settingsBtnDropbox"));
+    navBar_->setPreviewButtonImage(Image::named("previewBtnDropbox"));
+    navBar_->setLabelTextColor(Color::withPattern(border->bitmap()));
+    const char* tools[] = {"addBtnDropbox",     "shareBtnDropbox",  "ccpBtnDropBox",
+                           "archiveBtnDropbox", "deleteBtnDropbox", "helpBtnDropbox"};
+    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
+    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+}
+
+void DropboxVC::viewDidLoad()
+{
+    FileVC::viewDidLoad();
+    customizeInterface();
+    internetConnection_ = Reachability::reachabilityForInternetConnection();
+    internetConnection_->startNotifier();
+    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) {
+        noConnection();
+        return;
+    }
+    if (DropboxSession::shared()->isLinked()) {
+        reloadFiles();
+    } else {
+        askedForSignIn_ = true;
+        DropboxSession::shared()->link();
+    }
+}
+
+void DropboxVC::viewDidAppear(bool animated)
+{
+    FileVC::viewDidAppear(animated);
+    removeObservers();
+    std::weak_ptr<DropboxVC> weak = sharedDropboxVC();
+    auto& center = NotificationCenter::defaultCenter();
+    dropboxObservers_.push_back(center.observe(Reachability::ChangedNotification, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->reachabilityChanged();
+    }));
+    dropboxObservers_.push_back(center.observe(DB_LINK_NOTIFICATION, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->dropboxLinkNotification();
+    }));
+}
+
+void DropboxVC::viewDidDisappear(bool animated)
+{
+    FileVC::viewDidDisappear(animated);
+    removeObservers();
+}
+
+void DropboxVC::removeObservers()
+{
+    dropboxObservers_.clear();
+}
+
+void DropboxVC::clean()
+{
+    removeObservers();
+    internetConnection_.reset();
+    filesToSend_ = {};
+    accauntInfo_.reset();
+    loadedMetadata_.reset();
+}
+
+// ---- Reachability and the no-connection path ----
+
+void DropboxVC::reachabilityChanged()
+{
+    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
+        noConnection();
+}
+
+void DropboxVC::noConnection()
+{
+    removeObservers();
+    if (navBar_) navBar_->setUserInteractionEnabled(false);
+    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
+    if (auto app = appDelegate_.lock()) {
+        app->showQuickMesage(L("Morvelt could not connect to") + " " +
+                             Settings::current()->string(setting::DropboxWebDomain));
+        app->hideProgressHUD();
+    }
+    if (leaving_) return;
+    leaving_ = true;
+    std::weak_ptr<DropboxVC> weak = sharedDropboxVC();
+    RunLoop::main().performAfterDelay(popDelay, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto stack = self->navigationController();
+        if (stack && stack->topViewController() == self) stack->popViewController(true);
+    });
+}
+
+// ---- Sign-in ----
+
+void DropboxVC::dropboxLinkNotification()
+{
+    restClient_.reset();
+    pending_.clear();
+    reloadFiles();
+}
+
+void DropboxVC::noAuthorization()
+{
+    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
+    doneAction(false);
+}
+
+std::shared_ptr<DropboxRestClient> DropboxVC::restClient()
+{
+    if (!restClient_) {
+        restClient_ = DropboxRestClient::create(DropboxSession::shared());
+        restClient_->setDelegate(std::static_pointer_cast<DropboxRestClientDelegate>(sharedDropboxVC()));
+    }
+    return restClient_;
+}
+
+// ---- Listing and free space ----
+
+std::optional<FileVC::FileList> DropboxVC::filesFromCurrentFolder()
+{
+    if (!loadedMetadata_) {
+        listing_ = restClient()->loadSpaceUsage();
+        track(listing_, {Purpose::Account, currentFolder_, {}, {}, {}, {}, {}});
+        return std::nullopt;
+    }
+    FileList files;
+    for (const auto& entry : *loadedMetadata_) {
+        auto file = FileObject::fileWithPath(entry.path);
+        file->setIsFolder(entry.isFolder);
+        files.push_back(std::move(file));
+    }
+    loadedMetadata_.reset();
+    return files;
+}
+
+int64_t DropboxVC::freeSpace()
+{
+    if (!accauntInfo_) return 0;
+    return int64_t(accauntInfo_->allocated) - int64_t(accauntInfo_->used);
+}
+
+void DropboxVC::listingFailed(const DropboxError& error)
+{
+    if (!error.unauthorized()) return noConnection();
+    // The sign-in is gone: the first refusal of a visit signs in again, a later one only ends the wait.
+    if (!askedForSignIn_) {
+        askedForSignIn_ = true;
+        if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+        DropboxSession::shared()->link();
+    } else if (auto app = appDelegate_.lock()) {
+        app->hideProgressHUD();
+    }
+}
+
+void DropboxVC::restClientDidFinish(DropboxRestClient&, const DropboxRequest& request, const DropboxResult& result)
+{
+    auto it = pending_.find(request.id);
+    if (it == pending_.end()) return; // abandoned
+    const Pending pending = std::move(it->second);
+    pending_.erase(it);
+    switch (pending.purpose) {
+    case Purpose::Account: {
+        if (request.id != listing_) return;
+        accauntInfo_ = result;
+        const std::string folder = currentFolder_ && currentFolder_->path() ? *currentFolder_->path() : "/";
+        listing_ = restClient()->loadMetadata(folder);
+        track(listing_, {Purpose::Listing, currentFolder_, {}, {}, {}, {}, {}});
+        return;
+    }
+    case Purpose::Listing:
+        if (request.id != listing_ || pending.file != currentFolder_) return;
+        loadedMetadata_ = result.entries;
+        reloadFiles();
+        return;
+    case Purpose::Open:
+    case Purpose::Save:
+    case Purpose::Preview:
+    case Purpose::Mail:
+    case Purpose::ToCache:
+    case Purpose::ToFolder: return downloadFinished(pending, request.localPath);
+    case Purpose::Remove: return doneAction(true);
+    case Purpose::CreateFolder: return doneAction(true);
+    case Purpose::NewFile: (void)FileManager::removeItem(pending.staged); return doneAction(true);
+    case Purpose::Rename: return doneAction(true);
+    case Purpose::Paste: return pasteEnded(pending, true);
+    case Purpose::Aside:
+    case Purpose::AsideEnd:
+        if (pending.then) pending.then();
+        return;
+    }
+}
+
+void DropboxVC::restClientDidFail(DropboxRestClient&, const DropboxRequest& request, const DropboxError& error)
+{
+    auto it = pending_.find(request.id);
+    if (it == pending_.end()) return;
+    const Pending pending = std::move(it->second);
+    pending_.erase(it);
+    switch (pending.purpose) {
+    case Purpose::Account:
+    case Purpose::Listing:
+        if (request.id == listing_) listingFailed(error);
+        return;
+    case Purpose::Open:
+    case Purpose::Save:
+    case Purpose::Preview:
+    case Purpose::Mail:
+    case Purpose::ToCache:
+    case Purpose::ToFolder: return downloadFailed(pending);
+    case Purpose::Remove:
+    case Purpose::CreateFolder:
+    case Purpose::Rename: return doneAction(false);
+    case Purpose::NewFile: (void)FileManager::removeItem(pending.staged); return doneAction(false);
+    case Purpose::Paste: return pasteEnded(pending, false);
+    case Purpose::Aside: return finishPaste(false); // the old item stays where it was
+    case Purpose::AsideEnd:
+        Log::line("DropboxVC", "Could not clear away an item moved aside: " + pending.aside);
+        if (pending.then) pending.then();
+        return;
+    }
+}
+
+} // namespace morvelt

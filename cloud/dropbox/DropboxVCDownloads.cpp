@@ -1,0 +1,181 @@
+// Local copies for open, save, preview and mail, and the clipboard source side: each download keeps
+// its purpose and record until its own answer arrives.
+#include "cloud/dropbox/DropboxVC.h"
+
+#include "shell/AppDelegate.h"
+
+#include "core/ClipboardManager.h"
+#include "core/FileObject.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Strings.h"
+
+#include <sys/stat.h>
+
+namespace morvelt {
+
+namespace {
+
+bool somethingAt(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+void DropboxVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
+{
+    openFileCellRect_ = cellRect;
+    withLocalCopy(file, Purpose::Open);
+}
+
+void DropboxVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
+{
+    withLocalCopy(file, Purpose::Save);
+}
+
+void DropboxVC::preview(const std::shared_ptr<FileObject>& file)
+{
+    if (file->isFolder()) return;
+    withLocalCopy(file, Purpose::Preview);
+}
+
+void DropboxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose)
+{
+    if (!file->path()) return;
+    const std::string copy = localCopyPath(*file);
+    // A copy that is there is used as it is: a second open costs no download.
+    if (FileManager::fileExists(copy)) return handOver(purpose, copy);
+    if (!localCopies().prepare(copy)) return;
+    loadForOpen_ = purpose == Purpose::Open;
+    loadForSave_ = purpose == Purpose::Save;
+    loadForPreview_ = purpose == Purpose::Preview;
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+    track(restClient()->loadFile(*file->path(), copy), {purpose, file, {}, {}, {}, {}, {}});
+}
+
+void DropboxVC::sendMail(const FileSet& files)
+{
+    abandonMail();
+    for (const auto& file : files) {
+        if (file->isFolder() || !file->path()) continue;
+        const std::string copy = localCopyPath(*file);
+        if (FileManager::fileExists(copy)) {
+            filesToSend_.insert(FileObject::fileWithPath(copy));
+            continue;
+        }
+        if (!localCopies().prepare(copy)) continue;
+        loadForSend_ = true;
+        ++filesToLoadCount_;
+        if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+        track(restClient()->loadFile(*file->path(), copy), {Purpose::Mail, file, {}, {}, {}, {}, {}});
+    }
+    if (filesToLoadCount_ == 0) mailLocalCopies(std::exchange(filesToSend_, {}));
+}
+
+void DropboxVC::abandonMail()
+{
+    // The mail's downloads still in flight are forgotten: their late answers reach nobody.
+    for (auto it = pending_.begin(); it != pending_.end();)
+        it = it->second.purpose == Purpose::Mail ? pending_.erase(it) : std::next(it);
+    loadForSend_ = false;
+    filesToLoadCount_ = 0;
+    filesArrived_ = 0;
+    filesToSend_ = {};
+}
+
+void DropboxVC::handOver(Purpose purpose, const std::string& localPath)
+{
+    auto copy = FileObject::fileWithPath(localPath);
+    switch (purpose) {
+    case Purpose::Open: return openLocalCopy(copy, openFileCellRect_);
+    case Purpose::Save: return saveLocalCopy(copy);
+    case Purpose::Preview: return previewLocalCopy(copy);
+    default: return;
+    }
+}
+
+void DropboxVC::downloadFinished(const Pending& pending, const std::string& localPath)
+{
+    auto app = appDelegate_.lock();
+    switch (pending.purpose) {
+    case Purpose::Open:
+    case Purpose::Save:
+    case Purpose::Preview:
+        loadForOpen_ = loadForSave_ = loadForPreview_ = false;
+        if (app) app->hideProgressHUD();
+        return handOver(pending.purpose, localPath);
+    case Purpose::Mail:
+        filesToSend_.insert(FileObject::fileWithPath(localPath));
+        if (++filesArrived_ < filesToLoadCount_) return;
+        if (app) app->hideProgressHUD();
+        loadForSend_ = false;
+        filesToLoadCount_ = 0;
+        filesArrived_ = 0;
+        return mailLocalCopies(std::exchange(filesToSend_, {}));
+    case Purpose::ToCache:
+        if (auto destination = pending.destination.lock()) destination->fileDidPasteToCache(pending.file, localPath);
+        return;
+    case Purpose::ToFolder:
+        if (auto destination = pending.destination.lock()) destination->fileDidPasteToFolder(true);
+        return;
+    default: return;
+    }
+}
+
+void DropboxVC::downloadFailed(const Pending& pending)
+{
+    switch (pending.purpose) {
+    case Purpose::Open:
+    case Purpose::Save:
+    case Purpose::Preview:
+    case Purpose::Mail:
+        loadForOpen_ = loadForSave_ = loadForPreview_ = false;
+        abandonMail();
+        if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+        return;
+    case Purpose::ToCache:
+        if (auto destination = pending.destination.lock()) destination->fileDidPasteToCache(pending.file, std::nullopt);
+        return;
+    case Purpose::ToFolder:
+        if (auto destination = pending.destination.lock()) destination->fileDidPasteToFolder(false);
+        return;
+    default: return;
+    }
+}
+
+// ---- The clipboard source side ----
+
+void DropboxVC::needPasteToCacheFile(const std::shared_ptr<FileObject>& file)
+{
+    std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
+    if (file->isFolder() || !file->path()) {
+        if (auto d = destination.lock()) d->fileDidPasteToCache(file, std::nullopt);
+        return;
+    }
+    const std::string copy = localCopyPath(*file);
+    if (!localCopies().prepare(copy)) {
+        if (auto d = destination.lock()) d->fileDidPasteToCache(file, std::nullopt);
+        return;
+    }
+    // The download replaces an older copy only once the new content is complete.
+    loadToCache_ = true;
+    track(restClient()->loadFile(*file->path(), copy), {Purpose::ToCache, file, destination, {}, {}, {}, {}});
+}
+
+void DropboxVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath,
+                                      bool overWrite)
+{
+    std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
+    // Nothing is removed first: the download replaces the old file only when it is complete, and without
+    // overwrite a file already there is kept and the paste fails.
+    if (file->isFolder() || !file->path() || (!overWrite && somethingAt(newPath))) {
+        if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
+        return;
+    }
+    loadToCache_ = false;
+    track(restClient()->loadFile(*file->path(), newPath), {Purpose::ToFolder, file, destination, {}, {}, {}, {}});
+}
+
+} // namespace morvelt

@@ -1,0 +1,508 @@
+#include "browser/tests/BrowserTestSupport.h"
+#include "cloud/dropbox/DropboxSession.h"
+#include "cloud/dropbox/DropboxVC.h"
+
+#include "core/ClipboardManager.h"
+#include "core/FileObject.h"
+#include "platform/foundation/Container.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/URL.h"
+#include "platform/net/OAuth2.h"
+#include "platform/net/Reachability.h"
+#include "platform/services/SystemBrowser.h"
+#include "platform/ui/Label.h"
+#include "tests/support/cloud/FakeDropbox.h"
+#include "tests/support/screens/ScreenTestSupport.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace morvelt {
+namespace {
+
+using namespace morvelt::testing;
+
+// The Dropbox browser with its hand-overs to the base operations recorded instead of done.
+class RecordingDropboxVC : public DropboxVC {
+public:
+    std::vector<std::string> handedOver;
+
+protected:
+    void openLocalCopy(const std::shared_ptr<FileObject>& copy, const Rect&) override
+    {
+        handedOver.push_back("open " + *FileManager::readFile(*copy->path()));
+    }
+    void saveLocalCopy(const std::shared_ptr<FileObject>& copy) override
+    {
+        handedOver.push_back("save " + *copy->path());
+    }
+    void previewLocalCopy(const std::shared_ptr<FileObject>& copy) override
+    {
+        handedOver.push_back("preview " + *copy->path());
+    }
+    void mailLocalCopies(const FileSet& copies) override
+    {
+        std::vector<std::string> contents;
+        for (const auto& copy : copies) contents.push_back(*FileManager::readFile(*copy->path()));
+        std::sort(contents.begin(), contents.end());
+        std::string line = "mail";
+        for (const auto& content : contents) line += " " + content;
+        handedOver.push_back(line);
+    }
+};
+
+class DropboxVCTest : public ::testing::Test {
+protected:
+    DropboxVCTest()
+    {
+        Keychain::setShared(std::make_shared<MemoryKeychain>());
+        OAuth2::resetStatesForTesting();
+        server.installSettings();
+        ::setenv("MORVELT_SETTING_DROPBOX_WEB_DOMAIN", "dropbox.test", 1);
+        Reachability::setSourceForTesting(reachability);
+        SystemBrowser::setLauncherForTesting([this](const std::vector<std::string>& argv) {
+            browserLaunches.push_back(argv.back());
+            return true;
+        });
+        DropboxSession::setShared(DropboxSession::create("testkey", "", true));
+    }
+    ~DropboxVCTest() override
+    {
+        environment.reset();
+        SystemBrowser::setLauncherForTesting(nullptr);
+        Reachability::setSourceForTesting(nullptr);
+        DropboxSession::setShared(nullptr);
+        Keychain::setShared(nullptr);
+    }
+
+    void signIn()
+    {
+        auto session = DropboxSession::shared();
+        ASSERT_TRUE(session->link());
+        std::optional<CloudAnswer> answer;
+        auto call =
+            CloudCall::start(URLRequest(browserLaunches.back()), {}, {}, [&](const CloudAnswer& a) { answer = a; });
+        ASSERT_TRUE(context.runUntil([&] { return answer.has_value(); }));
+        ASSERT_TRUE(session->handleOpenURL(*URL::parse(*answer->response.value("Location"))));
+        ASSERT_TRUE(context.runUntil([&] { return session->isLinked(); }));
+        browserLaunches.clear();
+    }
+    void open(DriverOptions options = Driver::pad())
+    {
+        browser = std::make_shared<RecordingDropboxVC>();
+        auto root = FileObject::folderWithPath("/");
+        root->setDisplayName("Dropbox");
+        browser->setRootFolder(root);
+        browser->setIsMaster(true);
+        environment = std::make_unique<BasicBrowserEnvironment<RecordingDropboxVC>>(options, browser);
+        settle();
+    }
+    bool settle()
+    {
+        return context.runUntil(
+            [this] { return browser->progressActionCounter() == 0 && browser->requestsInFlight() == 0; });
+    }
+    std::string listed() const
+    {
+        std::vector<std::string> names;
+        if (!browser->currentFileList()) return "(none)";
+        for (const auto& file : *browser->currentFileList())
+            names.push_back(file->displayName() + (file->isFolder() ? "/" : ""));
+        std::string out;
+        for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+        return out;
+    }
+    std::shared_ptr<FileObject> listedFile(const std::string& name) const
+    {
+        for (const auto& file : *browser->currentFileList())
+            if (file->displayName() == name) return file;
+        ADD_FAILURE() << name << " is not listed";
+        return FileObject::fileWithPath("/" + name);
+    }
+    std::string read(const std::string& remote) const
+    {
+        if (!server.exists(remote)) return "(none)";
+        if (FileManager::isFolder(server.localPath(remote))) return "(folder)";
+        return server.fileAt(remote);
+    }
+    std::string quickMessage() const { return environment->quickMessage->label()->text(); }
+    bool overlayShowing() const { return environment->hud->isShowing(); }
+    // Every item in the store, for checks that nothing was left aside.
+    std::string storeNames(const std::string& folder = "/") const
+    {
+        std::vector<std::string> names;
+        auto contents = FileManager::contentsOfDirectory(server.localPath(folder == "/" ? "" : folder));
+        if (!contents) return "(unreadable)";
+        for (const auto& name : *contents)
+            if (name[0] != '.') names.push_back(name);
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+        return out;
+    }
+
+    NetworkTestContext context;
+    FakeDropbox server;
+    std::shared_ptr<ManualReachabilitySource> reachability = std::make_shared<ManualReachabilitySource>(1);
+    std::vector<std::string> browserLaunches;
+    std::shared_ptr<RecordingDropboxVC> browser;
+    std::unique_ptr<BasicBrowserEnvironment<RecordingDropboxVC>> environment;
+};
+
+TEST_F(DropboxVCTest, ListsInPagesWithTheFreeSpace)
+{
+    signIn();
+    for (const char* name : {"/a.txt", "/b.txt", "/c.txt", "/d.txt"}) server.putFile(name, "x");
+    server.makeFolder("/Docs");
+    server.setPageSize(2);
+    server.setSpace(2147483648ull, 1073741824ull);
+    open();
+    EXPECT_EQ("Docs/ a.txt b.txt c.txt d.txt", listed());
+    EXPECT_EQ(browser->freeSpace(), 1073741824);
+    EXPECT_EQ(server.callCount("/2/files/list_folder/continue"), 2u);
+    EXPECT_FALSE(overlayShowing());
+    EXPECT_TRUE(browserLaunches.empty());
+}
+
+TEST_F(DropboxVCTest, AFailingAccountAnswerIsNoConnection)
+{
+    signIn();
+    server.failNext("/2/users/get_space_usage", 1, CloudFault::answer(500, FakeDropbox::errorBody("internal")));
+    open();
+    EXPECT_EQ("Morvelt could not connect to dropbox.test", quickMessage());
+    EXPECT_EQ(server.callCount("/2/files/list_folder"), 0u);
+}
+
+TEST_F(DropboxVCTest, NotLinkedSignsInAndTheReturnReloads)
+{
+    open();
+    ASSERT_EQ(browserLaunches.size(), 1u);
+    EXPECT_EQ("(none)", listed());
+    server.putFile("/a.txt", "a");
+    std::optional<CloudAnswer> answer;
+    auto call = CloudCall::start(URLRequest(browserLaunches.back()), {}, {}, [&](const CloudAnswer& a) { answer = a; });
+    ASSERT_TRUE(context.runUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(DropboxSession::shared()->handleOpenURL(*URL::parse(*answer->response.value("Location"))));
+    ASSERT_TRUE(context.runUntil([&] { return listed() == "a.txt"; }));
+}
+
+TEST_F(DropboxVCTest, ARefusedSignInLinksOnceThenStops)
+{
+    signIn();
+    server.expireAccessToken();
+    server.revokeRefreshTokens();
+    open();
+    EXPECT_EQ(browserLaunches.size(), 1u); // a new sign-in, not "could not connect"
+    EXPECT_FALSE(DropboxSession::shared()->isLinked());
+    EXPECT_NE("Morvelt could not connect to dropbox.test", quickMessage());
+    browser->reloadFiles();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(browserLaunches.size(), 1u); // no loop
+}
+
+TEST_F(DropboxVCTest, StorageOperationsEndInTheirCompletion)
+{
+    signIn();
+    server.putFile("/a.txt", "a");
+    server.makeFolder("/box/inner");
+    open();
+    struct Step {
+        std::string what;
+        std::function<void()> run;
+        std::string listing;
+        std::string check; // path=content on the server
+    } steps[] = {
+        {"new folder", [&] { browser->newFolderWithProgress("New"); }, "New/ a.txt box/", "/New=(folder)"},
+        {"new folder onto a taken name", [&] { browser->newFolderWithProgress("box"); }, "New/ a.txt box/",
+         "/box/inner=(folder)"},
+        {"new folder with a path", [&] { browser->newFolderWithProgress("x/y"); }, "New/ a.txt box/", "/x=(none)"},
+        {"new file", [&] { browser->newFileWithProgress("note.txt", "hello"); }, "New/ a.txt box/ note.txt",
+         "/note.txt=hello"},
+        {"rename", [&] { browser->renameFileWithProgress(listedFile("note.txt"), "renamed.txt"); },
+         "New/ a.txt box/ renamed.txt", "/renamed.txt=hello"},
+        {"rename onto a taken name", [&] { browser->renameFileWithProgress(listedFile("renamed.txt"), "a.txt"); },
+         "New/ a.txt box/ renamed.txt", "/a.txt=a"},
+        {"remove",
+         [&] {
+             selectRows(*browser, {"a.txt", "box"});
+             browser->deleteSelectedFilesWithProgress();
+         },
+         "New/ renamed.txt", "/box=(none)"},
+    };
+    for (auto& step : steps) {
+        step.run();
+        ASSERT_TRUE(settle()) << step.what;
+        EXPECT_EQ(step.listing, listed()) << step.what;
+        const auto eq = step.check.find('=');
+        EXPECT_EQ(step.check.substr(eq + 1), read(step.check.substr(0, eq))) << step.what;
+        EXPECT_FALSE(overlayShowing()) << step.what;
+    }
+    // The new file went up from a staging file in tmp/ that is gone again, and touched no local copy.
+    auto staged = FileManager::contentsOfDirectory(Container::current()->tmp());
+    EXPECT_TRUE(!staged || std::none_of(staged->begin(), staged->end(), [](const std::string& n) {
+        return n.starts_with("dropbox-new-");
+    }));
+}
+
+TEST_F(DropboxVCTest, PastesBySourceAndMode)
+{
+    enum Answer { NoQuestion = -1, Overwrite = 0, Skip = 2 };
+    auto& clipboard = ClipboardManager::sharedManager();
+    auto fromLocal = [&](const std::string& content) {
+        const std::string path = context.scratch() + "/a.txt";
+        (void)FileManager::writeAtomically(path, content);
+        clipboard.copyFiles(FileSet{FileObject::fileWithPath(path)}, FileSourceKind::LocalFolders,
+                            FileObject::folderWithPath(context.scratch()));
+    };
+    auto fromDropbox = [&](const std::string& path, bool folder, bool cut) {
+        FileSet files{folder ? FileObject::folderWithPath(path) : FileObject::fileWithPath(path)};
+        auto parent = FileObject::folderWithPath("/src");
+        cut ? clipboard.cutFiles(files, FileSourceKind::Dropbox, parent)
+            : clipboard.copyFiles(files, FileSourceKind::Dropbox, parent);
+        clipboard.setSourceDelegate(browser);
+    };
+    struct Case {
+        std::string what;
+        std::function<void()> setUp;
+        Answer answer;
+        std::vector<std::string> checks;
+        std::string message;
+    } cases[] = {
+        {"local file", [&] { fromLocal("local"); }, NoQuestion, {"/a.txt=local"}, ""},
+        {"local file over a listed one",
+         [&] {
+             server.putFile("/a.txt", "old");
+             fromLocal("new");
+         },
+         Overwrite,
+         {"/a.txt=new"},
+         ""},
+        {"skip",
+         [&] {
+             server.putFile("/a.txt", "old");
+             fromLocal("new");
+         },
+         Skip,
+         {"/a.txt=old"},
+         ""},
+        {"copy",
+         [&] {
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, false);
+         },
+         NoQuestion,
+         {"/a.txt=src", "/src/a.txt=src"},
+         ""},
+        {"cut",
+         [&] {
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, true);
+         },
+         NoQuestion,
+         {"/a.txt=src", "/src/a.txt=(none)"},
+         ""},
+        {"copy overwriting",
+         [&] {
+             server.putFile("/a.txt", "old");
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, false);
+         },
+         Overwrite,
+         {"/a.txt=src", "/src/a.txt=src"},
+         ""},
+        {"cut of a folder overwriting",
+         [&] {
+             server.makeFolder("/a.txt");
+             server.putFile("/src/a.txt/in", "in");
+             fromDropbox("/src/a.txt", true, true);
+         },
+         Overwrite,
+         {"/a.txt/in=in", "/src/a.txt=(none)"},
+         ""},
+        {"overwrite whose copy fails keeps the old file",
+         [&] {
+             server.putFile("/a.txt", "old");
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, false);
+             server.failNext("/2/files/copy_v2", 1, CloudFault::answer(500, FakeDropbox::errorBody("internal")));
+         },
+         Overwrite,
+         {"/a.txt=old"},
+         "Failed to copy some files"},
+        {"a target that holds the source",
+         [&] {
+             server.putFile("/a.txt/a.txt", "inner");
+             clipboard.copyFiles(FileSet{FileObject::fileWithPath("/a.txt/a.txt")}, FileSourceKind::Dropbox,
+                                 FileObject::folderWithPath("/a.txt"));
+             clipboard.setSourceDelegate(browser);
+         },
+         Overwrite,
+         {"/a.txt/a.txt=inner"},
+         "Failed to copy some files"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(server.storeFolder());
+        std::filesystem::create_directories(server.storeFolder());
+        environment.reset();
+        signIn();
+        open();
+        c.setUp();
+        server.clearLog();
+        browser->reloadFiles();
+        ASSERT_TRUE(settle()) << c.what;
+        browser->prepareToPasteFromClipBoard();
+        auto question = browser->pasteQuestionModalView();
+        EXPECT_EQ(c.answer != NoQuestion, question->isShow()) << c.what;
+        if (c.answer != NoQuestion) browser->modalViewClickedBtnAtIndex(*question, c.answer);
+        ASSERT_TRUE(settle()) << c.what;
+        for (const auto& check : c.checks) {
+            const auto eq = check.find('=');
+            EXPECT_EQ(check.substr(eq + 1), read(check.substr(0, eq))) << c.what << ": " << check;
+        }
+        EXPECT_EQ(c.message, quickMessage()) << c.what;
+        EXPECT_EQ(storeNames().find("aside"), std::string::npos) << c.what << ": " << storeNames();
+        EXPECT_FALSE(overlayShowing()) << c.what;
+    }
+}
+
+TEST_F(DropboxVCTest, LocalCopiesPerRemoteFile)
+{
+    signIn();
+    server.putFile("/one/x.txt", "first");
+    server.putFile("/two/x.txt", "second");
+    open();
+    browser->open(FileObject::fileWithPath("/one/x.txt"), {});
+    ASSERT_TRUE(settle());
+    browser->open(FileObject::fileWithPath("/two/x.txt"), {});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(browser->handedOver, (std::vector<std::string>{"open first", "open second"}));
+
+    // A download cut at half leaves no copy, and nothing is reused afterwards.
+    server.putFile("/cut.txt", std::string(1000, 'c'));
+    server.failNext("/2/files/download", 1, CloudFault::cut(500));
+    browser->open(FileObject::fileWithPath("/cut.txt"), {});
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(FileManager::fileExists(browser->localCopyPath(*FileObject::fileWithPath("/cut.txt"))));
+    EXPECT_FALSE(overlayShowing());
+    browser->open(FileObject::fileWithPath("/cut.txt"), {});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(browser->handedOver.back(), "open " + std::string(1000, 'c'));
+}
+
+TEST_F(DropboxVCTest, MailOfThreeWithOneCached)
+{
+    signIn();
+    server.putFile("/a.txt", "a");
+    server.putFile("/b.txt", "b");
+    server.putFile("/c.txt", "c");
+    open();
+    browser->open(FileObject::fileWithPath("/a.txt"), {});
+    ASSERT_TRUE(settle());
+    server.clearLog();
+    browser->sendMail(FileSet{FileObject::fileWithPath("/a.txt"), FileObject::fileWithPath("/b.txt"),
+                              FileObject::fileWithPath("/c.txt")});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(server.callCount("/2/files/download"), 2u);
+    EXPECT_EQ(browser->handedOver.back(), "mail a b c");
+}
+
+// Records a source's answers as the destination of a paste.
+class RecordingDestination : public ClipboardDestinationDelegate {
+public:
+    std::vector<std::string> answers;
+    void fileDidPasteToCache(const std::shared_ptr<FileObject>&, const std::optional<std::string>& path) override
+    {
+        answers.push_back(path ? "cache " + *FileManager::readFile(*path) : "cache none");
+    }
+    void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
+};
+
+TEST_F(DropboxVCTest, AFailedMailDownloadsLateTwinReachesNobody)
+{
+    signIn();
+    server.putFile("/a.txt", "a");
+    server.putFile("/b.txt", "b");
+    open();
+    auto destination = std::make_shared<RecordingDestination>();
+    ClipboardManager::sharedManager().setDestDelegate(destination);
+    server.failNext("/2/files/download", 1, CloudFault::answer(409, FakeDropbox::errorBody("path/not_found")));
+    browser->sendMail(FileSet{FileObject::fileWithPath("/a.txt"), FileObject::fileWithPath("/b.txt")});
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(browser->handedOver.empty());
+    EXPECT_TRUE(destination->answers.empty());
+    EXPECT_FALSE(overlayShowing());
+}
+
+TEST_F(DropboxVCTest, OverwriteOntoALocalFileWithAFailingDownloadKeepsIt)
+{
+    signIn();
+    server.putFile("/a.txt", std::string(1000, 'n'));
+    open();
+    auto destination = std::make_shared<RecordingDestination>();
+    ClipboardManager::sharedManager().setDestDelegate(destination);
+    const std::string target = context.scratch() + "/a.txt";
+    ASSERT_TRUE(FileManager::writeAtomically(target, "local"));
+    server.failNext("/2/files/download", 1, CloudFault::cut(500));
+    browser->needPasteToFolderFile(FileObject::fileWithPath("/a.txt"), target, true);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(destination->answers, std::vector<std::string>{"folder NO"});
+    EXPECT_EQ(*FileManager::readFile(target), "local");
+}
+
+TEST_F(DropboxVCTest, ACopiedFromBrowserStillPastesAfterItsScreenWent)
+{
+    signIn();
+    server.putFile("/a.txt", "remote");
+    open();
+    selectRows(*browser, {"a.txt"});
+    browser->copySelectedFilesToClipboard();
+    std::weak_ptr<DropboxVC> weak = browser;
+    environment->master->popViewController(false);
+    environment->driver.advance(1);
+    environment->store.reset();
+    browser.reset();
+    ASSERT_FALSE(weak.expired());
+    auto& clipboard = ClipboardManager::sharedManager();
+    auto destination = std::make_shared<RecordingDestination>();
+    clipboard.setDestDelegate(destination);
+    const std::string target = context.scratch() + "/a.txt";
+    clipboard.sourceDelegate()->needPasteToFolderFile(*clipboard.files().begin(), target, false);
+    ASSERT_TRUE(context.runUntil([&] { return !destination->answers.empty(); }));
+    EXPECT_EQ("folder YES", destination->answers[0]);
+    EXPECT_EQ("remote", *FileManager::readFile(target));
+    clipboard.resetForTesting();
+}
+
+// Screenshots for a person to look at.
+TEST_F(DropboxVCTest, Snapshots)
+{
+    useRendererForSnapshots();
+    signIn();
+    server.makeFolder("/Documents");
+    server.makeFolder("/Photos");
+    server.putFile("/report.pdf", std::string(120000, 'p'));
+    server.putFile("/notes.txt", "notes");
+    server.setSpace(2147483648ull, 1073741824ull);
+    for (auto options : {Driver::pad(), Driver::phone()}) {
+        environment.reset();
+        open(options);
+        ASSERT_EQ("Documents/ Photos/ notes.txt report.pdf", listed());
+        environment->driver.advance(1);
+        const std::string idiom = options.idiom == UserInterfaceIdiom::Pad ? "ipad" : "iphone";
+        EXPECT_TRUE(environment->driver.snapshot(snapshotPath("dropbox-listing-" + idiom + ".png")));
+    }
+    DropboxSession::shared()->unlink();
+    browser->newFolderWithProgress("New");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ("Need authorization", quickMessage());
+    environment->driver.advance(0.5); // the message's fade-in
+    EXPECT_TRUE(environment->driver.snapshot(snapshotPath("dropbox-need-authorization-iphone.png")));
+}
+
+} // namespace
+} // namespace morvelt
