@@ -209,7 +209,7 @@ void BoxClient::upload(const std::string& localPath, const std::string& name, co
         return;
     }
     const uint64_t size = attributes->size;
-    if (size > chunkedUploadThreshold) return uploadInParts(localPath, name, parentID, fileID, size, std::move(done));
+    if (size > chunkedUploadThreshold_) return uploadInParts(localPath, name, parentID, fileID, size, std::move(done));
     uploadWhole(localPath, name, parentID, fileID, std::move(done));
 }
 

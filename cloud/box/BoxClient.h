@@ -58,6 +58,7 @@ public:
     // The item with its ancestors (path_collection).
     void item(const std::string& id, BoxItemType type, std::function<void(const std::optional<BoxEntry>&)> done);
 
+    void setChunkedUploadThresholdForTesting(uint64_t bytes) { chunkedUploadThreshold_ = bytes; }
     // Refreshes sent so far (tests).
     int refreshCount() const { return refreshCount_; }
 
@@ -86,6 +87,7 @@ private:
     bool refreshing_ = false;
     std::vector<std::function<void(bool)>> waitingForRefresh_;
     int refreshCount_ = 0;
+    uint64_t chunkedUploadThreshold_ = chunkedUploadThreshold;
 };
 
 } // namespace morvelt
