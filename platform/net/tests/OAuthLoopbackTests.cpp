@@ -1,11 +1,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/OAuthLoopback.h"
 
-#include <arpa/inet.h>
+#include "tests/support/servers/LoopbackGet.h"
+
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -15,24 +13,9 @@ using Kind = OAuthLoopback::Result::Kind;
 
 namespace {
 
-// Sends `request` to 127.0.0.1:`port` and answers the status code of the reply (0: no connection).
 int send(uint16_t port, const std::string& request)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return 0;
-    }
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char buffer[1024];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, size_t(n));
-    ::close(fd);
-    return reply.starts_with("HTTP/1.1 ") ? std::stoi(reply.substr(9, 3)) : -1;
+    return morvelt::testing::sendToLoopback(port, request);
 }
 
 std::string get(const std::string& target)
