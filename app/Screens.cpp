@@ -3,6 +3,7 @@
 #include "browser/FolderVC.h"
 #include "browser/HomeVC.h"
 #include "browser/XFolderVC.h"
+#include "cloud/box/BoxVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 #include "shell/AppDelegate.h"
 
@@ -23,6 +24,7 @@ std::shared_ptr<BasicVC> Screens::browser(FileSourceKind kind, std::shared_ptr<F
         if (app && root && *root == *app->xFolder()) return XFolderVC::create(std::move(root), false);
         return FolderVC::create(std::move(root), false);
     }
+    case FileSourceKind::Box: return BoxVC::create(std::move(root), false);
     case FileSourceKind::YandexDisk: return YandexDiskVC::create(std::move(root), false);
     default: return nullptr;
     }
