@@ -1,14 +1,12 @@
 #include "cloud/box/BoxRequests.h"
 
-#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/URL.h"
+#include "platform/net/MultipartBody.h"
 
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-#include <unistd.h>
 
 namespace morvelt {
 
@@ -27,17 +25,6 @@ std::string form(std::initializer_list<std::pair<const char*, std::string>> pair
         body += std::string(name) + "=" + escaped(value);
     }
     return body;
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
 }
 
 } // namespace
@@ -151,23 +138,11 @@ std::string BoxRequests::uploadAttributes(const std::string& name, const std::st
 bool BoxRequests::writeMultipartBody(const std::string& bodyFile, const std::string& boundary,
                                      const std::string& attributes, const std::string& sourceFile)
 {
-    FileDescriptor source(::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC));
-    FileDescriptor body(::open(bodyFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!source.valid() || !body.valid()) return false;
-    std::string head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"attributes\"\r\n\r\n" +
-        attributes + "\r\n--" + boundary +
-        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"file\"\r\n"
-        "Content-Type: application/octet-stream\r\n\r\n";
-    if (!writeAll(body.get(), head)) return false;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        if (!writeAll(body.get(), std::string_view(buffer, size_t(n)))) return false;
-    }
-    return writeAll(body.get(), "\r\n--" + boundary + "--\r\n") && body.close();
+    return MultipartBody::write(bodyFile, boundary,
+                                {"Content-Disposition: form-data; name=\"attributes\"\r\n\r\n" + attributes},
+                                "Content-Disposition: form-data; name=\"file\"; filename=\"file\"\r\n"
+                                "Content-Type: application/octet-stream",
+                                sourceFile);
 }
 
 URLRequest BoxRequests::createUploadSession(const std::string& parentID, const std::string& name, uint64_t size,
