@@ -1,6 +1,6 @@
 #include "cloud/box/BoxChunkedUpload.h"
 
-#include "cloud/box/BoxCall.h"
+#include "platform/net/URLExchange.h"
 #include "cloud/box/BoxClient.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
@@ -31,7 +31,7 @@ void BoxChunkedUpload::start(std::weak_ptr<BoxClient> client, const std::string&
     }
     owner->send([parentID, name, size,
                  fileID](const BoxRequests& box) { return box.createUploadSession(parentID, name, size, fileID); },
-                [upload](const BoxAnswer& answer) { upload->sessionOpened(answer); });
+                [upload](const URLAnswer& answer) { upload->sessionOpened(answer); });
 }
 
 BoxChunkedUpload::BoxChunkedUpload(std::weak_ptr<BoxClient> client, uint64_t size, Done done) :
@@ -49,7 +49,7 @@ BoxChunkedUpload::~BoxChunkedUpload()
     EVP_MD_CTX_free(sha1_);
 }
 
-void BoxChunkedUpload::sessionOpened(const BoxAnswer& answer)
+void BoxChunkedUpload::sessionOpened(const URLAnswer& answer)
 {
     auto session = answer.ok() ? BoxAnswers::uploadSession(answer.body) : std::nullopt;
     if (!session) return finish(answer.ok() ? 0 : answer.status());
@@ -84,10 +84,10 @@ void BoxChunkedUpload::sendNextPart()
     const uint64_t offset = offset_, total = size_;
     client->send([sessionID, part, offset,
                   total](const BoxRequests& box) { return box.uploadPart(sessionID, *part, offset, total); },
-                 [self, length](const BoxAnswer& answer) { self->partSent(answer, length); });
+                 [self, length](const URLAnswer& answer) { self->partSent(answer, length); });
 }
 
-void BoxChunkedUpload::partSent(const BoxAnswer& answer, uint64_t length)
+void BoxChunkedUpload::partSent(const URLAnswer& answer, uint64_t length)
 {
     auto part = answer.ok() ? BoxAnswers::uploadedPart(answer.body) : std::nullopt;
     if (!part) return finish(answer.ok() ? 0 : answer.status());
@@ -105,7 +105,7 @@ void BoxChunkedUpload::commit(int attempt)
     const std::string sessionID = session_.id, parts = parts_, sha1 = fileSHA1_;
     client->send(
         [sessionID, parts, sha1](const BoxRequests& box) { return box.commitUploadSession(sessionID, parts, sha1); },
-        [self, attempt](const BoxAnswer& answer) {
+        [self, attempt](const URLAnswer& answer) {
             if (answer.status() != accepted) return self->finish(answer.ok() ? BoxClient::success : answer.status());
             if (attempt >= commitAttempts) return self->finish(0);
             double wait = 1;

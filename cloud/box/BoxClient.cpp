@@ -26,7 +26,7 @@ bool isRedirect(int status)
 }
 
 // A token endpoint that refuses the refresh token, rather than failing on the way.
-bool refusesGrant(const BoxAnswer& answer)
+bool refusesGrant(const URLAnswer& answer)
 {
     return answer.received && (answer.status() == 400 || answer.status() == unauthorized);
 }
@@ -53,17 +53,17 @@ void BoxClient::setSharedForTesting(std::shared_ptr<BoxClient> client)
     sharedClient() = std::move(client);
 }
 
-int BoxClient::resultOf(const BoxAnswer& answer)
+int BoxClient::resultOf(const URLAnswer& answer)
 {
     return answer.ok() ? success : answer.status();
 }
 
-void BoxClient::send(Build build, BoxCall::Callback done, bool retried)
+void BoxClient::send(Build build, URLExchange::Callback done, bool retried)
 {
     auto tokens = BoxAccount::tokens();
     if (!tokens) {
         mainQueue().async([done] {
-            BoxAnswer none;
+            URLAnswer none;
             none.error.description = "Not signed in";
             done(none);
         });
@@ -71,22 +71,23 @@ void BoxClient::send(Build build, BoxCall::Callback done, bool retried)
     }
     const std::string used = tokens->accessToken;
     std::weak_ptr<BoxClient> weak = weak_from_this();
-    BoxCall::send(build(BoxRequests(endpoints_, used)), [weak, build, done, retried, used](const BoxAnswer& answer) {
-        auto self = weak.lock();
-        if (!self || answer.status() != unauthorized) return done(answer);
-        if (retried) {
-            // Refused even after a refresh: the sign-in is dead.
-            BoxAccount::signOut();
-            return done(answer);
-        }
-        auto current = BoxAccount::tokens();
-        if (current && current->accessToken != used) return self->send(build, done, true);
-        self->whenRefreshed([weak, build, done, answer](bool ok) {
-            auto self = weak.lock();
-            if (!self || !ok) return done(answer);
-            self->send(build, done, true);
-        });
-    });
+    URLExchange::send(build(BoxRequests(endpoints_, used)),
+                      [weak, build, done, retried, used](const URLAnswer& answer) {
+                          auto self = weak.lock();
+                          if (!self || answer.status() != unauthorized) return done(answer);
+                          if (retried) {
+                              // Refused even after a refresh: the sign-in is dead.
+                              BoxAccount::signOut();
+                              return done(answer);
+                          }
+                          auto current = BoxAccount::tokens();
+                          if (current && current->accessToken != used) return self->send(build, done, true);
+                          self->whenRefreshed([weak, build, done, answer](bool ok) {
+                              auto self = weak.lock();
+                              if (!self || !ok) return done(answer);
+                              self->send(build, done, true);
+                          });
+                      });
 }
 
 void BoxClient::whenRefreshed(std::function<void(bool ok)> then)
@@ -103,9 +104,9 @@ void BoxClient::whenRefreshed(std::function<void(bool ok)> then)
         });
         return;
     }
-    BoxCall::send(
+    URLExchange::send(
         BoxRequests(endpoints_, {}).refresh(tokens->refreshToken, credentials_.apiKey, credentials_.clientSecret),
-        [weak](const BoxAnswer& answer) {
+        [weak](const URLAnswer& answer) {
             auto fresh = answer.ok() ? BoxAnswers::tokens(answer.body) : std::nullopt;
             // The rotated pair is stored before anything uses it.
             bool ok = fresh && BoxAccount::storeTokens(*fresh);
@@ -132,7 +133,7 @@ void BoxClient::listPage(const std::string& folderID, const std::string& marker,
 {
     std::weak_ptr<BoxClient> weak = weak_from_this();
     send([folderID, marker](const BoxRequests& box) { return box.listItems(folderID, marker); },
-         [weak, folderID, entries, done](const BoxAnswer& answer) {
+         [weak, folderID, entries, done](const URLAnswer& answer) {
              auto page = answer.ok() ? BoxAnswers::itemsPage(answer.body) : std::nullopt;
              if (!page) return done(std::nullopt, answer.ok() ? 0 : answer.status());
              entries->insert(entries->end(), page->entries.begin(), page->entries.end());
@@ -150,46 +151,46 @@ void BoxClient::download(const std::string& fileID, const std::string& localPath
             request.setDestinationFile(localPath, ReplaceExisting::Yes);
             return request;
         },
-        [localPath, done](const BoxAnswer& answer) {
+        [localPath, done](const URLAnswer& answer) {
             if (!answer.received || !isRedirect(answer.status())) return done(resultOf(answer));
             auto location = answer.response.value("Location");
             if (!location) return done(0);
             // The download host gets no token.
             URLRequest content(*location);
             content.setDestinationFile(localPath, ReplaceExisting::Yes);
-            BoxCall::send(std::move(content), [done](const BoxAnswer& fetched) { done(resultOf(fetched)); });
+            URLExchange::send(std::move(content), [done](const URLAnswer& fetched) { done(resultOf(fetched)); });
         });
 }
 
 void BoxClient::remove(const std::string& id, BoxItemType type, Done done)
 {
     send([id, type](const BoxRequests& box) { return box.remove(id, type); },
-         [done](const BoxAnswer& answer) { done(resultOf(answer)); });
+         [done](const URLAnswer& answer) { done(resultOf(answer)); });
 }
 
 void BoxClient::createFolder(const std::string& name, const std::string& parentID, Done done)
 {
     send([name, parentID](const BoxRequests& box) { return box.createFolder(name, parentID); },
-         [done](const BoxAnswer& answer) { done(resultOf(answer)); });
+         [done](const URLAnswer& answer) { done(resultOf(answer)); });
 }
 
 void BoxClient::rename(const std::string& id, BoxItemType type, const std::string& newName, Done done)
 {
     send([id, type, newName](const BoxRequests& box) { return box.rename(id, type, newName); },
-         [done](const BoxAnswer& answer) { done(resultOf(answer)); });
+         [done](const URLAnswer& answer) { done(resultOf(answer)); });
 }
 
 void BoxClient::move(const std::string& id, BoxItemType type, const std::string& parentID, Done done)
 {
     send([id, type, parentID](const BoxRequests& box) { return box.move(id, type, parentID); },
-         [done](const BoxAnswer& answer) { done(resultOf(answer)); });
+         [done](const URLAnswer& answer) { done(resultOf(answer)); });
 }
 
 void BoxClient::copy(const std::string& id, BoxItemType type, const std::string& parentID,
                      const std::optional<std::string>& name, Copied done)
 {
     send([id, type, parentID, name](const BoxRequests& box) { return box.copy(id, type, parentID, name); },
-         [done](const BoxAnswer& answer) {
+         [done](const URLAnswer& answer) {
              done(resultOf(answer), answer.ok() ? BoxAnswers::item(answer.body) : std::nullopt);
          });
 }
@@ -197,7 +198,7 @@ void BoxClient::copy(const std::string& id, BoxItemType type, const std::string&
 void BoxClient::item(const std::string& id, BoxItemType type, std::function<void(const std::optional<BoxEntry>&)> done)
 {
     send([id, type](const BoxRequests& box) { return box.item(id, type); },
-         [done](const BoxAnswer& answer) { done(answer.ok() ? BoxAnswers::item(answer.body) : std::nullopt); });
+         [done](const URLAnswer& answer) { done(answer.ok() ? BoxAnswers::item(answer.body) : std::nullopt); });
 }
 
 void BoxClient::upload(const std::string& localPath, const std::string& name, const std::string& parentID,
@@ -226,7 +227,7 @@ void BoxClient::uploadWhole(const std::string& localPath, const std::string& nam
         return;
     }
     send([body, boundary, fileID](const BoxRequests& box) { return box.upload(body, boundary, fileID); },
-         [body, done](const BoxAnswer& answer) {
+         [body, done](const URLAnswer& answer) {
              (void)FileManager::removeItem(body);
              done(resultOf(answer));
          });

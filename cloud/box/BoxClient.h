@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/box/BoxAnswers.h"
-#include "cloud/box/BoxCall.h"
+#include "platform/net/URLExchange.h"
 #include "cloud/box/BoxRequests.h"
 
 #include <cstdint>
@@ -71,7 +71,7 @@ private:
     }
     using Build = std::function<URLRequest(const BoxRequests&)>;
     // Sends the request built with the stored token; refreshes once on a 401.
-    void send(Build build, BoxCall::Callback done, bool retried = false);
+    void send(Build build, URLExchange::Callback done, bool retried = false);
     void refreshed(bool ok);
     void whenRefreshed(std::function<void(bool ok)> then);
     void listPage(const std::string& folderID, const std::string& marker,
@@ -80,7 +80,7 @@ private:
                      const std::optional<std::string>& fileID, Done done);
     void uploadInParts(const std::string& localPath, const std::string& name, const std::string& parentID,
                        const std::optional<std::string>& fileID, uint64_t size, Done done);
-    static int resultOf(const BoxAnswer& answer);
+    static int resultOf(const URLAnswer& answer);
 
     BoxEndpoints endpoints_;
     Credentials credentials_;

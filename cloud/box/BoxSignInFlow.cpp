@@ -2,7 +2,7 @@
 
 #include "cloud/box/BoxAccount.h"
 #include "cloud/box/BoxAnswers.h"
-#include "cloud/box/BoxCall.h"
+#include "platform/net/URLExchange.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
@@ -18,12 +18,12 @@ constexpr int badRequest = 400;
 constexpr int unauthorized = 401;
 
 // A token endpoint's refusal of the code (rather than a failure on the way).
-bool refusesCode(const BoxAnswer& answer)
+bool refusesCode(const URLAnswer& answer)
 {
     return answer.received && (answer.status() == badRequest || answer.status() == unauthorized);
 }
 
-SignInOutcome failure(const BoxAnswer& answer)
+SignInOutcome failure(const URLAnswer& answer)
 {
     if (!answer.received) return {SignInOutcome::Kind::Failed, answer.error.description};
     std::string text = L("Server returned status code %d");
@@ -95,9 +95,9 @@ void BoxSignInFlow::codeArrived(uint64_t attempt, const std::string& code, const
 {
     if (attempt != attempt_) return;
     std::weak_ptr<BoxSignInFlow> weak = weak_from_this();
-    BoxCall::send(
+    URLExchange::send(
         BoxRequests(endpoints_, {}).exchangeCode(code, credentials_.apiKey, credentials_.clientSecret, redirectURI),
-        [weak, attempt](const BoxAnswer& answer) {
+        [weak, attempt](const URLAnswer& answer) {
             auto self = weak.lock();
             if (!self) return;
             if (refusesCode(answer)) return self->end(attempt, {SignInOutcome::Kind::Refused, {}});
@@ -111,16 +111,16 @@ void BoxSignInFlow::tokensArrived(uint64_t attempt, const BoxTokens& tokens)
 {
     if (attempt != attempt_) return;
     std::weak_ptr<BoxSignInFlow> weak = weak_from_this();
-    BoxCall::send(BoxRequests(endpoints_, tokens.accessToken).currentUser(),
-                  [weak, attempt, tokens](const BoxAnswer& answer) {
-                      auto self = weak.lock();
-                      if (!self) return;
-                      auto user = answer.ok() ? BoxAnswers::user(answer.body) : std::nullopt;
-                      if (!user) return self->end(attempt, failure(answer));
-                      if (!BoxAccount::save(*user, tokens))
-                          return self->end(attempt, {SignInOutcome::Kind::Failed, L("Error")});
-                      self->end(attempt, {SignInOutcome::Kind::SignedIn, {}});
-                  });
+    URLExchange::send(BoxRequests(endpoints_, tokens.accessToken).currentUser(),
+                      [weak, attempt, tokens](const URLAnswer& answer) {
+                          auto self = weak.lock();
+                          if (!self) return;
+                          auto user = answer.ok() ? BoxAnswers::user(answer.body) : std::nullopt;
+                          if (!user) return self->end(attempt, failure(answer));
+                          if (!BoxAccount::save(*user, tokens))
+                              return self->end(attempt, {SignInOutcome::Kind::Failed, L("Error")});
+                          self->end(attempt, {SignInOutcome::Kind::SignedIn, {}});
+                      });
 }
 
 void BoxSignInFlow::end(uint64_t attempt, SignInOutcome outcome)

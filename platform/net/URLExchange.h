@@ -11,8 +11,8 @@
 
 namespace morvelt {
 
-// What one exchange with Box brought back.
-struct BoxAnswer {
+// What one exchange brought back.
+struct URLAnswer {
     bool received = false; // NO: no answer came (the error says why)
     URLResponse response;
     std::string body; // the answer's body, unless the request wrote it to a destination file
@@ -23,20 +23,20 @@ struct BoxAnswer {
 
 // Sends one request and hands the whole answer to a callback once, on the main run loop. The running
 // connection keeps the call alive. Main thread only.
-class BoxCall final : private URLConnectionDelegate {
+class URLExchange final : private URLConnectionDelegate {
 public:
-    using Callback = std::function<void(const BoxAnswer&)>;
+    using Callback = std::function<void(const URLAnswer&)>;
     static void send(URLRequest request, Callback callback);
 
 private:
-    explicit BoxCall(Callback callback) : callback_(std::move(callback)) {}
+    explicit URLExchange(Callback callback) : callback_(std::move(callback)) {}
     void connectionDidReceiveResponse(URLConnection&, const URLResponse& response) override;
     void connectionDidReceiveData(URLConnection&, std::string_view data) override { answer_.body.append(data); }
     void connectionDidFailWithError(URLConnection&, const NetError& error) override;
     void connectionDidFinishLoading(URLConnection&) override;
 
     Callback callback_;
-    BoxAnswer answer_;
+    URLAnswer answer_;
 };
 
 } // namespace morvelt
