@@ -127,6 +127,12 @@ std::pair<std::string, std::string> FakeDrive::issueTokens()
     return {"G" + std::to_string(tokenNumber_), refresh_};
 }
 
+void FakeDrive::expectChallenge(const std::string& challenge)
+{
+    std::lock_guard lock(mutex_);
+    expectedChallenge_ = challenge;
+}
+
 int FakeDrive::refreshCount() const
 {
     std::lock_guard lock(mutex_);
@@ -165,6 +171,16 @@ ScriptedReply FakeDrive::answer(const RecordedRequest& request)
         auto form = pairs(request.body);
         if (form["client_id"] != clientID || form["client_secret"] != clientSecret)
             return jsonReply(401, {{"error", "invalid_client"}});
+        if (form["grant_type"] == "authorization_code") {
+            // The code is good only with the verifier whose challenge the authorization page was sent.
+            if (form["code"] != acceptedCode ||
+                GoogleDriveRequests::codeChallenge(form["code_verifier"]) != expectedChallenge_)
+                return jsonReply(400, {{"error", "invalid_grant"}});
+            ++tokenNumber_;
+            validAccess_ = {"G" + std::to_string(tokenNumber_)};
+            refresh_ = "GR" + std::to_string(tokenNumber_);
+            return jsonReply(200, {{"access_token", "G" + std::to_string(tokenNumber_)}, {"refresh_token", refresh_}});
+        }
         if (form["grant_type"] != "refresh_token" || form["refresh_token"] != refresh_ || refresh_.empty())
             return jsonReply(400,
                              {{"error", "invalid_grant"}, {"error_description", "Token has been expired or revoked."}});

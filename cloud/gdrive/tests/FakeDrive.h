@@ -52,6 +52,9 @@ public:
     void setPageSize(size_t size);
     // A token pair as a completed sign-in would issue it.
     std::pair<std::string, std::string> issueTokens();
+    // The sign-in code `acceptedCode` is exchanged only with the verifier of this challenge.
+    static constexpr const char* acceptedCode = "drive-code";
+    void expectChallenge(const std::string& challenge);
     int refreshCount() const;
     std::vector<RecordedRequest> requests() const { return server_.requests(); }
 
@@ -78,6 +81,7 @@ private:
     std::string refresh_;
     int tokenNumber_ = 0;
     int refreshes_ = 0;
+    std::string expectedChallenge_;
     int nextID_ = 1;
     size_t pageSize_ = 1000;
     ScriptedHttpsServer server_;
