@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/common/LocalCopy.h"
+
 #include <optional>
 #include <string>
 
@@ -7,16 +9,15 @@ namespace morvelt {
 
 class FileObject;
 
-// Where local copies of Yandex Disk files live: <cache>/yandex/<remote path>/<display name>, the
-// remote path percent-escaped into one folder name ("/a/b.txt" -> "%2Fa%2Fb.txt"), or its SHA-256 in
-// hexadecimal when the escaped form is too long for a name. Two remote files of one name never share a
-// copy. Any thread.
+// Where local copies of Yandex Disk files live: the store's LocalCopy keyed by the remote path
+// (<cache>/yandex/%2Fa%2Fb.txt/b.txt). A record whose name is not one safe component has no copy.
+// Any thread.
 class YandexLocalCopies {
 public:
     explicit YandexLocalCopies(std::string cacheFolder);
 
     // The folder that holds every copy.
-    const std::string& root() const { return root_; }
+    const std::string& root() const { return copies_.root(); }
     // The copy of a remote file; none for a record without a path or without a safe name.
     std::optional<std::string> pathFor(const FileObject& file) const;
     // Makes the folder of a copy; answers whether it is there.
@@ -28,12 +29,10 @@ public:
     std::string temporaryFile() const;
 
     // The folder name for a remote path (a closing slash does not count).
-    static std::string folderName(const std::string& remotePath);
-    // Longest escaped form kept readable.
-    static constexpr size_t maximumReadableName = 200;
+    static std::string folderName(const std::string& remotePath) { return LocalCopy::keyFolder(remotePath); }
 
 private:
-    std::string root_;
+    LocalCopy copies_;
 };
 
 } // namespace morvelt

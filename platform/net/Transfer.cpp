@@ -188,7 +188,7 @@ CURL* Transfer::configure()
 
     const std::string& method = request_.method();
     if (request_.bodyFile()) {
-        bodyFd_ = ::open(request_.bodyFile()->c_str(), O_RDONLY | O_CLOEXEC);
+        bodyFd_ = ::open(request_.bodyFile()->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat info {};
         if (bodyFd_ < 0 || ::fstat(bodyFd_, &info) != 0 || !S_ISREG(info.st_mode)) {
             failWith(urlError(URLErrorCode::CannotReadBodyFile,
