@@ -4,6 +4,7 @@
 #include "cloud/box/BoxAnswers.h"
 #include "cloud/box/BoxRequests.h"
 #include "cloud/common/BrowserSignInVC.h"
+#include "cloud/common/LocalCopy.h"
 
 #include <map>
 #include <memory>
@@ -74,8 +75,8 @@ public:
     void needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath,
                                bool overWrite) override;
 
-    // The local copy of a remote file: <cache>/box/<id>/<displayName>; none without an identifier or a
-    // safe name.
+    // The local copy of a remote file, kept per Box id: <cache>/box/<id>/<displayName>; none without an
+    // identifier.
     std::optional<std::string> localCopyPath(const FileObject& file) const;
 
     // State, for tests.
@@ -117,6 +118,7 @@ private:
     void withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose);
     void handOver(Purpose purpose, const std::string& localPath);
     bool prepareCopyFolder(const std::string& copyPath) const;
+    std::optional<LocalCopy> localCopies() const;
 
     Rect openFileCellRect_;
     int64_t spaceAmount_ = 0;

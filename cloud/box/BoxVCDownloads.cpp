@@ -8,7 +8,6 @@
 #include "core/FileObject.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Strings.h"
-#include "platform/foundation/URL.h"
 
 #include <sys/stat.h>
 
@@ -24,19 +23,25 @@ bool somethingAt(const std::string& path)
 
 } // namespace
 
-std::optional<std::string> BoxVC::localCopyPath(const FileObject& file) const
+std::optional<LocalCopy> BoxVC::localCopies() const
 {
     auto app = appDelegate_.lock();
     auto cache = app ? app->cache() : nullptr;
-    if (!cache || !cache->path() || !file.ID() || file.ID()->empty() ||
-        !FileManager::isSafeComponent(file.displayName()))
-        return std::nullopt;
-    return *cache->path() + "/box/" + URL::percentEscape(*file.ID()) + "/" + file.displayName();
+    if (!cache || !cache->path()) return std::nullopt;
+    return LocalCopy(*cache->path(), "box");
+}
+
+std::optional<std::string> BoxVC::localCopyPath(const FileObject& file) const
+{
+    auto copies = localCopies();
+    if (!copies || !file.ID() || file.ID()->empty()) return std::nullopt;
+    return copies->pathFor(*file.ID(), file.displayName());
 }
 
 bool BoxVC::prepareCopyFolder(const std::string& copyPath) const
 {
-    return FileManager::createFolder(copyPath.substr(0, copyPath.rfind('/'))).ok();
+    auto copies = localCopies();
+    return copies && copies->prepare(copyPath);
 }
 
 // ---- Open, save, preview, mail ----

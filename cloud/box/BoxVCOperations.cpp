@@ -40,7 +40,7 @@ std::optional<std::string> stagedFile(const std::string& content)
 void BoxVC::remove(const std::shared_ptr<FileObject>& file)
 {
     if (!file->ID()) return report(false, false);
-    if (auto copy = localCopyPath(*file)) (void)FileManager::removeItem(copy->substr(0, copy->rfind('/')));
+    if (auto copies = localCopies()) copies->drop(*file->ID());
     std::weak_ptr<BoxVC> weak = sharedBoxVC();
     client()->remove(*file->ID(), typeOf(*file), [weak](int result) {
         if (auto self = weak.lock()) self->doneAction(result == BoxClient::success);
