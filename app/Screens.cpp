@@ -4,6 +4,7 @@
 #include "browser/HomeVC.h"
 #include "browser/XFolderVC.h"
 #include "cloud/box/BoxVC.h"
+#include "cloud/gdrive/GoogleDriveVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 #include "shell/AppDelegate.h"
 
@@ -26,6 +27,7 @@ std::shared_ptr<BasicVC> Screens::browser(FileSourceKind kind, std::shared_ptr<F
     }
     case FileSourceKind::Box: return BoxVC::create(std::move(root), false);
     case FileSourceKind::YandexDisk: return YandexDiskVC::create(std::move(root), false);
+    case FileSourceKind::GoogleDrive: return GoogleDriveVC::create(std::move(root), false);
     default: return nullptr;
     }
 }

@@ -1,6 +1,7 @@
 #include "app/Screens.h"
 
 #include "cloud/box/BoxVC.h"
+#include "cloud/gdrive/GoogleDriveVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 
 #include "core/FileObject.h"
@@ -23,6 +24,9 @@ TEST(Screens, MakesTheBrowserOfEachBuiltStore)
     ASSERT_TRUE(box);
     EXPECT_EQ(boxRoot, box->rootFolder());
     EXPECT_EQ(FileSourceKind::Box, box->fileSource());
-    for (auto kind : {FileSourceKind::Dropbox, FileSourceKind::GoogleDrive})
-        EXPECT_FALSE(screens.browser(kind, FileObject::folderWithPath("/"))) << int(kind);
+    auto driveRoot = FileObject::folderWithID("root", "Google");
+    auto drive = std::dynamic_pointer_cast<GoogleDriveVC>(screens.browser(FileSourceKind::GoogleDrive, driveRoot));
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(FileSourceKind::GoogleDrive, drive->fileSource());
+    EXPECT_FALSE(screens.browser(FileSourceKind::Dropbox, FileObject::folderWithPath("/")));
 }
