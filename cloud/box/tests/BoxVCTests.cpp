@@ -288,6 +288,20 @@ TEST(BoxVC, SignInScreenAndListingScreenshots)
             fixture.environment->driver.advance(1);
             EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath("box-sign-in-alert-ipad.png")));
             EXPECT_EQ(fixture.browser->signInScreen(), screen);
+            // OK closes the alert; the screen stays.
+            std::vector<std::shared_ptr<AlertView>> alerts;
+            std::function<void(const View&)> find = [&](const View& view) {
+                for (auto& sub : view.subviews()) {
+                    if (auto alert = std::dynamic_pointer_cast<AlertView>(sub)) alerts.push_back(alert);
+                    find(*sub);
+                }
+            };
+            find(fixture.environment->driver.window());
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0]->message(), "Wrong username/password. Please try again.");
+            alerts[0]->dismissWithClickedButtonIndex(0, false);
+            alerts.clear();
+            EXPECT_EQ(fixture.browser->signInScreen(), screen);
         }
     }
     BoxFixture fixture;
