@@ -68,7 +68,7 @@ void BoxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpo
     auto copy = localCopyPath(*file);
     if (!copy || file->isFolder()) return;
     // A copy that is there is used as it is: a second open costs no download.
-    if (FileManager::fileExists(*copy)) return handOver(purpose, *copy);
+    if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) return handOver(purpose, *copy);
     auto app = appDelegate_.lock();
     if (!prepareCopyFolder(*copy)) return;
     if (app) app->showProgressHUDWithText(L("Downloading"));
@@ -106,7 +106,7 @@ void BoxVC::sendMail(const FileSet& files)
         if (file->isFolder()) continue;
         auto copy = localCopyPath(*file);
         if (!copy) continue;
-        if (FileManager::fileExists(*copy)) {
+        if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) {
             mail->ready.insert(FileObject::fileWithPath(*copy));
             continue;
         }

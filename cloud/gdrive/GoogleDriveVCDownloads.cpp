@@ -49,7 +49,7 @@ void GoogleDriveVC::loadFileToCache(const std::shared_ptr<FileObject>& file,
     auto copies = localCopies();
     if (!copy || !file->path() || !copies || !copies->prepare(*copy)) return done(std::nullopt);
     // A copy that is there is used as it is.
-    if (FileManager::fileExists(*copy)) return done(*copy);
+    if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) return done(*copy);
     service()->fetch(*file->path(), *copy,
                      [done, path = *copy](bool ok) { done(ok ? std::optional<std::string>(path) : std::nullopt); });
 }

@@ -317,6 +317,24 @@ TEST(GoogleDriveVC, LocalCopiesSourceSideAndMail)
     EXPECT_EQ(answers, (std::vector<bool>{false, true}));
 }
 
+TEST(GoogleDriveVC, AFailedCacheWriteAnswersNoPath)
+{
+    DriveFixture f;
+    f.drive.add("root", "a.txt", "text/plain", "A");
+    f.open();
+    auto file = f.listedFile("a.txt");
+    auto copy = f.browser->localCopyPath(*file);
+    ASSERT_TRUE(copy);
+    // Something the content cannot replace stands where the copy goes.
+    ASSERT_TRUE(FileManager::createFolder(*copy + "/blocker"));
+    std::optional<std::optional<std::string>> answer;
+    f.browser->loadFileToCache(file, [&](std::optional<std::string> path) { answer = path; });
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value()) << "no path for a copy that could not be written";
+    EXPECT_TRUE(FileManager::isFolder(*copy + "/blocker"));
+}
+
 TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
 {
     DriveFixture f;
