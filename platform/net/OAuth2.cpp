@@ -1,5 +1,10 @@
 #include "platform/net/OAuth2.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 
@@ -26,6 +31,47 @@ std::string unescapeFormText(std::string_view text)
 }
 
 } // namespace
+
+namespace {
+
+std::string base64url(const unsigned char* bytes, size_t length)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    for (size_t i = 0; i < length; i += 3) {
+        const uint32_t chunk = uint32_t(bytes[i]) << 16 | (i + 1 < length ? uint32_t(bytes[i + 1]) << 8 : 0) |
+            (i + 2 < length ? uint32_t(bytes[i + 2]) : 0);
+        const size_t characters = std::min<size_t>(4, (length - i) * 4 / 3 + ((length - i) * 4 % 3 != 0));
+        for (size_t c = 0; c < characters; ++c) out += alphabet[(chunk >> (18 - 6 * c)) & 63];
+    }
+    return out;
+}
+
+void randomBytes(unsigned char* bytes, size_t count)
+{
+    size_t got = 0;
+    while (got < count) {
+        ssize_t n = ::getrandom(bytes + got, count - got, 0);
+        if (n > 0) got += size_t(n);
+    }
+}
+
+} // namespace
+
+std::string OAuth2::newCodeVerifier()
+{
+    unsigned char bytes[32];
+    randomBytes(bytes, sizeof bytes);
+    return base64url(bytes, sizeof bytes);
+}
+
+std::string OAuth2::codeChallengeS256(const std::string& verifier)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(verifier.data(), verifier.size(), digest, &length, EVP_sha256(), nullptr);
+    return base64url(digest, length);
+}
 
 std::string OAuth2::newState()
 {

@@ -20,6 +20,10 @@ public:
     // Whether `state` was handed out by newState, is not older than stateLifetime and was not consumed
     // before; a state is consumed by its first check, whatever the answer.
     static bool consumeState(const std::string& state);
+    // A fresh PKCE code verifier (43 URL-safe characters) and its S256 challenge (base64url of the
+    // verifier's SHA-256, unpadded).
+    static std::string newCodeVerifier();
+    static std::string codeChallengeS256(const std::string& verifier);
     // Forgets every state (tests).
     static void resetStatesForTesting();
 

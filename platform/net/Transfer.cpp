@@ -201,7 +201,8 @@ CURL* Transfer::configure()
         set(CURLOPT_READDATA, this);
         set(CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
         set(CURLOPT_SEEKDATA, this);
-    } else if (!request_.body().empty()) {
+    } else if (!request_.body().empty() || method == "POST" || method == "PUT" || method == "PATCH") {
+        // An empty body is sent with "Content-Length: 0", so the server does not wait for one.
         set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body().size()));
         set(CURLOPT_POSTFIELDS, request_.body().data());
     } else if (method == "HEAD") {

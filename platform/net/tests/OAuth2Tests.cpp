@@ -59,3 +59,21 @@ TEST_F(OAuth2Test, ReadsFragmentAndQueryPairs)
 }
 
 } // namespace
+
+namespace morvelt {
+namespace {
+
+TEST(OAuth2, CodeVerifierAndItsS256Challenge)
+{
+    // The worked example of the PKCE standard.
+    EXPECT_EQ(OAuth2::codeChallengeS256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuWG2a7xdEU");
+    const std::string verifier = OAuth2::newCodeVerifier();
+    EXPECT_EQ(verifier.size(), 43u);
+    EXPECT_EQ(verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
+    EXPECT_NE(verifier, OAuth2::newCodeVerifier());
+}
+
+} // namespace
+} // namespace morvelt

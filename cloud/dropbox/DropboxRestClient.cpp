@@ -1,0 +1,346 @@
+#include "cloud/dropbox/DropboxRestClient.h"
+
+#include "cloud/dropbox/DropboxSession.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvelt {
+
+using json = nlohmann::json;
+
+uint64_t DropboxRestClient::chunkedUploadThreshold = uint64_t(150) << 20;
+uint64_t DropboxRestClient::chunkSize = uint64_t(8) << 20;
+
+namespace {
+
+// Copies `length` bytes at `offset` of `source` into a new file beside it (in pieces); its path, or
+// none.
+std::optional<std::string> copyChunk(const std::string& source, uint64_t offset, uint64_t length)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return std::nullopt;
+    std::string path = source + ".chunk-XXXXXX";
+    const int out = ::mkstemp(path.data());
+    if (out < 0) {
+        ::close(in);
+        return std::nullopt;
+    }
+    char buffer[64 * 1024];
+    bool ok = true;
+    while (ok && length > 0) {
+        const ssize_t got = ::pread(in, buffer, std::min<uint64_t>(sizeof buffer, length), off_t(offset));
+        ok = got > 0 && ::write(out, buffer, size_t(got)) == got;
+        if (ok) {
+            offset += uint64_t(got);
+            length -= uint64_t(got);
+        }
+    }
+    ::close(in);
+    ::close(out);
+    if (!ok) {
+        ::unlink(path.c_str());
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<uint64_t> regularFileSize(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return uint64_t(info.st_size);
+}
+
+} // namespace
+
+std::shared_ptr<DropboxRestClient> DropboxRestClient::create(std::shared_ptr<DropboxSession> session)
+{
+    return std::shared_ptr<DropboxRestClient>(new DropboxRestClient(std::move(session)));
+}
+
+DropboxRestClient::DropboxRestClient(std::shared_ptr<DropboxSession> session) : session_(std::move(session)) {}
+
+DropboxRestClient::~DropboxRestClient()
+{
+    for (auto& [id, pending] : calls_) {
+        if (pending.call) pending.call->cancel();
+        for (const auto& chunk : pending.chunkFiles) ::unlink(chunk.c_str());
+    }
+}
+
+std::string DropboxRestClient::headerSafeJSON(const std::string& text)
+{
+    std::string out;
+    static const char hex[] = "0123456789abcdef";
+    auto escape = [&](uint32_t unit) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 15];
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = text[i];
+        if (c < 0x7F) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        if (c == 0x7F) {
+            escape(0x7F);
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence (the JSON writer made it valid): one code point, as UTF-16 units.
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        uint32_t point = c & (0xFF >> (length + 1));
+        for (int k = 1; k < length && i + size_t(k) < text.size(); ++k) point = point << 6 | (text[i + k] & 0x3F);
+        i += size_t(length);
+        if (point >= 0x10000) {
+            point -= 0x10000;
+            escape(0xD800 + (point >> 10));
+            escape(0xDC00 + (point & 0x3FF));
+        } else {
+            escape(point);
+        }
+    }
+    return out;
+}
+
+std::string DropboxRestClient::apiPath(const std::string& path)
+{
+    return path == "/" ? std::string() : path;
+}
+
+uint64_t DropboxRestClient::rpc(DropboxRequest request, const std::string& endpoint, const std::string& body)
+{
+    request.id = ++nextID_;
+    URLRequest http(Settings::current()->string(setting::DropboxAPIHost) + "/2/" + endpoint);
+    http.setMethod("POST");
+    http.setValue("application/json", "Content-Type");
+    http.setBody(body);
+    calls_[request.id].request = request;
+    send(request.id, std::move(http));
+    return request.id;
+}
+
+URLRequest DropboxRestClient::contentRequest(const std::string& endpoint, const std::string& argument) const
+{
+    URLRequest http(Settings::current()->string(setting::DropboxContentHost) + "/2/" + endpoint);
+    http.setMethod("POST");
+    http.setValue(headerSafeJSON(argument), "Dropbox-API-Arg");
+    http.setValue("application/octet-stream", "Content-Type");
+    return http;
+}
+
+void DropboxRestClient::send(uint64_t id, URLRequest request)
+{
+    std::weak_ptr<DropboxRestClient> weak = weak_from_this();
+    calls_[id].call =
+        CloudCall::start(std::move(request), session_->origins(), session_, [weak, id](const CloudAnswer& answer) {
+            if (auto self = weak.lock()) self->answered(id, answer);
+        });
+}
+
+uint64_t DropboxRestClient::loadSpaceUsage()
+{
+    return rpc({0, DropboxRequest::Kind::SpaceUsage, {}, {}, {}}, "users/get_space_usage", "null");
+}
+
+uint64_t DropboxRestClient::loadMetadata(const std::string& folder)
+{
+    return rpc({0, DropboxRequest::Kind::ListFolder, folder, {}, {}}, "files/list_folder",
+               json{{"path", apiPath(folder)}}.dump());
+}
+
+uint64_t DropboxRestClient::deletePath(const std::string& path)
+{
+    return rpc({0, DropboxRequest::Kind::Delete, path, {}, {}}, "files/delete_v2", json{{"path", path}}.dump());
+}
+
+uint64_t DropboxRestClient::createFolder(const std::string& path)
+{
+    return rpc({0, DropboxRequest::Kind::CreateFolder, path, {}, {}}, "files/create_folder_v2",
+               json{{"path", path}, {"autorename", false}}.dump());
+}
+
+uint64_t DropboxRestClient::copyPath(const std::string& from, const std::string& to)
+{
+    return rpc({0, DropboxRequest::Kind::Copy, to, from, {}}, "files/copy_v2",
+               json{{"from_path", from}, {"to_path", to}, {"autorename", false}}.dump());
+}
+
+uint64_t DropboxRestClient::movePath(const std::string& from, const std::string& to)
+{
+    return rpc({0, DropboxRequest::Kind::Move, to, from, {}}, "files/move_v2",
+               json{{"from_path", from}, {"to_path", to}, {"autorename", false}}.dump());
+}
+
+uint64_t DropboxRestClient::loadFile(const std::string& remotePath, const std::string& localPath)
+{
+    const uint64_t id = ++nextID_;
+    calls_[id].request = {id, DropboxRequest::Kind::Download, remotePath, {}, localPath};
+    URLRequest http = contentRequest("files/download", json{{"path", remotePath}}.dump());
+    http.removeValue("Content-Type");
+    http.setDestinationFile(localPath, ReplaceExisting::Yes);
+    send(id, std::move(http));
+    return id;
+}
+
+uint64_t DropboxRestClient::uploadFile(const std::string& localPath, const std::string& remotePath, bool overwrite)
+{
+    const uint64_t id = ++nextID_;
+    Pending& pending = calls_[id];
+    pending.request = {id, DropboxRequest::Kind::Upload, remotePath, {}, localPath};
+    const auto size = regularFileSize(localPath);
+    if (size && *size > chunkedUploadThreshold) {
+        std::weak_ptr<DropboxRestClient> weak = weak_from_this();
+        pending.next = [weak, id, total = *size, overwrite](const CloudAnswer& answer) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto parsed = json::parse(answer.body, nullptr, false);
+            const std::string sessionID = parsed.is_object() ? parsed.value("session_id", "") : "";
+            self->uploadChunk(id, sessionID, 0, total, overwrite);
+        };
+        URLRequest http = contentRequest("files/upload_session/start", json{{"close", false}}.dump());
+        http.setBody({});
+        send(id, std::move(http));
+        return id;
+    }
+    // A pipe or device fails in URLConnection, which opens the body without blocking.
+    URLRequest http = contentRequest("files/upload",
+                                     json{{"path", remotePath},
+                                          {"mode", overwrite ? "overwrite" : "add"},
+                                          {"autorename", !overwrite},
+                                          {"mute", false}}
+                                         .dump());
+    http.setBodyFile(localPath);
+    send(id, std::move(http));
+    return id;
+}
+
+void DropboxRestClient::uploadChunk(uint64_t id, const std::string& sessionID, uint64_t offset, uint64_t total,
+                                    bool overwrite)
+{
+    auto it = calls_.find(id);
+    if (it == calls_.end()) return;
+    Pending& pending = it->second;
+    const uint64_t length = std::min(chunkSize, total - offset);
+    const bool last = offset + length >= total;
+    auto chunk = sessionID.empty() ? std::nullopt : copyChunk(pending.request.localPath, offset, length);
+    if (!chunk) {
+        CloudAnswer failed;
+        failed.error = NetError{"DropboxRestClient", 0, "Could not read a part of the upload"};
+        return fail(pending.request, failed);
+    }
+    pending.chunkFiles.push_back(*chunk);
+    const json cursor = {{"session_id", sessionID}, {"offset", offset}};
+    URLRequest http = last ? contentRequest("files/upload_session/finish",
+                                            json{{"cursor", cursor},
+                                                 {"commit",
+                                                  {{"path", pending.request.path},
+                                                   {"mode", overwrite ? "overwrite" : "add"},
+                                                   {"autorename", !overwrite}}}}
+                                                .dump())
+                           : contentRequest("files/upload_session/append_v2", json{{"cursor", cursor}}.dump());
+    http.setBodyFile(*chunk);
+    std::weak_ptr<DropboxRestClient> weak = weak_from_this();
+    const std::string chunkPath = *chunk;
+    pending.next = last
+        ? std::function<void(const CloudAnswer&)>()
+        : [weak, id, sessionID, next = offset + length, total, overwrite, chunkPath](const CloudAnswer&) {
+              ::unlink(chunkPath.c_str());
+              if (auto self = weak.lock()) self->uploadChunk(id, sessionID, next, total, overwrite);
+          };
+    send(id, std::move(http));
+}
+
+void DropboxRestClient::listMore(uint64_t id, const std::string& cursor)
+{
+    URLRequest http(Settings::current()->string(setting::DropboxAPIHost) + "/2/files/list_folder/continue");
+    http.setMethod("POST");
+    http.setValue("application/json", "Content-Type");
+    http.setBody(json{{"cursor", cursor}}.dump());
+    send(id, std::move(http));
+}
+
+void DropboxRestClient::answered(uint64_t id, const CloudAnswer& answer)
+{
+    auto it = calls_.find(id);
+    if (it == calls_.end()) return;
+    Pending& pending = it->second;
+    pending.call.reset();
+    if (!answer.succeeded()) return fail(pending.request, answer);
+    if (auto next = std::exchange(pending.next, nullptr)) return next(answer);
+
+    DropboxResult& result = pending.result;
+    auto parsed = json::parse(answer.body, nullptr, false);
+    using Kind = DropboxRequest::Kind;
+    switch (pending.request.kind) {
+    case Kind::SpaceUsage: {
+        if (!parsed.is_object() || !parsed.contains("allocation")) return fail(pending.request, answer);
+        result.used = parsed.value("used", uint64_t(0));
+        result.allocated = parsed["allocation"].value("allocated", uint64_t(0));
+        break;
+    }
+    case Kind::ListFolder: {
+        if (!parsed.is_object() || !parsed.contains("entries") || !parsed["entries"].is_array())
+            return fail(pending.request, answer);
+        for (const auto& entry : parsed["entries"]) {
+            if (!entry.is_object()) continue;
+            const std::string tag = entry.value(".tag", "");
+            if (tag != "file" && tag != "folder") continue;
+            result.entries.push_back({entry.value("path_display", ""), entry.value("name", ""), tag == "folder",
+                                      entry.value("size", uint64_t(0))});
+        }
+        if (parsed.value("has_more", false)) return listMore(id, parsed.value("cursor", ""));
+        break;
+    }
+    case Kind::Download: break;
+    case Kind::Upload:
+        if (parsed.is_object()) result.path = parsed.value("path_display", pending.request.path);
+        break;
+    case Kind::CreateFolder:
+    case Kind::Copy:
+    case Kind::Move:
+    case Kind::Delete:
+        if (parsed.is_object() && parsed.contains("metadata"))
+            result.path = parsed["metadata"].value("path_display", pending.request.path);
+        break;
+    }
+    finish(pending.request, result);
+}
+
+void DropboxRestClient::fail(const DropboxRequest& request, const CloudAnswer& answer)
+{
+    DropboxError error;
+    if (!answer.error) {
+        error.status = answer.status() >= 200 && answer.status() < 300 ? 0 : answer.status();
+        auto parsed = json::parse(answer.body, nullptr, false);
+        if (parsed.is_object()) error.summary = parsed.value("error_summary", "");
+    }
+    const DropboxRequest copy = request;
+    if (auto it = calls_.find(copy.id); it != calls_.end()) {
+        for (const auto& chunk : it->second.chunkFiles) ::unlink(chunk.c_str());
+        calls_.erase(it);
+    }
+    if (auto delegate = delegate_.lock()) delegate->restClientDidFail(*this, copy, error);
+}
+
+void DropboxRestClient::finish(const DropboxRequest& request, const DropboxResult& result)
+{
+    const DropboxRequest copy = request;
+    const DropboxResult done = result;
+    if (auto it = calls_.find(copy.id); it != calls_.end()) {
+        for (const auto& chunk : it->second.chunkFiles) ::unlink(chunk.c_str());
+        calls_.erase(it);
+    }
+    if (auto delegate = delegate_.lock()) delegate->restClientDidFinish(*this, copy, done);
+}
+
+} // namespace morvelt

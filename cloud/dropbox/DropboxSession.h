@@ -1,0 +1,83 @@
+#pragma once
+
+#include "cloud/common/CloudAuthorizer.h"
+#include "cloud/common/CloudCall.h"
+#include "cloud/common/TokenStore.h"
+#include "shell/DropboxSignIn.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvelt {
+
+class DropboxSession;
+
+// Told when the service refused the sign-in for good (a refreshed token refused, or the refresh).
+class DropboxSessionDelegate {
+public:
+    virtual void sessionDidReceiveAuthorizationFailure(DropboxSession& session) = 0;
+
+protected:
+    virtual ~DropboxSessionDelegate() = default;
+};
+
+// The application's one Dropbox sign-in: the app key and secret, whether paths are of the whole
+// Dropbox, the tokens in the "Morvelt: Dropbox" keychain item (linked = a refresh token is stored),
+// and the PKCE sign-in in the system browser. As the shell's Dropbox interface it takes only its own
+// "db-<key>" return carrying the pending state, once; it exchanges the code with the verifier (the
+// secret is not sent), stores the tokens and then posts DB_LINK_NOTIFICATION itself, with the
+// application delegate as object. Main thread only.
+class DropboxSession : public DropboxSignIn,
+                       public CloudAuthorizer,
+                       public std::enable_shared_from_this<DropboxSession> {
+public:
+    static std::shared_ptr<DropboxSession> create(std::string appKey, std::string appSecret, bool wholeDropbox);
+    // The shared session, made from the settings on first use and registered as the shell's sign-in.
+    static std::shared_ptr<DropboxSession> shared();
+    static void setShared(std::shared_ptr<DropboxSession> session);
+
+    const std::string& appKey() const { return appKey_; }
+    bool wholeDropbox() const { return wholeDropbox_; }
+    void setDelegate(std::weak_ptr<DropboxSessionDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // Whether a refresh token is stored and no sign-in return is being exchanged.
+    bool isLinked() const override;
+    // Opens the authorize page in the system browser; false when it could not.
+    bool link();
+    // Forgets the tokens (the keychain item goes).
+    void unlink();
+    bool handleOpenURL(const URL& url) override;
+    // The URL the last link() opened (tests follow it).
+    const std::string& lastAuthorizeURL() const { return lastAuthorizeURL_; }
+
+    // The service's configured origins: the API, content and token hosts.
+    std::vector<std::string> origins() const;
+
+    // CloudAuthorizer
+    std::string accessToken() override;
+    void refreshAccessToken(std::function<void(bool)> done) override;
+    void authorizationRefused() override;
+
+private:
+    DropboxSession(std::string appKey, std::string appSecret, bool wholeDropbox);
+    std::string redirectURI() const { return "db-" + appKey_ + "://2/token"; }
+    void exchangeCode(const std::string& code, const std::string& verifier);
+    // Reads a token answer into the store; false when it holds no usable tokens.
+    bool storeTokenAnswer(const std::string& body, const std::string& keptRefreshToken);
+
+    std::string appKey_;
+    std::string appSecret_;
+    bool wholeDropbox_;
+    TokenStore store_{"Dropbox"};
+    std::weak_ptr<DropboxSessionDelegate> delegate_;
+    std::optional<std::string> pendingVerifier_;
+    std::optional<std::string> pendingState_;
+    std::shared_ptr<CloudCall> exchange_;
+    std::shared_ptr<CloudCall> refreshCall_;
+    TokenRefresh refresh_;
+    std::string lastAuthorizeURL_;
+};
+
+} // namespace morvelt

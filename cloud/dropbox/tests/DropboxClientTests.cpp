@@ -1,0 +1,326 @@
+#include "cloud/dropbox/DropboxRestClient.h"
+#include "cloud/dropbox/DropboxSession.h"
+
+#include "shell/Notifications.h"
+
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
+#include "platform/net/OAuth2.h"
+#include "platform/services/SystemBrowser.h"
+#include "tests/support/cloud/FakeDropbox.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace morvelt {
+namespace {
+
+using testing::CloudFault;
+using testing::FakeDropbox;
+using testing::NetworkTestContext;
+
+std::string read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Records what the client reports.
+class Recorder : public DropboxRestClientDelegate {
+public:
+    struct Answer {
+        DropboxRequest request;
+        std::optional<DropboxResult> result;
+        std::optional<DropboxError> error;
+    };
+    std::map<uint64_t, Answer> answers;
+
+    void restClientDidFinish(DropboxRestClient&, const DropboxRequest& request, const DropboxResult& result) override
+    {
+        answers[request.id] = {request, result, std::nullopt};
+    }
+    void restClientDidFail(DropboxRestClient&, const DropboxRequest& request, const DropboxError& error) override
+    {
+        answers[request.id] = {request, std::nullopt, error};
+    }
+    const Answer& wait(uint64_t id)
+    {
+        EXPECT_TRUE(NetworkTestContext::runUntil([&] { return answers.count(id) > 0; }));
+        return answers[id];
+    }
+};
+
+class SessionRecorder : public DropboxSessionDelegate {
+public:
+    int failures = 0;
+    void sessionDidReceiveAuthorizationFailure(DropboxSession&) override { ++failures; }
+};
+
+class DropboxClientTest : public ::testing::Test {
+protected:
+    DropboxClientTest()
+    {
+        Keychain::setShared(keychain);
+        OAuth2::resetStatesForTesting();
+        server.installSettings();
+        SystemBrowser::setLauncherForTesting([this](const std::vector<std::string>& argv) {
+            opened.push_back(argv.back());
+            return true;
+        });
+        session = DropboxSession::create("testkey", "secret", true);
+        session->setDelegate(sessionDelegate);
+        client = DropboxRestClient::create(session);
+        client->setDelegate(recorder);
+        links = NotificationCenter::defaultCenter().observe(DB_LINK_NOTIFICATION,
+                                                            [this](const Notification&) { ++linkNotifications; });
+    }
+    ~DropboxClientTest() override
+    {
+        SystemBrowser::setLauncherForTesting(nullptr);
+        Keychain::setShared(nullptr);
+        DropboxRestClient::chunkedUploadThreshold = uint64_t(150) << 20;
+        DropboxRestClient::chunkSize = uint64_t(8) << 20;
+    }
+
+    // What the authorize page answers to the URL the browser was given: the return URL.
+    std::string followAuthorize(const std::string& url)
+    {
+        std::optional<CloudAnswer> answer;
+        auto call = CloudCall::start(URLRequest(url), {}, {}, [&](const CloudAnswer& a) { answer = a; });
+        EXPECT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->status(), 302);
+        return answer->response.value("Location").value_or("");
+    }
+    // Signs in through the fake service.
+    void signIn()
+    {
+        ASSERT_TRUE(session->link());
+        ASSERT_TRUE(session->handleOpenURL(*URL::parse(followAuthorize(opened.back()))));
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return session->isLinked(); }));
+    }
+
+    NetworkTestContext context;
+    FakeDropbox server;
+    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    std::vector<std::string> opened;
+    std::shared_ptr<DropboxSession> session;
+    std::shared_ptr<SessionRecorder> sessionDelegate = std::make_shared<SessionRecorder>();
+    std::shared_ptr<DropboxRestClient> client;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    int linkNotifications = 0;
+    NotificationToken links;
+};
+
+TEST_F(DropboxClientTest, SignInReturns)
+{
+    const struct {
+        const char* name;
+        // Makes the return URL from the real one.
+        std::function<std::string(const std::string& real)> alter;
+        bool replayFirst;
+        bool links;
+    } rows[] = {
+        {"right", [](const std::string& real) { return real; }, false, true},
+        {"wrong state", [](const std::string& real) { return real.substr(0, real.find("&state=")) + "&state=x"; },
+         false, false},
+        {"no state", [](const std::string& real) { return real.substr(0, real.find("&state=")); }, false, false},
+        {"replay", [](const std::string& real) { return real; }, true, false},
+        {"access denied",
+         [](const std::string& real) {
+             return "db-testkey://2/token?error=access_denied&state=" + real.substr(real.find("&state=") + 7);
+         },
+         false, false},
+        {"refused exchange",
+         [](const std::string& real) { return "db-testkey://2/token?code=bogus&" + real.substr(real.find("state=")); },
+         false, false},
+    };
+    for (const auto& row : rows) {
+        keychain->remove("Morvelt: Dropbox");
+        linkNotifications = 0;
+        ASSERT_TRUE(session->link());
+        const std::string authorize = opened.back();
+        for (const char* part : {"client_id=testkey", "response_type=code", "code_challenge=",
+                                 "code_challenge_method=S256", "token_access_type=offline", "state="})
+            EXPECT_NE(authorize.find(part), std::string::npos) << part;
+        const std::string real = followAuthorize(authorize);
+        if (row.replayFirst) {
+            ASSERT_TRUE(session->handleOpenURL(*URL::parse(real)));
+            ASSERT_TRUE(NetworkTestContext::runUntil([&] { return linkNotifications == 1; }));
+            keychain->remove("Morvelt: Dropbox");
+            linkNotifications = 0;
+        }
+        session->handleOpenURL(*URL::parse(row.alter(real)));
+        NetworkTestContext::runUntil([&] { return linkNotifications > 0; }, row.links ? 20 : 0.3);
+        EXPECT_EQ(linkNotifications, row.links ? 1 : 0) << row.name;
+        EXPECT_EQ(session->isLinked(), row.links) << row.name;
+    }
+    // Another app's return is not taken.
+    EXPECT_FALSE(session->handleOpenURL(*URL::parse("db-otherkey://2/token?code=a&state=b")));
+}
+
+TEST_F(DropboxClientTest, AFailedReturnKeepsAnEarlierSignIn)
+{
+    signIn();
+    const std::string access = session->accessToken();
+    ASSERT_TRUE(session->link());
+    const std::string real = followAuthorize(opened.back());
+    EXPECT_FALSE(session->handleOpenURL(*URL::parse(real.substr(0, real.find("&state=")) + "&state=wrong")));
+    EXPECT_TRUE(session->isLinked());
+    EXPECT_EQ(session->accessToken(), access);
+}
+
+TEST_F(DropboxClientTest, ListingInPagesWithTheRootSentEmpty)
+{
+    signIn();
+    for (const char* name : {"/a.txt", "/b.txt", "/c.txt", "/d.txt"}) server.putFile(name, "x");
+    server.makeFolder("/Folder");
+    server.setPageSize(2);
+    server.setSpace(2147483648ull, 1073741824ull);
+    const auto& space = recorder->wait(client->loadSpaceUsage());
+    ASSERT_TRUE(space.result);
+    EXPECT_EQ(space.result->allocated - space.result->used, 1073741824ull);
+
+    const auto& listing = recorder->wait(client->loadMetadata("/"));
+    ASSERT_TRUE(listing.result);
+    std::vector<std::string> paths;
+    for (const auto& entry : listing.result->entries) paths.push_back(entry.path + (entry.isFolder ? "/" : ""));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/Folder/", "/a.txt", "/b.txt", "/c.txt", "/d.txt"}));
+    EXPECT_EQ(server.callCount("/2/files/list_folder"), 1u);
+    EXPECT_EQ(server.callCount("/2/files/list_folder/continue"), 2u);
+    for (const auto& request : server.requests())
+        if (request.path == "/2/files/list_folder") EXPECT_EQ(request.body, R"({"path":""})");
+}
+
+TEST_F(DropboxClientTest, ServiceErrorsReachTheirRequest)
+{
+    signIn();
+    server.putFile("/a.txt", "a");
+    server.putFile("/b.txt", "b");
+    const auto missing = client->loadFile("/none.txt", context.scratch() + "/none");
+    const auto conflict = client->copyPath("/a.txt", "/b.txt");
+    const auto inside = client->copyPath("/Folder", "/Folder/sub");
+    server.failNext("/2/files/delete_v2", 1, CloudFault::answer(500, "{}"));
+    const auto broken = client->deletePath("/a.txt");
+    EXPECT_EQ(recorder->wait(missing).error->summary.rfind("path/not_found", 0), 0u)
+        << recorder->answers[missing].error->status << " " << recorder->answers[missing].error->summary;
+    EXPECT_EQ(recorder->wait(conflict).error->summary.rfind("to/conflict", 0), 0u);
+    EXPECT_EQ(recorder->wait(inside).error->status, 409);
+    EXPECT_EQ(recorder->wait(broken).error->status, 500);
+    EXPECT_FALSE(std::ifstream(context.scratch() + "/none").good());
+    EXPECT_TRUE(server.exists("/a.txt"));
+}
+
+TEST_F(DropboxClientTest, NonAsciiNamesUpAndDown)
+{
+    signIn();
+    const std::string name = "/\xC3\xBC \xE2\x82\xAC.txt"; // "ü €.txt"
+    const std::string local = context.scratch() + "/up";
+    std::ofstream(local) << "euro";
+    const auto& up = recorder->wait(client->uploadFile(local, name, false));
+    ASSERT_TRUE(up.result) << (up.error ? up.error->summary : "");
+    EXPECT_EQ(up.result->path, name);
+    EXPECT_EQ(server.fileAt(name), "euro");
+    const auto& down = recorder->wait(client->loadFile(name, context.scratch() + "/down"));
+    ASSERT_TRUE(down.result);
+    EXPECT_EQ(read(context.scratch() + "/down"), "euro");
+    for (const auto& request : server.requests())
+        if (auto arg = request.header("Dropbox-API-Arg"))
+            EXPECT_EQ(arg->find_first_of("\x7F\x80\xC3\xE2"), std::string::npos) << *arg;
+    EXPECT_EQ(DropboxRestClient::headerSafeJSON("{\"p\":\"\xC3\xBC\x7F\xF0\x9F\x98\x80\"}"),
+              "{\"p\":\"\\u00fc\\u007f\\ud83d\\ude00\"}");
+}
+
+TEST_F(DropboxClientTest, UploadsAddBesideAndOverwriteInPlace)
+{
+    signIn();
+    server.putFile("/a.txt", "old");
+    const std::string local = context.scratch() + "/up";
+    std::ofstream(local) << "new";
+    const auto& added = recorder->wait(client->uploadFile(local, "/a.txt", false));
+    ASSERT_TRUE(added.result);
+    EXPECT_EQ(added.result->path, "/a (1).txt"); // the service keeps both
+    EXPECT_EQ(server.fileAt("/a.txt"), "old");
+    ASSERT_TRUE(recorder->wait(client->uploadFile(local, "/a.txt", true)).result);
+    EXPECT_EQ(server.fileAt("/a.txt"), "new");
+}
+
+TEST_F(DropboxClientTest, ChunkedUploadPastTheThreshold)
+{
+    signIn();
+    DropboxRestClient::chunkedUploadThreshold = 1000;
+    DropboxRestClient::chunkSize = 1024;
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += char('a' + i % 26);
+    const std::string local = context.scratch() + "/big";
+    std::ofstream(local, std::ios::binary) << bytes;
+    const auto& up = recorder->wait(client->uploadFile(local, "/big.bin", false));
+    ASSERT_TRUE(up.result) << (up.error ? up.error->summary : "");
+    EXPECT_EQ(server.fileAt("/big.bin"), bytes);
+    EXPECT_EQ(server.callCount("/2/files/upload_session/start"), 1u);
+    EXPECT_EQ(server.callCount("/2/files/upload_session/append_v2"), 2u);
+    EXPECT_EQ(server.callCount("/2/files/upload_session/finish"), 1u);
+    EXPECT_EQ(server.callCount("/2/files/upload"), 0u);
+}
+
+TEST_F(DropboxClientTest, AnExpiredTokenIsRefreshedOnce)
+{
+    signIn();
+    server.expireAccessToken();
+    const auto first = client->loadSpaceUsage();
+    const auto second = client->loadMetadata("/");
+    EXPECT_TRUE(recorder->wait(first).result);
+    EXPECT_TRUE(recorder->wait(second).result);
+    EXPECT_EQ(server.callCount("/oauth2/token"), 2u); // the sign-in, then one shared refresh
+    EXPECT_EQ(sessionDelegate->failures, 0);
+}
+
+TEST_F(DropboxClientTest, ARefusedRefreshForgetsTheSignIn)
+{
+    signIn();
+    server.expireAccessToken();
+    server.revokeRefreshTokens();
+    const auto& answer = recorder->wait(client->loadSpaceUsage());
+    ASSERT_TRUE(answer.error);
+    EXPECT_TRUE(answer.error->unauthorized());
+    EXPECT_FALSE(keychain->contains("Morvelt: Dropbox"));
+    EXPECT_FALSE(session->isLinked());
+    EXPECT_EQ(sessionDelegate->failures, 1);
+}
+
+TEST_F(DropboxClientTest, NoTokenReachesTheLog)
+{
+    std::string logged;
+    Log::setSink([&](const std::string& line) { logged += line + "\n"; });
+    signIn();
+    server.expireAccessToken();
+    recorder->wait(client->loadSpaceUsage());
+    server.expireAccessToken();
+    server.revokeRefreshTokens();
+    recorder->wait(client->loadSpaceUsage());
+    Log::setSink(nullptr);
+    EXPECT_NE(logged.find("refused"), std::string::npos) << logged; // the sink saw the client's lines
+    for (const char* secret : {"access1", "access2", "refresh1"})
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in " << logged;
+}
+
+TEST_F(DropboxClientTest, DroppingTheClientCancelsItsRequests)
+{
+    signIn();
+    server.putFile("/a.txt", "a");
+    client->loadFile("/a.txt", context.scratch() + "/a");
+    client.reset();
+    auto other = DropboxRestClient::create(session);
+    other->setDelegate(recorder);
+    const auto id = other->loadSpaceUsage();
+    recorder->wait(id);
+    EXPECT_EQ(recorder->answers.size(), 1u);
+}
+
+} // namespace
+} // namespace morvelt

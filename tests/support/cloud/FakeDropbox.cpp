@@ -1,0 +1,454 @@
+#include "tests/support/cloud/FakeDropbox.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace morvelt::testing {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+std::string base64url(const unsigned char* bytes, size_t length)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    uint32_t buffer = 0;
+    int bits = 0;
+    for (size_t i = 0; i < length; ++i) {
+        buffer = buffer << 8 | bytes[i];
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out += alphabet[(buffer >> bits) & 63];
+        }
+    }
+    if (bits > 0) out += alphabet[(buffer << (6 - bits)) & 63];
+    return out;
+}
+
+std::string s256(const std::string& verifier)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(verifier.data(), verifier.size(), digest, &length, EVP_sha256(), nullptr);
+    return base64url(digest, length);
+}
+
+void sendJSON(httplib::Response& response, const json& body, int status = 200)
+{
+    response.status = status;
+    response.set_content(body.dump(), "application/json");
+}
+
+void sendError(httplib::Response& response, int status, const std::string& summary)
+{
+    response.status = status;
+    response.set_content(FakeDropbox::errorBody(summary), "application/json");
+}
+
+json metadata(const std::string& path, const fs::path& local)
+{
+    const bool folder = fs::is_directory(local);
+    json entry = {{".tag", folder ? "folder" : "file"},
+                  {"name", fs::path(path).filename().string()},
+                  {"path_display", path},
+                  {"path_lower", path},
+                  {"id", "id:" + path}};
+    if (!folder) entry["size"] = fs::file_size(local);
+    return entry;
+}
+
+// The argument of a content call; none (with 400 sent) when it is missing or has raw non-ASCII.
+std::optional<json> argument(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string header = request.get_header_value("Dropbox-API-Arg");
+    if (std::any_of(header.begin(), header.end(), [](char c) { return (unsigned char)c >= 0x7F; })) {
+        response.status = 400;
+        response.set_content("Error in call: Dropbox-API-Arg must be header-safe JSON", "text/plain");
+        return std::nullopt;
+    }
+    auto parsed = json::parse(header, nullptr, false);
+    if (!parsed.is_object()) {
+        response.status = 400;
+        response.set_content("Error in call: Dropbox-API-Arg is not JSON", "text/plain");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<json> body(const httplib::Request& request, httplib::Response& response)
+{
+    auto parsed = json::parse(request.body, nullptr, false);
+    if (!parsed.is_object()) {
+        response.status = 400;
+        response.set_content("Error in call: the body is not JSON", "text/plain");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// A new name for `path` when it is taken: "a (1).txt", "a (2).txt"...
+std::string autorenamed(const FakeDropbox& store, const std::string& path)
+{
+    const fs::path p(path);
+    for (int n = 1;; ++n) {
+        const std::string candidate =
+            (p.parent_path() / (p.stem().string() + " (" + std::to_string(n) + ")" + p.extension().string())).string();
+        if (!store.exists(candidate)) return candidate;
+    }
+}
+
+bool holds(const std::string& ancestor, const std::string& path)
+{
+    return path == ancestor ||
+        (path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
+         path[ancestor.size()] == '/');
+}
+
+} // namespace
+
+FakeDropbox::FakeDropbox(std::string appKey) : appKey_(std::move(appKey))
+{
+    addEndpoints();
+    start();
+}
+
+std::string FakeDropbox::errorBody(const std::string& summary)
+{
+    const std::string tag = summary.substr(0, summary.find('/'));
+    return json{{"error_summary", summary + "/.."}, {"error", {{".tag", tag}}}}.dump();
+}
+
+void FakeDropbox::installSettings() const
+{
+    ::setenv("MORVELT_SETTING_DROPBOX_AUTHORIZE_ENDPOINT", (baseURL() + "/oauth2/authorize").c_str(), 1);
+    ::setenv("MORVELT_SETTING_DROPBOX_TOKEN_ENDPOINT", (baseURL() + "/oauth2/token").c_str(), 1);
+    ::setenv("MORVELT_SETTING_DROPBOX_API_HOST", baseURL().c_str(), 1);
+    ::setenv("MORVELT_SETTING_DROPBOX_CONTENT_HOST", baseURL().c_str(), 1);
+    ::setenv("MORVELT_SETTING_DROPBOX_APP_KEY", appKey_.c_str(), 1);
+}
+
+void FakeDropbox::setPageSize(size_t entries)
+{
+    std::lock_guard lock(stateMutex_);
+    pageSize_ = std::max<size_t>(1, entries);
+}
+
+void FakeDropbox::setSpace(uint64_t allocated, uint64_t used)
+{
+    std::lock_guard lock(stateMutex_);
+    allocated_ = allocated;
+    used_ = used;
+}
+
+void FakeDropbox::expireAccessToken()
+{
+    std::lock_guard lock(stateMutex_);
+    accessToken_.clear();
+}
+
+void FakeDropbox::revokeRefreshTokens()
+{
+    std::lock_guard lock(stateMutex_);
+    refreshRevoked_ = true;
+}
+
+std::string FakeDropbox::accessToken() const
+{
+    std::lock_guard lock(stateMutex_);
+    return accessToken_;
+}
+
+int FakeDropbox::tokensIssued() const
+{
+    std::lock_guard lock(stateMutex_);
+    return issued_;
+}
+
+std::string FakeDropbox::localPath(const std::string& path) const
+{
+    return storeFolder() + path;
+}
+
+void FakeDropbox::putFile(const std::string& path, const std::string& bytes) const
+{
+    fs::create_directories(fs::path(localPath(path)).parent_path());
+    std::ofstream(localPath(path), std::ios::binary) << bytes;
+}
+
+void FakeDropbox::makeFolder(const std::string& path) const
+{
+    fs::create_directories(localPath(path));
+}
+
+std::string FakeDropbox::fileAt(const std::string& path) const
+{
+    std::ifstream in(localPath(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool FakeDropbox::exists(const std::string& path) const
+{
+    std::error_code error;
+    return fs::exists(localPath(path), error);
+}
+
+bool FakeDropbox::authorized(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string header = request.get_header_value("Authorization");
+    std::lock_guard lock(stateMutex_);
+    if (accessToken_.empty() || header != "Bearer " + accessToken_) {
+        sendError(response, 401, "expired_access_token");
+        return false;
+    }
+    return true;
+}
+
+void FakeDropbox::addEndpoints()
+{
+    on("GET", "/oauth2/authorize", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string redirect = request.get_param_value("redirect_uri");
+        if (request.get_param_value("client_id") != appKey_ || redirect != "db-" + appKey_ + "://2/token" ||
+            request.get_param_value("code_challenge_method") != "S256" ||
+            request.get_param_value("response_type") != "code") {
+            response.status = 400;
+            return;
+        }
+        const std::string code = "code" + std::to_string(std::rand());
+        {
+            std::lock_guard lock(stateMutex_);
+            codes_[code] = request.get_param_value("code_challenge");
+        }
+        response.status = 302;
+        response.set_header("Location", redirect + "?code=" + code + "&state=" + request.get_param_value("state"));
+    });
+    on("POST", "/oauth2/token", [this](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(stateMutex_);
+        const std::string grant = request.get_param_value("grant_type");
+        std::string refresh;
+        if (grant == "authorization_code") {
+            auto it = codes_.find(request.get_param_value("code"));
+            if (it == codes_.end() || s256(request.get_param_value("code_verifier")) != it->second ||
+                request.has_param("client_secret"))
+                return sendJSON(response, {{"error", "invalid_grant"}}, 400);
+            codes_.erase(it);
+            refresh = "refresh" + std::to_string(++issued_);
+            refreshTokens_[refresh] = "dbid:account";
+        } else if (grant == "refresh_token") {
+            refresh = request.get_param_value("refresh_token");
+            if (refreshRevoked_ || !refreshTokens_.count(refresh))
+                return sendJSON(response, {{"error", "invalid_grant"}}, 400);
+            ++issued_;
+        } else {
+            return sendJSON(response, {{"error", "unsupported_grant_type"}}, 400);
+        }
+        accessToken_ = "access" + std::to_string(issued_);
+        json answer = {{"access_token", accessToken_}, {"token_type", "bearer"}, {"expires_in", 14400}};
+        if (grant == "authorization_code") {
+            answer["refresh_token"] = refresh;
+            answer["account_id"] = "dbid:account";
+        }
+        sendJSON(response, answer);
+    });
+    on("POST", "/2/users/get_space_usage", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!authorized(request, response)) return;
+        std::lock_guard lock(stateMutex_);
+        sendJSON(response, {{"used", used_}, {"allocation", {{".tag", "individual"}, {"allocated", allocated_}}}});
+    });
+    on("POST", "/2/files/list_folder", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!authorized(request, response)) return;
+        auto arguments = body(request, response);
+        if (!arguments) return;
+        const std::string path = arguments->value("path", "-");
+        if (path == "/" || (!path.empty() && path.front() != '/'))
+            return sendJSON(response, {{"error_summary", "path/malformed_path/"}}, 400);
+        if (!fs::is_directory(localPath(path))) return sendError(response, 409, "path/not_found");
+        std::vector<std::string> paths;
+        for (const auto& item : fs::directory_iterator(localPath(path)))
+            paths.push_back(path + "/" + item.path().filename().string());
+        std::sort(paths.begin(), paths.end());
+        std::lock_guard lock(stateMutex_);
+        const std::string cursor = "cursor" + std::to_string(cursors_.size());
+        cursors_[cursor] = paths;
+        response.status = 200;
+        json page = {{"entries", json::array()}};
+        auto& remaining = cursors_[cursor];
+        const size_t count = std::min(pageSize_, remaining.size());
+        for (size_t i = 0; i < count; ++i) page["entries"].push_back(metadata(remaining[i], localPath(remaining[i])));
+        remaining.erase(remaining.begin(), remaining.begin() + long(count));
+        page["cursor"] = cursor;
+        page["has_more"] = !remaining.empty();
+        sendJSON(response, page);
+    });
+    on("POST", "/2/files/list_folder/continue", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!authorized(request, response)) return;
+        auto arguments = body(request, response);
+        if (!arguments) return;
+        std::lock_guard lock(stateMutex_);
+        auto it = cursors_.find(arguments->value("cursor", ""));
+        if (it == cursors_.end()) return sendError(response, 409, "reset");
+        json page = {{"entries", json::array()}};
+        const size_t count = std::min(pageSize_, it->second.size());
+        for (size_t i = 0; i < count; ++i) page["entries"].push_back(metadata(it->second[i], localPath(it->second[i])));
+        it->second.erase(it->second.begin(), it->second.begin() + long(count));
+        page["cursor"] = it->first;
+        page["has_more"] = !it->second.empty();
+        sendJSON(response, page);
+    });
+    on("POST", "/2/files/download", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!authorized(request, response)) return;
+        auto arguments = argument(request, response);
+        if (!arguments) return;
+        const std::string path = arguments->value("path", "");
+        if (!fs::is_regular_file(localPath(path))) return sendError(response, 409, "path/not_found");
+        response.set_content(fileAt(path), "application/octet-stream");
+    });
+    // Appends the request body to `file` in pieces; the number of bytes written.
+    auto receive = [](const httplib::ContentReader& reader, const std::string& file, bool append) {
+        std::ofstream out(file, append ? std::ios::binary | std::ios::app : std::ios::binary | std::ios::trunc);
+        uint64_t count = 0;
+        reader([&](const char* data, size_t length) {
+            out.write(data, std::streamsize(length));
+            count += length;
+            return true;
+        });
+        return count;
+    };
+    // Commits the staged file `staged` at `path` as the mode says; answers the metadata or the error.
+    auto commit = [this](const std::string& staged, const json& info, httplib::Response& response) {
+        std::string path = info.value("path", "");
+        const std::string mode =
+            info.contains("mode") && info["mode"].is_string() ? info["mode"].get<std::string>() : "add";
+        if (path.empty() || path.front() != '/') {
+            fs::remove(staged);
+            return sendError(response, 409, "path/malformed_path");
+        }
+        if (exists(path) && mode != "overwrite") {
+            if (!info.value("autorename", false)) {
+                fs::remove(staged);
+                return sendError(response, 409, "path/conflict/file");
+            }
+            path = autorenamed(*this, path);
+        }
+        fs::create_directories(fs::path(localPath(path)).parent_path());
+        fs::rename(staged, localPath(path));
+        sendJSON(response, metadata(path, localPath(path)));
+    };
+    onStream("POST", "/2/files/upload",
+             [this, receive, commit](const httplib::Request& request, httplib::Response& response,
+                                     const httplib::ContentReader& reader) {
+                 const std::string staged = storeFolder() + "/.upload-" + std::to_string(std::rand());
+                 receive(reader, staged, false);
+                 if (!authorized(request, response)) return (void)fs::remove(staged);
+                 auto arguments = argument(request, response);
+                 if (!arguments) return (void)fs::remove(staged);
+                 commit(staged, *arguments, response);
+             });
+    onStream("POST", "/2/files/upload_session/start",
+             [this, receive](const httplib::Request& request, httplib::Response& response,
+                             const httplib::ContentReader& reader) {
+                 std::string id;
+                 {
+                     std::lock_guard lock(stateMutex_);
+                     id = "session" + std::to_string(sessions_.size());
+                     sessions_[id] = {storeFolder() + "/." + id, 0};
+                 }
+                 const uint64_t got = receive(reader, storeFolder() + "/." + id, false);
+                 if (!authorized(request, response)) return;
+                 std::lock_guard lock(stateMutex_);
+                 sessions_[id].second = got;
+                 sendJSON(response, {{"session_id", id}});
+             });
+    auto append = [this, receive](const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader& reader) -> std::optional<json> {
+        const std::string scratch = storeFolder() + "/.part-" + std::to_string(std::rand());
+        const uint64_t got = receive(reader, scratch, false);
+        auto done = [&] { fs::remove(scratch); };
+        if (!authorized(request, response)) return done(), std::nullopt;
+        auto arguments = argument(request, response);
+        if (!arguments) return done(), std::nullopt;
+        const json cursor = arguments->value("cursor", json::object());
+        std::lock_guard lock(stateMutex_);
+        auto it = sessions_.find(cursor.value("session_id", ""));
+        if (it == sessions_.end()) return done(), sendError(response, 409, "lookup_failed/not_found"), std::nullopt;
+        if (cursor.value("offset", uint64_t(0)) != it->second.second) {
+            done();
+            sendJSON(response,
+                     {{"error_summary", "incorrect_offset/.."},
+                      {"error", {{".tag", "incorrect_offset"}, {"correct_offset", it->second.second}}}},
+                     409);
+            return std::nullopt;
+        }
+        std::ofstream(it->second.first, std::ios::binary | std::ios::app)
+            << std::ifstream(scratch, std::ios::binary).rdbuf();
+        it->second.second += got;
+        done();
+        return arguments;
+    };
+    onStream(
+        "POST", "/2/files/upload_session/append_v2",
+        [append](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
+            if (append(request, response, reader)) sendJSON(response, nullptr);
+        });
+    onStream("POST", "/2/files/upload_session/finish",
+             [this, append, commit](const httplib::Request& request, httplib::Response& response,
+                                    const httplib::ContentReader& reader) {
+                 auto arguments = append(request, response, reader);
+                 if (!arguments) return;
+                 std::string staged;
+                 {
+                     std::lock_guard lock(stateMutex_);
+                     auto it = sessions_.find((*arguments)["cursor"].value("session_id", ""));
+                     staged = it->second.first;
+                     sessions_.erase(it);
+                 }
+                 commit(staged, arguments->value("commit", json::object()), response);
+             });
+    on("POST", "/2/files/delete_v2", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!authorized(request, response)) return;
+        auto arguments = body(request, response);
+        if (!arguments) return;
+        const std::string path = arguments->value("path", "");
+        if (path.empty() || !exists(path)) return sendError(response, 409, "path_lookup/not_found");
+        json answer = {{"metadata", metadata(path, localPath(path))}};
+        fs::remove_all(localPath(path));
+        sendJSON(response, answer);
+    });
+    on("POST", "/2/files/create_folder_v2", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!authorized(request, response)) return;
+        auto arguments = body(request, response);
+        if (!arguments) return;
+        const std::string path = arguments->value("path", "");
+        if (path.empty() || path.front() != '/') return sendError(response, 409, "path/malformed_path");
+        if (exists(path)) return sendError(response, 409, "path/conflict/folder");
+        fs::create_directories(localPath(path));
+        sendJSON(response, {{"metadata", metadata(path, localPath(path))}});
+    });
+    for (const bool move : {false, true}) {
+        on("POST", move ? "/2/files/move_v2" : "/2/files/copy_v2",
+           [this, move](const httplib::Request& request, httplib::Response& response) {
+               if (!authorized(request, response)) return;
+               auto arguments = body(request, response);
+               if (!arguments) return;
+               const std::string from = arguments->value("from_path", "");
+               const std::string to = arguments->value("to_path", "");
+               if (from.empty() || !exists(from)) return sendError(response, 409, "from_lookup/not_found");
+               if (to.empty() || to.front() != '/' || holds(from, to))
+                   return sendError(response, 409, "to/malformed_path");
+               if (exists(to)) return sendError(response, 409, "to/conflict/file");
+               fs::create_directories(fs::path(localPath(to)).parent_path());
+               if (move) fs::rename(localPath(from), localPath(to));
+               else fs::copy(localPath(from), localPath(to), fs::copy_options::recursive);
+               sendJSON(response, {{"metadata", metadata(to, localPath(to))}});
+           });
+    }
+}
+
+} // namespace morvelt::testing
