@@ -6,10 +6,7 @@
 
 #include <charconv>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 #include <sstream>
-#include <sys/random.h>
 
 namespace morvelt {
 
@@ -28,16 +25,6 @@ std::string form(std::initializer_list<std::pair<const char*, std::string>> pair
         body += std::string(name) + "=" + escaped(value);
     }
     return body;
-}
-
-std::string base64url(const unsigned char* bytes, size_t length)
-{
-    std::string out(4 * ((length + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, int(length));
-    out.resize(size_t(n));
-    for (auto& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    return out;
 }
 
 // "https://host[:port]" of a URL, lower-case; none for anything but https.
@@ -257,24 +244,6 @@ URLRequest GoogleDriveRequests::refresh(const std::string& refreshToken, const s
                           {"client_id", clientID},
                           {"client_secret", clientSecret}}));
     return request;
-}
-
-std::string GoogleDriveRequests::codeChallenge(const std::string& verifier)
-{
-    unsigned char sha[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), sha);
-    return base64url(sha, sizeof sha);
-}
-
-std::string GoogleDriveRequests::newCodeVerifier()
-{
-    unsigned char bytes[48];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) got += size_t(n);
-    }
-    return base64url(bytes, sizeof bytes);
 }
 
 uint64_t GoogleDriveRequests::confirmedBytes(const std::optional<std::string>& range)

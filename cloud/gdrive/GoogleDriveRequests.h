@@ -70,9 +70,6 @@ public:
                             const std::string& clientSecret, const std::string& redirectURI) const;
     URLRequest refresh(const std::string& refreshToken, const std::string& clientID,
                        const std::string& clientSecret) const;
-    // The S256 challenge of a verifier (base64url of its SHA-256, no padding), and a new verifier.
-    static std::string codeChallenge(const std::string& verifier);
-    static std::string newCodeVerifier();
 
     // The first byte not yet stored, read from a 308's "Range: bytes=0-N" (0 without one).
     static uint64_t confirmedBytes(const std::optional<std::string>& range);

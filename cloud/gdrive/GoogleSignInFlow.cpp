@@ -35,7 +35,7 @@ std::string GoogleSignInFlow::begin(Done done)
         return {};
     }
     const std::string state = OAuth2::newState();
-    verifier_ = GoogleDriveRequests::newCodeVerifier();
+    verifier_ = OAuth2::newCodeVerifier();
     loopback_ = OAuthLoopback::create(0, state, [weak, attempt](const OAuthLoopback::Result& result) {
         auto self = weak.lock();
         if (!self) return;
@@ -51,7 +51,7 @@ std::string GoogleSignInFlow::begin(Done done)
     if (loopback_->port() == 0) return {};
     redirectURI_ = loopback_->redirectURI("/");
     return GoogleDriveRequests(endpoints_, {})
-        .authorizationURL(credentials_.clientID, redirectURI_, state, GoogleDriveRequests::codeChallenge(verifier_));
+        .authorizationURL(credentials_.clientID, redirectURI_, state, OAuth2::codeChallengeS256(verifier_));
 }
 
 void GoogleSignInFlow::abandon()

@@ -173,8 +173,7 @@ ScriptedReply FakeDrive::answer(const RecordedRequest& request)
             return jsonReply(401, {{"error", "invalid_client"}});
         if (form["grant_type"] == "authorization_code") {
             // The code is good only with the verifier whose challenge the authorization page was sent.
-            if (form["code"] != acceptedCode ||
-                GoogleDriveRequests::codeChallenge(form["code_verifier"]) != expectedChallenge_)
+            if (form["code"] != acceptedCode || OAuth2::codeChallengeS256(form["code_verifier"]) != expectedChallenge_)
                 return jsonReply(400, {{"error", "invalid_grant"}});
             ++tokenNumber_;
             validAccess_ = {"G" + std::to_string(tokenNumber_)};

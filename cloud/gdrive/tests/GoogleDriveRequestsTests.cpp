@@ -80,18 +80,9 @@ TEST(GoogleDriveRequests, TheTokenGoesOnlyToTheAPIHostAndTheContentOrigins)
     }
 }
 
-TEST(GoogleDriveRequests, SignInWithPKCE)
+TEST(GoogleDriveRequests, SignInPageAndCodeExchange)
 {
     GoogleDriveRequests drive(endpoints, {});
-    // The example verifier and challenge of the PKCE definition.
-    EXPECT_EQ(GoogleDriveRequests::codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
-              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-    auto verifier = GoogleDriveRequests::newCodeVerifier();
-    EXPECT_EQ(verifier.size(), 64u);
-    EXPECT_NE(verifier, GoogleDriveRequests::newCodeVerifier());
-    EXPECT_EQ(verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos);
-
     EXPECT_EQ(drive.authorizationURL("cid", "http://127.0.0.1:5/", "st", "CH"),
               "https://accounts.test/o/oauth2/auth?response_type=code&client_id=cid&redirect_uri=http%3A%2F%2F127.0.0."
               "1%3A5%2F&scope=https%3A%2F%2Fscope.test%2Fauth%2Fdrive&state=st&code_challenge=CH&code_challenge_"
