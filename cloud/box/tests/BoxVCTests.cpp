@@ -62,6 +62,30 @@ TEST(BoxVC, AnUnreadableAccountAnswerLeavesTheScreen)
     EXPECT_EQ(fixture.environment->master->viewControllers().size(), 1u);
 }
 
+TEST(BoxVC, LeavesWithoutAConnection)
+{
+    struct Case {
+        const char* what;
+        bool offlineAtLoad;
+    };
+    for (auto c : {Case{"offline when shown", true}, Case{"connection lost on view", false}}) {
+        SCOPED_TRACE(c.what);
+        BoxFixture fixture;
+        if (c.offlineAtLoad) fixture.reachability->setStatus(0);
+        fixture.open();
+        if (!c.offlineAtLoad) {
+            EXPECT_EQ(fixture.listed(), "") << "listed while online";
+            EXPECT_EQ(fixture.environment->master->viewControllers().size(), 2u);
+            fixture.reachability->setStatus(0);
+            ASSERT_TRUE(fixture.settle());
+        }
+        EXPECT_EQ(fixture.quickMessage(), "Morvelt could not connect to box.test");
+        EXPECT_FALSE(fixture.overlayShowing());
+        fixture.environment->driver.advance(1.5);
+        EXPECT_EQ(fixture.environment->master->viewControllers().size(), 1u) << "the screen left";
+    }
+}
+
 TEST(BoxVC, PastesBySource)
 {
     enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1, Skip = 2 };
