@@ -5,7 +5,9 @@
 #include "browser/HomeVC.h"
 #include "browser/PreviewVC.h"
 #include "browser/XFolderVC.h"
+#include "cloud/box/BoxVC.h"
 #include "cloud/dropbox/DropboxVC.h"
+#include "cloud/gdrive/GoogleDriveVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 #include "photos/CameraVC.h"
 #include "shell/AppDelegate.h"
@@ -27,9 +29,11 @@ std::shared_ptr<BasicVC> Screens::browser(FileSourceKind kind, std::shared_ptr<F
         if (app && root && *root == *app->xFolder()) return XFolderVC::create(std::move(root), false);
         return FolderVC::create(std::move(root), false);
     }
+    case FileSourceKind::Box: return BoxVC::create(std::move(root), false);
     case FileSourceKind::Dropbox: return DropboxVC::create(std::move(root), false);
     case FileSourceKind::PhotoLibrary: return CameraVC::create();
     case FileSourceKind::YandexDisk: return YandexDiskVC::create(std::move(root), false);
+    case FileSourceKind::GoogleDrive: return GoogleDriveVC::create(std::move(root), false);
     default: return nullptr;
     }
 }

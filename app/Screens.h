@@ -9,8 +9,7 @@ namespace morvelt {
 class Screens final : public ScreenMaker {
 public:
     std::shared_ptr<BasicVC> home(bool master) override;
-    // Local folders (the XFolder's record gets its own browser class), the photo library, Dropbox and Yandex Disk;
-    // the other cloud stores have no screen yet.
+    // Local folders (the XFolder's record gets its own browser class), the photo library and the four cloud stores.
     std::shared_ptr<BasicVC> browser(FileSourceKind kind, std::shared_ptr<FileObject> root) override;
     std::shared_ptr<BasicVC> preview() override;
     std::shared_ptr<BasicVC> archiveDropZone() override;

@@ -2,7 +2,9 @@
 
 #include "browser/ArchiveVC.h"
 #include "browser/PreviewVC.h"
+#include "cloud/box/BoxVC.h"
 #include "cloud/dropbox/DropboxVC.h"
+#include "cloud/gdrive/GoogleDriveVC.h"
 #include "cloud/yandex/YandexDiskVC.h"
 #include "core/FileObject.h"
 #include "photos/CameraVC.h"
@@ -25,8 +27,16 @@ TEST(Screens, MakesTheBrowserOfEachBuiltStore)
     ASSERT_TRUE(dropbox);
     EXPECT_EQ(root, dropbox->rootFolder());
     EXPECT_EQ(FileSourceKind::Dropbox, dropbox->fileSource());
-    for (auto kind : {FileSourceKind::Box, FileSourceKind::GoogleDrive})
-        EXPECT_FALSE(screens.browser(kind, FileObject::folderWithPath("/"))) << int(kind);
+    auto boxRoot = FileObject::folderWithID("0", "Box");
+    auto box = std::dynamic_pointer_cast<BoxVC>(screens.browser(FileSourceKind::Box, boxRoot));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(boxRoot, box->rootFolder());
+    EXPECT_EQ(FileSourceKind::Box, box->fileSource());
+    auto driveRoot = FileObject::folderWithID("root", "Google");
+    auto drive = std::dynamic_pointer_cast<GoogleDriveVC>(screens.browser(FileSourceKind::GoogleDrive, driveRoot));
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(FileSourceKind::GoogleDrive, drive->fileSource());
+    EXPECT_FALSE(screens.browser(FileSourceKind::None, FileObject::folderWithPath("/")));
 }
 
 // The view-mode menu and the iPhone panel get a new preview screen and a new drop zone at every ask.

@@ -23,11 +23,19 @@ inline constexpr const char* DropboxContentHost = "DROPBOX_CONTENT_HOST";
 inline constexpr const char* DropboxWebDomain = "DROPBOX_WEB_DOMAIN";
 inline constexpr const char* BoxAPIHost = "BOX_API_HOST";
 inline constexpr const char* BoxWebDomain = "BOX_WEB_DOMAIN";
+inline constexpr const char* BoxAPI2Host = "BOX_API2_HOST";
+inline constexpr const char* BoxUploadHost = "BOX_UPLOAD_HOST";
+inline constexpr const char* BoxAuthorizeEndpoint = "BOX_AUTHORIZE_ENDPOINT";
+inline constexpr const char* BoxTokenEndpoint = "BOX_TOKEN_ENDPOINT";
+// The loopback redirect of the Box sign-in; port 0 takes any free port.
+inline constexpr const char* BoxRedirectURI = "BOX_REDIRECT_URI";
 inline constexpr const char* GoogleAuthorizeEndpoint = "GOOGLE_AUTHORIZE_ENDPOINT";
 inline constexpr const char* GoogleTokenEndpoint = "GOOGLE_TOKEN_ENDPOINT";
 inline constexpr const char* GoogleDriveAPIHost = "GOOGLE_DRIVE_API_HOST";
 inline constexpr const char* GoogleScopeHost = "GOOGLE_SCOPE_HOST";
 inline constexpr const char* GoogleDriveWebDomain = "GOOGLE_DRIVE_WEB_DOMAIN";
+// Origins besides the API host that may receive the Drive token (blank-separated; "*." matches subdomains).
+inline constexpr const char* GoogleContentOrigins = "GOOGLE_CONTENT_ORIGINS";
 // Empty by default: the house-advertisement page, a CA bundle for TLS (empty: the system's), the
 // photo library folder (empty: the user's Pictures folder).
 inline constexpr const char* HouseAdURL = "HOUSE_AD_URL";
@@ -41,6 +49,7 @@ inline constexpr const char* MailUser = "MAIL_USER";
 inline constexpr const char* DropboxAppKey = "DROPBOX_APP_KEY";
 inline constexpr const char* DropboxAppSecret = "DROPBOX_APP_SECRET";
 inline constexpr const char* BoxAPIKey = "BOX_API_KEY";
+inline constexpr const char* BoxClientSecret = "BOX_CLIENT_SECRET";
 inline constexpr const char* YandexClientID = "YANDEX_CLIENT_ID";
 inline constexpr const char* GoogleClientID = "GOOGLE_CLIENT_ID";
 inline constexpr const char* GoogleClientSecret = "GOOGLE_CLIENT_SECRET";

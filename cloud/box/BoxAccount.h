@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cloud/box/BoxAnswers.h"
+
+#include <optional>
+#include <string>
+
+namespace morvelt {
+
+// The signed-in Box account: its token pair in the keychain item "Morvelt: Box" and its user (no
+// token) in Documents/"BoxUsernameInfo.bin" (JSON, 0600, written atomically). Main thread only.
+class BoxAccount {
+public:
+    static constexpr const char* keychainItem = "Morvelt: Box";
+    static constexpr const char* userFileName = "BoxUsernameInfo.bin";
+
+    static std::string userFilePath();
+    // YES when a user and a token pair are saved.
+    static bool isSignedIn();
+    static std::optional<BoxUser> user();
+    static std::optional<BoxTokens> tokens();
+    // Stores a token pair (a rotated one replaces the old pair before it is used).
+    static bool storeTokens(const BoxTokens& tokens);
+    // Saves a completed sign-in: the tokens, then the user.
+    static bool save(const BoxUser& user, const BoxTokens& tokens);
+    // Forgets the account: the keychain item and the user file.
+    static void signOut();
+};
+
+} // namespace morvelt

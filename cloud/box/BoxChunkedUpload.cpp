@@ -1,0 +1,123 @@
+#include "cloud/box/BoxChunkedUpload.h"
+
+#include "platform/net/URLExchange.h"
+#include "cloud/box/BoxClient.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+namespace morvelt {
+
+namespace {
+
+constexpr int accepted = 202;
+
+} // namespace
+
+void BoxChunkedUpload::start(std::weak_ptr<BoxClient> client, const std::string& localPath, const std::string& name,
+                             const std::string& parentID, const std::optional<std::string>& fileID, uint64_t size,
+                             Done done)
+{
+    std::shared_ptr<BoxChunkedUpload> upload(new BoxChunkedUpload(client, size, std::move(done)));
+    upload->fd_ = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+    auto owner = client.lock();
+    if (upload->fd_ < 0 || !owner) {
+        mainQueue().async([upload] { upload->finish(0); });
+        return;
+    }
+    owner->send([parentID, name, size,
+                 fileID](const BoxRequests& box) { return box.createUploadSession(parentID, name, size, fileID); },
+                [upload](const URLAnswer& answer) { upload->sessionOpened(answer); });
+}
+
+BoxChunkedUpload::BoxChunkedUpload(std::weak_ptr<BoxClient> client, uint64_t size, Done done) :
+    client_(std::move(client)),
+    size_(size),
+    sha1_(EVP_MD_CTX_new()),
+    done_(std::move(done))
+{
+    EVP_DigestInit_ex(sha1_, EVP_sha1(), nullptr);
+}
+
+BoxChunkedUpload::~BoxChunkedUpload()
+{
+    if (fd_ >= 0) ::close(fd_);
+    EVP_MD_CTX_free(sha1_);
+}
+
+void BoxChunkedUpload::sessionOpened(const URLAnswer& answer)
+{
+    auto session = answer.ok() ? BoxAnswers::uploadSession(answer.body) : std::nullopt;
+    if (!session) return finish(answer.ok() ? 0 : answer.status());
+    session_ = *session;
+    sendNextPart();
+}
+
+void BoxChunkedUpload::sendNextPart()
+{
+    if (offset_ == size_) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(sha1_, digest, &length);
+        fileSHA1_.assign(reinterpret_cast<const char*>(digest), length);
+        parts_ += "]";
+        return commit(1);
+    }
+    const uint64_t length = std::min(session_.partSize, size_ - offset_);
+    auto part = std::make_shared<std::string>(length, '\0');
+    uint64_t got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(fd_, part->data() + got, length - got, off_t(offset_ + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return finish(0); // the file shrank or cannot be read
+        got += uint64_t(n);
+    }
+    EVP_DigestUpdate(sha1_, part->data(), part->size());
+    auto client = client_.lock();
+    if (!client) return finish(0);
+    auto self = shared_from_this();
+    const std::string sessionID = session_.id;
+    const uint64_t offset = offset_, total = size_;
+    client->send([sessionID, part, offset,
+                  total](const BoxRequests& box) { return box.uploadPart(sessionID, *part, offset, total); },
+                 [self, length](const URLAnswer& answer) { self->partSent(answer, length); });
+}
+
+void BoxChunkedUpload::partSent(const URLAnswer& answer, uint64_t length)
+{
+    auto part = answer.ok() ? BoxAnswers::uploadedPart(answer.body) : std::nullopt;
+    if (!part) return finish(answer.ok() ? 0 : answer.status());
+    if (parts_.size() > 1) parts_ += ",";
+    parts_ += *part;
+    offset_ += length;
+    sendNextPart();
+}
+
+void BoxChunkedUpload::commit(int attempt)
+{
+    auto client = client_.lock();
+    if (!client) return finish(0);
+    auto self = shared_from_this();
+    const std::string sessionID = session_.id, parts = parts_, sha1 = fileSHA1_;
+    client->send(
+        [sessionID, parts, sha1](const BoxRequests& box) { return box.commitUploadSession(sessionID, parts, sha1); },
+        [self, attempt](const URLAnswer& answer) {
+            if (answer.status() != accepted) return self->finish(answer.ok() ? BoxClient::success : answer.status());
+            if (attempt >= commitAttempts) return self->finish(0);
+            double wait = 1;
+            if (auto after = answer.response.value("Retry-After"))
+                wait = std::clamp(std::atof(after->c_str()), 0.0, 30.0);
+            RunLoop::main().performAfterDelay(wait, [self, attempt] { self->commit(attempt + 1); });
+        });
+}
+
+void BoxChunkedUpload::finish(int result)
+{
+    if (auto done = std::exchange(done_, nullptr)) done(result);
+}
+
+} // namespace morvelt

@@ -1,0 +1,226 @@
+// Life cycle, the reachability gate, sign-in and the listing with the free space.
+#include "cloud/box/BoxVC.h"
+
+#include "cloud/box/BoxAccount.h"
+#include "cloud/box/BoxAccountInfoRequest.h"
+#include "cloud/box/BoxClient.h"
+#include "cloud/box/BoxSignInFlow.h"
+#include "shell/AppDelegate.h"
+#include "shell/NavBar.h"
+#include "shell/ToolBar.h"
+
+#include "core/FileObject.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Strings.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+namespace morvelt {
+
+namespace {
+constexpr double popDelay = 1.0;
+} // namespace
+
+std::shared_ptr<BoxVC> BoxVC::create(std::shared_ptr<FileObject> root, bool isMaster)
+{
+    auto controller = std::make_shared<BoxVC>();
+    controller->setRootFolder(std::move(root));
+    controller->setIsMaster(isMaster);
+    return controller;
+}
+
+BoxItemType BoxVC::typeOf(const FileObject& file)
+{
+    return file.isFolder() ? BoxItemType::Folder : BoxItemType::File;
+}
+
+std::shared_ptr<BoxClient> BoxVC::client() const
+{
+    return BoxClient::shared();
+}
+
+std::string BoxVC::currentFolderID() const
+{
+    return currentFolder_ && currentFolder_->ID() ? *currentFolder_->ID() : "0";
+}
+
+void BoxVC::report(bool ok, bool isPaste)
+{
+    // On a later turn, like every answer of the service.
+    RunLoop::main().post(
+        [self = sharedBoxVC(), ok, isPaste] { isPaste ? self->finishPaste(ok) : self->doneAction(ok); });
+}
+
+// ---- Set-up ----
+
+void BoxVC::customizeInterface()
+{
+    auto border = Image::named("boxnetBorder");
+    setImageBorder(border);
+    navBar_->setBackgroundImage(Image::named("navBarBG"));
+    navBar_->setIconImage(Image::named("boxnetNavBarIcon"));
+    navBar_->setBackButtonImage(Image::named("backBtnBoxnet"));
+    navBar_->setViewModeButtonImage(Image::named("listBtnBoxnet"));
+    navBar_->setSettingsButtonImage(Image::named("settingsBtnBoxnet"));
+    navBar_->setPreviewButtonImage(Image::named("previewBtnBoxnet"));
+    navBar_->setLabelTextColor(Color::withPattern(border->bitmap()));
+    const char* tools[] = {"addBtnBoxnet",     "shareBtnBoxnet",  "ccpBtnBoxnet",
+                           "archiveBtnBoxnet", "deleteBtnBoxnet", "helpBtnBoxnet"};
+    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
+    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+}
+
+void BoxVC::viewDidLoad()
+{
+    FileVC::viewDidLoad();
+    customizeInterface();
+    internetConnection_ = Reachability::reachabilityForInternetConnection();
+    internetConnection_->startNotifier();
+    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) return noConnection();
+    if (BoxAccount::isSignedIn()) reloadFiles();
+    else presentSignIn();
+}
+
+void BoxVC::viewDidAppear(bool animated)
+{
+    FileVC::viewDidAppear(animated);
+    removeObservers();
+    std::weak_ptr<BoxVC> weak = sharedBoxVC();
+    boxObservers_.push_back(
+        NotificationCenter::defaultCenter().observe(Reachability::ChangedNotification, [weak](const Notification&) {
+            if (auto self = weak.lock()) self->reachabilityChanged();
+        }));
+}
+
+void BoxVC::viewDidDisappear(bool animated)
+{
+    FileVC::viewDidDisappear(animated);
+    removeObservers();
+}
+
+void BoxVC::removeObservers()
+{
+    boxObservers_.clear();
+}
+
+// ---- Reachability and the no-connection path ----
+
+void BoxVC::reachabilityChanged()
+{
+    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
+        noConnection();
+}
+
+void BoxVC::noConnection()
+{
+    if (navBar_) navBar_->setUserInteractionEnabled(false);
+    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
+    if (auto app = appDelegate_.lock()) {
+        app->showQuickMesage(L("Morvelt could not connect to") + " " +
+                             Settings::current()->string(setting::BoxWebDomain));
+        app->hideProgressHUD();
+    }
+    if (leaving_) return;
+    leaving_ = true;
+    // The screen leaves once, and only while it is still the top of its stack.
+    std::weak_ptr<BoxVC> weak = sharedBoxVC();
+    RunLoop::main().performAfterDelay(popDelay, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto stack = self->navigationController();
+        if (stack && stack->topViewController() == self) stack->popViewController(true);
+    });
+}
+
+// ---- Sign-in ----
+
+void BoxVC::noAuthorization()
+{
+    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
+    doneAction(false);
+}
+
+void BoxVC::presentSignIn()
+{
+    auto app = appDelegate_.lock();
+    if (app) app->hideProgressHUD();
+    auto window = app ? app->window() : nullptr;
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root || root->presentedViewController()) return;
+    auto screen = BrowserSignInVC::create(L("Box"), BoxSignInFlow::fromSettings(),
+                                          std::static_pointer_cast<BrowserSignInVCDelegate>(sharedBoxVC()));
+    signInScreen_ = screen;
+    root->presentViewController(screen, true);
+}
+
+void BoxVC::browserSignInVCDidFinish(BrowserSignInVC& screen, int result)
+{
+    if (auto cancel = screen.cancelButton()) cancel->setHidden(true);
+    auto app = appDelegate_.lock();
+    auto window = app ? app->window() : nullptr;
+    if (auto root = window ? window->rootViewController() : nullptr) root->dismissViewController(true);
+    if (result == BrowserSignInVC::signedIn) reloadFiles();
+}
+
+void BoxVC::signInLost()
+{
+    if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+    if (askedToSignIn_) return;
+    askedToSignIn_ = true;
+    presentSignIn();
+}
+
+// ---- Listing and free space ----
+
+std::optional<FileVC::FileList> BoxVC::filesFromCurrentFolder()
+{
+    if (!loadedBoxFolder_) {
+        getFreeSpace();
+        return std::nullopt;
+    }
+    FileList files;
+    for (const auto& entry : *loadedBoxFolder_) {
+        auto file = FileObject::fileWithID(entry.id, entry.name);
+        file->setIsFolder(entry.isFolder());
+        files.push_back(std::move(file));
+    }
+    listedEntries_ = std::move(*loadedBoxFolder_);
+    loadedBoxFolder_.reset();
+    return files;
+}
+
+void BoxVC::getFreeSpace()
+{
+    const uint64_t listing = ++listing_;
+    auto tokens = BoxAccount::tokens();
+    std::weak_ptr<BoxVC> weak = sharedBoxVC();
+    const auto settings = Settings::current();
+    BoxAccountInfoRequest::start(
+        settings->string(setting::BoxAPIHost), settings->string(setting::BoxAPIKey),
+        tokens ? tokens->accessToken : std::string(), [weak, listing](const BoxAccountInfoRequest::Answer& answer) {
+            auto self = weak.lock();
+            if (!self || listing != self->listing_) return;
+            if (!answer.received) return self->noConnection();
+            self->spaceAmount_ = answer.spaceAmount;
+            self->spaceUsed_ = answer.spaceUsed;
+            self->client()->listFolder(self->currentFolderID(), [weak, listing](auto& entries, int) {
+                if (auto self = weak.lock()) self->listingArrived(listing, entries);
+            });
+        });
+}
+
+void BoxVC::listingArrived(uint64_t listing, const std::optional<std::vector<BoxEntry>>& entries)
+{
+    if (listing != listing_) return; // a newer listing is on its way
+    if (!entries) {
+        if (!BoxAccount::isSignedIn()) return signInLost();
+        return noConnection();
+    }
+    loadedBoxFolder_ = *entries;
+    reloadFiles();
+}
+
+} // namespace morvelt

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "browser/FileVC.h"
+#include "cloud/box/BoxAnswers.h"
+#include "cloud/box/BoxRequests.h"
+#include "cloud/common/BrowserSignInVC.h"
+#include "cloud/common/LocalCopy.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvelt {
+
+class BoxClient;
+class Reachability;
+
+// The file browser over the user's Box account: signs in through the browser sign-in screen, takes the
+// free space from the 1.0 account information, then lists the current folder (by identifier) through
+// the Box client, and performs every storage operation through it. Local copies are fetched before a
+// file is opened, saved to the photo library, mailed or previewed. A source and a destination of
+// pastes with every other store.
+//
+// Files by concern: BoxVC.cpp (life cycle, reachability, sign-in, listing), BoxVCOperations.cpp
+// (storage operations and pastes into Box), BoxVCDownloads.cpp (local copies and the clipboard source
+// side).
+//
+// Nothing is deleted before its replacement exists: an overwrite uploads a new version of a listed
+// file; otherwise the old entry is renamed aside, removed after success and renamed back on failure.
+// Copies and moves report their real result. A sign-in that is refused after a refresh is dropped and
+// the sign-in screen shows once. Main thread only.
+class BoxVC : public FileVC, public BrowserSignInVCDelegate {
+public:
+    // A browser showing `root` (the home list gives the folder "0" named "Box").
+    static std::shared_ptr<BoxVC> create(std::shared_ptr<FileObject> root, bool isMaster);
+
+    void noAuthorization();
+    void noConnection();
+    static BoxItemType typeOf(const FileObject& file);
+    static const char* typeName(const FileObject& file) { return boxTypeName(typeOf(file)); }
+    void customizeInterface();
+    void getFreeSpace();
+    void reachabilityChanged();
+    // Presents the sign-in screen on the window's root screen.
+    void presentSignIn();
+
+    // BrowserSignInVCDelegate
+    void browserSignInVCDidFinish(BrowserSignInVC& screen, int result) override;
+
+    // ViewController
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    // Hooks
+    std::optional<FileList> filesFromCurrentFolder() override;
+    int64_t freeSpace() override { return spaceAmount_ - spaceUsed_; }
+    FileSourceKind fileSource() override { return FileSourceKind::Box; }
+    void remove(const std::shared_ptr<FileObject>& file) override;
+    void paste(const std::shared_ptr<FileObject>& file, bool overWrite) override;
+    void newFolder(const std::string& name) override;
+    void newFile(const std::string& name, const std::string& content) override;
+    void rename(const std::shared_ptr<FileObject>& file, const std::string& newName) override;
+    void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect) override;
+    void saveToCameraRoll(const std::shared_ptr<FileObject>& file) override;
+    void sendMail(const FileSet& files) override;
+    void preview(const std::shared_ptr<FileObject>& file) override;
+
+    // ClipboardDestinationDelegate
+    void fileDidPasteToCache(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& path) override;
+    // ClipboardSourceDelegate
+    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override;
+    void needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath,
+                               bool overWrite) override;
+
+    // The local copy of a remote file, kept per Box id: <cache>/box/<id>/<displayName>; none without an
+    // identifier.
+    std::optional<std::string> localCopyPath(const FileObject& file) const;
+
+    // State, for tests.
+    int64_t spaceAmount() const { return spaceAmount_; }
+    int64_t spaceUsed() const { return spaceUsed_; }
+    std::shared_ptr<BrowserSignInVC> signInScreen() const { return signInScreen_.lock(); }
+
+protected:
+    // The base operations, handed the local copies; tests see through these what was handed over.
+    virtual void openLocalCopy(const std::shared_ptr<FileObject>& copy, const Rect& cellRect)
+    {
+        FileVC::open(copy, cellRect);
+    }
+    virtual void saveLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::saveToCameraRoll(copy); }
+    virtual void previewLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::preview(copy); }
+    virtual void mailLocalCopies(const FileSet& copies) { FileVC::sendMail(copies); }
+
+private:
+    std::shared_ptr<BoxVC> sharedBoxVC() { return std::static_pointer_cast<BoxVC>(sharedController()); }
+    std::shared_ptr<BoxClient> client() const;
+    std::string currentFolderID() const;
+    void removeObservers();
+    void listingArrived(uint64_t listing, const std::optional<std::vector<BoxEntry>>& entries);
+    // The sign-in was dropped while listing: the sign-in screen shows once per visit.
+    void signInLost();
+    void report(bool ok, bool isPaste);
+
+    // Pastes (BoxVCOperations.cpp).
+    void pasteToBox(const std::shared_ptr<FileObject>& file, const std::string& name,
+                    const std::optional<BoxEntry>& clash);
+    void uploadPaste(const std::string& localPath, const std::string& name, const std::optional<BoxEntry>& clash);
+    // Runs `write` with the clashing entry out of the way: a renamed-aside entry is removed after
+    // success and renamed back on failure. Ends the paste.
+    void replacing(const std::optional<BoxEntry>& clash, std::function<void(std::function<void(bool)>)> write);
+    std::optional<BoxEntry> listedEntry(const std::string& name, bool& several) const;
+
+    // Local copies (BoxVCDownloads.cpp).
+    enum class Purpose { Open, Save, Preview };
+    void withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose);
+    void handOver(Purpose purpose, const std::string& localPath);
+    bool prepareCopyFolder(const std::string& copyPath) const;
+    std::optional<LocalCopy> localCopies() const;
+
+    Rect openFileCellRect_;
+    int64_t spaceAmount_ = 0;
+    int64_t spaceUsed_ = 0;
+    std::shared_ptr<Reachability> internetConnection_;
+    std::optional<std::vector<BoxEntry>> loadedBoxFolder_;
+    std::vector<BoxEntry> listedEntries_; // of the listing on screen, with their types
+    std::vector<NotificationToken> boxObservers_;
+    std::weak_ptr<BrowserSignInVC> signInScreen_;
+    uint64_t listing_ = 0;
+    uint64_t mailBatch_ = 0;
+    bool askedToSignIn_ = false;
+    bool leaving_ = false;
+};
+
+} // namespace morvelt

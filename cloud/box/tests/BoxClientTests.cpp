@@ -1,0 +1,194 @@
+#include "cloud/box/BoxAccount.h"
+#include "cloud/box/BoxClient.h"
+#include "cloud/box/tests/FakeBox.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/MemoryKeychain.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+class BoxClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Keychain::setShared(std::make_shared<MemoryKeychain>());
+        auto [access, refresh] = box.issueTokens();
+        ASSERT_TRUE(BoxAccount::save({"42", "me@example.org", "Me"}, {access, refresh}));
+        client = BoxClient::create(box.endpoints(), {FakeBox::apiKey, FakeBox::clientSecret});
+    }
+    void TearDown() override { Keychain::setShared(nullptr); }
+
+    int wait(const std::function<void(BoxClient::Done)>& start)
+    {
+        std::optional<int> result;
+        start([&](int r) { result = r; });
+        EXPECT_TRUE(NetworkTestContext::runUntil([&] { return result.has_value(); }));
+        return result.value_or(-1);
+    }
+    std::string write(const std::string& name, const std::string& content)
+    {
+        std::string path = context.scratch() + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    static std::string read(const std::string& path)
+    {
+        auto text = FileManager::readFile(path);
+        return text.ok() ? text.value() : "<missing>";
+    }
+
+    NetworkTestContext context;
+    FakeBox box;
+    std::shared_ptr<BoxClient> client;
+};
+
+TEST_F(BoxClientTest, ListsEveryPageInOrder)
+{
+    for (int i = 0; i < 5; ++i) box.add("0", "f" + std::to_string(i), i == 2 ? "folder" : "file");
+    box.setPageSize(2);
+    std::optional<std::vector<BoxEntry>> entries;
+    client->listFolder("0", [&](auto& listed, int) { entries = listed.value_or(std::vector<BoxEntry>{}); });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return entries.has_value(); }));
+    ASSERT_EQ(entries->size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ((*entries)[size_t(i)].name, "f" + std::to_string(i));
+    EXPECT_TRUE((*entries)[2].isFolder());
+    EXPECT_EQ(box.requests().size(), 3u) << "three pages";
+}
+
+TEST_F(BoxClientTest, OperationsReportTheirRealResult)
+{
+    std::string folder = box.add("0", "Docs", "folder");
+    std::string file = box.add(folder, "a.txt", "file", "A");
+    box.add("0", "taken", "file");
+    struct Case {
+        const char* name;
+        std::function<void(BoxClient::Done)> run;
+        int result;
+    };
+    const Case cases[] = {
+        {"new folder", [&](auto done) { client->createFolder("New", "0", done); }, BoxClient::success},
+        {"new folder clash", [&](auto done) { client->createFolder("taken", "0", done); }, 409},
+        {"rename", [&](auto done) { client->rename(file, BoxItemType::File, "b.txt", done); }, BoxClient::success},
+        {"rename clash", [&](auto done) { client->rename(folder, BoxItemType::Folder, "taken", done); }, 409},
+        {"move into itself", [&](auto done) { client->move(folder, BoxItemType::Folder, folder, done); }, 400},
+        {"move", [&](auto done) { client->move(file, BoxItemType::File, "0", done); }, BoxClient::success},
+        {"delete missing", [&](auto done) { client->remove("999", BoxItemType::File, done); }, 404},
+        {"delete folder", [&](auto done) { client->remove(folder, BoxItemType::Folder, done); }, BoxClient::success},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wait(c.run), c.result);
+    }
+    EXPECT_TRUE(box.find("0", "New"));
+    EXPECT_TRUE(box.find("0", "b.txt"));
+    EXPECT_FALSE(box.item(folder));
+}
+
+TEST_F(BoxClientTest, CopyIsNamedSoACopyIntoItsOwnFolderWorks)
+{
+    std::string file = box.add("0", "a.txt", "file", "A");
+    std::optional<int> plain, named;
+    client->copy(file, BoxItemType::File, "0", std::nullopt, [&](int r, auto&) { plain = r; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return plain.has_value(); }));
+    EXPECT_EQ(*plain, 409) << "the same name clashes";
+    client->copy(file, BoxItemType::File, "0", std::string("Copy of a.txt"), [&](int r, auto&) { named = r; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return named.has_value(); }));
+    EXPECT_EQ(*named, BoxClient::success);
+    EXPECT_EQ(box.find("0", "Copy of a.txt")->content, "A");
+}
+
+TEST_F(BoxClientTest, DownloadFollowsTheRedirectWithoutTheToken)
+{
+    std::string file = box.add("0", "a.txt", "file", "hello box");
+    std::string target = context.scratch() + "/a.txt";
+    EXPECT_EQ(wait([&](auto done) { client->download(file, target, done); }), BoxClient::success);
+    EXPECT_EQ(read(target), "hello box");
+    ASSERT_EQ(box.downloadRequests().size(), 1u);
+    EXPECT_FALSE(box.downloadRequests()[0].header("Authorization")) << "no token at the download host";
+
+    write("kept.txt", "old");
+    EXPECT_EQ(wait([&](auto done) { client->download("999", context.scratch() + "/kept.txt", done); }), 404);
+    EXPECT_EQ(read(context.scratch() + "/kept.txt"), "old") << "a failed download leaves the file alone";
+}
+
+TEST_F(BoxClientTest, UploadsNewFilesAndNewVersions)
+{
+    std::string source = write("src.bin", std::string("multi\0part\r\n--x", 15));
+    EXPECT_EQ(wait([&](auto done) { client->upload(source, "up.bin", "0", std::nullopt, done); }), BoxClient::success);
+    auto uploaded = box.find("0", "up.bin");
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->content, std::string("multi\0part\r\n--x", 15));
+
+    write("src.bin", "second");
+    EXPECT_EQ(wait([&](auto done) { client->upload(source, "up.bin", "0", uploaded->id, done); }), BoxClient::success);
+    EXPECT_EQ(box.item(uploaded->id)->content, "second");
+    EXPECT_EQ(box.item(uploaded->id)->versions, 2);
+    EXPECT_EQ(wait([&](auto done) { client->upload(source, "up.bin", "0", std::nullopt, done); }), 409);
+    EXPECT_EQ(wait([&](auto done) { client->upload(source + ".missing", "x", "0", std::nullopt, done); }), 0);
+}
+
+TEST_F(BoxClientTest, LargeUploadsGoInPartsWithDigests)
+{
+    std::string content(24000000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = char((i * 7919) >> 5);
+    std::string source = write("big.bin", content);
+    client->setChunkedUploadThresholdForTesting(FakeBox::minimumChunkedSize);
+    EXPECT_EQ(wait([&](auto done) { client->upload(source, "big.bin", "0", std::nullopt, done); }), BoxClient::success);
+    auto uploaded = box.find("0", "big.bin");
+    ASSERT_TRUE(uploaded);
+    EXPECT_TRUE(uploaded->content == content) << "identical bytes";
+    size_t parts = 0;
+    for (auto& request : box.requests())
+        if (request.method == "PUT") ++parts;
+    EXPECT_EQ(parts, 3u) << "24 MB in parts of 8 MiB";
+}
+
+TEST_F(BoxClientTest, TwoRefusedCallsAtOnceShareOneRefresh)
+{
+    box.add("0", "a", "file");
+    box.expireAccessTokens();
+    std::optional<int> first, second;
+    client->createFolder("x", "0", [&](int r) { first = r; });
+    client->createFolder("y", "0", [&](int r) { second = r; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return first && second; }));
+    EXPECT_EQ(*first, BoxClient::success);
+    EXPECT_EQ(*second, BoxClient::success);
+    EXPECT_EQ(box.refreshCount(), 1);
+    EXPECT_EQ(client->refreshCount(), 1);
+    auto stored = BoxAccount::tokens();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->refreshToken, box.refreshToken()) << "the rotated pair is stored";
+    EXPECT_TRUE(BoxAccount::isSignedIn());
+}
+
+TEST_F(BoxClientTest, ARefusedRefreshSignsOut)
+{
+    box.expireAccessTokens();
+    box.issueTokens(); // rotates the refresh token away from the stored one
+    box.expireAccessTokens();
+    EXPECT_EQ(wait([&](auto done) { client->createFolder("x", "0", done); }), 401);
+    EXPECT_FALSE(BoxAccount::isSignedIn());
+    EXPECT_FALSE(BoxAccount::tokens());
+    EXPECT_FALSE(FileManager::fileExists(BoxAccount::userFilePath()));
+}
+
+TEST_F(BoxClientTest, TheUserFileHoldsNoTokenAndIsPrivate)
+{
+    auto text = FileManager::readFile(BoxAccount::userFilePath());
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value(), R"({"id":"42","login":"me@example.org","name":"Me"})");
+    struct stat info {};
+    ASSERT_EQ(::stat(BoxAccount::userFilePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+} // namespace

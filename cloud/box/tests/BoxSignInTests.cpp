@@ -1,0 +1,141 @@
+#include "cloud/box/BoxAccount.h"
+#include "cloud/box/BoxAccountInfoRequest.h"
+#include "cloud/box/BoxSignInFlow.h"
+#include "cloud/box/tests/FakeBox.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
+#include "platform/net/OAuth2.h"
+#include "tests/support/servers/LoopbackGet.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+using Kind = SignInOutcome::Kind;
+
+namespace {
+
+class BoxSignInTest : public ::testing::Test {
+protected:
+    void SetUp() override { Keychain::setShared(std::make_shared<MemoryKeychain>()); }
+    void TearDown() override { Keychain::setShared(nullptr); }
+
+    // Begins an attempt; answers the loopback's port and the state sent to the browser.
+    std::pair<uint16_t, std::string> begin()
+    {
+        std::string page = flow->begin([this](const SignInOutcome& o) {
+            outcome = o;
+            signedInWhenReported = BoxAccount::isSignedIn();
+        });
+        auto query = OAuth2::queryParameters(page);
+        auto redirect = URL::parse(OAuth2::value(query, "redirect_uri").value_or(""));
+        EXPECT_TRUE(page.starts_with(box.endpoints().authorize + "?response_type=code&client_id="));
+        EXPECT_EQ(OAuth2::value(query, "client_id"), FakeBox::apiKey);
+        if (!redirect || !redirect->port()) return {0, ""};
+        EXPECT_EQ(redirect->host(), "127.0.0.1");
+        EXPECT_EQ(redirect->path(), "/box");
+        return {uint16_t(*redirect->port()), OAuth2::value(query, "state").value_or("")};
+    }
+
+    NetworkTestContext context;
+    FakeBox box;
+    std::shared_ptr<BoxSignInFlow> flow =
+        BoxSignInFlow::create(box.endpoints(), {FakeBox::apiKey, FakeBox::clientSecret, "http://127.0.0.1:0/box"});
+    std::optional<SignInOutcome> outcome;
+    bool signedInWhenReported = false;
+};
+
+TEST_F(BoxSignInTest, ReturnsFromTheBrowser)
+{
+    struct Case {
+        const char* name;
+        std::string query; // after the state
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"signed in", "&code=good-code", Kind::SignedIn},
+        {"access denied", "&error=access_denied", Kind::Refused},
+        {"refused code", "&code=stale", Kind::Refused},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxAccount::signOut();
+        outcome.reset();
+        auto [port, state] = begin();
+        ASSERT_NE(port, 0);
+        EXPECT_EQ(getFromLoopback(port, "/box?state=wrong" + c.query), 400) << "another state is ignored";
+        EXPECT_EQ(getFromLoopback(port, "/box?state=" + state + c.query), 200);
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->kind, c.kind);
+        EXPECT_EQ(signedInWhenReported, c.kind == Kind::SignedIn) << "the account is saved before the report";
+        EXPECT_EQ(BoxAccount::isSignedIn(), c.kind == Kind::SignedIn);
+    }
+    auto user = BoxAccount::user();
+    EXPECT_FALSE(user) << "the last case signed nobody in";
+}
+
+TEST_F(BoxSignInTest, TheCodeExchangeSendsTheKeyAndSecretToTheTokenEndpointOnly)
+{
+    auto [port, state] = begin();
+    ASSERT_EQ(getFromLoopback(port, "/box?state=" + state + "&code=good-code"), 200);
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+    ASSERT_EQ(outcome->kind, Kind::SignedIn);
+    auto requests = box.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/oauth2/token");
+    EXPECT_NE(requests[0].body.find("client_secret=box-secret"), std::string::npos);
+    EXPECT_NE(requests[0].body.find("redirect_uri=http%3A%2F%2F127.0.0.1%3A" + std::to_string(port) + "%2Fbox"),
+              std::string::npos);
+    EXPECT_EQ(requests[1].target, "/2.0/users/me?fields=id,login,name");
+    EXPECT_EQ(requests[1].header("Authorization"), "Bearer " + box.accessToken());
+    EXPECT_EQ(requests[1].body.find("secret"), std::string::npos);
+    EXPECT_EQ(BoxAccount::user()->login, "me@example.org");
+}
+
+TEST_F(BoxSignInTest, AnAbandonedAttemptReportsNothing)
+{
+    auto [port, state] = begin();
+    flow->abandon();
+    EXPECT_EQ(getFromLoopback(port, "/box?state=" + state + "&code=good-code"), 0) << "the loopback is closed";
+    RunLoop::main().drain();
+    EXPECT_FALSE(outcome.has_value());
+    EXPECT_FALSE(BoxAccount::isSignedIn());
+}
+
+TEST(BoxAccountInfoRequestTest, SendsExactlyTheDocumentedRequest)
+{
+    NetworkTestContext context;
+    FakeBox box;
+    auto [access, refresh] = box.issueTokens();
+    struct Case {
+        const char* name;
+        std::string token;
+        int64_t amount, used;
+    };
+    const Case cases[] = {{"signed in", access, 900, 250}, {"wrong token", "nope", 0, 0}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<BoxAccountInfoRequest::Answer> answer;
+        BoxAccountInfoRequest::start(box.apiHost(), FakeBox::apiKey, c.token, [&](auto& a) { answer = a; });
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(answer->received) << "a not_logged_in answer still parses; the listing goes on";
+        EXPECT_EQ(answer->spaceAmount - answer->spaceUsed, c.amount - c.used);
+        auto seen = box.requests().back();
+        EXPECT_EQ(seen.method, "GET");
+        EXPECT_EQ(seen.target,
+                  "/api/1.0/rest?action=get_account_info&api_key=" + std::string(FakeBox::apiKey) +
+                      "&auth_token=" + c.token);
+        EXPECT_FALSE(seen.header("Authorization"));
+        EXPECT_TRUE(seen.body.empty());
+    }
+    box.failNext({"GET", "/api/1.0/rest", 500, "<html><body>Internal Server Error"});
+    std::optional<BoxAccountInfoRequest::Answer> broken;
+    BoxAccountInfoRequest::start(box.apiHost(), FakeBox::apiKey, access, [&](auto& a) { broken = a; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return broken.has_value(); }));
+    EXPECT_FALSE(broken->received) << "an HTML error page does not parse: no connection";
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "browser/tests/BrowserTestSupport.h"
+#include "cloud/box/BoxAccount.h"
+#include "cloud/box/BoxClient.h"
+#include "cloud/box/BoxVC.h"
+#include "cloud/box/tests/FakeBox.h"
+
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "platform/net/URLConnection.h"
+#include "platform/services/SystemBrowser.h"
+#include "platform/ui/Label.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvelt::testing {
+
+// The Box browser with its hand-overs to the base operations recorded instead of done.
+class RecordingBoxVC : public BoxVC {
+public:
+    static std::shared_ptr<RecordingBoxVC> create()
+    {
+        auto browser = std::make_shared<RecordingBoxVC>();
+        browser->setRootFolder(FileObject::folderWithID("0", "Box"));
+        browser->setIsMaster(true);
+        return browser;
+    }
+    std::vector<std::string> handedOver;
+
+protected:
+    void openLocalCopy(const std::shared_ptr<FileObject>& copy, const Rect&) override
+    {
+        handedOver.push_back("open " + *copy->path());
+    }
+    void previewLocalCopy(const std::shared_ptr<FileObject>& copy) override
+    {
+        handedOver.push_back("preview " + *copy->path());
+    }
+    void mailLocalCopies(const FileSet& copies) override
+    {
+        std::vector<std::string> names;
+        for (const auto& copy : copies) names.push_back(*copy->path());
+        std::sort(names.begin(), names.end());
+        std::string line = "mail";
+        for (auto& name : names) line += " " + name.substr(name.rfind('/') + 1);
+        handedOver.push_back(line);
+    }
+};
+
+// Sets a setting through the environment for as long as it lives.
+class BoxScopedSetting {
+public:
+    BoxScopedSetting(const std::string& name, const std::string& value) : variable_("MORVELT_SETTING_" + name)
+    {
+        ::setenv(variable_.c_str(), value.c_str(), 1);
+    }
+    ~BoxScopedSetting() { ::unsetenv(variable_.c_str()); }
+
+private:
+    std::string variable_;
+};
+
+// What every Box browser test has around it: a network context, a FakeBox the settings and the shared
+// client point at, a memory keychain (signed in unless asked otherwise), a manual reachability source,
+// a recorded system browser and, once `open()` ran, the browser on a master stack.
+class BoxFixture {
+public:
+    explicit BoxFixture(bool signedIn = true)
+    {
+        Keychain::setShared(std::make_shared<MemoryKeychain>());
+        if (signedIn) {
+            auto [access, refresh] = box.issueTokens();
+            BoxAccount::save({"42", "me@example.org", "Me"}, {access, refresh});
+        }
+        BoxClient::setSharedForTesting(BoxClient::create(box.endpoints(), {FakeBox::apiKey, FakeBox::clientSecret}));
+        Reachability::setSourceForTesting(reachability);
+        SystemBrowser::setLauncherForTesting([this](const std::vector<std::string>& argv) {
+            browserLaunches.push_back(argv.empty() ? std::string() : argv.back());
+            return true;
+        });
+    }
+    ~BoxFixture()
+    {
+        environment.reset();
+        SystemBrowser::setLauncherForTesting(nullptr);
+        Reachability::setSourceForTesting(nullptr);
+        BoxClient::setSharedForTesting(nullptr);
+        Keychain::setShared(nullptr);
+    }
+
+    void open(DriverOptions options = Driver::pad())
+    {
+        browser = RecordingBoxVC::create();
+        environment = std::make_unique<BasicBrowserEnvironment<RecordingBoxVC>>(options, browser);
+        settle();
+    }
+
+    // Runs until no batch and no request is outstanding, then runs what those answers posted.
+    bool settle()
+    {
+        auto idle = [this] { return browser->progressActionCounter() == 0 && URLConnection::runningCount() == 0; };
+        for (int round = 0; round < 3; ++round) {
+            if (!context.runUntil(idle)) return false;
+            RunLoop::main().drain();
+        }
+        return idle();
+    }
+
+    // The current listing, sorted, folders with a closing "/".
+    std::string listed() const
+    {
+        if (!browser->currentFileList()) return "(none)";
+        std::vector<std::string> names;
+        for (const auto& file : *browser->currentFileList())
+            names.push_back(file->displayName() + (file->isFolder() ? "/" : ""));
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+        return out;
+    }
+    std::shared_ptr<FileObject> listedFile(const std::string& name) const
+    {
+        for (const auto& file : *browser->currentFileList())
+            if (file->displayName() == name) return file;
+        return nullptr;
+    }
+
+    std::string quickMessage() const { return environment->quickMessage->label()->text(); }
+    bool overlayShowing() const { return environment->hud->isShowing(); }
+
+    NetworkTestContext context;
+    FakeBox box;
+    std::shared_ptr<ManualReachabilitySource> reachability = std::make_shared<ManualReachabilitySource>(1);
+    std::vector<std::string> browserLaunches;
+    std::shared_ptr<RecordingBoxVC> browser;
+    std::unique_ptr<BasicBrowserEnvironment<RecordingBoxVC>> environment;
+
+private:
+    BoxScopedSetting settings_[8] = {
+        {"BOX_API_HOST", box.apiHost()},
+        {"BOX_API2_HOST", box.endpoints().api},
+        {"BOX_UPLOAD_HOST", box.endpoints().upload},
+        {"BOX_AUTHORIZE_ENDPOINT", box.endpoints().authorize},
+        {"BOX_TOKEN_ENDPOINT", box.endpoints().token},
+        {"BOX_API_KEY", FakeBox::apiKey},
+        {"BOX_CLIENT_SECRET", FakeBox::clientSecret},
+        {"BOX_WEB_DOMAIN", "box.test"},
+    };
+};
+
+} // namespace morvelt::testing

@@ -1,0 +1,340 @@
+// The Box browser against FakeBox: listing with the free space, pastes by source, overwrites that
+// delete nothing first, the clipboard source side, local copies, mail, a dropped sign-in, screenshots.
+#include "cloud/box/tests/BoxTestSupport.h"
+
+#include "core/ClipboardManager.h"
+#include "core/ClipboardSourceDelegate.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/ui/AlertView.h"
+#include "tests/support/screens/ScreenTestSupport.h"
+#include "tests/support/servers/LoopbackGet.h"
+
+#include <gtest/gtest.h>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+// A source of another store that answers from a local file (or fails without one).
+class StubSource : public ClipboardSourceDelegate {
+public:
+    std::optional<std::string> answer;
+    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override
+    {
+        if (auto destination = ClipboardManager::sharedManager().destDelegate())
+            destination->fileDidPasteToCache(file, answer);
+    }
+};
+
+class RecordingDestination : public ClipboardDestinationDelegate {
+public:
+    std::vector<std::string> answers;
+    void fileDidPasteToCache(const std::shared_ptr<FileObject>&, const std::optional<std::string>& path) override
+    {
+        answers.push_back("cache " + (path ? *FileManager::readFile(*path) : std::string("(none)")));
+    }
+    void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
+};
+
+TEST(BoxVC, ListsTheFolderAfterTheAccountInformation)
+{
+    BoxFixture fixture;
+    fixture.box.add("0", "Docs", "folder");
+    fixture.box.add("0", "a.txt", "file", "A");
+    fixture.open();
+    EXPECT_EQ(fixture.listed(), "Docs/ a.txt");
+    EXPECT_EQ(fixture.browser->freeSpace(), 650);
+    auto requests = fixture.box.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].target.starts_with("/api/1.0/rest?action=get_account_info&api_key="));
+    EXPECT_TRUE(requests[1].target.starts_with("/2.0/folders/0/items"));
+    EXPECT_FALSE(fixture.overlayShowing());
+}
+
+TEST(BoxVC, AnUnreadableAccountAnswerLeavesTheScreen)
+{
+    BoxFixture fixture;
+    fixture.box.failNext({"GET", "/api/1.0/rest", 500, "<html><body>Internal Server Error"});
+    fixture.open();
+    EXPECT_EQ(fixture.quickMessage(), "Morvelt could not connect to box.test");
+    fixture.environment->driver.advance(1.5);
+    EXPECT_EQ(fixture.environment->master->viewControllers().size(), 1u);
+}
+
+TEST(BoxVC, LeavesWithoutAConnection)
+{
+    struct Case {
+        const char* what;
+        bool offlineAtLoad;
+    };
+    for (auto c : {Case{"offline when shown", true}, Case{"connection lost on view", false}}) {
+        SCOPED_TRACE(c.what);
+        BoxFixture fixture;
+        if (c.offlineAtLoad) fixture.reachability->setStatus(0);
+        fixture.open();
+        if (!c.offlineAtLoad) {
+            EXPECT_EQ(fixture.listed(), "") << "listed while online";
+            EXPECT_EQ(fixture.environment->master->viewControllers().size(), 2u);
+            fixture.reachability->setStatus(0);
+            ASSERT_TRUE(fixture.settle());
+        }
+        EXPECT_EQ(fixture.quickMessage(), "Morvelt could not connect to box.test");
+        EXPECT_FALSE(fixture.overlayShowing());
+        fixture.environment->driver.advance(1.5);
+        EXPECT_EQ(fixture.environment->master->viewControllers().size(), 1u) << "the screen left";
+    }
+}
+
+TEST(BoxVC, PastesBySource)
+{
+    enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1, Skip = 2 };
+    struct Case {
+        std::string what;
+        std::function<void(BoxFixture&)> setUp;
+        Answer answer;
+        std::string listing; // of the root afterwards: name=content, sorted
+        std::string message;
+    };
+    auto stub = std::make_shared<StubSource>();
+    auto fromLocal = [](BoxFixture& f, const std::string& content) {
+        std::string path = f.context.scratch() + "/a.txt";
+        ASSERT_TRUE(FileManager::writeAtomically(path, content));
+        ClipboardManager::sharedManager().copyFiles(FileSet{FileObject::fileWithPath(path)},
+                                                    FileSourceKind::LocalFolders,
+                                                    FileObject::folderWithPath(f.context.scratch()));
+    };
+    // The clipboard's source folder is named by `from` (the item's own folder, or another one).
+    auto fromBox = [](BoxFixture& f, const std::string& id, bool cut, const std::string& from) {
+        FileSet files{FileObject::fileWithID(id, "a.txt")};
+        auto folder = FileObject::folderWithID(from, "src");
+        auto& clipboard = ClipboardManager::sharedManager();
+        cut ? clipboard.cutFiles(files, FileSourceKind::Box, folder)
+            : clipboard.copyFiles(files, FileSourceKind::Box, folder);
+        clipboard.setSourceDelegate(f.browser);
+    };
+    auto fromStub = [stub](BoxFixture& f, std::optional<std::string> content) {
+        stub->answer.reset();
+        if (content) {
+            stub->answer = f.context.scratch() + "/cached.txt";
+            ASSERT_TRUE(FileManager::writeAtomically(*stub->answer, *content));
+        }
+        ClipboardManager::sharedManager().copyFiles(FileSet{FileObject::fileWithPath("/dropbox/a.txt")},
+                                                    FileSourceKind::Dropbox, FileObject::folderWithPath("/dropbox"));
+        ClipboardManager::sharedManager().setSourceDelegate(stub);
+    };
+    const Case cases[] = {
+        {"local file", [&](BoxFixture& f) { fromLocal(f, "local"); }, NoQuestion, "a.txt=local", ""},
+        {"another store", [&](BoxFixture& f) { fromStub(f, "stub"); }, NoQuestion, "a.txt=stub", ""},
+        {"another store failing", [&](BoxFixture& f) { fromStub(f, std::nullopt); }, NoQuestion, "",
+         "Failed to copy some files"},
+        {"local overwriting a listed file: a new version",
+         [&](BoxFixture& f) {
+             f.box.add("0", "a.txt", "file", "old");
+             fromLocal(f, "new");
+         },
+         Overwrite, "a.txt=new(v2)", ""},
+        {"local overwriting a listed folder: renamed aside, then gone",
+         [&](BoxFixture& f) {
+             f.box.add("0", "a.txt", "folder");
+             fromLocal(f, "new");
+         },
+         Overwrite, "a.txt=new", ""},
+        {"failing overwrite of a folder keeps it, nothing aside",
+         [&](BoxFixture& f) {
+             f.box.add("0", "a.txt", "folder");
+             fromStub(f, "new");
+             f.box.failNext({"POST", "/upload/2.0/files/content", 500, "{}"});
+         },
+         Overwrite, "a.txt/", "Failed to copy some files"},
+        {"skip",
+         [&](BoxFixture& f) {
+             f.box.add("0", "a.txt", "file", "old");
+             fromLocal(f, "new");
+         },
+         Skip, "a.txt=old", ""},
+        {"copy of file",
+         [&](BoxFixture& f) {
+             f.box.add("0", "a.txt", "file", "old");
+             fromLocal(f, "new");
+         },
+         CopyOfFile, "Copy of File a.txt=new a.txt=old", ""},
+        {"Box copy from another folder",
+         [&](BoxFixture& f) {
+             auto src = f.box.add("0", "src", "folder");
+             fromBox(f, f.box.add(src, "a.txt", "file", "src"), false, src);
+         },
+         NoQuestion, "a.txt=src src/", ""},
+        {"Box copy into its own folder is named",
+         [&](BoxFixture& f) { fromBox(f, f.box.add("0", "a.txt", "file", "A"), false, "0"); }, NoQuestion,
+         "Copy of File a.txt=A a.txt=A", ""},
+        {"Box cut",
+         [&](BoxFixture& f) {
+             auto src = f.box.add("0", "src", "folder");
+             fromBox(f, f.box.add(src, "a.txt", "file", "src"), true, src);
+         },
+         NoQuestion, "a.txt=src src/", ""},
+        {"Box cut refused",
+         [&](BoxFixture& f) {
+             auto src = f.box.add("0", "src", "folder");
+             fromBox(f, f.box.add(src, "a.txt", "file", "src"), true, src);
+             f.box.failNext({"PUT", "/2.0/files/", 403, R"({"type":"error","code":"access_denied"})"});
+         },
+         NoQuestion, "src/", "Failed to copy some files"},
+        {"Box copy overwriting a listed file",
+         [&](BoxFixture& f) {
+             f.box.add("0", "a.txt", "file", "old");
+             auto src = f.box.add("0", "src", "folder");
+             fromBox(f, f.box.add(src, "a.txt", "file", "src"), false, src);
+         },
+         Overwrite, "a.txt=src src/", ""},
+        {"Box overwrite onto itself answers NO and keeps it",
+         [&](BoxFixture& f) { fromBox(f, f.box.add("0", "a.txt", "file", "A"), false, "elsewhere"); }, Overwrite,
+         "a.txt=A", "Failed to copy some files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxFixture fixture;
+        fixture.open();
+        c.setUp(fixture);
+        fixture.browser->reloadFiles();
+        ASSERT_TRUE(fixture.settle());
+        fixture.browser->prepareToPasteFromClipBoard();
+        auto question = fixture.browser->pasteQuestionModalView();
+        EXPECT_EQ(c.answer != NoQuestion, question->isShow());
+        if (c.answer != NoQuestion) fixture.browser->modalViewClickedBtnAtIndex(*question, c.answer);
+        ASSERT_TRUE(fixture.settle());
+        std::vector<std::string> items;
+        for (auto& item : fixture.box.children("0"))
+            items.push_back(item.name +
+                            (item.type == "folder" ? "/"
+                                                   : "=" + item.content +
+                                     (item.versions > 1 ? "(v" + std::to_string(item.versions) + ")" : "")));
+        std::sort(items.begin(), items.end());
+        std::string listing;
+        for (auto& item : items) listing += (listing.empty() ? "" : " ") + item;
+        EXPECT_EQ(listing, c.listing);
+        EXPECT_EQ(fixture.quickMessage(), c.message);
+        EXPECT_FALSE(fixture.overlayShowing());
+    }
+}
+
+TEST(BoxVC, AnswersPastesIntoOtherStores)
+{
+    BoxFixture fixture;
+    std::string file = fixture.box.add("0", "a.txt", "file", "remote");
+    fixture.box.add("other", "a.txt", "file", "elsewhere");
+    fixture.open();
+    auto destination = std::make_shared<RecordingDestination>();
+    ClipboardManager::sharedManager().setDestDelegate(destination);
+    const std::string target = fixture.context.scratch() + "/target.txt";
+    ASSERT_TRUE(FileManager::writeAtomically(target, "mine"));
+
+    fixture.browser->needPasteToCacheFile(fixture.listedFile("a.txt"));
+    fixture.browser->needPasteToCacheFile(FileObject::folderWithID("9", "Docs"));
+    fixture.browser->needPasteToFolderFile(fixture.listedFile("a.txt"), target, false);
+    ASSERT_TRUE(fixture.settle());
+    fixture.box.failNext({"GET", "/2.0/files/", 500, "{}"});
+    fixture.browser->needPasteToFolderFile(fixture.listedFile("a.txt"), target, true);
+    ASSERT_TRUE(fixture.settle());
+    EXPECT_EQ(FileManager::readFile(target).value(), "mine") << "a failing download removes nothing";
+    fixture.browser->needPasteToFolderFile(fixture.listedFile("a.txt"), target, true);
+    ASSERT_TRUE(fixture.settle());
+    EXPECT_EQ(FileManager::readFile(target).value(), "remote");
+    std::vector<std::string> expected = {"cache (none)", "folder NO", "cache remote", "folder NO", "folder YES"};
+    std::sort(destination->answers.begin(), destination->answers.begin() + 3);
+    std::sort(expected.begin(), expected.begin() + 3);
+    EXPECT_EQ(destination->answers, expected);
+}
+
+TEST(BoxVC, LocalCopiesArePerRemoteFileAndMailWaitsForEveryDownload)
+{
+    BoxFixture fixture;
+    std::string docs = fixture.box.add("0", "Docs", "folder");
+    std::string top = fixture.box.add("0", "same.txt", "file", "top");
+    std::string inner = fixture.box.add(docs, "same.txt", "file", "inner");
+    fixture.box.add("0", "b.txt", "file", "B");
+    fixture.box.add("0", "c.txt", "file", "C");
+    fixture.open();
+    fixture.browser->open(FileObject::fileWithID(top, "same.txt"), {});
+    ASSERT_TRUE(fixture.settle());
+    fixture.browser->open(FileObject::fileWithID(inner, "same.txt"), {});
+    ASSERT_TRUE(fixture.settle());
+    ASSERT_EQ(fixture.browser->handedOver.size(), 2u);
+    EXPECT_NE(fixture.browser->handedOver[0], fixture.browser->handedOver[1]);
+    EXPECT_EQ(FileManager::readFile(fixture.browser->handedOver[1].substr(5)).value(), "inner");
+
+    FileSet three{fixture.listedFile("b.txt"), fixture.listedFile("c.txt"), FileObject::fileWithID("999", "gone.txt")};
+    fixture.browser->handedOver.clear();
+    fixture.browser->sendMail(three);
+    ASSERT_TRUE(fixture.settle());
+    ASSERT_EQ(fixture.browser->handedOver.size(), 1u) << "once";
+    EXPECT_EQ(fixture.browser->handedOver[0], "mail b.txt c.txt");
+}
+
+TEST(BoxVC, ADeadSignInShowsTheSignInScreenOnce)
+{
+    BoxFixture fixture;
+    fixture.box.expireAccessTokens();
+    fixture.box.issueTokens(); // the stored refresh token is now refused with invalid_grant
+    fixture.box.expireAccessTokens();
+    fixture.open();
+    fixture.environment->driver.advance(1);
+    EXPECT_FALSE(BoxAccount::isSignedIn());
+    auto screen = fixture.browser->signInScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(fixture.browserLaunches.size(), 1u) << "the browser opens when the screen shows";
+    screen->cancel();
+    fixture.environment->driver.advance(1);
+    fixture.browser->reloadFiles();
+    ASSERT_TRUE(fixture.settle());
+    EXPECT_EQ(fixture.browserLaunches.size(), 1u) << "once per visit";
+}
+
+TEST(BoxVC, SignInScreenAndListingScreenshots)
+{
+    useRendererForSnapshots();
+    for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
+        BoxFixture fixture(false);
+        fixture.open(options);
+        auto screen = fixture.browser->signInScreen();
+        ASSERT_TRUE(screen);
+        fixture.environment->driver.advance(1);
+        EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath(std::string("box-sign-in-") + idiom + ".png")));
+        if (std::string(idiom) == "ipad") {
+            // A refused return: the alert shows over the screen, which stays.
+            std::string page = fixture.browserLaunches.at(0);
+            auto redirect = page.substr(page.find("redirect_uri=") + 13);
+            auto port = std::stoi(redirect.substr(redirect.find("%3A", 10) + 3));
+            auto state = page.substr(page.find("state=") + 6);
+            EXPECT_EQ(getFromLoopback(uint16_t(port), "/box?state=" + state + "&error=access_denied"), 200);
+            ASSERT_TRUE(fixture.context.runUntil([&] { return !screen->attemptInProgress(); }));
+            fixture.environment->driver.advance(1);
+            EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath("box-sign-in-alert-ipad.png")));
+            EXPECT_EQ(fixture.browser->signInScreen(), screen);
+            // OK closes the alert; the screen stays.
+            std::vector<std::shared_ptr<AlertView>> alerts;
+            std::function<void(const View&)> find = [&](const View& view) {
+                for (auto& sub : view.subviews()) {
+                    if (auto alert = std::dynamic_pointer_cast<AlertView>(sub)) alerts.push_back(alert);
+                    find(*sub);
+                }
+            };
+            find(fixture.environment->driver.window());
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0]->message(), "Wrong username/password. Please try again.");
+            alerts[0]->dismissWithClickedButtonIndex(0, false);
+            alerts.clear();
+            EXPECT_EQ(fixture.browser->signInScreen(), screen);
+        }
+    }
+    BoxFixture fixture;
+    fixture.box.add("0", "Docs", "folder");
+    fixture.box.add("0", "Budget.xlsx", "file", std::string(123456, 'x'));
+    fixture.box.add("0", "notes.txt", "file", "notes");
+    fixture.open();
+    fixture.environment->driver.advance(1);
+    EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath("box-listing-ipad.png")));
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace morvelt {
+
+struct GoogleTokens {
+    std::string accessToken;
+    std::string refreshToken;
+};
+
+// The Google Drive authorization: the token pair in the keychain item "Morvelt: Google Drive". It can
+// authorize while a refresh token is stored. Values are never logged. Main thread only.
+class GoogleAuthorization {
+public:
+    static constexpr const char* keychainItem = "Morvelt: Google Drive";
+
+    static bool canAuthorize();
+    static std::optional<GoogleTokens> tokens();
+    static bool store(const GoogleTokens& tokens);
+    static void signOut();
+    // A token endpoint's answer; a refresh answer without a new refresh token keeps `previousRefresh`.
+    static std::optional<GoogleTokens> parse(const std::string& body, const std::string& previousRefresh = {});
+};
+
+} // namespace morvelt

@@ -1,0 +1,149 @@
+// Uploads: one request up to 5 MiB, else a resumable session in 8 MiB chunks.
+#include "cloud/gdrive/GoogleDriveService.h"
+
+#include "platform/foundation/Container.h"
+#include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UUID.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace morvelt {
+
+namespace {
+
+constexpr int resumeIncomplete = 308;
+
+// One resumable session: one chunk in memory at a time; after a 5xx it asks how much arrived and goes
+// on from there, a bounded number of times.
+class ResumableUpload : public std::enable_shared_from_this<ResumableUpload> {
+public:
+    ResumableUpload(std::weak_ptr<GoogleDriveService> service, FileDescriptor file, uint64_t size,
+                    GoogleDriveService::Made done) :
+        service_(std::move(service)),
+        file_(std::move(file)),
+        size_(size),
+        done_(std::move(done))
+    {
+    }
+
+    void start(const std::string& metadata, const std::optional<std::string>& fileID)
+    {
+        auto service = service_.lock();
+        if (!service) return finish(std::nullopt);
+        auto self = shared_from_this();
+        const uint64_t size = size_;
+        service->send([metadata, size, fileID](
+                          const GoogleDriveRequests& drive) { return drive.startResumable(metadata, size, fileID); },
+                      [self](const URLAnswer& answer) {
+                          auto location = answer.ok() ? answer.response.value("Location") : std::nullopt;
+                          if (!location) return self->finish(std::nullopt);
+                          self->session_ = *location;
+                          self->sendChunk();
+                      });
+    }
+
+private:
+    void sendChunk()
+    {
+        const uint64_t length = std::min<uint64_t>(GoogleDriveRequests::chunkSize, size_ - offset_);
+        auto chunk = std::make_shared<std::string>(length, '\0');
+        for (uint64_t got = 0; got < length;) {
+            ssize_t n = ::pread(file_.get(), chunk->data() + got, length - got, off_t(offset_ + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return finish(std::nullopt);
+            got += uint64_t(n);
+        }
+        auto service = service_.lock();
+        if (!service) return finish(std::nullopt);
+        auto self = shared_from_this();
+        const std::string session = session_;
+        const uint64_t offset = offset_, size = size_;
+        // A failed chunk is not simply sent again: the session says how much of it arrived.
+        service->send(
+            [session, chunk, offset, size](const GoogleDriveRequests& drive) {
+                return drive.uploadChunk(session, *chunk, offset, size);
+            },
+            [self](const URLAnswer& answer) { self->chunkAnswered(answer); }, false, GoogleDriveService::retries);
+    }
+
+    void chunkAnswered(const URLAnswer& answer)
+    {
+        if (answer.status() == resumeIncomplete) {
+            offset_ = GoogleDriveRequests::confirmedBytes(answer.response.value("Range"));
+            return sendChunk();
+        }
+        if (answer.ok()) return finish(GoogleDriveService::idOf(answer));
+        if (answer.status() < 500 || ++resumes_ > GoogleDriveService::retries) return finish(std::nullopt);
+        auto service = service_.lock();
+        if (!service) return finish(std::nullopt);
+        auto self = shared_from_this();
+        const std::string session = session_;
+        const uint64_t size = size_;
+        service->send(
+            [session, size](const GoogleDriveRequests& drive) { return drive.askUploadStatus(session, size); },
+            [self](const URLAnswer& status) {
+                if (status.status() != resumeIncomplete) {
+                    return self->finish(GoogleDriveService::idOf(status));
+                }
+                self->offset_ = GoogleDriveRequests::confirmedBytes(status.response.value("Range"));
+                self->sendChunk();
+            });
+    }
+
+    void finish(const std::optional<std::string>& id)
+    {
+        if (auto done = std::exchange(done_, nullptr)) done(id);
+    }
+
+    std::weak_ptr<GoogleDriveService> service_;
+    FileDescriptor file_;
+    uint64_t size_;
+    uint64_t offset_ = 0;
+    int resumes_ = 0;
+    std::string session_;
+    GoogleDriveService::Made done_;
+};
+
+} // namespace
+
+void GoogleDriveService::upload(const std::string& localPath, const std::string& title, const std::string& parentID,
+                                const std::optional<std::string>& fileID, Made done)
+{
+    auto attributes = FileManager::attributesOfItem(localPath, FollowLinks::Yes);
+    FileDescriptor file(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!attributes.ok() || !file.valid()) {
+        RunLoop::main().post([done] { done(std::nullopt); });
+        return;
+    }
+    const uint64_t size = attributes->size;
+    const std::string metadata = GoogleDriveRequests::fileMetadata(title, fileID ? std::string() : parentID);
+    if (size > GoogleDriveRequests::multipartLimit) {
+        auto upload = std::make_shared<ResumableUpload>(weak_from_this(), std::move(file), size, std::move(done));
+        return upload->start(metadata, fileID);
+    }
+    if (fileID) {
+        // New content of a listed file: the same id, one more revision.
+        return send(
+            [fileID, localPath](const GoogleDriveRequests& drive) { return drive.updateMedia(*fileID, localPath); },
+            [done](const URLAnswer& answer) { done(idOf(answer)); });
+    }
+    const std::string folder = Container::current()->caches() + "/tmp";
+    (void)FileManager::createFolder(folder);
+    const std::string body = folder + "/drive-upload-" + UUID::random().UUIDString();
+    const std::string boundary = "morvelt-" + UUID::random().UUIDString();
+    if (!GoogleDriveRequests::writeMultipartBody(body, boundary, metadata, localPath)) {
+        (void)FileManager::removeItem(body);
+        RunLoop::main().post([done] { done(std::nullopt); });
+        return;
+    }
+    send([body, boundary](const GoogleDriveRequests& drive) { return drive.insertMultipart(body, boundary); },
+         [body, done](const URLAnswer& answer) {
+             (void)FileManager::removeItem(body);
+             done(idOf(answer));
+         });
+}
+
+} // namespace morvelt

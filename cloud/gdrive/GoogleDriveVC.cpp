@@ -1,0 +1,216 @@
+// Life cycle, the reachability gate, sign-in and the listing with the free space.
+#include "cloud/gdrive/GoogleDriveVC.h"
+
+#include "cloud/gdrive/GoogleAuthorization.h"
+#include "cloud/gdrive/GoogleDriveService.h"
+#include "cloud/gdrive/GoogleSignInFlow.h"
+#include "shell/AppDelegate.h"
+#include "shell/NavBar.h"
+#include "shell/ToolBar.h"
+
+#include "core/FileObject.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Strings.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+namespace morvelt {
+
+namespace {
+constexpr double popDelay = 1.0;
+} // namespace
+
+std::shared_ptr<GoogleDriveVC> GoogleDriveVC::create(std::shared_ptr<FileObject> root, bool isMaster)
+{
+    auto controller = std::make_shared<GoogleDriveVC>();
+    controller->setRootFolder(std::move(root));
+    controller->setIsMaster(isMaster);
+    return controller;
+}
+
+std::shared_ptr<GoogleDriveService> GoogleDriveVC::service() const
+{
+    return GoogleDriveService::shared();
+}
+
+std::string GoogleDriveVC::currentFolderID() const
+{
+    return currentFolder_ && currentFolder_->ID() ? *currentFolder_->ID() : "root";
+}
+
+void GoogleDriveVC::report(bool ok, bool isPaste)
+{
+    RunLoop::main().post(
+        [self = sharedDriveVC(), ok, isPaste] { isPaste ? self->finishPaste(ok) : self->doneAction(ok); });
+}
+
+// ---- Set-up ----
+
+void GoogleDriveVC::customizeInterface()
+{
+    auto border = Image::named("googleBorder");
+    setImageBorder(border);
+    navBar_->setBackgroundImage(Image::named("navBarBG"));
+    navBar_->setIconImage(Image::named("googleNavBarIcon"));
+    navBar_->setBackButtonImage(Image::named("backBtnGoogle"));
+    navBar_->setViewModeButtonImage(Image::named("listBtnGoogle"));
+    navBar_->setSettingsButtonImage(Image::named("settingsBtnGoogle"));
+    navBar_->setPreviewButtonImage(Image::named("previewBtnGoogle"));
+    navBar_->setLabelTextColor(Color::withPattern(border->bitmap()));
+    const char* tools[] = {"addBtnGoogle",     "shareBtnGoogle",  "ccpBtnGoogle",
+                           "archiveBtnGoogle", "deleteBtnGoogle", "helpBtnGoogle"};
+    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
+    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+}
+
+void GoogleDriveVC::viewDidLoad()
+{
+    FileVC::viewDidLoad();
+    customizeInterface();
+    internetConnection_ = Reachability::reachabilityForInternetConnection();
+    internetConnection_->startNotifier();
+    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) return noConnection();
+    isAuthorized_ = false;
+    if (GoogleAuthorization::canAuthorize()) finishAuthorization();
+    else startAuthorization();
+}
+
+void GoogleDriveVC::viewDidAppear(bool animated)
+{
+    FileVC::viewDidAppear(animated);
+    removeObservers();
+    std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
+    driveObservers_.push_back(
+        NotificationCenter::defaultCenter().observe(Reachability::ChangedNotification, [weak](const Notification&) {
+            if (auto self = weak.lock()) self->reachabilityChanged();
+        }));
+}
+
+void GoogleDriveVC::viewDidDisappear(bool animated)
+{
+    FileVC::viewDidDisappear(animated);
+    removeObservers();
+}
+
+void GoogleDriveVC::removeObservers()
+{
+    driveObservers_.clear();
+}
+
+// ---- Reachability and the no-connection path ----
+
+void GoogleDriveVC::reachabilityChanged()
+{
+    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
+        noConnection();
+}
+
+void GoogleDriveVC::noConnection()
+{
+    if (navBar_) navBar_->setUserInteractionEnabled(false);
+    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
+    if (auto app = appDelegate_.lock()) {
+        app->showQuickMesage(L("Morvelt could not connect to") + " " +
+                             Settings::current()->string(setting::GoogleDriveWebDomain));
+        app->hideProgressHUD();
+    }
+    if (leaving_) return;
+    leaving_ = true;
+    std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
+    RunLoop::main().performAfterDelay(popDelay, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto stack = self->navigationController();
+        if (stack && stack->topViewController() == self) stack->popViewController(true);
+    });
+}
+
+// ---- Sign-in ----
+
+void GoogleDriveVC::noAuthorization()
+{
+    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
+    doneAction(false);
+}
+
+void GoogleDriveVC::startAuthorization()
+{
+    auto app = appDelegate_.lock();
+    if (app) app->hideProgressHUD();
+    auto window = app ? app->window() : nullptr;
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root || root->presentedViewController()) return;
+    auto screen = BrowserSignInVC::create(L("Google Drive"), GoogleSignInFlow::fromSettings(),
+                                          std::static_pointer_cast<BrowserSignInVCDelegate>(sharedDriveVC()));
+    signInScreen_ = screen;
+    root->presentViewController(screen, true);
+}
+
+void GoogleDriveVC::browserSignInVCDidFinish(BrowserSignInVC& screen, int result)
+{
+    if (auto cancel = screen.cancelButton()) cancel->setHidden(true);
+    auto app = appDelegate_.lock();
+    auto window = app ? app->window() : nullptr;
+    if (auto root = window ? window->rootViewController() : nullptr) root->dismissViewController(true);
+    if (result == BrowserSignInVC::signedIn) finishAuthorization();
+}
+
+void GoogleDriveVC::finishAuthorization()
+{
+    isAuthorized_ = true;
+    reloadFiles();
+}
+
+void GoogleDriveVC::signInLost()
+{
+    isAuthorized_ = false;
+    if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+    if (askedToSignIn_) return;
+    askedToSignIn_ = true;
+    startAuthorization();
+}
+
+// ---- Listing and free space ----
+
+std::optional<FileVC::FileList> GoogleDriveVC::filesFromCurrentFolder()
+{
+    if (!googleFileList_) {
+        getFreeSpace();
+        return std::nullopt;
+    }
+    FileList files;
+    for (const auto& item : *googleFileList_) {
+        auto file = FileObject::fileWithID(item.id, item.displayName);
+        file->setIsFolder(item.isFolder);
+        file->setPath(item.url);
+        files.push_back(std::move(file));
+    }
+    listedItems_ = std::move(*googleFileList_);
+    googleFileList_.reset();
+    return files;
+}
+
+void GoogleDriveVC::getFreeSpace()
+{
+    const uint64_t listing = ++listing_;
+    std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
+    service()->about([weak, listing](const std::optional<GoogleDriveQuota>& quota) {
+        auto self = weak.lock();
+        if (!self || listing != self->listing_) return;
+        if (!quota) return GoogleAuthorization::canAuthorize() ? self->noConnection() : self->signInLost();
+        self->spaceAmount_ = quota->total;
+        self->spaceUsed_ = quota->used;
+        self->service()->listFolder(self->currentFolderID(), [weak, listing](auto& items) {
+            auto self = weak.lock();
+            if (!self || listing != self->listing_) return;
+            if (!items) return GoogleAuthorization::canAuthorize() ? self->noConnection() : self->signInLost();
+            self->googleFileList_ = *items;
+            self->reloadFiles();
+        });
+    });
+}
+
+} // namespace morvelt

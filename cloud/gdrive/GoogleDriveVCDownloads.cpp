@@ -1,0 +1,141 @@
+// Local copies for open, save, preview and mail, and the clipboard source side.
+#include "cloud/gdrive/GoogleDriveVC.h"
+
+#include "cloud/gdrive/GoogleDriveService.h"
+#include "shell/AppDelegate.h"
+
+#include "core/ClipboardManager.h"
+#include "core/FileObject.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Strings.h"
+
+#include <sys/stat.h>
+
+namespace morvelt {
+
+namespace {
+
+bool somethingAt(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::optional<LocalCopy> GoogleDriveVC::localCopies() const
+{
+    auto app = appDelegate_.lock();
+    auto cache = app ? app->cache() : nullptr;
+    if (!cache || !cache->path()) return std::nullopt;
+    return LocalCopy(*cache->path(), "gdrive");
+}
+
+std::optional<std::string> GoogleDriveVC::localCopyPath(const FileObject& file) const
+{
+    auto copies = localCopies();
+    if (!copies || !file.ID() || file.ID()->empty()) return std::nullopt;
+    // A native item's copy is kept per export type too.
+    std::string key = *file.ID();
+    for (auto& item : listedItems_)
+        if (item.id == key && item.exportType) key += " " + *item.exportType;
+    return copies->pathFor(key, file.displayName());
+}
+
+void GoogleDriveVC::loadFileToCache(const std::shared_ptr<FileObject>& file,
+                                    std::function<void(std::optional<std::string>)> done)
+{
+    auto copy = file->isFolder() ? std::nullopt : localCopyPath(*file);
+    auto copies = localCopies();
+    if (!copy || !file->path() || !copies || !copies->prepare(*copy)) return done(std::nullopt);
+    // A copy that is there is used as it is.
+    if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) return done(*copy);
+    service()->fetch(*file->path(), *copy,
+                     [done, path = *copy](bool ok) { done(ok ? std::optional<std::string>(path) : std::nullopt); });
+}
+
+// ---- Open, save, preview, mail ----
+
+void GoogleDriveVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
+{
+    openFileCellRect_ = cellRect;
+    withLocalCopy(file, Purpose::Open);
+}
+
+void GoogleDriveVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
+{
+    withLocalCopy(file, Purpose::Save);
+}
+
+void GoogleDriveVC::preview(const std::shared_ptr<FileObject>& file)
+{
+    if (file->isFolder()) return;
+    withLocalCopy(file, Purpose::Preview);
+}
+
+void GoogleDriveVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose)
+{
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+    std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
+    loadFileToCache(file, [weak, purpose](std::optional<std::string> path) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
+        if (!path) return;
+        auto copy = FileObject::fileWithPath(*path);
+        switch (purpose) {
+        case Purpose::Open: return self->openLocalCopy(copy, self->openFileCellRect_);
+        case Purpose::Save: return self->saveLocalCopy(copy);
+        case Purpose::Preview: return self->previewLocalCopy(copy);
+        }
+    });
+}
+
+void GoogleDriveVC::sendMail(const FileSet& files)
+{
+    const uint64_t batch = ++mailBatch_;
+    struct Mail {
+        FileSet ready;
+        size_t pending = 0;
+    };
+    auto mail = std::make_shared<Mail>();
+    mail->pending = files.size() + 1; // one more for the loop itself
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+    std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
+    auto answered = [weak, batch, mail](std::optional<std::string> path) {
+        auto self = weak.lock();
+        if (!self || batch != self->mailBatch_) return;
+        if (path) mail->ready.insert(FileObject::fileWithPath(*path));
+        if (--mail->pending > 0) return;
+        if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
+        self->mailLocalCopies(mail->ready);
+    };
+    for (const auto& file : files) loadFileToCache(file, answered);
+    answered(std::nullopt);
+}
+
+// ---- The clipboard source side ----
+
+void GoogleDriveVC::needPasteToCacheFile(const std::shared_ptr<FileObject>& file)
+{
+    std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
+    loadFileToCache(file, [destination, file](std::optional<std::string> path) {
+        if (auto d = destination.lock()) d->fileDidPasteToCache(file, path);
+    });
+}
+
+void GoogleDriveVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath,
+                                          bool overWrite)
+{
+    std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
+    // Nothing is removed first: the fetch replaces the old file only when it is complete.
+    if (file->isFolder() || !file->path() || (!overWrite && somethingAt(newPath))) {
+        if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
+        return;
+    }
+    service()->fetch(*file->path(), newPath, [destination](bool ok) {
+        if (auto d = destination.lock()) d->fileDidPasteToFolder(ok);
+    });
+}
+
+} // namespace morvelt

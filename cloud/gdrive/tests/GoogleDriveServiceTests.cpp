@@ -1,0 +1,171 @@
+#include "cloud/gdrive/GoogleAuthorization.h"
+#include "cloud/gdrive/GoogleDriveService.h"
+#include "cloud/gdrive/tests/FakeDrive.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/MemoryKeychain.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+class GoogleDriveServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Keychain::setShared(std::make_shared<MemoryKeychain>());
+        auto [access, refresh] = drive.issueTokens();
+        ASSERT_TRUE(GoogleAuthorization::store({access, refresh}));
+        service->setRetryDelaysForTesting(true);
+    }
+    void TearDown() override { Keychain::setShared(nullptr); }
+
+    template<typename T, typename Start>
+    T wait(Start start)
+    {
+        std::optional<T> result;
+        start([&](const T& r) { result = r; });
+        EXPECT_TRUE(NetworkTestContext::runUntil([&] { return result.has_value(); }));
+        return result.value_or(T{});
+    }
+    std::string write(const std::string& name, const std::string& content)
+    {
+        std::string path = context.scratch() + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::vector<std::string> listedNames(const std::string& folder)
+    {
+        auto items =
+            wait<std::optional<std::vector<GoogleDriveItem>>>([&](auto done) { service->listFolder(folder, done); });
+        std::vector<std::string> names;
+        for (auto& item : items.value_or(std::vector<GoogleDriveItem>{})) names.push_back(item.displayName);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    NetworkTestContext context;
+    FakeDrive drive;
+    std::shared_ptr<GoogleDriveService> service =
+        GoogleDriveService::create(drive.endpoints(), {FakeDrive::clientID, FakeDrive::clientSecret});
+};
+
+TEST_F(GoogleDriveServiceTest, ListsEveryPageOfTheFolderWithoutTheTrash)
+{
+    for (int i = 0; i < 5; ++i) drive.add("root", "f" + std::to_string(i), "text/plain", "x");
+    drive.add("root", "binned", "text/plain", "x", true);
+    drive.add("other", "elsewhere", "text/plain");
+    auto sheet = drive.add("root", "Budget v1.2", "application/vnd.google-apps.spreadsheet");
+    drive.setExportLinks(
+        sheet, {{"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", drive.baseURL() + "/x"}});
+    drive.setPageSize(3);
+    EXPECT_EQ(listedNames("root"), (std::vector<std::string>{"Budget v1.xlsx", "f0", "f1", "f2", "f3", "f4"}));
+    size_t lists = 0;
+    for (auto& request : drive.requests())
+        if (request.target.starts_with("/drive/v2/files?q=%27root%27%20in%20parents&maxResults=1000")) ++lists;
+    EXPECT_EQ(lists, 3u) << "three pages";
+}
+
+TEST_F(GoogleDriveServiceTest, QuotaRetriesAndRefresh)
+{
+    auto quota = wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); });
+    ASSERT_TRUE(quota);
+    EXPECT_EQ(quota->total - quota->used, 650);
+
+    drive.failNext({"GET", "/drive/v2/about", 503, "{}"});
+    drive.failNext({"GET", "/drive/v2/about", 403,
+                    R"({"error":{"errors":[{"domain":"usageLimits","reason":"userRateLimitExceeded"}],"code":403}})"});
+    EXPECT_TRUE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); }))
+        << "a 503 and a rate limit are sent again";
+    for (int i = 0; i <= GoogleDriveService::retries; ++i) drive.failNext({"GET", "/drive/v2/about", 500, "{}"});
+    EXPECT_FALSE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); })) << "bounded";
+
+    drive.expireAccessTokens();
+    std::optional<bool> first, second;
+    service->about([&](auto& q) { first = q.has_value(); });
+    service->about([&](auto& q) { second = q.has_value(); });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return first && second; }));
+    EXPECT_TRUE(*first && *second);
+    EXPECT_EQ(drive.refreshCount(), 1) << "two 401s, one refresh";
+    EXPECT_TRUE(GoogleAuthorization::canAuthorize()) << "the refresh token is kept";
+
+    drive.expireAccessTokens();
+    drive.issueTokens(); // the stored refresh token is refused from now on
+    drive.expireAccessTokens();
+    EXPECT_FALSE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); }));
+    EXPECT_FALSE(GoogleAuthorization::canAuthorize()) << "invalid_grant signs out";
+}
+
+TEST_F(GoogleDriveServiceTest, StorageCalls)
+{
+    auto folder = drive.add("root", "Docs", "application/vnd.google-apps.folder");
+    auto file = drive.add("root", "a.txt", "text/plain", "A");
+    drive.add("other", "x", "text/plain");
+    auto copy =
+        wait<std::optional<std::string>>([&](auto done) { service->copy(file, "Copy of a.txt", "root", done); });
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(drive.item(*copy)->title, "Copy of a.txt");
+    EXPECT_EQ(drive.item(*copy)->content, "A");
+
+    drive.addParent(file, "other");
+    EXPECT_TRUE(wait<bool>([&](auto done) { service->moveTo(file, folder, done); }));
+    EXPECT_EQ(drive.item(file)->parents, std::vector<std::string>{folder}) << "parents: only the target";
+    EXPECT_TRUE(wait<bool>([&](auto done) { service->rename(file, "b.txt", done); }));
+    EXPECT_EQ(drive.item(file)->title, "b.txt");
+    EXPECT_TRUE(wait<std::optional<std::string>>([&](auto done) { service->insertFolder("New", "root", done); }));
+    EXPECT_TRUE(wait<bool>([&](auto done) { service->remove(*copy, done); }));
+    EXPECT_FALSE(drive.item(*copy));
+    EXPECT_FALSE(wait<bool>([&](auto done) { service->remove("missing", done); }));
+}
+
+TEST_F(GoogleDriveServiceTest, UploadsNewFilesNewRevisionsAndResumesAfterA503)
+{
+    auto small = write("small.txt", std::string("multi\0part", 10));
+    auto id =
+        wait<std::optional<std::string>>([&](auto done) { service->upload(small, "small.txt", "root", {}, done); });
+    ASSERT_TRUE(id);
+    EXPECT_EQ(drive.item(*id)->content, std::string("multi\0part", 10));
+
+    write("small.txt", "second");
+    auto same =
+        wait<std::optional<std::string>>([&](auto done) { service->upload(small, "small.txt", "root", *id, done); });
+    EXPECT_EQ(same, id) << "an overwrite keeps the id";
+    EXPECT_EQ(drive.item(*id)->revisions, 2);
+    EXPECT_EQ(drive.item(*id)->content, "second");
+
+    std::string content(20 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = char((i * 31) >> 3);
+    auto big = write("big.bin", content);
+    // The second chunk fails with 503: the upload asks how much arrived and goes on from there.
+    drive.failNext({"PUT", "/upload/session/", 503, "{}", 1});
+    auto uploaded =
+        wait<std::optional<std::string>>([&](auto done) { service->upload(big, "big.bin", "root", {}, done); });
+    ASSERT_TRUE(uploaded);
+    EXPECT_TRUE(drive.item(*uploaded)->content == content) << "identical bytes";
+    size_t asked = 0;
+    for (auto& request : drive.requests())
+        if (request.header("Content-Range") == "bytes */" + std::to_string(content.size())) ++asked;
+    EXPECT_EQ(asked, 1u);
+}
+
+TEST_F(GoogleDriveServiceTest, FetchesOnlyFromOriginsThatMayReceiveTheToken)
+{
+    auto file = drive.add("root", "a.txt", "text/plain", "content");
+    const std::string target = context.scratch() + "/a.txt";
+    EXPECT_TRUE(wait<bool>([&](auto done) { service->fetch(drive.baseURL() + "/content/" + file, target, done); }));
+    EXPECT_EQ(FileManager::readFile(target).value(), "content");
+
+    const size_t before = drive.requests().size();
+    EXPECT_FALSE(wait<bool>([&](auto done) { service->fetch("https://127.0.0.1:1/content/" + file, target, done); }));
+    EXPECT_EQ(drive.requests().size(), before) << "another origin gets no request";
+    EXPECT_FALSE(wait<bool>([&](auto done) { service->fetch(drive.baseURL() + "/content/missing", target, done); }));
+    EXPECT_EQ(FileManager::readFile(target).value(), "content") << "a failed fetch leaves the old copy";
+}
+
+} // namespace

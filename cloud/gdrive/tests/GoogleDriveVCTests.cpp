@@ -1,0 +1,373 @@
+// The Google Drive browser against FakeDrive: listing rules, pastes by source that delete nothing
+// first, local copies per id, the source side, mail, a dropped sign-in, a screenshot.
+#include "browser/tests/BrowserTestSupport.h"
+#include "cloud/gdrive/GoogleAuthorization.h"
+#include "cloud/gdrive/GoogleDriveService.h"
+#include "cloud/gdrive/GoogleDriveVC.h"
+#include "cloud/gdrive/tests/FakeDrive.h"
+
+#include "core/ClipboardManager.h"
+#include "core/ClipboardSourceDelegate.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "platform/net/URLConnection.h"
+#include "platform/services/SystemBrowser.h"
+#include "platform/ui/Label.h"
+#include "tests/support/screens/ScreenTestSupport.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+namespace {
+
+class RecordingDriveVC : public GoogleDriveVC {
+public:
+    std::vector<std::string> handedOver;
+
+protected:
+    void openLocalCopy(const std::shared_ptr<FileObject>& copy, const Rect&) override
+    {
+        handedOver.push_back("open " + *copy->path());
+    }
+    void mailLocalCopies(const FileSet& copies) override
+    {
+        std::vector<std::string> names;
+        for (auto& copy : copies) names.push_back(copy->path()->substr(copy->path()->rfind('/') + 1));
+        std::sort(names.begin(), names.end());
+        std::string line = "mail";
+        for (auto& name : names) line += " " + name;
+        handedOver.push_back(line);
+    }
+};
+
+class Setting {
+public:
+    Setting(const std::string& name, const std::string& value) : variable_("MORVELT_SETTING_" + name)
+    {
+        ::setenv(variable_.c_str(), value.c_str(), 1);
+    }
+    ~Setting() { ::unsetenv(variable_.c_str()); }
+
+private:
+    std::string variable_;
+};
+
+class DriveFixture {
+public:
+    explicit DriveFixture(bool signedIn = true)
+    {
+        Keychain::setShared(std::make_shared<MemoryKeychain>());
+        if (signedIn) {
+            auto [access, refresh] = drive.issueTokens();
+            GoogleAuthorization::store({access, refresh});
+        }
+        auto service = GoogleDriveService::create(drive.endpoints(), {FakeDrive::clientID, FakeDrive::clientSecret});
+        service->setRetryDelaysForTesting(true);
+        GoogleDriveService::setSharedForTesting(service);
+        Reachability::setSourceForTesting(reachability);
+        SystemBrowser::setLauncherForTesting([this](const std::vector<std::string>& argv) {
+            launches.push_back(argv.back());
+            return true;
+        });
+    }
+    ~DriveFixture()
+    {
+        environment.reset();
+        SystemBrowser::setLauncherForTesting(nullptr);
+        Reachability::setSourceForTesting(nullptr);
+        GoogleDriveService::setSharedForTesting(nullptr);
+        Keychain::setShared(nullptr);
+    }
+    void open(DriverOptions options = Driver::pad())
+    {
+        browser = std::make_shared<RecordingDriveVC>();
+        browser->setRootFolder(FileObject::folderWithID("root", "Google"));
+        browser->setIsMaster(true);
+        environment = std::make_unique<BasicBrowserEnvironment<RecordingDriveVC>>(options, browser);
+        settle();
+    }
+    bool settle()
+    {
+        auto idle = [this] { return browser->progressActionCounter() == 0 && URLConnection::runningCount() == 0; };
+        for (int round = 0; round < 3; ++round) {
+            if (!context.runUntil(idle)) return false;
+            RunLoop::main().drain();
+        }
+        return idle();
+    }
+    std::string listed() const
+    {
+        if (!browser->currentFileList()) return "(none)";
+        std::vector<std::string> names;
+        for (auto& file : *browser->currentFileList())
+            names.push_back(file->displayName() + (file->isFolder() ? "/" : ""));
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (auto& name : names) out += (out.empty() ? "" : " ") + name;
+        return out;
+    }
+    std::shared_ptr<FileObject> listedFile(const std::string& name) const
+    {
+        for (auto& file : *browser->currentFileList())
+            if (file->displayName() == name) return file;
+        return nullptr;
+    }
+    std::string contents(const std::string& parent) const
+    {
+        std::vector<std::string> items;
+        for (auto& item : drive.children(parent))
+            items.push_back(item.title + (item.mimeType == GoogleDriveListing::folderType ? "/" : "=" + item.content) +
+                            (item.revisions > 1 ? "(r" + std::to_string(item.revisions) + ")" : ""));
+        std::sort(items.begin(), items.end());
+        std::string out;
+        for (auto& item : items) out += (out.empty() ? "" : " ") + item;
+        return out;
+    }
+    std::string quickMessage() const { return environment->quickMessage->label()->text(); }
+
+    NetworkTestContext context;
+    FakeDrive drive;
+    std::shared_ptr<ManualReachabilitySource> reachability = std::make_shared<ManualReachabilitySource>(1);
+    std::vector<std::string> launches;
+    std::shared_ptr<RecordingDriveVC> browser;
+    std::unique_ptr<BasicBrowserEnvironment<RecordingDriveVC>> environment;
+
+private:
+    Setting settings_[8] = {
+        {"GOOGLE_DRIVE_API_HOST", drive.endpoints().api},   {"GOOGLE_AUTHORIZE_ENDPOINT", drive.endpoints().authorize},
+        {"GOOGLE_TOKEN_ENDPOINT", drive.endpoints().token}, {"GOOGLE_SCOPE_HOST", "https://scope.test"},
+        {"GOOGLE_CLIENT_ID", FakeDrive::clientID},          {"GOOGLE_CLIENT_SECRET", FakeDrive::clientSecret},
+        {"GOOGLE_DRIVE_WEB_DOMAIN", "drive.test"},          {"GOOGLE_CONTENT_ORIGINS", ""},
+    };
+};
+
+class StubSource : public ClipboardSourceDelegate {
+public:
+    std::optional<std::string> answer;
+    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override
+    {
+        if (auto destination = ClipboardManager::sharedManager().destDelegate())
+            destination->fileDidPasteToCache(file, answer);
+    }
+};
+
+TEST(GoogleDriveVC, ListsByTheListingRules)
+{
+    DriveFixture f;
+    f.drive.add("root", "Docs", GoogleDriveListing::folderType);
+    f.drive.add("root", "a.txt", "text/plain", "A");
+    f.drive.add("root", "binned.txt", "text/plain", "B", true);
+    auto sheet = f.drive.add("root", "Budget v1.2", "application/vnd.google-apps.spreadsheet");
+    f.drive.setExportLinks(sheet,
+                           {{"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                             f.drive.baseURL() + "/content/" + sheet}});
+    f.drive.add("elsewhere", "hidden.txt", "text/plain");
+    f.open();
+    EXPECT_EQ(f.listed(), "Budget v1.xlsx Docs/ a.txt");
+    EXPECT_EQ(f.browser->freeSpace(), 650);
+    EXPECT_TRUE(f.browser->isAuthorized());
+}
+
+TEST(GoogleDriveVC, PastesBySource)
+{
+    enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1 };
+    struct Case {
+        std::string what;
+        std::function<void(DriveFixture&)> setUp;
+        Answer answer;
+        std::string root;
+        std::string message;
+    };
+    auto stub = std::make_shared<StubSource>();
+    auto fromLocal = [](DriveFixture& f, const std::string& content) {
+        std::string path = f.context.scratch() + "/a.txt";
+        ASSERT_TRUE(FileManager::writeAtomically(path, content));
+        ClipboardManager::sharedManager().copyFiles(FileSet{FileObject::fileWithPath(path)},
+                                                    FileSourceKind::LocalFolders,
+                                                    FileObject::folderWithPath(f.context.scratch()));
+    };
+    auto fromDrive = [](DriveFixture& f, const std::string& id, bool cut, const std::string& from) {
+        FileSet files{FileObject::fileWithID(id, "a.txt")};
+        auto folder = FileObject::folderWithID(from, "src");
+        auto& clipboard = ClipboardManager::sharedManager();
+        cut ? clipboard.cutFiles(files, FileSourceKind::GoogleDrive, folder)
+            : clipboard.copyFiles(files, FileSourceKind::GoogleDrive, folder);
+        clipboard.setSourceDelegate(f.browser);
+    };
+    const Case cases[] = {
+        {"local file", [&](DriveFixture& f) { fromLocal(f, "local"); }, NoQuestion, "a.txt=local", ""},
+        {"another store",
+         [&](DriveFixture& f) {
+             stub->answer = f.context.scratch() + "/cached.txt";
+             ASSERT_TRUE(FileManager::writeAtomically(*stub->answer, "stub"));
+             ClipboardManager::sharedManager().copyFiles(FileSet{FileObject::fileWithPath("/d/a.txt")},
+                                                         FileSourceKind::Dropbox, FileObject::folderWithPath("/d"));
+             ClipboardManager::sharedManager().setSourceDelegate(stub);
+         },
+         NoQuestion, "a.txt=stub", ""},
+        {"overwrite a listed file: the same id, one more revision",
+         [&](DriveFixture& f) {
+             f.drive.add("root", "a.txt", "text/plain", "old");
+             fromLocal(f, "new");
+         },
+         Overwrite, "a.txt=new(r2)", ""},
+        {"copy into its own folder",
+         [&](DriveFixture& f) { fromDrive(f, f.drive.add("root", "a.txt", "text/plain", "A"), false, "root"); },
+         NoQuestion, "Copy of File a.txt=A a.txt=A", ""},
+        {"cut from another folder: parents only the target",
+         [&](DriveFixture& f) {
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             auto id = f.drive.add(src, "a.txt", "text/plain", "S");
+             f.drive.addParent(id, "shared");
+             fromDrive(f, id, true, src);
+         },
+         NoQuestion, "a.txt=S src/", ""},
+        {"copy overwriting: the copy first, then the old entry goes",
+         [&](DriveFixture& f) {
+             f.drive.add("root", "a.txt", "text/plain", "old");
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             fromDrive(f, f.drive.add(src, "a.txt", "text/plain", "S"), false, src);
+         },
+         Overwrite, "a.txt=S src/", ""},
+        {"a failing copy keeps the old entry",
+         [&](DriveFixture& f) {
+             f.drive.add("root", "a.txt", "text/plain", "old");
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             fromDrive(f, f.drive.add(src, "a.txt", "text/plain", "S"), false, src);
+             f.drive.failNext({"POST", "/drive/v2/files/", 404, "{}"});
+         },
+         Overwrite, "a.txt=old src/", "Failed to copy some files"},
+        {"overwrite onto itself answers NO",
+         [&](DriveFixture& f) { fromDrive(f, f.drive.add("root", "a.txt", "text/plain", "A"), false, "elsewhere"); },
+         Overwrite, "a.txt=A", "Failed to copy some files"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DriveFixture f;
+        f.open();
+        c.setUp(f);
+        f.browser->reloadFiles();
+        ASSERT_TRUE(f.settle());
+        f.browser->prepareToPasteFromClipBoard();
+        auto question = f.browser->pasteQuestionModalView();
+        EXPECT_EQ(c.answer != NoQuestion, question->isShow());
+        if (c.answer != NoQuestion) f.browser->modalViewClickedBtnAtIndex(*question, c.answer);
+        ASSERT_TRUE(f.settle());
+        EXPECT_EQ(f.contents("root"), c.root);
+        EXPECT_EQ(f.quickMessage(), c.message);
+    }
+}
+
+TEST(GoogleDriveVC, LocalCopiesSourceSideAndMail)
+{
+    DriveFixture f;
+    auto docs = f.drive.add("root", "Docs", GoogleDriveListing::folderType);
+    auto top = f.drive.add("root", "same.txt", "text/plain", "top");
+    auto inner = f.drive.add(docs, "same.txt", "text/plain", "inner");
+    f.drive.add("root", "b.txt", "text/plain", "B");
+    f.open();
+    auto topRecord = f.listedFile("same.txt");
+    auto innerRecord = FileObject::fileWithID(inner, "same.txt");
+    innerRecord->setPath(f.drive.baseURL() + "/content/" + inner);
+    f.browser->open(topRecord, {});
+    ASSERT_TRUE(f.settle());
+    f.browser->open(innerRecord, {});
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.browser->handedOver.size(), 2u);
+    EXPECT_NE(f.browser->handedOver[0], f.browser->handedOver[1]) << "same names, two copies";
+    EXPECT_EQ(FileManager::readFile(f.browser->handedOver[1].substr(5)).value(), "inner");
+
+    // A listed URL on another origin is not fetched.
+    auto foreign = FileObject::fileWithID("x", "foreign.txt");
+    foreign->setPath("https://127.0.0.1:1/content/x");
+    auto gone = FileObject::fileWithID("missing", "gone.txt");
+    gone->setPath(f.drive.baseURL() + "/content/missing");
+    f.browser->handedOver.clear();
+    const size_t before = f.drive.requests().size();
+    f.browser->sendMail(FileSet{f.listedFile("b.txt"), foreign, gone});
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.browser->handedOver, std::vector<std::string>{"mail b.txt"}) << "once, without the failures";
+    EXPECT_EQ(f.drive.requests().size(), before + 2) << "no request for the foreign URL";
+
+    // Overwrite onto a local file with a failing download keeps the local file.
+    const std::string target = f.context.scratch() + "/mine.txt";
+    ASSERT_TRUE(FileManager::writeAtomically(target, "mine"));
+    std::vector<bool> answers;
+    struct Destination : ClipboardDestinationDelegate {
+        std::vector<bool>* answers;
+        void fileDidPasteToFolder(bool ok) override { answers->push_back(ok); }
+    };
+    auto destination = std::make_shared<Destination>();
+    destination->answers = &answers;
+    ClipboardManager::sharedManager().setDestDelegate(destination);
+    f.browser->needPasteToFolderFile(gone, target, true);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(FileManager::readFile(target).value(), "mine");
+    f.browser->needPasteToFolderFile(topRecord, target, true);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(FileManager::readFile(target).value(), "top");
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+}
+
+TEST(GoogleDriveVC, AFailedCacheWriteAnswersNoPath)
+{
+    DriveFixture f;
+    f.drive.add("root", "a.txt", "text/plain", "A");
+    f.open();
+    auto file = f.listedFile("a.txt");
+    auto copy = f.browser->localCopyPath(*file);
+    ASSERT_TRUE(copy);
+    // Something the content cannot replace stands where the copy goes.
+    ASSERT_TRUE(FileManager::createFolder(*copy + "/blocker"));
+    std::optional<std::optional<std::string>> answer;
+    f.browser->loadFileToCache(file, [&](std::optional<std::string> path) { answer = path; });
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value()) << "no path for a copy that could not be written";
+    EXPECT_TRUE(FileManager::isFolder(*copy + "/blocker"));
+}
+
+TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
+{
+    DriveFixture f;
+    f.drive.expireAccessTokens();
+    f.drive.issueTokens();
+    f.drive.expireAccessTokens();
+    f.open();
+    f.environment->driver.advance(1);
+    EXPECT_FALSE(GoogleAuthorization::canAuthorize());
+    EXPECT_FALSE(f.browser->isAuthorized());
+    auto screen = f.browser->signInScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(f.launches.size(), 1u);
+    screen->cancel();
+    f.environment->driver.advance(1);
+    f.browser->reloadFiles();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.launches.size(), 1u) << "once per visit";
+}
+
+TEST(GoogleDriveVC, ListingScreenshot)
+{
+    useRendererForSnapshots();
+    DriveFixture f;
+    f.drive.add("root", "Docs", GoogleDriveListing::folderType);
+    f.drive.add("root", "photo.png", "image/png", std::string(4096, 'p'));
+    auto doc = f.drive.add("root", "Letter", "application/vnd.google-apps.document");
+    f.drive.setExportLinks(doc,
+                           {{"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                             f.drive.baseURL() + "/content/" + doc}});
+    f.open();
+    f.environment->driver.advance(1);
+    EXPECT_TRUE(f.environment->driver.snapshot(snapshotPath("gdrive-listing-ipad.png")));
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#include "cloud/gdrive/GoogleAuthorization.h"
+#include "cloud/gdrive/GoogleSignInFlow.h"
+#include "cloud/gdrive/tests/FakeDrive.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/MemoryKeychain.h"
+#include "platform/net/OAuth2.h"
+#include "tests/support/servers/LoopbackGet.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+using Kind = SignInOutcome::Kind;
+
+namespace {
+
+TEST(GoogleSignIn, PKCECodeFlowThroughTheLoopback)
+{
+    struct Case {
+        const char* name;
+        std::string query;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"signed in", "&code=drive-code", Kind::SignedIn},
+        {"access denied", "&error=access_denied", Kind::Refused},
+        {"refused code", "&code=other", Kind::Refused},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkTestContext context;
+        Keychain::setShared(std::make_shared<MemoryKeychain>());
+        FakeDrive drive;
+        auto flow = GoogleSignInFlow::create(drive.endpoints(), {FakeDrive::clientID, FakeDrive::clientSecret});
+        std::optional<SignInOutcome> outcome;
+        bool storedWhenReported = false;
+        std::string page = flow->begin([&](const SignInOutcome& o) {
+            outcome = o;
+            storedWhenReported = GoogleAuthorization::canAuthorize();
+        });
+        auto query = OAuth2::queryParameters(page);
+        EXPECT_EQ(OAuth2::value(query, "scope"), "https://scope.test/auth/drive");
+        EXPECT_EQ(OAuth2::value(query, "code_challenge_method"), "S256");
+        drive.expectChallenge(OAuth2::value(query, "code_challenge").value_or(""));
+        auto redirect = OAuth2::value(query, "redirect_uri").value_or("");
+        ASSERT_TRUE(redirect.starts_with("http://127.0.0.1:"));
+        const uint16_t port = uint16_t(std::stoi(redirect.substr(17)));
+        const std::string state = OAuth2::value(query, "state").value_or("");
+        EXPECT_EQ(getFromLoopback(port, "/?state=other" + c.query), 400);
+        EXPECT_EQ(getFromLoopback(port, "/?state=" + state + c.query), 200);
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->kind, c.kind);
+        EXPECT_EQ(storedWhenReported, c.kind == Kind::SignedIn);
+        Keychain::setShared(nullptr);
+    }
+}
+
+} // namespace
