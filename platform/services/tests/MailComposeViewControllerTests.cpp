@@ -180,9 +180,11 @@ TEST(MailComposeViewController, SendsThroughTheServerOrStaysWithTheError)
         EXPECT_EQ("Check the recipients", composer->statusLabel()->text());
 
         composer->toField()->setText("you@example.org, them@example.net");
+        sink.hold(); // the send stays in flight until the checks below have seen it
         driver.tap(*composer->sendButton());
         EXPECT_TRUE(composer->isSending());
         EXPECT_FALSE(composer->sendButton()->isEnabled());
+        sink.release();
         finishSending(driver, *composer);
         ASSERT_FALSE(composer->isSending());
         EXPECT_TRUE(composer->sendButton()->isEnabled());

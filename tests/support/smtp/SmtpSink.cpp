@@ -92,6 +92,11 @@ SmtpSink::SmtpSink(Mode mode) : mode_(mode)
 
 SmtpSink::~SmtpSink()
 {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    gate_.notify_all();
     (void)!::write(wakeFd_[1], "x", 1);
     thread_.join();
     ::close(listenFd_);
@@ -109,6 +114,21 @@ std::vector<std::string> SmtpSink::commands() const
 {
     std::lock_guard lock(mutex_);
     return commands_;
+}
+
+void SmtpSink::hold()
+{
+    std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void SmtpSink::release()
+{
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    gate_.notify_all();
 }
 
 void SmtpSink::serve()
@@ -132,6 +152,11 @@ void SmtpSink::converse(int fd)
     LineReader reader(fd, wakeFd_[0]);
     Message message;
     bool authenticated = false;
+    {
+        std::unique_lock lock(mutex_);
+        gate_.wait(lock, [this] { return !held_ || stopping_; });
+        if (stopping_) return;
+    }
     reply(fd, "220 sink ESMTP ready");
     std::string line;
     while (reader.next(line)) {

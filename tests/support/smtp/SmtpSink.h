@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,9 @@ public:
     std::vector<Message> messages() const;
     // Every line the clients sent, in order (to check what crossed the wire).
     std::vector<std::string> commands() const;
+    // While held, a connection waits for its greeting, so a client's send stays in flight until release.
+    void hold();
+    void release();
 
 private:
     void serve();
@@ -42,6 +46,9 @@ private:
     int wakeFd_[2] = {-1, -1};
     int port_ = 0;
     mutable std::mutex mutex_;
+    std::condition_variable gate_;
+    bool held_ = false;
+    bool stopping_ = false;
     std::vector<Message> messages_;
     std::vector<std::string> commands_;
     std::thread thread_;
