@@ -71,7 +71,7 @@ bool ExtractionTarget::prepare()
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         // Only a folder this mkdir made counts as ours: one that appeared meanwhile is not removed later.
-        if (mkdir(it->c_str(), 0777) == 0) {
+        if (!FileManager::faultInjected() && mkdir(it->c_str(), 0777) == 0) {
             if (record_ == RecordMade::Yes && !createdRoot_) createdRoot_ = it->string();
         } else if (errno != EEXIST) {
             return false;
@@ -99,7 +99,7 @@ int ExtractionTarget::openFolder(const std::vector<std::string>& components, siz
         const char* name = components[i].c_str();
         int next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
-            if (mkdirat(fd, name, 0777) == 0) {
+            if (!FileManager::faultInjected() && mkdirat(fd, name, 0777) == 0) {
                 if (record_ == RecordMade::Yes && !createdRoot_)
                     createdFolders_.push_back(joinComponents(components, i + 1));
             } else if (errno != EEXIST) {
@@ -169,7 +169,7 @@ bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
 {
     auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd_.get(), bytes, size);
+        ssize_t n = FileManager::faultInjected() ? -1 : ::write(fd_.get(), bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
@@ -192,7 +192,8 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
         if (futimens(file.fd_.get(), times) != 0) Log::line("ExtractionTarget", "Failed to set attributes");
     }
     const int dir = file.dirFd_.get();
-    if (!file.fd_.close() || renameat(dir, file.tempName_.c_str(), dir, file.name_.c_str()) != 0) {
+    if (!file.fd_.close() || FileManager::faultInjected() ||
+        renameat(dir, file.tempName_.c_str(), dir, file.name_.c_str()) != 0) {
         file.discard();
         return false;
     }
