@@ -350,6 +350,7 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite, TargetFold
 {
     if (!reader_) return false;
     target_ = std::make_unique<ExtractionTarget>(path, ExtractionTarget::RecordMade::Yes, folder);
+    targetWriteFailed_ = false;
     buffer_.resize(2 * kBufferSize);
     bool haveEntry = reader_->goToFirstEntry();
     if (!haveEntry) OutputErrorMessage({ZipError::Kind::NoFirstEntry});
@@ -408,16 +409,21 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     if (name.components.empty()) return true; // an empty name writes nothing
     if (name.isFolder) {
         bool ok = target_->openFolder(name.components, name.components.size()) >= 0;
-        if (!ok) Log::line("ZipArchive", "could not create the folder " + name.text);
+        if (!ok) {
+            Log::line("ZipArchive", "could not create the folder " + name.text);
+            targetWriteFailed_ = true;
+        }
         return ok;
     }
     if (target_->openFolder(name.components, name.components.size() - 1) < 0) {
         Log::line("ZipArchive", "could not create the folder of " + name.text);
+        targetWriteFailed_ = true;
         return false;
     }
     auto file = target_->beginFile(name.components);
     if (!file.valid()) {
         Log::line("ZipArchive", "could not create " + name.text);
+        targetWriteFailed_ = true;
         return false;
     }
     if (!overWrite && file.existed() &&
@@ -472,6 +478,7 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     if (writeFailed) {
         Log::line("ZipArchive", "could not write " + name.text);
         target_->abandonFile(file);
+        targetWriteFailed_ = true;
         return false;
     }
     // Data that end early, or whose check value does not match (damaged data, a stored entry read
@@ -487,6 +494,7 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         metadata.mode = recorded & 07777;
     if (!target_->commitFile(file, metadata)) {
         Log::line("ZipArchive", "could not write " + name.text);
+        targetWriteFailed_ = true;
         return false;
     }
     return true;
