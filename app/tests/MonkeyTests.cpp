@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -46,7 +47,7 @@ constexpr int ciEvents = 10000;
 constexpr uint64_t ciSeed = 20261214;
 // A run loop that takes longer than this over one event has hung.
 constexpr auto hangLimit = std::chrono::seconds(60);
-// How often the container's contents are checked (each check reads every file).
+// How often the container's contents are checked (each check reads the files changed since the last).
 constexpr int checkEvery = 20;
 
 uint64_t seedFromEnvironment()
@@ -183,25 +184,56 @@ void layOut(const std::string& home)
     if (::symlink("work/deep", (docs + "/deep link").c_str()) != 0) ADD_FAILURE() << "symlink";
 }
 
-// The contents of every file under `path` (links not followed).
-void collectContents(const std::string& path, std::multiset<std::string>& out)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        if (auto names = FileManager::contentsOfDirectory(path))
-            for (const auto& name : *names) collectContents(path + "/" + name, out);
-    } else if (S_ISREG(st.st_mode)) {
-        if (auto content = FileManager::readFile(path)) out.insert(*content);
+// The contents of the files under a folder (links not followed) as hashes, each file read only when it
+// changed since the last look (its inode, size or modification time differ): archives of archives
+// make the container grow fast over a long run.
+class ContentIndex {
+public:
+    std::set<size_t> hashes(const std::string& folder)
+    {
+        std::set<size_t> out;
+        collect(folder, out);
+        return out;
     }
-}
+    // The start of a file holding `hash`, for a readable failure message.
+    std::string sample(size_t hash) const
+    {
+        auto it = samples_.find(hash);
+        return it == samples_.end() ? "?" : it->second;
+    }
 
-std::multiset<std::string> contents(const std::string& folder)
-{
-    std::multiset<std::string> out;
-    collectContents(folder, out);
-    return out;
-}
+private:
+    struct Key {
+        std::string path;
+        ino_t inode;
+        off_t size;
+        int64_t mtime;
+        auto operator<=>(const Key&) const = default;
+    };
+    void collect(const std::string& path, std::set<size_t>& out)
+    {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) return;
+        if (S_ISDIR(st.st_mode)) {
+            if (auto names = FileManager::contentsOfDirectory(path))
+                for (const auto& name : *names) collect(path + "/" + name, out);
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) return;
+        Key key{path, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        auto known = known_.find(key);
+        if (known == known_.end()) {
+            auto content = FileManager::readFile(path);
+            if (!content) return;
+            const size_t hash = std::hash<std::string>{}(*content);
+            samples_.emplace(hash, content->substr(0, 40));
+            known = known_.emplace(std::move(key), hash).first;
+        }
+        out.insert(known->second);
+    }
+    std::map<Key, size_t> known_;
+    std::map<size_t, std::string> samples_;
+};
 
 // A line per item under `path` except below `excluded`: its path, kind, permission bits and, for a
 // file, the hash of its content.
@@ -290,7 +322,8 @@ void runMonkey(DriverOptions options, const std::string& idiom)
             EventLog log(seed, idiom);
             Monkey monkey(driver, seed);
             Watchdog watchdog;
-            auto kept = contents(container.home());
+            ContentIndex index;
+            auto kept = index.hashes(container.home());
             bool destroyed = false;
             bool overlayWasUp = false;
             const bool verbose = std::getenv("MORVELT_MONKEY_VERBOSE") != nullptr;
@@ -301,12 +334,12 @@ void runMonkey(DriverOptions options, const std::string& idiom)
                 driver.advance(0.1);
                 if (i % checkEvery == 0 || i == events) {
                     settle(driver);
-                    auto now = contents(container.home());
+                    auto now = index.hashes(container.home());
                     if (!destroyed) {
-                        for (const auto& content : std::set<std::string>(kept.begin(), kept.end()))
-                            if (!now.count(content)) {
+                        for (size_t hash : kept)
+                            if (!now.count(hash)) {
                                 ADD_FAILURE()
-                                    << "lost a file holding '" << content.substr(0, 60) << "' by event " << i << "\n"
+                                    << "lost a file beginning '" << index.sample(hash) << "' by event " << i << "\n"
                                     << log.text();
                                 return;
                             }
