@@ -78,7 +78,7 @@ bool ExtractionTarget::prepare()
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         // Only a folder this mkdir made counts as ours: one that appeared meanwhile is not removed later.
-        if (mkdir(it->c_str(), 0777) == 0) {
+        if (!FileManager::faultInjected() && mkdir(it->c_str(), 0777) == 0) {
             if (record_ == RecordMade::Yes && !createdRoot_) createdRoot_ = it->string();
         } else if (errno != EEXIST) {
             return false;
@@ -106,7 +106,7 @@ int ExtractionTarget::openFolder(const std::vector<std::string>& components, siz
         const char* name = components[i].c_str();
         int next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
-            if (mkdirat(fd, name, 0777) == 0) {
+            if (!FileManager::faultInjected() && mkdirat(fd, name, 0777) == 0) {
                 if (record_ == RecordMade::Yes && !createdRoot_)
                     createdFolders_.push_back(joinComponents(components, i + 1));
             } else if (errno != EEXIST) {
@@ -139,6 +139,7 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     // through /proc), and one dropped unfinished vanishes by itself. Otherwise, or where the file
     // system cannot make one, a named temporary file to be renamed over the place.
     static const bool canLinkUnnamed = access("/proc/self/fd", X_OK) == 0;
+    if (FileManager::faultInjected()) return file; // the file could not be made
     if (!existed && canLinkUnnamed) file.fd_.reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file.fd_.valid()) {
         auto temp = createTemporaryFile(dir, kTemporaryPrefix, kTemporarySuffix);
@@ -212,7 +213,7 @@ bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
 {
     auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(fd_.get(), bytes, size);
+        ssize_t n = FileManager::faultInjected() ? -1 : ::write(fd_.get(), bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
@@ -238,7 +239,7 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
     // temporary name) is renamed over its place once closed. A file whose close fails may not hold
     // all its data: it does not stay, and replaces nothing.
     const int dir = file.dirFd_.get();
-    if (file.tempName_.empty() && !file.linkIn()) {
+    if (FileManager::faultInjected() || (file.tempName_.empty() && !file.linkIn())) {
         file.discard();
         return false;
     }

@@ -75,6 +75,10 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
         zipFile_ = file;
         readFailed_ = false;
         result = archive.UnzipFileTo(*to, false, folder);
+        // A folder claimed for this run holds only what the run put there: when the disk failed part-way
+        // it goes whole, so no half-extracted folder is left to look complete.
+        if (!result && !readFailed_ && folder == TargetFolder::ClaimedForThisRun && archive.targetWriteFailed())
+            if (auto* target = archive.extractionTarget()) target->removeWhatThisRunMade();
         if (readFailed_) {
             // Remove only what this run made: the target folder when the run created it, else the
             // files and folders it added to a folder that was already there.

@@ -1,5 +1,7 @@
 #include "core/TemporaryFile.h"
 
+#include "platform/foundation/FileManager.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -22,7 +24,9 @@ std::optional<TemporaryFile> createTemporaryFile(int dirFd, const std::string& p
 {
     FileDescriptor fd;
     auto name = claimTemporaryName(prefix, suffix, [&](const std::string& candidate) {
-        fd.reset(openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        fd.reset(FileManager::faultInjected()
+                     ? -1
+                     : openat(dirFd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         return fd.valid();
     });
     if (!name) return std::nullopt;

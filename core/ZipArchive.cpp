@@ -9,8 +9,10 @@
 #include "core/ZipEndRecords.h"
 #include "core/ZipEntryDecoder.h"
 #include "core/ZipEntryName.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
+#include <ioapi.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -39,6 +41,23 @@ ssize_t readSome(int fd, char* buffer, size_t size)
         ssize_t n = read(fd, buffer, size);
         if (n >= 0 || errno != EINTR) return n;
     }
+}
+
+// minizip's stdio functions, with each write counted by the file layer's fault seam so that one plan
+// covers the archive's writes too.
+zlib_filefunc64_def writerFileFunctions()
+{
+    static const zlib_filefunc64_def stdio = [] {
+        zlib_filefunc64_def functions;
+        fill_fopen64_filefunc(&functions);
+        return functions;
+    }();
+    zlib_filefunc64_def functions = stdio;
+    functions.zwrite_file = [](voidpf opaque, voidpf stream, const void* buffer, uLong size) -> uLong {
+        if (FileManager::faultInjected()) return 0;
+        return stdio.zwrite_file(opaque, stream, buffer, size);
+    };
+    return functions;
 }
 
 } // namespace
@@ -75,7 +94,8 @@ bool ZipArchive::CreateZipFile2(const std::string& path)
     struct stat st;
     if (fstat(temp->fd.get(), &st) == 0) tempDev_ = st.st_dev, tempIno_ = st.st_ino;
     tempPath_ = std::move(temp->name);
-    writer_ = zipOpen64(tempPath_.c_str(), APPEND_STATUS_CREATE);
+    zlib_filefunc64_def functions = writerFileFunctions();
+    writer_ = zipOpen2_64(tempPath_.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!writer_) {
         unlink(tempPath_.c_str());
         tempPath_.clear();
@@ -290,9 +310,11 @@ bool ZipArchive::CloseZipFile2()
     writer_ = nullptr;
     if (ok) {
         FileDescriptor fd(open(tempPath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-        ok = fd.valid() && completeZipEndRecords(fd.get(), entriesWritten_) && fd.close();
+        // On disk before its name shows it: a crash never leaves a named archive without its data.
+        ok = fd.valid() && completeZipEndRecords(fd.get(), entriesWritten_) && !FileManager::faultInjected() &&
+            fsync(fd.get()) == 0 && fd.close();
     }
-    if (ok) ok = rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
+    if (ok) ok = !FileManager::faultInjected() && rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
     if (!ok) unlink(tempPath_.c_str());
     tempPath_.clear();
     tempDev_ = 0, tempIno_ = 0;
@@ -328,6 +350,7 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite, TargetFold
 {
     if (!reader_) return false;
     target_ = std::make_unique<ExtractionTarget>(path, ExtractionTarget::RecordMade::Yes, folder);
+    targetWriteFailed_ = false;
     buffer_.resize(2 * kBufferSize);
     bool haveEntry = reader_->goToFirstEntry();
     if (!haveEntry) OutputErrorMessage({ZipError::Kind::NoFirstEntry});
@@ -386,16 +409,21 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     if (name.components.empty()) return true; // an empty name writes nothing
     if (name.isFolder) {
         bool ok = target_->openFolder(name.components, name.components.size()) >= 0;
-        if (!ok) Log::line("ZipArchive", "could not create the folder " + name.text);
+        if (!ok) {
+            Log::line("ZipArchive", "could not create the folder " + name.text);
+            targetWriteFailed_ = true;
+        }
         return ok;
     }
     if (target_->openFolder(name.components, name.components.size() - 1) < 0) {
         Log::line("ZipArchive", "could not create the folder of " + name.text);
+        targetWriteFailed_ = true;
         return false;
     }
     auto file = target_->beginFile(name.components);
     if (!file.valid()) {
         Log::line("ZipArchive", "could not create " + name.text);
+        targetWriteFailed_ = true;
         return false;
     }
     if (!overWrite && file.existed() &&
@@ -450,6 +478,7 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     if (writeFailed) {
         Log::line("ZipArchive", "could not write " + name.text);
         target_->abandonFile(file);
+        targetWriteFailed_ = true;
         return false;
     }
     // Data that end early, or whose check value does not match (damaged data, a stored entry read
@@ -465,6 +494,7 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         metadata.mode = recorded & 07777;
     if (!target_->commitFile(file, metadata)) {
         Log::line("ZipArchive", "could not write " + name.text);
+        targetWriteFailed_ = true;
         return false;
     }
     return true;

@@ -68,6 +68,9 @@ public:
     bool UnzipCloseFile();
     // What the last UnzipFileTo made, for the caller that must undo it after a read failure.
     ExtractionTarget* extractionTarget() const { return target_.get(); }
+    // Whether the last UnzipFileTo failed to create or write something below its target (a full disk,
+    // an I/O error), as opposed to an archive that could not be read.
+    bool targetWriteFailed() const { return targetWriteFailed_; }
 
     // Logs the error's text and hands the error to the listener.
     void OutputErrorMessage(const ZipError& error);
@@ -103,6 +106,7 @@ private:
     int failedEntries_ = 0;
     uint64_t entriesWritten_ = 0;
     bool entryCloseFailed_ = false;
+    bool targetWriteFailed_ = false;
     std::unique_ptr<ExtractionTarget> target_;
     std::vector<char> buffer_;
     z_stream deflater_{};

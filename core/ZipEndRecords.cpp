@@ -1,6 +1,7 @@
 #include "core/ZipEndRecords.h"
 
 #include "core/LittleEndian.h"
+#include "platform/foundation/FileManager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +31,7 @@ bool readAt(int fd, uint64_t offset, unsigned char* buffer, size_t size)
 bool writeAt(int fd, uint64_t offset, const unsigned char* buffer, size_t size)
 {
     while (size > 0) {
-        ssize_t n = pwrite(fd, buffer, size, static_cast<off_t>(offset));
+        ssize_t n = FileManager::faultInjected() ? -1 : pwrite(fd, buffer, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         buffer += n, offset += static_cast<uint64_t>(n), size -= static_cast<size_t>(n);

@@ -165,8 +165,12 @@ bool AppDelegate::handleDocument(const URL& url)
         return false;
     }
     auto moved = HandedOverDocument::moveIntoInbox(*entry, folder, *inbox()->path());
-    if (!moved) Log::line("AppDelegate", "Could not move a handed-over document: " + moved.error().message);
     showInbox();
+    if (!moved) {
+        // The document stays in the hand-over folder; the user is told it did not arrive.
+        Log::line("AppDelegate", "Could not move a handed-over document: " + moved.error().message);
+        showQuickMesage(L("Failed to copy some files"));
+    }
     return true;
 }
 

@@ -193,6 +193,9 @@ bool YandexDiskVC::refusedAuthorization(const NetError& error)
 
 std::optional<FileVC::FileList> YandexDiskVC::filesFromCurrentFolder()
 {
+    // Leaving for want of a connection: a pull to refresh meanwhile lists nothing rather than starting
+    // a request whose "Loading" would outlive the screen.
+    if (leaving_) return FileList{};
     if (!loadedFileList_) {
         getFreeSpace();
         return std::nullopt;
@@ -213,8 +216,10 @@ void YandexDiskVC::getFreeSpace()
     listingInFlight_ = true;
     std::weak_ptr<YandexDiskVC> weak = sharedYandexDiskVC();
     YandexQuotaRequest::start(Settings::current()->string(setting::YandexWebDavEndpoint), YandexAuthorization::value(),
-                              [weak, listing](const YandexQuotaRequest::Answer& answer) {
+                              [weak, weakApp = appDelegate_, listing](const YandexQuotaRequest::Answer& answer) {
                                   if (auto self = weak.lock()) self->quotaArrived(listing, answer);
+                                  // The browser left while it listed: its "Loading" ends here.
+                                  else if (auto app = weakApp.lock()) app->hideProgressHUD();
                               });
 }
 

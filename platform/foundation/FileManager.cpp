@@ -33,9 +33,9 @@ std::map<int, int> faultPlan;
 int faultCount = 0;
 
 // Counts one changing operation when the seam is on; answers true, with errno set, when the plan makes
-// this one fail. Written as `if (faultInjected() || ::call(...) != 0)` so a planned failure looks exactly
+// this one fail. Written as `if (planFails() || ::call(...) != 0)` so a planned failure looks exactly
 // like the system's.
-bool faultInjected()
+bool planFails()
 {
     if (!faultsActive.load(std::memory_order_relaxed)) return false;
     std::lock_guard lock(faultMutex);
@@ -90,18 +90,18 @@ Result<void> removeAt(int dirFd, const std::string& name, const std::string& pat
             auto removed = removeAt(fd.get(), child, pathForErrors + "/" + child);
             if (!removed) return removed;
         }
-        if (faultInjected() || ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+        if (planFails() || ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
             return systemError("Cannot remove", pathForErrors);
         return {};
     }
-    if (faultInjected() || ::unlinkat(dirFd, name.c_str(), 0) != 0) return systemError("Cannot remove", pathForErrors);
+    if (planFails() || ::unlinkat(dirFd, name.c_str(), 0) != 0) return systemError("Cannot remove", pathForErrors);
     return {};
 }
 
 Result<void> writeAll(int fd, std::string_view data, std::string_view pathForErrors)
 {
     while (!data.empty()) {
-        ssize_t n = faultInjected() ? -1 : ::write(fd, data.data(), data.size());
+        ssize_t n = planFails() ? -1 : ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return systemError("Cannot write", pathForErrors);
@@ -146,7 +146,7 @@ Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const st
         ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
         if (n < 0) return systemError("Cannot copy", pathForErrors);
         target.resize(size_t(n));
-        if (faultInjected() || ::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0)
+        if (planFails() || ::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0)
             return systemError("Cannot copy to", dstName);
         return {};
     }
@@ -154,9 +154,9 @@ Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const st
     if (S_ISREG(st.st_mode)) {
         FileDescriptor in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (in.get() < 0) return systemError("Cannot copy", pathForErrors);
-        FileDescriptor out(faultInjected() ? -1
-                                           : ::openat(dstDir, dstName.c_str(),
-                                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FileDescriptor out(planFails() ? -1
+                                       : ::openat(dstDir, dstName.c_str(),
+                                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.get() < 0) return systemError("Cannot copy to", dstName);
         auto copied = copyFileContents(in.get(), out.get(), pathForErrors);
         if (copied) copyMetadata(out.get(), st);
@@ -168,8 +168,7 @@ Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const st
     if (S_ISDIR(st.st_mode)) {
         FileDescriptor in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (in.get() < 0) return systemError("Cannot copy", pathForErrors);
-        if (faultInjected() || ::mkdirat(dstDir, dstName.c_str(), 0700) != 0)
-            return systemError("Cannot copy to", dstName);
+        if (planFails() || ::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return systemError("Cannot copy to", dstName);
         // From here on the target is ours: any failure removes it again.
         auto fail = [&](Result<void> result) {
             (void)removeAt(dstDir, dstName, dstName);
@@ -211,8 +210,8 @@ Result<void> moveWithoutRenameNoReplace(const std::string& from, const std::stri
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return systemError("Cannot move", from);
     if (!S_ISDIR(st.st_mode)) {
-        if (!faultInjected() && ::link(from.c_str(), to.c_str()) == 0) {
-            if (faultInjected() || ::unlink(from.c_str()) != 0) {
+        if (!planFails() && ::link(from.c_str(), to.c_str()) == 0) {
+            if (planFails() || ::unlink(from.c_str()) != 0) {
                 int code = errno;
                 ::unlink(to.c_str());
                 return systemError("Cannot move", from, code);
@@ -223,7 +222,7 @@ Result<void> moveWithoutRenameNoReplace(const std::string& from, const std::stri
     }
     struct stat existing;
     if (::lstat(to.c_str(), &existing) == 0) return systemError("Cannot move to", to, EEXIST);
-    if (faultInjected() || ::rename(from.c_str(), to.c_str()) != 0) return systemError("Cannot move to", to);
+    if (planFails() || ::rename(from.c_str(), to.c_str()) != 0) return systemError("Cannot move to", to);
     return {};
 }
 
@@ -232,8 +231,7 @@ Result<void> moveWithoutRenameNoReplace(const std::string& from, const std::stri
 Result<void> renameWithoutReplacing(const std::string& from, const std::string& to)
 {
     if (!renameNoReplaceUnsupported.load()) {
-        if (!faultInjected() && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return {};
+        if (!planFails() && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
         // EINVAL here means the file system lacks the flag (callers rule out moving into itself first).
         if (errno != EINVAL && errno != ENOSYS) return systemError("Cannot move to", to);
     }
@@ -241,11 +239,14 @@ Result<void> renameWithoutReplacing(const std::string& from, const std::string& 
 }
 
 // Syncs the file system holding `path`, so what was written there is on disk before a rename shows it.
-void syncFileSystemOf(const std::string& path)
+// A failed sync (EIO) means the data may never reach the disk: the caller keeps the old item.
+Result<void> syncFileSystemOf(const std::string& path)
 {
     std::string folder = Path::stringByDeletingLastPathComponent(path);
     FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::syncfs(dir.get());
+    if (dir.get() < 0) return {};
+    if (planFails() || ::syncfs(dir.get()) != 0) return systemError("Cannot sync", folder);
+    return {};
 }
 
 } // namespace
@@ -291,7 +292,7 @@ Result<void> FileManager::createFolder(const std::string& path, Intermediates in
 {
     if (path.empty()) return Error{"Cannot create a folder without a name", EINVAL};
     if (intermediates == Intermediates::No) {
-        if (faultInjected() || ::mkdir(path.c_str(), 0777) != 0) return systemError("Cannot create folder", path);
+        if (planFails() || ::mkdir(path.c_str(), 0777) != 0) return systemError("Cannot create folder", path);
         return {};
     }
     if (isFolder(path)) return {};
@@ -301,7 +302,7 @@ Result<void> FileManager::createFolder(const std::string& path, Intermediates in
         if (!made) return made;
     }
     // Another thread or process may have made it in between; that is success too.
-    if ((faultInjected() || ::mkdir(path.c_str(), 0777) != 0) && !(errno == EEXIST && isFolder(path)))
+    if ((planFails() || ::mkdir(path.c_str(), 0777) != 0) && !(errno == EEXIST && isFolder(path)))
         return systemError("Cannot create folder", path);
     return {};
 }
@@ -345,13 +346,12 @@ Result<void> FileManager::replaceItem(const std::string& replacement, const std:
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0) return systemError("Cannot replace", target);
     if (::lstat(replacement.c_str(), &st) != 0) return systemError("Cannot replace with", replacement);
-    syncFileSystemOf(replacement);
+    if (auto synced = syncFileSystemOf(replacement); !synced) return synced;
 
     std::string old = replacement; // where the old item ends up
     bool exchanged = false;
     if (!renameNoReplaceUnsupported.load()) {
-        if (!faultInjected() &&
-            ::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        if (!planFails() && ::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
             exchanged = true;
         else if (errno != EINVAL && errno != ENOSYS) return systemError("Cannot replace", target);
     }
@@ -377,9 +377,9 @@ Result<void> FileManager::createNewFile(const std::string& path, std::string_vie
     std::string name = Path::lastPathComponent(path);
     if (name.empty() || name == "/") return Error{"Cannot create a file without a name", EINVAL};
     std::string temp = temporaryPathBeside(path, "new");
-    FileDescriptor fd(faultInjected() ? -1
-                                      : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                               0666 & ~processUmask()));
+    FileDescriptor fd(planFails() ? -1
+                                  : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                           0666 & ~processUmask()));
     if (fd.get() < 0) return systemError("Cannot create", path);
     auto fail = [&](Error error) -> Result<void> {
         ::unlink(temp.c_str());
@@ -387,7 +387,7 @@ Result<void> FileManager::createNewFile(const std::string& path, std::string_vie
     };
     auto written = writeAll(fd.get(), data, path);
     if (!written) return fail(written.error());
-    if (::fsync(fd.get()) != 0) return fail(systemError("Cannot create", path));
+    if (planFails() || ::fsync(fd.get()) != 0) return fail(systemError("Cannot create", path));
     if (::close(fd.release()) != 0) return fail(systemError("Cannot create", path));
     auto claimed = renameWithoutReplacing(temp, path);
     if (!claimed) return fail(claimed.error());
@@ -417,7 +417,7 @@ Result<void> FileManager::writeAtomically(const std::string& path, std::string_v
     if (name.empty() || name == "/") return Error{"Cannot write a file without a name", EINVAL};
     // Keep the temporary's name within NAME_MAX whatever the target's length.
     std::string temp = (folder.empty() ? std::string() : folder + "/") + "." + name.substr(0, 200) + ".XXXXXX";
-    FileDescriptor fd(faultInjected() ? -1 : ::mkostemp(temp.data(), O_CLOEXEC));
+    FileDescriptor fd(planFails() ? -1 : ::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) return systemError("Cannot write", path);
     auto fail = [&](Error error) -> Result<void> {
         ::unlink(temp.c_str());
@@ -431,9 +431,9 @@ Result<void> FileManager::writeAtomically(const std::string& path, std::string_v
     if (::fchmod(fd.get(), *mode) != 0) return fail(systemError("Cannot write", path));
     auto written = writeAll(fd.get(), data, path);
     if (!written) return fail(written.error());
-    if (::fsync(fd.get()) != 0) return fail(systemError("Cannot write", path));
+    if (planFails() || ::fsync(fd.get()) != 0) return fail(systemError("Cannot write", path));
     if (::close(fd.release()) != 0) return fail(systemError("Cannot write", path));
-    if (faultInjected() || ::rename(temp.c_str(), path.c_str()) != 0) return fail(systemError("Cannot write", path));
+    if (planFails() || ::rename(temp.c_str(), path.c_str()) != 0) return fail(systemError("Cannot write", path));
     // Make the rename itself durable.
     FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
@@ -531,6 +531,15 @@ int FileManager::changingOperationsForTesting()
 {
     std::lock_guard lock(faultMutex);
     return faultCount;
+}
+
+} // namespace morvelt
+
+namespace morvelt {
+
+bool FileManager::faultInjected()
+{
+    return planFails();
 }
 
 } // namespace morvelt

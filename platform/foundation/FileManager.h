@@ -101,9 +101,14 @@ public:
     static void setRenameNoReplaceUnsupportedForTesting(bool unsupported);
 
     // The fault seam for tests: from this call on, every changing operation is counted (a write: creating
-    // a file, folder or link, or writing bytes; a rename; a remove), and operation n of the plan fails with
-    // the errno given for n (ENOSPC, EXDEV...). An empty plan switches counting off. Process-wide.
+    // a file, folder or link, or writing bytes; an fsync; a rename; a remove), and operation n of the plan
+    // fails with the errno given for n (ENOSPC, EIO, EACCES, EXDEV...). An empty plan switches counting
+    // off. Process-wide.
     static void setFaultPlanForTesting(std::map<int, int> failures);
+    // Counts one changing operation made outside this class (the archive engine's own writes) on the same
+    // plan; answers true, with errno set, when the plan makes it fail. Always false while no plan is set.
+    // Written as `if (FileManager::faultInjected() || ::call(...) != 0)`.
+    static bool faultInjected();
     // The changing operations counted since the plan was set.
     static int changingOperationsForTesting();
 };

@@ -26,10 +26,20 @@ RunLoop::RunLoop() : mainThread_(std::this_thread::get_id()) {}
 
 void RunLoop::resetForTesting()
 {
+    // What is dropped may hold the last reference to objects whose destructors post or schedule again:
+    // it is destroyed outside the lock and the lists, until nothing is left.
+    for (;;) {
+        std::deque<std::function<void()>> posted;
+        std::vector<std::shared_ptr<Timer>> timers;
+        {
+            std::lock_guard lock(mutex_);
+            posted.swap(posted_);
+            timers.swap(timers_);
+        }
+        if (posted.empty() && timers.empty()) break;
+        for (auto& t : timers) t->invalidate();
+    }
     std::lock_guard lock(mutex_);
-    posted_.clear();
-    for (auto& t : timers_) t->invalidate();
-    timers_.clear();
     virtual_ = true;
     virtualNow_ = 0;
     stopped_ = false;
@@ -101,6 +111,16 @@ bool RunLoop::runPostedBlocks()
     return !batch.empty();
 }
 
+void RunLoop::dropInvalidTimers()
+{
+    // A dropped timer's callback may hold the last reference to an object whose destructor schedules a
+    // timer: the list is settled first, and the dropped timers go afterwards.
+    auto invalid = std::partition(timers_.begin(), timers_.end(), [](auto& t) { return t->valid_; });
+    std::vector<std::shared_ptr<Timer>> dropped(std::make_move_iterator(invalid),
+                                                std::make_move_iterator(timers_.end()));
+    timers_.erase(invalid, timers_.end());
+}
+
 std::shared_ptr<Timer> RunLoop::nextTimer() const
 {
     std::shared_ptr<Timer> best;
@@ -123,7 +143,7 @@ bool RunLoop::fireDueTimers(double upTo, bool onlyOne)
 {
     bool fired = false;
     for (;;) {
-        std::erase_if(timers_, [](auto& t) { return !t->valid_; });
+        dropInvalidTimers();
         auto timer = nextTimer();
         if (!timer || timer->fireTime_ > upTo) break;
         if (virtual_) virtualNow_ = std::max(virtualNow_, timer->fireTime_);

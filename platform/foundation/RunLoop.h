@@ -97,6 +97,7 @@ private:
     RunLoop();
     bool runPostedBlocks();
     bool fireDueTimers(double upTo, bool onlyOne);
+    void dropInvalidTimers();
     std::shared_ptr<Timer> nextTimer() const;
     double nextTimerTime() const;
 

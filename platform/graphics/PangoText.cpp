@@ -150,9 +150,12 @@ Point LaidOutText::originIn(const Rect& rect) const
 #if defined(__SANITIZE_ADDRESS__)
 // Leak checking: pango's font map keeps the fontconfig patterns it matched for the life of the process,
 // where LeakSanitizer cannot see them. Everything allocated inside fontconfig is such a cache entry.
+// Minizip loses an entry's header buffer when writing the entry's local header fails (a full disk),
+// which the fault tests make happen; the archive itself is discarded.
 // Weak: a program with a window host takes the host's list, which includes this one.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:zipOpenNewFileInZip4_64\n";
 }
 #endif

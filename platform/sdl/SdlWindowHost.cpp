@@ -309,10 +309,12 @@ int SdlWindowHost::run()
 
 #if defined(__SANITIZE_ADDRESS__)
 // Leak checking: SDL's video drivers (and the GL libraries they load and unload) keep allocations for
-// the life of the process; pango's font map keeps fontconfig patterns (see PangoText.cpp).
+// the life of the process; pango's font map keeps fontconfig patterns, and minizip loses a buffer on a
+// failed write (see PangoText.cpp).
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libSDL2-2.0.so\n"
-           "leak:libfontconfig.so\n";
+           "leak:libfontconfig.so\n"
+           "leak:zipOpenNewFileInZip4_64\n";
 }
 #endif

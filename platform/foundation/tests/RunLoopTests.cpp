@@ -70,6 +70,40 @@ TEST_F(RunLoopTest, InvalidatedTimerNeverFires)
     EXPECT_FALSE(fired);
 }
 
+// An object whose destructor schedules a timer, as a view released with a screen marks its layout.
+struct SchedulesWhenDestroyed {
+    RunLoop& loop;
+    std::string& trace;
+    ~SchedulesWhenDestroyed()
+    {
+        for (int i = 0; i < 64; ++i) loop.performAfterDelay(1, [&trace = trace] { trace += "."; });
+    }
+};
+
+// A timer dropped by the loop (fired, invalidated, or cleared by a reset) may hold the last reference to
+// such an object: the timers it schedules while the loop drops the others are kept and fire.
+TEST_F(RunLoopTest, TimersScheduledWhileOthersAreDroppedAreKept)
+{
+    for (bool invalidate : {false, true}) {
+        SCOPED_TRACE(invalidate ? "invalidated" : "fired");
+        trace.clear();
+        auto holder = std::make_shared<SchedulesWhenDestroyed>(loop, trace);
+        for (int i = 0; i < 8; ++i) loop.performAfterDelay(0.5, [] {});
+        auto timer = loop.scheduleTimer(1, [holder] {});
+        holder.reset();
+        if (invalidate) timer->invalidate();
+        timer.reset();
+        loop.advance(1.1); // drops the timer, and with it the holder
+        loop.advance(1.1);
+        EXPECT_EQ(std::string(64, '.'), trace);
+    }
+    auto holder = std::make_shared<SchedulesWhenDestroyed>(loop, trace);
+    loop.performAfterDelay(1, [holder] {});
+    holder.reset();
+    loop.resetForTesting();
+    EXPECT_EQ(std::numeric_limits<double>::infinity(), loop.secondsUntilNextWork()) << "a reset leaves no timer";
+}
+
 TEST_F(RunLoopTest, PostedBlocksRunFifoIncludingWhatTheyPost)
 {
     loop.post([&] {
