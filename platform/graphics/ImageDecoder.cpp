@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <string_view>
 
 namespace morvelt {
 
@@ -65,6 +66,42 @@ const char* formatFor(const unsigned char* p, size_t n)
     return nullptr;
 }
 
+uint32_t le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+// How many first bytes plausibleHeader needs: the BMP info header's size field, an icon's directory.
+size_t headerNeeded(const unsigned char* p, size_t n)
+{
+    const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
+    if (format == "bmp") return 18;
+    if (format == "ico" && n >= 6) return 6 + 16 * size_t(p[4] | p[5] << 8);
+    return 0;
+}
+
+// The BMP and icon loaders size a buffer from the header before any picture size is known (the BMP
+// info header's declared size, an icon's data offset): a few bytes could make them allocate gigabytes.
+// Such headers are refused here. Real BMP info headers have one of the sizes below; an icon's pictures
+// (256 x 256 at most each) start within a few megabytes.
+bool plausibleHeader(const unsigned char* p, size_t n)
+{
+    const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
+    if (n < headerNeeded(p, n)) return false;
+    if (format == "bmp") {
+        const uint32_t size = le32(p + 14);
+        return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
+            size == 124;
+    }
+    if (format == "ico") {
+        constexpr uint32_t maxIconOffset = 16 * 1024 * 1024;
+        const size_t count = p[4] | p[5] << 8;
+        for (size_t i = 0; i < count; i++)
+            if (le32(p + 6 + 16 * i + 12) > maxIconOffset) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ImageDecoder::~ImageDecoder()
@@ -78,9 +115,12 @@ bool ImageDecoder::write(const char* data, size_t n)
 {
     if (failed_) return false;
     if (loader_) return feed(data, n);
-    if (pending_.empty() && n >= headerSize) return start(data, n) && feed(data, n);
+    if (pending_.empty() && n >= headerSize && n >= headerNeeded(reinterpret_cast<const unsigned char*>(data), n))
+        return start(data, n) && feed(data, n);
     pending_.append(data, n);
-    if (pending_.size() < headerSize) return true; // wait for enough bytes to tell the type
+    // Wait for enough bytes to tell the type and to judge the header.
+    auto* held = reinterpret_cast<const unsigned char*>(pending_.data());
+    if (pending_.size() < headerSize || pending_.size() < headerNeeded(held, pending_.size())) return true;
     std::string bytes = std::move(pending_);
     pending_.clear();
     return start(bytes.data(), bytes.size()) && feed(bytes.data(), bytes.size());
@@ -104,7 +144,8 @@ std::shared_ptr<Bitmap> ImageDecoder::finish()
 
 bool ImageDecoder::start(const char* data, size_t n)
 {
-    const char* format = formatFor(reinterpret_cast<const unsigned char*>(data), n);
+    auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const char* format = plausibleHeader(bytes, n) ? formatFor(bytes, n) : nullptr;
     if (format) loader_ = gdk_pixbuf_loader_new_with_type(format, nullptr);
     if (!loader_) {
         failed_ = true;

@@ -287,6 +287,45 @@ TEST(ImageDecoding, PicturesOverThePixelBudgetAreRefusedFromTheHeader)
     EXPECT_FALSE(decoder.refusedForSize());
 }
 
+// The BMP and icon loaders size a buffer from a header field before any picture size is known (found by
+// fuzzing: 134 bytes of BMP made the loader ask for 2 GB). Such headers are refused before the loader
+// sees a byte; the same files with sound fields still decode, whole and fed one byte at a time.
+TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
+{
+    auto withLe32 = [](std::string bytes, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++) bytes[at + i] = char(value >> (8 * i));
+        return bytes;
+    };
+    const std::string bmp = encodedByGdk("bmp"), ico = encodedByGdk("ico");
+    enum Answer { Decodes, Refused, Undecodable }; // Refused: by the first write, before the loader
+    const struct {
+        const char* name;
+        std::string bytes;
+        Answer answer;
+    } cases[] = {
+        {"BMP", bmp, Decodes},
+        {"BMP with a 2 GB info header", withLe32(bmp, 14, 0x7ff00000), Refused},
+        {"BMP with an unknown info header size", withLe32(bmp, 14, 41), Refused},
+        {"BMP cut before its info header size", bmp.substr(0, 17), Undecodable},
+        {"icon", ico, Decodes},
+        {"icon whose picture starts 2 GB in", withLe32(ico, 18, 0x7ff00000), Refused},
+        {"icon cut inside its directory", ico.substr(0, 20), Undecodable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDecoder whole;
+        EXPECT_EQ(c.answer != Refused, whole.write(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(c.answer == Decodes, whole.finish() != nullptr);
+        ImageDecoder bytewise;
+        for (char byte : c.bytes) bytewise.write(&byte, 1);
+        auto bitmap = bytewise.finish();
+        EXPECT_EQ(c.answer == Decodes, bitmap != nullptr);
+        if (bitmap) {
+            EXPECT_EQ(Size(6, 4), bitmap->size());
+        }
+    }
+}
+
 // Asked for at most N pixels on the longer side, JPEG and PNG come out that size with their aspect ratio
 // and their picture; a smaller picture keeps its own size.
 TEST(ImageDecoding, AtMostNPixelsOnTheLongerSideKeepsTheAspectRatio)
