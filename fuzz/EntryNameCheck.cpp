@@ -108,8 +108,9 @@ Findings checkEntryName(std::string_view input)
         }
     }
     if (!snapshot(scratch + "/outside").empty()) findings.push_back("something was written outside the target");
+    const std::string placeBelowRoot = place.substr(root.size() + 1);
     for (auto& [path, item] : snapshot(root))
-        if (isTemporaryName(path)) findings.push_back("temporary file left: " + path);
+        if (isTemporaryName(path) && path != placeBelowRoot) findings.push_back("temporary file left: " + path);
     return findings;
 }
 

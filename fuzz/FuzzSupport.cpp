@@ -79,7 +79,11 @@ bool isTemporaryName(std::string_view name)
 {
     auto slash = name.rfind('/');
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    return name.starts_with(".morvelt-");
+    if (!name.starts_with(".morvelt-") || !name.ends_with(".part")) return false;
+    name.remove_prefix(9);
+    name.remove_suffix(5);
+    if (name.ends_with(".zip")) name.remove_suffix(4);
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 void expectUnchanged(Findings& findings, const std::string& what, const std::map<std::string, Item>& before,

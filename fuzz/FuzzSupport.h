@@ -27,7 +27,9 @@ struct Item {
 // Every item below `root` by its relative path, links not followed; empty when `root` is missing.
 std::map<std::string, Item> snapshot(const std::string& root);
 
-// Whether a name is one of the engine's temporary files (".morvelt-XXXXXX.part").
+// Whether a path's last name is one of the engine's temporary files (".morvelt-<number>.part", or
+// ".zip.part" for an archive being written). An entry may be named so too: checks that know the
+// entries' places leave those out.
 bool isTemporaryName(std::string_view name);
 
 // Adds a finding when `before` and `after` differ, naming the first place that does.
