@@ -65,12 +65,25 @@ void checkExtracted(Findings& findings, const std::string& what, const std::map<
     for (auto& [path, item] : items) {
         auto old = before.find(path);
         if (old != before.end() && old->second == item) continue;
-        if (isTemporaryName(path)) findings.push_back(what + ": temporary file left: " + path);
+        if (isTemporaryName(path) && !directory.files.count(path))
+            findings.push_back(what + ": temporary file left: " + path);
         else if (item.kind == Item::Kind::Link) findings.push_back(what + ": link made or changed: " + path);
         else if (item.kind == Item::Kind::Other) findings.push_back(what + ": special file made: " + path);
         else if (item.kind == Item::Kind::File && !directory.contents.count(contentOf(item.data)))
             findings.push_back(what + ": file that matches no entry: " + path);
     }
+}
+
+// Deflate turns one byte into at most 1032: an archive can hold no more than that (plus a little per
+// entry). More means entries share data, the trick of zip bombs.
+void checkBounded(Findings& findings, const std::string& what, const std::map<std::string, Item>& items,
+                  size_t inputSize)
+{
+    uint64_t total = 0;
+    for (auto& [path, item] : items) total += item.data.size();
+    if (total > 1100 * uint64_t(inputSize) + 65536)
+        findings.push_back(what + ": " + std::to_string(total) + " bytes extracted from an archive of " +
+                           std::to_string(inputSize));
 }
 
 // After YES every file entry is in its place with its recorded content.
@@ -114,6 +127,7 @@ Findings checkZipArchive(std::string_view input)
     auto claimedItems = snapshot(claimed);
     const bool claimedThere = std::filesystem::exists(claimed);
     checkExtracted(findings, "claimed folder", claimedItems, directory, {});
+    checkBounded(findings, "claimed folder", claimedItems, input.size());
     if (claimedYes && claimedErrors) findings.push_back("claimed folder: YES after a read failure was reported");
     if (claimedYes && !claimedThere) findings.push_back("claimed folder: YES but the folder is gone");
     if (claimedYes) checkComplete(findings, "claimed folder", claimedItems, directory);
@@ -128,6 +142,7 @@ Findings checkZipArchive(std::string_view input)
     bool existingYes = engine->unZip(file, existing, std::string("secret"));
     auto existingItems = snapshot(existing);
     checkExtracted(findings, "existing folder", existingItems, directory, existingBefore);
+    checkBounded(findings, "existing folder", existingItems, input.size());
     if (existingYes && listener->errors) findings.push_back("existing folder: YES after a read failure was reported");
     if (existingYes) checkComplete(findings, "existing folder", existingItems, directory);
     if (!existingYes && listener->errors) {
