@@ -13,7 +13,8 @@ namespace morvelt::fuzz {
 // The input as a zip archive: extracted into a folder claimed for the run without a password, and
 // into a folder that holds a file and a link leading out of it, with the password "secret".
 Findings checkZipArchive(std::string_view input);
-// The input as a RAR archive, extracted the same two ways (RAR extraction takes no password).
+// The input as a RAR archive, or as lines of entries packed into one (RarArchiveCheck.cpp), extracted
+// the same two ways (RAR extraction takes no password).
 Findings checkRarArchive(std::string_view input);
 // The input as an archive entry's raw name: decoded, guarded, and a file written at its place.
 Findings checkEntryName(std::string_view input);

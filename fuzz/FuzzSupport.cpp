@@ -65,7 +65,7 @@ std::map<std::string, Item> snapshot(const std::string& root)
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        auto relative = fs::relative(it->path(), root, ec).string();
+        auto relative = it->path().lexically_relative(root).string();
         auto status = it->symlink_status(ec);
         if (fs::is_symlink(status)) items[relative] = {Item::Kind::Link, fs::read_symlink(it->path(), ec).string()};
         else if (fs::is_directory(status)) items[relative] = {Item::Kind::Folder, {}};

@@ -2,6 +2,7 @@
 
 #include "core/FileObject.h"
 #include "core/Morvelt.h"
+#include "tests/support/rar4/Rar4Writer.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -24,6 +25,29 @@ void checkExtracted(Findings& findings, const std::string& what, const std::map<
     }
 }
 
+// Entries for the RAR 4 writer, one a line: a digit of flags (1 folder, 2 encrypted, 4 damaged
+// check value), the name, "=" and the content.
+std::vector<Rar4Writer::Entry> entriesOf(std::string_view input)
+{
+    std::vector<Rar4Writer::Entry> entries;
+    while (!input.empty()) {
+        auto line = input.substr(0, input.find('\n'));
+        input.remove_prefix(std::min(input.size(), line.size() + 1));
+        if (line.empty()) continue;
+        const unsigned flags = static_cast<unsigned char>(line[0]) - '0';
+        line.remove_prefix(1);
+        Rar4Writer::Entry entry;
+        auto equals = line.find('=');
+        entry.name = line.substr(0, equals);
+        if (equals != std::string_view::npos) entry.data = line.substr(equals + 1);
+        entry.isFolder = flags & 1;
+        entry.encrypted = flags & 2;
+        entry.damaged = flags & 4;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 } // namespace
 
 Findings checkRarArchive(std::string_view input)
@@ -32,7 +56,12 @@ Findings checkRarArchive(std::string_view input)
     const std::string scratch = freshScratchFolder();
     const std::string archive = scratch + "/archive.rar", claimed = scratch + "/claimed",
                       existing = scratch + "/existing";
-    writeBytes(archive, input);
+    // An archive as it is; anything else lists entries that the RAR 4 writer packs with sound header
+    // check values, so that hostile names, folders, encrypted and damaged entries reach the engine
+    // (a mutated real archive mostly fails its header checks).
+    if (input.starts_with("Rar!")) writeBytes(archive, input);
+    else if (!Rar4Writer::write(archive, entriesOf(input))) return findings;
+    const std::string archiveBytes = readBytes(archive);
     std::filesystem::create_directory(scratch + "/outside");
     std::filesystem::create_directory(existing);
     writeBytes(existing + "/keep.txt", "kept");
@@ -62,7 +91,7 @@ Findings checkRarArchive(std::string_view input)
 
     // Nothing beside the targets changed: the archive, the folder the link leads to.
     std::filesystem::remove_all(existing, ec);
-    std::map<std::string, Item> expected{{"archive.rar", {Item::Kind::File, std::string(input)}},
+    std::map<std::string, Item> expected{{"archive.rar", {Item::Kind::File, archiveBytes}},
                                          {"outside", {Item::Kind::Folder, {}}}};
     expectUnchanged(findings, "beside the targets", expected, snapshot(scratch));
     return findings;
