@@ -76,7 +76,7 @@ size_t headerNeeded(const unsigned char* p, size_t n)
 {
     const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
     if (format == "bmp") return 18;
-    if (format == "ico" && n >= 6) return 6 + 16 * size_t(p[4] | p[5] << 8);
+    if (format == "ico") return n < 6 ? 6 : 6 + 16 * size_t(p[4] | p[5] << 8);
     return 0;
 }
 

@@ -310,6 +310,7 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
         {"icon", ico, Decodes},
         {"icon whose picture starts 2 GB in", withLe32(ico, 18, 0x7ff00000), Refused},
         {"icon cut inside its directory", ico.substr(0, 20), Undecodable},
+        {"icon cut before its picture count", ico.substr(0, 4), Undecodable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
