@@ -81,17 +81,20 @@ size_t headerNeeded(const unsigned char* p, size_t n)
 }
 
 // The BMP and icon loaders size a buffer from the header before any picture size is known (the BMP
-// info header's declared size, an icon's data offset): a few bytes could make them allocate gigabytes.
-// Such headers are refused here. Real BMP info headers have one of the sizes below; an icon's pictures
+// info header's declared size and its pixels' offset, an icon's data offset): a few bytes could make
+// them allocate gigabytes. Such headers are refused here. Real BMP info headers have one of the sizes
+// below and their pixels follow the headers and the palette (a few kilobytes); an icon's pictures
 // (256 x 256 at most each) start within a few megabytes.
 bool plausibleHeader(const unsigned char* p, size_t n)
 {
     const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
     if (n < headerNeeded(p, n)) return false;
     if (format == "bmp") {
+        constexpr uint32_t maxPixelOffset = 1024 * 1024;
         const uint32_t size = le32(p + 14);
-        return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
-            size == 124;
+        return le32(p + 10) <= maxPixelOffset &&
+            (size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
+             size == 124);
     }
     if (format == "ico") {
         constexpr uint32_t maxIconOffset = 16 * 1024 * 1024;

@@ -306,6 +306,7 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
         {"BMP", bmp, Decodes},
         {"BMP with a 2 GB info header", withLe32(bmp, 14, 0x7ff00000), Refused},
         {"BMP with an unknown info header size", withLe32(bmp, 14, 41), Refused},
+        {"BMP whose pixels start 2 GB in", withLe32(bmp, 10, 0x72000036), Refused},
         {"BMP cut before its info header size", bmp.substr(0, 17), Undecodable},
         {"icon", ico, Decodes},
         {"icon whose picture starts 2 GB in", withLe32(ico, 18, 0x7ff00000), Refused},
