@@ -71,20 +71,22 @@ uint32_t le32(const unsigned char* p)
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
 }
 
-// How many first bytes plausibleHeader needs: the BMP info header's size field, an icon's directory.
+// How many first bytes plausibleHeader needs: the BMP info header's size field and, in info headers of
+// 40 bytes and more, its colour count; an icon's directory.
 size_t headerNeeded(const unsigned char* p, size_t n)
 {
     const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
-    if (format == "bmp") return 18;
+    if (format == "bmp") return n >= 18 && le32(p + 14) >= 40 ? 50 : 18;
     if (format == "ico") return n < 6 ? 6 : 6 + 16 * size_t(p[4] | p[5] << 8);
     return 0;
 }
 
 // The BMP and icon loaders size a buffer from the header before any picture size is known (the BMP
-// info header's declared size and its pixels' offset, an icon's data offset): a few bytes could make
-// them allocate gigabytes. Such headers are refused here. Real BMP info headers have one of the sizes
-// below and their pixels follow the headers and the palette (a few kilobytes); an icon's pictures
-// (256 x 256 at most each) start within a few megabytes.
+// info header's declared size, its palette's colour count and its pixels' offset, an icon's data
+// offset): a few bytes could make them allocate gigabytes. Such headers are refused here. Real BMP
+// info headers have one of the sizes below, a palette holds at most 256 colours, and the pixels follow
+// the headers and the palette (a few kilobytes); an icon's pictures (256 x 256 at most each) start
+// within a few megabytes.
 bool plausibleHeader(const unsigned char* p, size_t n)
 {
     const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
@@ -92,6 +94,7 @@ bool plausibleHeader(const unsigned char* p, size_t n)
     if (format == "bmp") {
         constexpr uint32_t maxPixelOffset = 1024 * 1024;
         const uint32_t size = le32(p + 14);
+        if (size >= 40 && le32(p + 46) > 256) return false;
         return le32(p + 10) <= maxPixelOffset &&
             (size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
              size == 124);

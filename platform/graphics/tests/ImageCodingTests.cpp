@@ -307,6 +307,8 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
         {"BMP with a 2 GB info header", withLe32(bmp, 14, 0x7ff00000), Refused},
         {"BMP with an unknown info header size", withLe32(bmp, 14, 41), Refused},
         {"BMP whose pixels start 2 GB in", withLe32(bmp, 10, 0x72000036), Refused},
+        {"BMP with a palette of 2.9 G colours", withLe32(bmp, 46, 0xabababab), Refused},
+        {"BMP cut before its colour count", bmp.substr(0, 49), Undecodable},
         {"BMP cut before its info header size", bmp.substr(0, 17), Undecodable},
         {"icon", ico, Decodes},
         {"icon whose picture starts 2 GB in", withLe32(ico, 18, 0x7ff00000), Refused},
