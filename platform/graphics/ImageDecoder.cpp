@@ -81,12 +81,22 @@ size_t headerNeeded(const unsigned char* p, size_t n)
     return 0;
 }
 
-// The BMP and icon loaders size a buffer from the header before any picture size is known (the BMP
-// info header's declared size, its palette's colour count and its pixels' offset, an icon's data
-// offset): a few bytes could make them allocate gigabytes. Such headers are refused here. Real BMP
-// info headers have one of the sizes below, a palette holds at most 256 colours, and the pixels follow
-// the headers and the palette (a few kilobytes); an icon's pictures (256 x 256 at most each) start
-// within a few megabytes.
+// The largest icon file decoded; icons are judged whole, so they are held in memory until the end.
+constexpr size_t maxIconFile = 16 * 1024 * 1024;
+
+bool isIcon(const unsigned char* p, size_t n)
+{
+    const char* format = formatFor(p, n);
+    return format && std::string_view(format) == "ico";
+}
+
+// The BMP and icon loaders size buffers from header fields before any picture size is known (a BMP
+// info header's declared size, its palette's colour count and its pixels' offset; an icon picture's
+// offset and the colour count of its own BMP header): a few bytes could make them allocate gigabytes.
+// Such headers are refused here. Real BMP info headers have one of the sizes below, a palette holds at
+// most 256 colours, and the pixels follow the headers and the palette (a few kilobytes). An icon is
+// judged whole (`p` holds all of it): each picture lies inside the file, and one in BMP form has a
+// palette of at most 256 colours.
 bool plausibleHeader(const unsigned char* p, size_t n)
 {
     const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
@@ -100,10 +110,14 @@ bool plausibleHeader(const unsigned char* p, size_t n)
              size == 124);
     }
     if (format == "ico") {
-        constexpr uint32_t maxIconOffset = 16 * 1024 * 1024;
         const size_t count = p[4] | p[5] << 8;
-        for (size_t i = 0; i < count; i++)
-            if (le32(p + 6 + 16 * i + 12) > maxIconOffset) return false;
+        for (size_t i = 0; i < count; i++) {
+            const size_t offset = le32(p + 6 + 16 * i + 12);
+            if (offset > n || n - offset < 40) return false;
+            const unsigned char* picture = p + offset;
+            const bool png = picture[0] == 0x89 && picture[1] == 'P' && picture[2] == 'N' && picture[3] == 'G';
+            if (!png && le32(picture) >= 40 && le32(picture + 32) > 256) return false;
+        }
     }
     return true;
 }
@@ -121,15 +135,23 @@ bool ImageDecoder::write(const char* data, size_t n)
 {
     if (failed_) return false;
     if (loader_) return feed(data, n);
-    if (pending_.empty() && n >= headerSize && n >= headerNeeded(reinterpret_cast<const unsigned char*>(data), n))
+    auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (pending_.empty() && n >= headerSize && !isIcon(bytes, n) && n >= headerNeeded(bytes, n))
         return start(data, n) && feed(data, n);
     pending_.append(data, n);
-    // Wait for enough bytes to tell the type and to judge the header.
+    // Wait for enough bytes to tell the type and to judge the header; an icon is held until the end.
     auto* held = reinterpret_cast<const unsigned char*>(pending_.data());
-    if (pending_.size() < headerSize || pending_.size() < headerNeeded(held, pending_.size())) return true;
-    std::string bytes = std::move(pending_);
+    if (pending_.size() < headerSize) return true;
+    if (isIcon(held, pending_.size())) {
+        if (pending_.size() <= maxIconFile) return true;
+        pending_.clear();
+        failed_ = true;
+        return false;
+    }
+    if (pending_.size() < headerNeeded(held, pending_.size())) return true;
+    std::string whole = std::move(pending_);
     pending_.clear();
-    return start(bytes.data(), bytes.size()) && feed(bytes.data(), bytes.size());
+    return start(whole.data(), whole.size()) && feed(whole.data(), whole.size());
 }
 
 std::shared_ptr<Bitmap> ImageDecoder::finish()

@@ -311,8 +311,10 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
         {"BMP cut before its colour count", bmp.substr(0, 49), Undecodable},
         {"BMP cut before its info header size", bmp.substr(0, 17), Undecodable},
         {"icon", ico, Decodes},
-        {"icon whose picture starts 2 GB in", withLe32(ico, 18, 0x7ff00000), Refused},
+        {"icon whose picture starts 2 GB in", withLe32(ico, 18, 0x7ff00000), Undecodable},
+        {"icon whose picture has a palette of 1.2 G colours", withLe32(ico, 22 + 32, 0x496f6f00), Undecodable},
         {"icon cut inside its directory", ico.substr(0, 20), Undecodable},
+        {"icon cut inside its picture", ico.substr(0, 40), Undecodable},
         {"icon cut before its picture count", ico.substr(0, 4), Undecodable},
     };
     for (const auto& c : cases) {
