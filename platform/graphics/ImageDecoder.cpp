@@ -90,13 +90,22 @@ bool isIcon(const unsigned char* p, size_t n)
     return format && std::string_view(format) == "ico";
 }
 
+// An icon picture in BMP form: a 40-byte info header, at most 256 x 256 pixels (the height counts the
+// colour and the mask rows), one plane, a depth BMP knows and a palette of at most 256 colours.
+bool plausibleIconBitmap(const unsigned char* p)
+{
+    const uint32_t width = le32(p + 4), height = le32(p + 8), planes = p[12] | p[13] << 8, depth = p[14] | p[15] << 8;
+    return le32(p) == 40 && width >= 1 && width <= 256 && height >= 1 && height <= 512 && planes == 1 &&
+        (depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32) && le32(p + 32) <= 256;
+}
+
 // The BMP and icon loaders size buffers from header fields before any picture size is known (a BMP
 // info header's declared size, its palette's colour count and its pixels' offset; an icon picture's
 // offset and the colour count of its own BMP header): a few bytes could make them allocate gigabytes.
 // Such headers are refused here. Real BMP info headers have one of the sizes below, a palette holds at
 // most 256 colours, and the pixels follow the headers and the palette (a few kilobytes). An icon is
-// judged whole (`p` holds all of it): each picture lies inside the file, and one in BMP form has a
-// palette of at most 256 colours.
+// judged whole (`p` holds all of it): each picture lies inside the file, and one in BMP form has a sound
+// header.
 bool plausibleHeader(const unsigned char* p, size_t n)
 {
     const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
@@ -116,7 +125,7 @@ bool plausibleHeader(const unsigned char* p, size_t n)
             if (offset > n || n - offset < 40) return false;
             const unsigned char* picture = p + offset;
             const bool png = picture[0] == 0x89 && picture[1] == 'P' && picture[2] == 'N' && picture[3] == 'G';
-            if (!png && le32(picture) >= 40 && le32(picture + 32) > 256) return false;
+            if (!png && !plausibleIconBitmap(picture)) return false;
         }
     }
     return true;

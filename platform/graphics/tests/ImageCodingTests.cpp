@@ -313,6 +313,8 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
         {"icon", ico, Decodes},
         {"icon whose picture starts 2 GB in", withLe32(ico, 18, 0x7ff00000), Undecodable},
         {"icon whose picture has a palette of 1.2 G colours", withLe32(ico, 22 + 32, 0x496f6f00), Undecodable},
+        {"icon whose picture header is blank", withLe32(ico, 22, 0), Undecodable},
+        {"icon whose picture is 4096 pixels wide", withLe32(ico, 22 + 4, 4096), Undecodable},
         {"icon cut inside its directory", ico.substr(0, 20), Undecodable},
         {"icon cut inside its picture", ico.substr(0, 40), Undecodable},
         {"icon cut before its picture count", ico.substr(0, 4), Undecodable},
