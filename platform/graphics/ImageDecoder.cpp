@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 namespace morvelt {
@@ -81,13 +82,42 @@ size_t headerNeeded(const unsigned char* p, size_t n)
     return 0;
 }
 
-// The largest icon file decoded; icons are judged whole, so they are held in memory until the end.
-constexpr size_t maxIconFile = 16 * 1024 * 1024;
+// The largest icon or XBM file decoded: those are judged whole, so they are held in memory until the end.
+constexpr size_t maxWholeFile = 16 * 1024 * 1024;
 
-bool isIcon(const unsigned char* p, size_t n)
+bool judgedWhole(const unsigned char* p, size_t n)
 {
-    const char* format = formatFor(p, n);
-    return format && std::string_view(format) == "ico";
+    const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
+    return format == "ico" || format == "xbm";
+}
+
+// The sizes an XBM file defines ("#define name_width 8"): the loader allocates its bits from them
+// before the picture's size is announced, so both must be there and within the pixel budget.
+bool plausibleXbm(std::string_view text)
+{
+    std::optional<uint64_t> width, height;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.starts_with("#define ")) continue;
+        line.remove_prefix(8);
+        const size_t space = line.find_first_of(" \t");
+        if (space == std::string_view::npos) continue;
+        const std::string_view name = line.substr(0, space);
+        std::string_view value = line.substr(space);
+        value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+        uint64_t number = 0;
+        for (char c : value.substr(0, std::min<size_t>(value.size(), 12))) {
+            if (c < '0' || c > '9') break;
+            number = number * 10 + uint64_t(c - '0');
+        }
+        if (name.ends_with("_width")) width = number;
+        else if (name.ends_with("_height")) height = number;
+    }
+    constexpr uint64_t maxSide = 32767;
+    return width && height && *width <= maxSide && *height <= maxSide &&
+        *width * *height <= uint64_t(ImageDecoder::pixelBudget);
 }
 
 // An icon picture in BMP form: a 40-byte info header, at most 256 x 256 pixels (the height counts the
@@ -118,6 +148,7 @@ bool plausibleHeader(const unsigned char* p, size_t n)
             (size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
              size == 124);
     }
+    if (format == "xbm") return plausibleXbm(std::string_view(reinterpret_cast<const char*>(p), n));
     if (format == "ico") {
         const size_t count = p[4] | p[5] << 8;
         for (size_t i = 0; i < count; i++) {
@@ -145,14 +176,14 @@ bool ImageDecoder::write(const char* data, size_t n)
     if (failed_) return false;
     if (loader_) return feed(data, n);
     auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (pending_.empty() && n >= headerSize && !isIcon(bytes, n) && n >= headerNeeded(bytes, n))
+    if (pending_.empty() && n >= headerSize && !judgedWhole(bytes, n) && n >= headerNeeded(bytes, n))
         return start(data, n) && feed(data, n);
     pending_.append(data, n);
-    // Wait for enough bytes to tell the type and to judge the header; an icon is held until the end.
+    // Wait for enough bytes to tell the type and to judge the header; an icon or XBM is held until the end.
     auto* held = reinterpret_cast<const unsigned char*>(pending_.data());
     if (pending_.size() < headerSize) return true;
-    if (isIcon(held, pending_.size())) {
-        if (pending_.size() <= maxIconFile) return true;
+    if (judgedWhole(held, pending_.size())) {
+        if (pending_.size() <= maxWholeFile) return true;
         pending_.clear();
         failed_ = true;
         return false;

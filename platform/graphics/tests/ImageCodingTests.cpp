@@ -318,6 +318,13 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
         {"icon cut inside its directory", ico.substr(0, 20), Undecodable},
         {"icon cut inside its picture", ico.substr(0, 40), Undecodable},
         {"icon cut before its picture count", ico.substr(0, 4), Undecodable},
+        {"XBM", "#define t_width 6\n#define t_height 4\nstatic unsigned char t_bits[] = {\n0x0f, 0xf0, 0x0f, 0xf0 };\n",
+         Decodes},
+        {"XBM 1222222222222 pixels wide",
+         "#define t_width 1222222222222\n#define t_height 4\nstatic unsigned char t_bits[] = {\n0x0f };\n",
+         Undecodable},
+        {"XBM without a height", "#define t_width 6\nstatic unsigned char t_bits[] = {\n0x0f, 0xf0, 0x0f, 0xf0 };\n",
+         Undecodable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
