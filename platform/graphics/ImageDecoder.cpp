@@ -91,11 +91,15 @@ bool judgedWhole(const unsigned char* p, size_t n)
     return format == "ico" || format == "xbm";
 }
 
-// The sizes an XBM file defines ("#define name_width 8"): the loader allocates its bits from them
-// before the picture's size is announced, so both must be there and within the pixel budget.
+// The sizes an XBM file defines ("#define name_width 8"): the loader allocates its bits (one per pixel)
+// from them before the picture's size is announced, so every size defined must fit a surface's side,
+// and both must be there; the pixel budget is checked when the size is announced. The text is read
+// line by line as the loader reads it, so it may hold no NUL.
 bool plausibleXbm(std::string_view text)
 {
-    std::optional<uint64_t> width, height;
+    constexpr uint64_t maxSide = 32767;
+    if (text.find('\0') != std::string_view::npos) return false;
+    bool haveWidth = false, haveHeight = false;
     for (size_t at = 0; at < text.size();) {
         size_t end = std::min(text.find('\n', at), text.size());
         std::string_view line = text.substr(at, end - at);
@@ -112,12 +116,12 @@ bool plausibleXbm(std::string_view text)
             if (c < '0' || c > '9') break;
             number = number * 10 + uint64_t(c - '0');
         }
-        if (name.ends_with("_width")) width = number;
-        else if (name.ends_with("_height")) height = number;
+        const bool width = name.ends_with("_width"), height = name.ends_with("_height");
+        if ((width || height) && (number < 1 || number > maxSide)) return false;
+        haveWidth |= width;
+        haveHeight |= height;
     }
-    constexpr uint64_t maxSide = 32767;
-    return width && height && *width <= maxSide && *height <= maxSide &&
-        *width * *height <= uint64_t(ImageDecoder::pixelBudget);
+    return haveWidth && haveHeight;
 }
 
 // An icon picture in BMP form: a 40-byte info header, at most 256 x 256 pixels (the height counts the

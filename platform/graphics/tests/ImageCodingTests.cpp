@@ -323,6 +323,10 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
         {"XBM 1222222222222 pixels wide",
          "#define t_width 1222222222222\n#define t_height 4\nstatic unsigned char t_bits[] = {\n0x0f };\n",
          Undecodable},
+        {"XBM defining its width twice, once 1222222222222",
+         "#define t_width 1222222222222\n#define t_width 6\n#define t_height 4\nstatic unsigned char t_bits[] = "
+         "{\n0x0f, 0xf0, 0x0f, 0xf0 };\n",
+         Undecodable},
         {"XBM without a height", "#define t_width 6\nstatic unsigned char t_bits[] = {\n0x0f, 0xf0, 0x0f, 0xf0 };\n",
          Undecodable},
     };
