@@ -351,6 +351,7 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite, TargetFold
     if (!reader_) return false;
     target_ = std::make_unique<ExtractionTarget>(path, ExtractionTarget::RecordMade::Yes, folder);
     targetWriteFailed_ = false;
+    dataClaimed_.clear();
     buffer_.resize(2 * kBufferSize);
     bool haveEntry = reader_->goToFirstEntry();
     if (!haveEntry) OutputErrorMessage({ZipError::Kind::NoFirstEntry});
@@ -396,7 +397,8 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         return false;
     }
     auto dataOffset = reader_->dataOffset(*info);
-    if (!dataOffset) {
+    // Empty data still take a byte, so that two records naming one local header overlap.
+    if (!dataOffset || !claimData(*dataOffset, *dataOffset + std::max<uint64_t>(info->compressedSize, 1))) {
         OutputErrorMessage({ZipError::Kind::EntryUnopenable, name.text});
         stop = true;
         return false;
@@ -497,6 +499,15 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         targetWriteFailed_ = true;
         return false;
     }
+    return true;
+}
+
+bool ZipArchive::claimData(uint64_t begin, uint64_t end)
+{
+    auto next = dataClaimed_.lower_bound(begin);
+    if (next != dataClaimed_.end() && next->first < end) return false;
+    if (next != dataClaimed_.begin() && std::prev(next)->second > begin) return false;
+    dataClaimed_.emplace(begin, end);
     return true;
 }
 

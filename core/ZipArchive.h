@@ -5,6 +5,7 @@
 #include "core/ZipError.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,12 +58,13 @@ public:
     // Reading.
     bool UnzipOpenFile(const std::string& path);
     bool UnzipOpenFile(const std::string& path, const std::string& password);
-    // Extracts every entry below `path`. NO at the first entry that cannot be opened, described or
-    // read (a read failure, also a check-value mismatch or content past the declared size, reports
-    // ZipError::Kind::DataUnreadable and stops; another compression method or AES encryption reports
-    // UnsupportedMethod and stops), and NO at the end when a file could not be created or written whole, or when the walk
-    // through the central directory ended before the entries its end record counts or before its
-    // end (DirectoryDamaged; what was extracted stays).
+    // Extracts every entry below `path`. NO at the first entry that cannot be opened (also one whose
+    // data overlap an earlier entry's: records sharing data are how zip bombs unpack far more than the
+    // archive holds), described or read (a read failure, also a check-value mismatch or content past
+    // the declared size, reports ZipError::Kind::DataUnreadable and stops; another compression method
+    // or AES encryption reports UnsupportedMethod and stops), and NO at the end when a file could not
+    // be created or written whole, or when the walk through the central directory ended before the
+    // entries its end record counts or before its end (DirectoryDamaged; what was extracted stays).
     // With TargetFolder::ClaimedForThisRun the existing folder at `path` counts as made by the run.
     bool UnzipFileTo(const std::string& path, bool overWrite, TargetFolder folder = TargetFolder::MayExist);
     bool UnzipCloseFile();
@@ -94,6 +96,8 @@ private:
     int32_t addFolder(const std::string& path, const std::string& prefix, std::vector<std::pair<dev_t, ino_t>>& chain);
     bool writeEntry(int fd, uint64_t size, int64_t mtime, mode_t mode, const std::string& newname);
     bool extractEntry(bool overWrite, bool& stop);
+    // Records the bytes [begin, end) as one entry's data; NO when they overlap an earlier entry's.
+    bool claimData(uint64_t begin, uint64_t end);
 
     void* writer_ = nullptr; // zipFile
     std::unique_ptr<ZipDirectory> reader_;
@@ -108,6 +112,7 @@ private:
     bool entryCloseFailed_ = false;
     bool targetWriteFailed_ = false;
     std::unique_ptr<ExtractionTarget> target_;
+    std::map<uint64_t, uint64_t> dataClaimed_; // the extraction's entries' data: begin -> end
     std::vector<char> buffer_;
     z_stream deflater_{};
     bool deflaterReady_ = false;

@@ -505,6 +505,45 @@ TEST(ZipArchiveTest, UnsupportedMethodsSaySoAndKeepWhatWasExtracted)
     }
 }
 
+// Central records that share one entry's data (the zip bomb's trick: each megabyte of zeros takes a
+// kilobyte once) stop the run at the first record that reuses data; what came before stays.
+TEST(ZipArchiveTest, RecordsSharingDataStopTheRun)
+{
+    TempDir dir;
+    craftZip(dir / "shared.zip", {{"zeros.bin", std::string(1 << 20, '\0')}, {"after.txt", "after"}});
+    auto bytes = readFile(dir / "shared.zip");
+    const size_t central = bytes.find("PK\x01\x02"), end = bytes.find("PK\x05\x06");
+    ASSERT_NE(std::string::npos, central);
+    const size_t firstRecordSize = bytes.find("PK\x01\x02", central + 4) - central;
+    std::string copies;
+    for (const char* name : {"copy1.bin", "copy2.bin"}) {
+        std::string record = bytes.substr(central, firstRecordSize);
+        record.replace(record.find("zeros.bin"), 9, name);
+        copies += record;
+    }
+    std::string endRecord = bytes.substr(end);
+    auto setU16 = [&](size_t at, size_t value) {
+        endRecord[at] = char(value & 0xFF);
+        endRecord[at + 1] = char(value >> 8);
+    };
+    setU16(8, 4); // entries on this disk
+    setU16(10, 4); // entries
+    setU16(12, end - central + copies.size()); // directory size (below 64 KiB)
+    writeFile(dir / "shared.zip",
+              bytes.substr(0, central + firstRecordSize) + copies +
+                  bytes.substr(central + firstRecordSize, end - central - firstRecordSize) + endRecord);
+
+    auto recorder = std::make_shared<Recorder>();
+    ZipArchive archive;
+    archive.setDelegate(recorder);
+    ASSERT_TRUE(archive.UnzipOpenFile(dir / "shared.zip"));
+    EXPECT_FALSE(archive.UnzipFileTo(dir / "out", false));
+    ASSERT_EQ(1u, recorder->errors.size());
+    EXPECT_EQ(ZipError::Kind::EntryUnopenable, recorder->errors[0].kind);
+    EXPECT_EQ("copy1.bin", recorder->errors[0].entryName);
+    EXPECT_EQ("zeros.bin", tree(dir / "out"));
+}
+
 std::string deflated(const std::string& content)
 {
     z_stream stream{};

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <string_view>
 
 namespace morvelt {
 
@@ -65,6 +67,105 @@ const char* formatFor(const unsigned char* p, size_t n)
     return nullptr;
 }
 
+uint32_t le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+// How many first bytes plausibleHeader needs: the BMP info header's size field and, in info headers of
+// 40 bytes and more, its colour count; an icon's directory.
+size_t headerNeeded(const unsigned char* p, size_t n)
+{
+    const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
+    if (format == "bmp") return n >= 18 && le32(p + 14) >= 40 ? 50 : 18;
+    if (format == "ico") return n < 6 ? 6 : 6 + 16 * size_t(p[4] | p[5] << 8);
+    return 0;
+}
+
+// The largest icon or XBM file decoded: those are judged whole, so they are held in memory until the end.
+constexpr size_t maxWholeFile = 16 * 1024 * 1024;
+
+bool judgedWhole(const unsigned char* p, size_t n)
+{
+    const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
+    return format == "ico" || format == "xbm";
+}
+
+// The sizes an XBM file defines ("#define name_width 8"): the loader allocates its bits (one per pixel)
+// from them before the picture's size is announced, so every size defined must fit a surface's side,
+// and both must be there; the pixel budget is checked when the size is announced. The text is read
+// line by line as the loader reads it, so it may hold no NUL.
+bool plausibleXbm(std::string_view text)
+{
+    constexpr uint64_t maxSide = 32767;
+    if (text.find('\0') != std::string_view::npos) return false;
+    bool haveWidth = false, haveHeight = false;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.starts_with("#define ")) continue;
+        line.remove_prefix(8);
+        const size_t space = line.find_first_of(" \t");
+        if (space == std::string_view::npos) continue;
+        const std::string_view name = line.substr(0, space);
+        std::string_view value = line.substr(space);
+        value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+        uint64_t number = 0;
+        for (char c : value.substr(0, std::min<size_t>(value.size(), 12))) {
+            if (c < '0' || c > '9') break;
+            number = number * 10 + uint64_t(c - '0');
+        }
+        const bool width = name.ends_with("_width"), height = name.ends_with("_height");
+        if ((width || height) && (number < 1 || number > maxSide)) return false;
+        haveWidth |= width;
+        haveHeight |= height;
+    }
+    return haveWidth && haveHeight;
+}
+
+// An icon picture in BMP form: a 40-byte info header, at most 256 x 256 pixels (the height counts the
+// colour and the mask rows), one plane, a depth BMP knows and a palette of at most 256 colours.
+bool plausibleIconBitmap(const unsigned char* p)
+{
+    const uint32_t width = le32(p + 4), height = le32(p + 8), planes = p[12] | p[13] << 8, depth = p[14] | p[15] << 8;
+    return le32(p) == 40 && width >= 1 && width <= 256 && height >= 1 && height <= 512 && planes == 1 &&
+        (depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32) && le32(p + 32) <= 256;
+}
+
+// The BMP and icon loaders size buffers from header fields before any picture size is known (a BMP
+// info header's declared size, its palette's colour count and its pixels' offset; an icon picture's
+// offset and the colour count of its own BMP header): a few bytes could make them allocate gigabytes.
+// Such headers are refused here. Real BMP info headers have one of the sizes below, a palette holds at
+// most 256 colours, and the pixels follow the headers and the palette (a few kilobytes). An icon is
+// judged whole (`p` holds all of it): each picture lies inside the file, and one in BMP form has a sound
+// header.
+bool plausibleHeader(const unsigned char* p, size_t n)
+{
+    const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
+    if (n < headerNeeded(p, n)) return false;
+    if (format == "bmp") {
+        constexpr uint32_t maxPixelOffset = 1024 * 1024;
+        const uint32_t size = le32(p + 14);
+        if (size >= 40 && le32(p + 46) > 256) return false;
+        return le32(p + 10) <= maxPixelOffset &&
+            (size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
+             size == 124);
+    }
+    if (format == "xbm") return plausibleXbm(std::string_view(reinterpret_cast<const char*>(p), n));
+    if (format == "ico") {
+        const size_t count = p[4] | p[5] << 8;
+        for (size_t i = 0; i < count; i++) {
+            const size_t offset = le32(p + 6 + 16 * i + 12);
+            if (offset > n || n - offset < 40) return false;
+            const unsigned char* picture = p + offset;
+            const bool png = picture[0] == 0x89 && picture[1] == 'P' && picture[2] == 'N' && picture[3] == 'G';
+            if (!png && !plausibleIconBitmap(picture)) return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 ImageDecoder::~ImageDecoder()
@@ -78,12 +179,23 @@ bool ImageDecoder::write(const char* data, size_t n)
 {
     if (failed_) return false;
     if (loader_) return feed(data, n);
-    if (pending_.empty() && n >= headerSize) return start(data, n) && feed(data, n);
+    auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (pending_.empty() && n >= headerSize && !judgedWhole(bytes, n) && n >= headerNeeded(bytes, n))
+        return start(data, n) && feed(data, n);
     pending_.append(data, n);
-    if (pending_.size() < headerSize) return true; // wait for enough bytes to tell the type
-    std::string bytes = std::move(pending_);
+    // Wait for enough bytes to tell the type and to judge the header; an icon or XBM is held until the end.
+    auto* held = reinterpret_cast<const unsigned char*>(pending_.data());
+    if (pending_.size() < headerSize) return true;
+    if (judgedWhole(held, pending_.size())) {
+        if (pending_.size() <= maxWholeFile) return true;
+        pending_.clear();
+        failed_ = true;
+        return false;
+    }
+    if (pending_.size() < headerNeeded(held, pending_.size())) return true;
+    std::string whole = std::move(pending_);
     pending_.clear();
-    return start(bytes.data(), bytes.size()) && feed(bytes.data(), bytes.size());
+    return start(whole.data(), whole.size()) && feed(whole.data(), whole.size());
 }
 
 std::shared_ptr<Bitmap> ImageDecoder::finish()
@@ -104,7 +216,8 @@ std::shared_ptr<Bitmap> ImageDecoder::finish()
 
 bool ImageDecoder::start(const char* data, size_t n)
 {
-    const char* format = formatFor(reinterpret_cast<const unsigned char*>(data), n);
+    auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const char* format = plausibleHeader(bytes, n) ? formatFor(bytes, n) : nullptr;
     if (format) loader_ = gdk_pixbuf_loader_new_with_type(format, nullptr);
     if (!loader_) {
         failed_ = true;

@@ -12,11 +12,16 @@ namespace morvelt {
 class Bitmap;
 
 // Decodes one image fed in pieces, with the gdk-pixbuf loader of the type its first bytes name (PNG,
-// JPEG, TIFF, BMP, ICO/CUR, XBM); any other type is refused. The picture's size is checked as soon as
-// the header is read, before any pixels are allocated: a picture of more than `pixelBudget` pixels, or
-// with a side beyond what a cairo surface holds, is refused. With `maxSide` above 0 the picture is
-// decoded to at most `maxSide` pixels on its longer side, keeping its aspect ratio: JPEG is scaled while
-// decoding (libjpeg's DCT scaling, so the full picture never exists in memory), the other types after.
+// JPEG, TIFF, BMP, ICO/CUR, XBM); any other type is refused, and so is a header that would make its
+// loader size a buffer beyond reason (a BMP info header size no version has, a palette of more than
+// 256 colours, pixels starting past 1 MiB; an icon picture outside the file or with an unsound BMP
+// header; an XBM without both sizes or with one beyond a surface's side). Icons and XBM files are
+// judged whole: they are held until finish(), and one of more than 16 MiB is refused. The picture's
+// size is checked as soon as the header is read, before any pixels are allocated: a picture of more
+// than `pixelBudget` pixels, or with a side beyond what a cairo surface holds, is refused. With
+// `maxSide` above 0 the picture is decoded to at most `maxSide` pixels on its longer side, keeping its
+// aspect ratio: JPEG is scaled while decoding (libjpeg's DCT scaling, so the full picture never exists
+// in memory), the other types after.
 // One decoder per image; not thread-safe, but decoders on different threads are independent.
 class ImageDecoder {
 public:

@@ -287,6 +287,64 @@ TEST(ImageDecoding, PicturesOverThePixelBudgetAreRefusedFromTheHeader)
     EXPECT_FALSE(decoder.refusedForSize());
 }
 
+// The BMP and icon loaders size a buffer from a header field before any picture size is known (found by
+// fuzzing: 134 bytes of BMP made the loader ask for 2 GB). Such headers are refused before the loader
+// sees a byte; the same files with sound fields still decode, whole and fed one byte at a time.
+TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
+{
+    auto withLe32 = [](std::string bytes, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++) bytes[at + i] = char(value >> (8 * i));
+        return bytes;
+    };
+    const std::string bmp = encodedByGdk("bmp"), ico = encodedByGdk("ico");
+    enum Answer { Decodes, Refused, Undecodable }; // Refused: by the first write, before the loader
+    const struct {
+        const char* name;
+        std::string bytes;
+        Answer answer;
+    } cases[] = {
+        {"BMP", bmp, Decodes},
+        {"BMP with a 2 GB info header", withLe32(bmp, 14, 0x7ff00000), Refused},
+        {"BMP with an unknown info header size", withLe32(bmp, 14, 41), Refused},
+        {"BMP whose pixels start 2 GB in", withLe32(bmp, 10, 0x72000036), Refused},
+        {"BMP with a palette of 2.9 G colours", withLe32(bmp, 46, 0xabababab), Refused},
+        {"BMP cut before its colour count", bmp.substr(0, 49), Undecodable},
+        {"BMP cut before its info header size", bmp.substr(0, 17), Undecodable},
+        {"icon", ico, Decodes},
+        {"icon whose picture starts 2 GB in", withLe32(ico, 18, 0x7ff00000), Undecodable},
+        {"icon whose picture has a palette of 1.2 G colours", withLe32(ico, 22 + 32, 0x496f6f00), Undecodable},
+        {"icon whose picture header is blank", withLe32(ico, 22, 0), Undecodable},
+        {"icon whose picture is 4096 pixels wide", withLe32(ico, 22 + 4, 4096), Undecodable},
+        {"icon cut inside its directory", ico.substr(0, 20), Undecodable},
+        {"icon cut inside its picture", ico.substr(0, 40), Undecodable},
+        {"icon cut before its picture count", ico.substr(0, 4), Undecodable},
+        {"XBM", "#define t_width 6\n#define t_height 4\nstatic unsigned char t_bits[] = {\n0x0f, 0xf0, 0x0f, 0xf0 };\n",
+         Decodes},
+        {"XBM 1222222222222 pixels wide",
+         "#define t_width 1222222222222\n#define t_height 4\nstatic unsigned char t_bits[] = {\n0x0f };\n",
+         Undecodable},
+        {"XBM defining its width twice, once 1222222222222",
+         "#define t_width 1222222222222\n#define t_width 6\n#define t_height 4\nstatic unsigned char t_bits[] = "
+         "{\n0x0f, 0xf0, 0x0f, 0xf0 };\n",
+         Undecodable},
+        {"XBM without a height", "#define t_width 6\nstatic unsigned char t_bits[] = {\n0x0f, 0xf0, 0x0f, 0xf0 };\n",
+         Undecodable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDecoder whole;
+        EXPECT_EQ(c.answer != Refused, whole.write(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(c.answer == Decodes, whole.finish() != nullptr);
+        ImageDecoder bytewise;
+        for (char byte : c.bytes) bytewise.write(&byte, 1);
+        auto bitmap = bytewise.finish();
+        EXPECT_EQ(c.answer == Decodes, bitmap != nullptr);
+        if (bitmap) {
+            EXPECT_EQ(Size(6, 4), bitmap->size());
+        }
+    }
+}
+
 // Asked for at most N pixels on the longer side, JPEG and PNG come out that size with their aspect ratio
 // and their picture; a smaller picture keeps its own size.
 TEST(ImageDecoding, AtMostNPixelsOnTheLongerSideKeepsTheAspectRatio)
