@@ -177,6 +177,9 @@ void BoxVC::signInLost()
 
 std::optional<FileVC::FileList> BoxVC::filesFromCurrentFolder()
 {
+    // Leaving for want of a connection: a pull to refresh meanwhile lists nothing rather than starting
+    // a request whose "Loading" would outlive the screen (its answer dies with the screen's client).
+    if (leaving_) return FileList{};
     if (!loadedBoxFolder_) {
         getFreeSpace();
         return std::nullopt;

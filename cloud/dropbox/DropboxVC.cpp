@@ -187,6 +187,9 @@ std::shared_ptr<DropboxRestClient> DropboxVC::restClient()
 
 std::optional<FileVC::FileList> DropboxVC::filesFromCurrentFolder()
 {
+    // Leaving for want of a connection: a pull to refresh meanwhile lists nothing rather than starting
+    // a request whose "Loading" would outlive the screen (its answer dies with the screen's client).
+    if (leaving_) return FileList{};
     if (!loadedMetadata_) {
         listing_ = restClient()->loadSpaceUsage();
         track(listing_, {Purpose::Account, currentFolder_, {}, {}, {}, {}, {}});

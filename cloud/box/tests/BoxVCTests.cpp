@@ -86,6 +86,22 @@ TEST(BoxVC, LeavesWithoutAConnection)
     }
 }
 
+TEST(BoxVC, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
+{
+    BoxFixture fixture;
+    fixture.open();
+    fixture.reachability->setStatus(0);
+    ASSERT_TRUE(fixture.settle());
+    const size_t sent = fixture.box.requests().size();
+    fixture.browser->reloadFiles(); // a pull to refresh in the second before the screen leaves
+    ASSERT_TRUE(fixture.settle());
+    EXPECT_EQ(fixture.box.requests().size(), sent) << "no listing started while leaving";
+    EXPECT_FALSE(fixture.overlayShowing());
+    fixture.environment->driver.advance(1.5);
+    EXPECT_EQ(fixture.environment->master->viewControllers().size(), 1u) << "the screen left";
+    EXPECT_FALSE(fixture.overlayShowing()) << "\"Loading\" outlived the screen";
+}
+
 TEST(BoxVC, PastesBySource)
 {
     enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1, Skip = 2 };

@@ -178,6 +178,21 @@ TEST_F(DropboxVCTest, AFailingAccountAnswerIsNoConnection)
     EXPECT_EQ(server.callCount("/2/files/list_folder"), 0u);
 }
 
+TEST_F(DropboxVCTest, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
+{
+    signIn();
+    server.failNext("/2/users/get_space_usage", 1, CloudFault::answer(500, FakeDropbox::errorBody("internal")));
+    open(Driver::phone());
+    EXPECT_EQ("Morvelt could not connect to dropbox.test", quickMessage());
+    browser->reloadFiles(); // a pull to refresh in the second before the screen leaves
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(server.callCount("/2/users/get_space_usage"), 1u) << "no listing started while leaving";
+    EXPECT_FALSE(overlayShowing());
+    environment->driver.advance(1.5);
+    EXPECT_EQ(environment->master->viewControllers().size(), 1u) << "the screen left";
+    EXPECT_FALSE(overlayShowing()) << "\"Loading\" outlived the screen";
+}
+
 TEST_F(DropboxVCTest, NotLinkedSignsInAndTheReturnReloads)
 {
     open();

@@ -176,6 +176,23 @@ TEST(GoogleDriveVC, ListsByTheListingRules)
     EXPECT_TRUE(f.browser->isAuthorized());
 }
 
+TEST(GoogleDriveVC, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
+{
+    DriveFixture f;
+    f.open();
+    f.reachability->setStatus(0);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.quickMessage(), "Morvelt could not connect to drive.test");
+    const size_t sent = f.drive.requests().size();
+    f.browser->reloadFiles(); // a pull to refresh in the second before the screen leaves
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.drive.requests().size(), sent) << "no listing started while leaving";
+    EXPECT_FALSE(f.environment->hud->isShowing());
+    f.environment->driver.advance(1.5);
+    EXPECT_EQ(f.environment->master->viewControllers().size(), 1u) << "the screen left";
+    EXPECT_FALSE(f.environment->hud->isShowing()) << "\"Loading\" outlived the screen";
+}
+
 TEST(GoogleDriveVC, PastesBySource)
 {
     enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1 };
