@@ -46,49 +46,22 @@ bool BoxVC::prepareCopyFolder(const std::string& copyPath) const
 
 // ---- Open, save, preview, mail ----
 
-void BoxVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
-{
-    openFileCellRect_ = cellRect;
-    withLocalCopy(file, Purpose::Open);
-}
-
-void BoxVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
-{
-    withLocalCopy(file, Purpose::Save);
-}
-
-void BoxVC::preview(const std::shared_ptr<FileObject>& file)
-{
-    if (file->isFolder()) return;
-    withLocalCopy(file, Purpose::Preview);
-}
-
-void BoxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose)
+void BoxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use)
 {
     auto copy = localCopyPath(*file);
     if (!copy || file->isFolder()) return;
     // A copy that is there is used as it is: a second open costs no download.
-    if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) return handOver(purpose, *copy);
+    if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) return handOver(use, *copy);
     auto app = appDelegate_.lock();
     if (!prepareCopyFolder(*copy)) return;
     if (app) app->showProgressHUDWithText(L("Downloading"));
     std::weak_ptr<BoxVC> weak = sharedBoxVC();
-    client()->download(*file->ID(), *copy, [weak, purpose, path = *copy](int result) {
+    client()->download(*file->ID(), *copy, [weak, use, path = *copy](int result) {
         auto self = weak.lock();
         if (!self) return;
         if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
-        if (result == BoxClient::success) self->handOver(purpose, path);
+        if (result == BoxClient::success) self->handOver(use, path);
     });
-}
-
-void BoxVC::handOver(Purpose purpose, const std::string& localPath)
-{
-    auto copy = FileObject::fileWithPath(localPath);
-    switch (purpose) {
-    case Purpose::Open: return openLocalCopy(copy, openFileCellRect_);
-    case Purpose::Save: return saveLocalCopy(copy);
-    case Purpose::Preview: return previewLocalCopy(copy);
-    }
 }
 
 void BoxVC::sendMail(const FileSet& files)

@@ -56,38 +56,15 @@ void GoogleDriveVC::loadFileToCache(const std::shared_ptr<FileObject>& file,
 
 // ---- Open, save, preview, mail ----
 
-void GoogleDriveVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
-{
-    openFileCellRect_ = cellRect;
-    withLocalCopy(file, Purpose::Open);
-}
-
-void GoogleDriveVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
-{
-    withLocalCopy(file, Purpose::Save);
-}
-
-void GoogleDriveVC::preview(const std::shared_ptr<FileObject>& file)
-{
-    if (file->isFolder()) return;
-    withLocalCopy(file, Purpose::Preview);
-}
-
-void GoogleDriveVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose)
+void GoogleDriveVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use)
 {
     if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
     std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
-    loadFileToCache(file, [weak, purpose](std::optional<std::string> path) {
+    loadFileToCache(file, [weak, use](std::optional<std::string> path) {
         auto self = weak.lock();
         if (!self) return;
         if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
-        if (!path) return;
-        auto copy = FileObject::fileWithPath(*path);
-        switch (purpose) {
-        case Purpose::Open: return self->openLocalCopy(copy, self->openFileCellRect_);
-        case Purpose::Save: return self->saveLocalCopy(copy);
-        case Purpose::Preview: return self->previewLocalCopy(copy);
-        }
+        if (path) self->handOver(use, *path);
     });
 }
 
