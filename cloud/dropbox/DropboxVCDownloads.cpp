@@ -10,19 +10,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Strings.h"
 
-#include <sys/stat.h>
-
 namespace morvelt {
-
-namespace {
-
-bool somethingAt(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 void DropboxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use)
 {
@@ -138,7 +126,7 @@ void DropboxVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, c
     std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
     // Nothing is removed first: the download replaces the old file only when it is complete, and without
     // overwrite a file already there is kept and the paste fails.
-    if (file->isFolder() || !file->path() || (!overWrite && somethingAt(newPath))) {
+    if (file->isFolder() || !file->path() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }

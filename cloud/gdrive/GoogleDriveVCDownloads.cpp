@@ -9,19 +9,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Strings.h"
 
-#include <sys/stat.h>
-
 namespace morvelt {
-
-namespace {
-
-bool somethingAt(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 std::optional<LocalCopy> GoogleDriveVC::localCopies() const
 {
@@ -106,7 +94,7 @@ void GoogleDriveVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& fil
 {
     std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
     // Nothing is removed first: the fetch replaces the old file only when it is complete.
-    if (file->isFolder() || !file->path() || (!overWrite && somethingAt(newPath))) {
+    if (file->isFolder() || !file->path() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }

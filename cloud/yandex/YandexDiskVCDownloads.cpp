@@ -13,19 +13,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
 
-#include <sys/stat.h>
-
 namespace morvelt {
-
-namespace {
-
-bool somethingAt(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 // ---- Open, save, preview, mail ----
 
@@ -172,7 +160,7 @@ void YandexDiskVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file
     std::weak_ptr<ClipboardDestinationDelegate> destination = clipboard.destDelegate();
     // Nothing is removed first: the download replaces the old file only when it is complete, and without
     // overwrite a file already there is kept and the paste fails.
-    if (file->isFolder() || !file->path() || (!overWrite && somethingAt(newPath))) {
+    if (file->isFolder() || !file->path() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }
