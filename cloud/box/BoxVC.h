@@ -1,9 +1,9 @@
 #pragma once
 
-#include "browser/FileVC.h"
 #include "cloud/box/BoxAnswers.h"
 #include "cloud/box/BoxRequests.h"
 #include "cloud/common/BrowserSignInVC.h"
+#include "cloud/common/CloudFileVC.h"
 #include "cloud/common/LocalCopy.h"
 
 #include <map>
@@ -31,7 +31,7 @@ class Reachability;
 // file; otherwise the old entry is renamed aside, removed after success and renamed back on failure.
 // Copies and moves report their real result. A sign-in that is refused after a refresh is dropped and
 // the sign-in screen shows once. Main thread only.
-class BoxVC : public FileVC, public BrowserSignInVCDelegate {
+class BoxVC : public CloudFileVC, public BrowserSignInVCDelegate {
 public:
     // A browser showing `root` (the home list gives the folder "0" named "Box").
     static std::shared_ptr<BoxVC> create(std::shared_ptr<FileObject> root, bool isMaster);
@@ -63,10 +63,7 @@ public:
     void newFolder(const std::string& name) override;
     void newFile(const std::string& name, const std::string& content) override;
     void rename(const std::shared_ptr<FileObject>& file, const std::string& newName) override;
-    void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect) override;
-    void saveToCameraRoll(const std::shared_ptr<FileObject>& file) override;
     void sendMail(const FileSet& files) override;
-    void preview(const std::shared_ptr<FileObject>& file) override;
 
     // ClipboardDestinationDelegate
     void fileDidPasteToCache(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& path) override;
@@ -83,16 +80,6 @@ public:
     int64_t spaceAmount() const { return spaceAmount_; }
     int64_t spaceUsed() const { return spaceUsed_; }
     std::shared_ptr<BrowserSignInVC> signInScreen() const { return signInScreen_.lock(); }
-
-protected:
-    // The base operations, handed the local copies; tests see through these what was handed over.
-    virtual void openLocalCopy(const std::shared_ptr<FileObject>& copy, const Rect& cellRect)
-    {
-        FileVC::open(copy, cellRect);
-    }
-    virtual void saveLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::saveToCameraRoll(copy); }
-    virtual void previewLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::preview(copy); }
-    virtual void mailLocalCopies(const FileSet& copies) { FileVC::sendMail(copies); }
 
 private:
     std::shared_ptr<BoxVC> sharedBoxVC() { return std::static_pointer_cast<BoxVC>(sharedController()); }
@@ -114,13 +101,10 @@ private:
     std::optional<BoxEntry> listedEntry(const std::string& name, bool& several) const;
 
     // Local copies (BoxVCDownloads.cpp).
-    enum class Purpose { Open, Save, Preview };
-    void withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose);
-    void handOver(Purpose purpose, const std::string& localPath);
+    void withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use) override;
     bool prepareCopyFolder(const std::string& copyPath) const;
     std::optional<LocalCopy> localCopies() const;
 
-    Rect openFileCellRect_;
     int64_t spaceAmount_ = 0;
     int64_t spaceUsed_ = 0;
     std::shared_ptr<Reachability> internetConnection_;

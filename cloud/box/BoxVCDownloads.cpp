@@ -9,19 +9,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Strings.h"
 
-#include <sys/stat.h>
-
 namespace morvelt {
-
-namespace {
-
-bool somethingAt(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 std::optional<LocalCopy> BoxVC::localCopies() const
 {
@@ -46,49 +34,22 @@ bool BoxVC::prepareCopyFolder(const std::string& copyPath) const
 
 // ---- Open, save, preview, mail ----
 
-void BoxVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
-{
-    openFileCellRect_ = cellRect;
-    withLocalCopy(file, Purpose::Open);
-}
-
-void BoxVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
-{
-    withLocalCopy(file, Purpose::Save);
-}
-
-void BoxVC::preview(const std::shared_ptr<FileObject>& file)
-{
-    if (file->isFolder()) return;
-    withLocalCopy(file, Purpose::Preview);
-}
-
-void BoxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose)
+void BoxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use)
 {
     auto copy = localCopyPath(*file);
     if (!copy || file->isFolder()) return;
     // A copy that is there is used as it is: a second open costs no download.
-    if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) return handOver(purpose, *copy);
+    if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) return handOver(use, *copy);
     auto app = appDelegate_.lock();
     if (!prepareCopyFolder(*copy)) return;
     if (app) app->showProgressHUDWithText(L("Downloading"));
     std::weak_ptr<BoxVC> weak = sharedBoxVC();
-    client()->download(*file->ID(), *copy, [weak, purpose, path = *copy](int result) {
+    client()->download(*file->ID(), *copy, [weak, use, path = *copy](int result) {
         auto self = weak.lock();
         if (!self) return;
         if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
-        if (result == BoxClient::success) self->handOver(purpose, path);
+        if (result == BoxClient::success) self->handOver(use, path);
     });
-}
-
-void BoxVC::handOver(Purpose purpose, const std::string& localPath)
-{
-    auto copy = FileObject::fileWithPath(localPath);
-    switch (purpose) {
-    case Purpose::Open: return openLocalCopy(copy, openFileCellRect_);
-    case Purpose::Save: return saveLocalCopy(copy);
-    case Purpose::Preview: return previewLocalCopy(copy);
-    }
 }
 
 void BoxVC::sendMail(const FileSet& files)
@@ -148,7 +109,7 @@ void BoxVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const
     std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
     // Nothing is removed first: the download replaces the old file only when it is complete, and without
     // overwrite a file already there is kept and the paste fails.
-    if (file->isFolder() || !file->ID() || (!overWrite && somethingAt(newPath))) {
+    if (file->isFolder() || !file->ID() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }

@@ -244,9 +244,7 @@ void DropboxVC::restClientDidFinish(DropboxRestClient&, const DropboxRequest& re
         loadedMetadata_ = result.entries;
         reloadFiles();
         return;
-    case Purpose::Open:
-    case Purpose::Save:
-    case Purpose::Preview:
+    case Purpose::LocalCopy:
     case Purpose::Mail:
     case Purpose::ToCache:
     case Purpose::ToFolder: return downloadFinished(pending, request.localPath);
@@ -273,9 +271,7 @@ void DropboxVC::restClientDidFail(DropboxRestClient&, const DropboxRequest& requ
     case Purpose::Listing:
         if (request.id == listing_) listingFailed(error);
         return;
-    case Purpose::Open:
-    case Purpose::Save:
-    case Purpose::Preview:
+    case Purpose::LocalCopy:
     case Purpose::Mail:
     case Purpose::ToCache:
     case Purpose::ToFolder: return downloadFailed(pending);

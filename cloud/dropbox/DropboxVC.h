@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/FileVC.h"
+#include "cloud/common/CloudFileVC.h"
 #include "cloud/common/LocalCopy.h"
 #include "cloud/dropbox/DropboxRestClient.h"
 
@@ -27,7 +27,7 @@ class Reachability;
 // late answers of an abandoned mail reach nobody. Nothing is deleted before its replacement exists: an
 // upload onto a listed file overwrites in place; a copy or move onto a listed item first moves the old
 // one aside, and deletes it only after success (it goes back on failure). Main thread only.
-class DropboxVC : public FileVC, public DropboxRestClientDelegate {
+class DropboxVC : public CloudFileVC, public DropboxRestClientDelegate {
 public:
     // A browser showing `root` (the home list gives "/" named "Dropbox").
     static std::shared_ptr<DropboxVC> create(std::shared_ptr<FileObject> root, bool isMaster);
@@ -56,10 +56,7 @@ public:
     void newFolder(const std::string& name) override;
     void newFile(const std::string& name, const std::string& content) override;
     void rename(const std::shared_ptr<FileObject>& file, const std::string& newName) override;
-    void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect) override;
-    void saveToCameraRoll(const std::shared_ptr<FileObject>& file) override;
     void sendMail(const FileSet& files) override;
-    void preview(const std::shared_ptr<FileObject>& file) override;
 
     // ClipboardDestinationDelegate
     void fileDidPasteToCache(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& path) override;
@@ -78,24 +75,12 @@ public:
     // The local copy of a remote record.
     std::string localCopyPath(const FileObject& file) const;
 
-protected:
-    // The base operations, handed the local copies; tests see through these what was handed over.
-    virtual void openLocalCopy(const std::shared_ptr<FileObject>& copy, const Rect& cellRect)
-    {
-        FileVC::open(copy, cellRect);
-    }
-    virtual void saveLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::saveToCameraRoll(copy); }
-    virtual void previewLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::preview(copy); }
-    virtual void mailLocalCopies(const FileSet& copies) { FileVC::sendMail(copies); }
-
 private:
     // What a request is for.
     enum class Purpose {
         Account,
         Listing,
-        Open,
-        Save,
-        Preview,
+        LocalCopy, // for open, save or preview
         Mail,
         ToCache,
         ToFolder,
@@ -115,6 +100,7 @@ private:
         std::string target; // ... and where it goes back on failure
         std::function<void()> then; // Aside: the paste's own request; AsideEnd: its completion
         std::string staged; // NewFile: the staged bytes, removed at the end
+        LocalCopyUse use = LocalCopyUse::Open; // LocalCopy
     };
 
     std::shared_ptr<DropboxVC> sharedDropboxVC() { return std::static_pointer_cast<DropboxVC>(sharedController()); }
@@ -127,16 +113,14 @@ private:
     // Moves the listed item at `target` aside, then runs `work` (which tracks its own request).
     void moveAsideThen(const std::string& target, std::function<void(const std::string& aside)> work);
     void pasteEnded(const Pending& pending, bool ok);
-    void withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose);
+    void withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use) override;
     void downloadFinished(const Pending& pending, const std::string& localPath);
     void downloadFailed(const Pending& pending);
     void abandonMail();
-    void handOver(Purpose purpose, const std::string& localPath);
     void dropCopy(const std::string& remotePath) const;
 
     // The browser's flags, as the completion table names them; every answer is dispatched by the
     // purpose its request recorded.
-    Rect openFileCellRect_;
     int filesToLoadCount_ = 0;
     int filesArrived_ = 0;
     bool loadForOpen_ = false;

@@ -10,49 +10,20 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Strings.h"
 
-#include <sys/stat.h>
-
 namespace morvelt {
 
-namespace {
-
-bool somethingAt(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-} // namespace
-
-void DropboxVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
-{
-    openFileCellRect_ = cellRect;
-    withLocalCopy(file, Purpose::Open);
-}
-
-void DropboxVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
-{
-    withLocalCopy(file, Purpose::Save);
-}
-
-void DropboxVC::preview(const std::shared_ptr<FileObject>& file)
-{
-    if (file->isFolder()) return;
-    withLocalCopy(file, Purpose::Preview);
-}
-
-void DropboxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose)
+void DropboxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use)
 {
     if (!file->path()) return;
     const std::string copy = localCopyPath(*file);
     // A copy that is there is used as it is: a second open costs no download.
-    if (FileManager::fileExists(copy)) return handOver(purpose, copy);
+    if (FileManager::fileExists(copy)) return handOver(use, copy);
     if (!localCopies().prepare(copy)) return;
-    loadForOpen_ = purpose == Purpose::Open;
-    loadForSave_ = purpose == Purpose::Save;
-    loadForPreview_ = purpose == Purpose::Preview;
+    loadForOpen_ = use == LocalCopyUse::Open;
+    loadForSave_ = use == LocalCopyUse::Save;
+    loadForPreview_ = use == LocalCopyUse::Preview;
     if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
-    track(restClient()->loadFile(*file->path(), copy), {purpose, file, {}, {}, {}, {}, {}});
+    track(restClient()->loadFile(*file->path(), copy), {Purpose::LocalCopy, file, {}, {}, {}, {}, {}, use});
 }
 
 void DropboxVC::sendMail(const FileSet& files)
@@ -85,27 +56,14 @@ void DropboxVC::abandonMail()
     filesToSend_ = {};
 }
 
-void DropboxVC::handOver(Purpose purpose, const std::string& localPath)
-{
-    auto copy = FileObject::fileWithPath(localPath);
-    switch (purpose) {
-    case Purpose::Open: return openLocalCopy(copy, openFileCellRect_);
-    case Purpose::Save: return saveLocalCopy(copy);
-    case Purpose::Preview: return previewLocalCopy(copy);
-    default: return;
-    }
-}
-
 void DropboxVC::downloadFinished(const Pending& pending, const std::string& localPath)
 {
     auto app = appDelegate_.lock();
     switch (pending.purpose) {
-    case Purpose::Open:
-    case Purpose::Save:
-    case Purpose::Preview:
+    case Purpose::LocalCopy:
         loadForOpen_ = loadForSave_ = loadForPreview_ = false;
         if (app) app->hideProgressHUD();
-        return handOver(pending.purpose, localPath);
+        return handOver(pending.use, localPath);
     case Purpose::Mail:
         filesToSend_.insert(FileObject::fileWithPath(localPath));
         if (++filesArrived_ < filesToLoadCount_) return;
@@ -127,9 +85,7 @@ void DropboxVC::downloadFinished(const Pending& pending, const std::string& loca
 void DropboxVC::downloadFailed(const Pending& pending)
 {
     switch (pending.purpose) {
-    case Purpose::Open:
-    case Purpose::Save:
-    case Purpose::Preview:
+    case Purpose::LocalCopy:
     case Purpose::Mail:
         loadForOpen_ = loadForSave_ = loadForPreview_ = false;
         abandonMail();
@@ -170,7 +126,7 @@ void DropboxVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, c
     std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
     // Nothing is removed first: the download replaces the old file only when it is complete, and without
     // overwrite a file already there is kept and the paste fails.
-    if (file->isFolder() || !file->path() || (!overWrite && somethingAt(newPath))) {
+    if (file->isFolder() || !file->path() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }

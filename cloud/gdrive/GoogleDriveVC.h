@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/FileVC.h"
 #include "cloud/common/BrowserSignInVC.h"
+#include "cloud/common/CloudFileVC.h"
 #include "cloud/common/LocalCopy.h"
 #include "cloud/gdrive/GoogleDriveListing.h"
 
@@ -28,7 +28,7 @@ class Reachability;
 // Nothing is deleted before its replacement exists: an upload onto a listed file is new content of it
 // (same id, one more revision); a copy or move runs first and the old entry goes after it. A sign-in
 // dropped after a refused refresh shows the sign-in screen once. Main thread only.
-class GoogleDriveVC : public FileVC, public BrowserSignInVCDelegate {
+class GoogleDriveVC : public CloudFileVC, public BrowserSignInVCDelegate {
 public:
     // A browser showing `root` (the home list gives the folder "root").
     static std::shared_ptr<GoogleDriveVC> create(std::shared_ptr<FileObject> root, bool isMaster);
@@ -67,10 +67,7 @@ public:
     void newFolder(const std::string& name) override;
     void newFile(const std::string& name, const std::string& content) override;
     void rename(const std::shared_ptr<FileObject>& file, const std::string& newName) override;
-    void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect) override;
-    void saveToCameraRoll(const std::shared_ptr<FileObject>& file) override;
     void sendMail(const FileSet& files) override;
-    void preview(const std::shared_ptr<FileObject>& file) override;
 
     // ClipboardDestinationDelegate
     void fileDidPasteToCache(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& path) override;
@@ -81,15 +78,6 @@ public:
 
     std::optional<std::string> localCopyPath(const FileObject& file) const;
     std::shared_ptr<BrowserSignInVC> signInScreen() const { return signInScreen_.lock(); }
-
-protected:
-    virtual void openLocalCopy(const std::shared_ptr<FileObject>& copy, const Rect& cellRect)
-    {
-        FileVC::open(copy, cellRect);
-    }
-    virtual void saveLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::saveToCameraRoll(copy); }
-    virtual void previewLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::preview(copy); }
-    virtual void mailLocalCopies(const FileSet& copies) { FileVC::sendMail(copies); }
 
 private:
     std::shared_ptr<GoogleDriveVC> sharedDriveVC()
@@ -107,10 +95,8 @@ private:
     // Runs `write`, then removes the replaced entry after its success; `done` gets the write's result.
     void thenReplace(const std::optional<GoogleDriveItem>& clash, std::function<void(std::function<void(bool)>)> write,
                      std::function<void(bool)> done);
-    enum class Purpose { Open, Save, Preview };
-    void withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose);
+    void withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use) override;
 
-    Rect openFileCellRect_;
     int64_t spaceAmount_ = 0;
     int64_t spaceUsed_ = 0;
     bool isAuthorized_ = false;

@@ -9,19 +9,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Strings.h"
 
-#include <sys/stat.h>
-
 namespace morvelt {
-
-namespace {
-
-bool somethingAt(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 std::optional<LocalCopy> GoogleDriveVC::localCopies() const
 {
@@ -56,38 +44,15 @@ void GoogleDriveVC::loadFileToCache(const std::shared_ptr<FileObject>& file,
 
 // ---- Open, save, preview, mail ----
 
-void GoogleDriveVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
-{
-    openFileCellRect_ = cellRect;
-    withLocalCopy(file, Purpose::Open);
-}
-
-void GoogleDriveVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
-{
-    withLocalCopy(file, Purpose::Save);
-}
-
-void GoogleDriveVC::preview(const std::shared_ptr<FileObject>& file)
-{
-    if (file->isFolder()) return;
-    withLocalCopy(file, Purpose::Preview);
-}
-
-void GoogleDriveVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose)
+void GoogleDriveVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use)
 {
     if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
     std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
-    loadFileToCache(file, [weak, purpose](std::optional<std::string> path) {
+    loadFileToCache(file, [weak, use](std::optional<std::string> path) {
         auto self = weak.lock();
         if (!self) return;
         if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
-        if (!path) return;
-        auto copy = FileObject::fileWithPath(*path);
-        switch (purpose) {
-        case Purpose::Open: return self->openLocalCopy(copy, self->openFileCellRect_);
-        case Purpose::Save: return self->saveLocalCopy(copy);
-        case Purpose::Preview: return self->previewLocalCopy(copy);
-        }
+        if (path) self->handOver(use, *path);
     });
 }
 
@@ -129,7 +94,7 @@ void GoogleDriveVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& fil
 {
     std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
     // Nothing is removed first: the fetch replaces the old file only when it is complete.
-    if (file->isFolder() || !file->path() || (!overWrite && somethingAt(newPath))) {
+    if (file->isFolder() || !file->path() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }

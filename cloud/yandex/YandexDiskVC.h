@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/FileVC.h"
+#include "cloud/common/CloudFileVC.h"
 #include "cloud/webdav/WebDavClientDelegate.h"
 #include "cloud/yandex/YandexLocalCopies.h"
 #include "cloud/yandex/YandexQuotaRequest.h"
@@ -29,7 +29,7 @@ class WebDavClient;
 // is gone, reach nobody.
 // Nothing is deleted before its replacement exists: an overwriting paste sends the upload, copy or
 // move with overwrite. A 401 forgets the authorization value and the local copies. Main thread only.
-class YandexDiskVC : public FileVC, public WebDavClientDelegate {
+class YandexDiskVC : public CloudFileVC, public WebDavClientDelegate {
 public:
     // A browser showing `root` (the home list gives "/" named by the localized "Yandex").
     static std::shared_ptr<YandexDiskVC> create(std::shared_ptr<FileObject> root, bool isMaster);
@@ -60,10 +60,7 @@ public:
     void newFolder(const std::string& name) override;
     void newFile(const std::string& name, const std::string& content) override;
     void rename(const std::shared_ptr<FileObject>& file, const std::string& newName) override;
-    void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect) override;
-    void saveToCameraRoll(const std::shared_ptr<FileObject>& file) override;
     void sendMail(const FileSet& files) override;
-    void preview(const std::shared_ptr<FileObject>& file) override;
 
     // ClipboardDestinationDelegate
     void fileDidPasteToCache(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& path) override;
@@ -94,24 +91,15 @@ public:
     bool listingInFlight() const { return listingInFlight_; }
     const YandexLocalCopies& localCopies() const;
 
-protected:
-    // The base operations, handed the local copies; tests see through these what was handed over.
-    virtual void openLocalCopy(const std::shared_ptr<FileObject>& copy, const Rect& cellRect)
-    {
-        FileVC::open(copy, cellRect);
-    }
-    virtual void saveLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::saveToCameraRoll(copy); }
-    virtual void previewLocalCopy(const std::shared_ptr<FileObject>& copy) { FileVC::preview(copy); }
-    virtual void mailLocalCopies(const FileSet& copies) { FileVC::sendMail(copies); }
-
 private:
     // What a download is for.
-    enum class Purpose { Open, Save, Preview, Mail, ToCache, ToFolder };
+    enum class Purpose { LocalCopy, Mail, ToCache, ToFolder }; // LocalCopy: for open, save or preview
     struct Download {
         Purpose purpose;
         std::shared_ptr<FileObject> file;
         std::weak_ptr<ClipboardDestinationDelegate> destination; // ToCache, ToFolder
         std::shared_ptr<WebDavClient> client; // its own, so that its answer names it
+        LocalCopyUse use = LocalCopyUse::Open; // LocalCopy
     };
 
     std::shared_ptr<YandexDiskVC> sharedYandexDiskVC()
@@ -132,16 +120,14 @@ private:
     void pasteToYandex(const std::shared_ptr<FileObject>& file, const std::string& newPath, bool overWrite);
     void uploadPaste(const std::string& localPath, const std::string& remotePath);
     void endNewFile();
-    // Hands the local copy to the base operation of `purpose` when it is there, else downloads it first.
-    void withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose);
+    // Hands the local copy to the base operation of `use` when it is there, else downloads it first.
+    void withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use) override;
     void startDownload(const std::string& remotePath, const std::string& localPath, Download download);
     // The download a client's answer belongs to, taken out of those in flight; none once abandoned.
     std::optional<Download> takeDownload(const WebDavClient& client);
     void downloadFailed(const Download& download);
     void abandonMail();
-    void handOver(Purpose purpose, const std::string& localPath);
 
-    Rect openFileCellRect_;
     int filesToLoadCount_ = 0;
     int filesArrived_ = 0;
     bool uploadNewFile_ = false;

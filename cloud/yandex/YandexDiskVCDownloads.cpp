@@ -13,47 +13,18 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
 
-#include <sys/stat.h>
-
 namespace morvelt {
-
-namespace {
-
-bool somethingAt(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 // ---- Open, save, preview, mail ----
 
-void YandexDiskVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
-{
-    openFileCellRect_ = cellRect;
-    withLocalCopy(file, Purpose::Open);
-}
-
-void YandexDiskVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
-{
-    withLocalCopy(file, Purpose::Save);
-}
-
-void YandexDiskVC::preview(const std::shared_ptr<FileObject>& file)
-{
-    if (file->isFolder()) return;
-    withLocalCopy(file, Purpose::Preview);
-}
-
-void YandexDiskVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Purpose purpose)
+void YandexDiskVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use)
 {
     auto copy = localCopies().pathFor(*file);
     if (!copy || !file->path()) return;
     // A copy that is there is used as it is: a second open costs no download.
-    if (FileManager::fileExists(*copy)) return handOver(purpose, *copy);
+    if (FileManager::fileExists(*copy)) return handOver(use, *copy);
     if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
-    startDownload(*file->path(), *copy, {purpose, file, {}, {}});
+    startDownload(*file->path(), *copy, {Purpose::LocalCopy, file, {}, {}, use});
 }
 
 void YandexDiskVC::sendMail(const FileSet& files)
@@ -84,17 +55,6 @@ void YandexDiskVC::abandonMail()
     filesToLoadCount_ = 0;
     filesArrived_ = 0;
     filesToSend_ = {};
-}
-
-void YandexDiskVC::handOver(Purpose purpose, const std::string& localPath)
-{
-    auto copy = FileObject::fileWithPath(localPath);
-    switch (purpose) {
-    case Purpose::Open: return openLocalCopy(copy, openFileCellRect_);
-    case Purpose::Save: return saveLocalCopy(copy);
-    case Purpose::Preview: return previewLocalCopy(copy);
-    default: return;
-    }
 }
 
 // ---- Downloads ----
@@ -129,11 +89,9 @@ void YandexDiskVC::webDavClientDidFinishDownloading(WebDavClient& client, const 
     if (!download) return; // its purpose was abandoned
     auto app = appDelegate_.lock();
     switch (download->purpose) {
-    case Purpose::Open:
-    case Purpose::Save:
-    case Purpose::Preview:
+    case Purpose::LocalCopy:
         if (app) app->hideProgressHUD();
-        handOver(download->purpose, localPath);
+        handOver(download->use, localPath);
         return;
     case Purpose::Mail:
         filesToSend_.insert(FileObject::fileWithPath(localPath));
@@ -165,9 +123,7 @@ void YandexDiskVC::webDavClientDownloadingError(WebDavClient& client, const NetE
 void YandexDiskVC::downloadFailed(const Download& download)
 {
     switch (download.purpose) {
-    case Purpose::Open:
-    case Purpose::Save:
-    case Purpose::Preview:
+    case Purpose::LocalCopy:
     case Purpose::Mail:
         abandonMail();
         if (auto app = appDelegate_.lock()) app->hideProgressHUD();
@@ -204,7 +160,7 @@ void YandexDiskVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file
     std::weak_ptr<ClipboardDestinationDelegate> destination = clipboard.destDelegate();
     // Nothing is removed first: the download replaces the old file only when it is complete, and without
     // overwrite a file already there is kept and the paste fails.
-    if (file->isFolder() || !file->path() || (!overWrite && somethingAt(newPath))) {
+    if (file->isFolder() || !file->path() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }
