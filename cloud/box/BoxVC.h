@@ -115,7 +115,6 @@ private:
     uint64_t listing_ = 0;
     uint64_t mailBatch_ = 0;
     bool askedToSignIn_ = false;
-    bool leaving_ = false;
 };
 
 } // namespace morvelt

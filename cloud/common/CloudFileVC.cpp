@@ -6,18 +6,20 @@ namespace morvelt {
 
 void CloudFileVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
 {
+    if (leaving_) return;
     openFileCellRect_ = cellRect;
     withLocalCopy(file, LocalCopyUse::Open);
 }
 
 void CloudFileVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
 {
+    if (leaving_) return;
     withLocalCopy(file, LocalCopyUse::Save);
 }
 
 void CloudFileVC::preview(const std::shared_ptr<FileObject>& file)
 {
-    if (file->isFolder()) return;
+    if (leaving_ || file->isFolder()) return;
     withLocalCopy(file, LocalCopyUse::Preview);
 }
 

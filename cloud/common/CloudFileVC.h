@@ -26,6 +26,10 @@ protected:
     // Runs the base operation of `use` on the copy at `localPath`.
     void handOver(LocalCopyUse use, const std::string& localPath);
 
+    // Set when the browser is leaving for want of a connection: it starts no download any more, since a
+    // "Downloading" begun in its last second would outlive the screen (the answer dies with its client).
+    bool leaving_ = false;
+
     // The base operations, handed the local copies; tests see through these what was handed over.
     virtual void openLocalCopy(const std::shared_ptr<FileObject>& copy, const Rect& cellRect)
     {

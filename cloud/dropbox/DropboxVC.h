@@ -142,7 +142,6 @@ private:
     mutable std::optional<LocalCopy> localCopies_;
     uint64_t listing_ = 0; // the listing request in flight; older answers are dropped
     bool askedForSignIn_ = false; // a listing's refusal asked for a sign-in during this visit
-    bool leaving_ = false;
     std::vector<NotificationToken> dropboxObservers_;
 };
 

@@ -145,7 +145,6 @@ private:
     uint64_t listing_ = 0; // the listing in flight; older answers are dropped
     std::string listingFolder_; // the folder it lists
     bool askedForToken_ = false; // a listing's 401 asked for a sign-in during this visit
-    bool leaving_ = false; // noConnection is taking the screen away
     bool listingInFlight_ = false;
     std::vector<NotificationToken> yandexObservers_;
 };

@@ -23,6 +23,8 @@ public:
     std::vector<std::string> handedOver;
     Rect openedFrom;
 
+    void leave() { leaving_ = true; }
+
     // Completes the oldest fetch with a copy at `localPath`.
     void arrive(const std::string& localPath)
     {
@@ -84,6 +86,17 @@ TEST(CloudFileVC, OnlyPreviewTurnsAFolderAway)
     browser->open(folder, {});
     ASSERT_EQ(browser->fetches.size(), 1u);
     EXPECT_EQ(browser->fetches.front().file, folder);
+}
+
+TEST(CloudFileVC, ALeavingBrowserStartsNoDownload)
+{
+    auto browser = std::make_shared<FakeCloudVC>();
+    browser->leave();
+    auto file = FileObject::fileWithID("id1", "a.txt");
+    browser->open(file, Rect(1, 2, 3, 4));
+    browser->saveToCameraRoll(file);
+    browser->preview(file);
+    EXPECT_TRUE(browser->fetches.empty());
 }
 
 } // namespace
