@@ -152,7 +152,9 @@ TEST(FileVCArchives, NewArchivesAndFoldersTakeTheNextFreeName)
             std::string expected;
             for (const auto& item : c.items) expected += (expected.empty() ? "" : "|") + item;
             EXPECT_EQ(expected, entries(target));
-            if (c.job == Case::Zip2) EXPECT_EQ(expected, entries(f.docs + "/Archive.zip"));
+            if (c.job == Case::Zip2) {
+                EXPECT_EQ(expected, entries(f.docs + "/Archive.zip"));
+            }
         }
         for (const auto& name : c.files) EXPECT_EQ("old " + name, FileManager::readFile(f.docs + "/" + name).value());
         for (const auto& name : c.madeLater)

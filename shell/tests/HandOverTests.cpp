@@ -106,7 +106,7 @@ TEST(DocumentHandOver, RefusesWhatIsNotADirectEntryOfTheHandOverFolder)
     ASSERT_TRUE(FileManager::createNewFile(docs + "/outside.pdf", "x").ok());
     ASSERT_TRUE(FileManager::createFolder(f.handOver() + "/sub").ok());
     ASSERT_TRUE(FileManager::createNewFile(f.handOver() + "/sub/deep.pdf", "x").ok());
-    for (const std::string url :
+    for (const std::string& url :
          {URL::fileURL(docs + "/outside.pdf").absoluteString(), "file://" + f.handOver() + "/../outside.pdf",
           URL::fileURL(f.handOver() + "/sub/deep.pdf").absoluteString(),
           "https://example.invalid" + f.handOver() + "/report.pdf",

@@ -274,8 +274,9 @@ TEST(ImageDecoding, PicturesOverThePixelBudgetAreRefusedFromTheHeader)
         EXPECT_EQ(bomb.height, decoder.declaredHeight());
         EXPECT_TRUE(decoder.refusedForSize());
         EXPECT_FALSE(decoder.allocatedPixels());
-        if (bomb.overBudget)
+        if (bomb.overBudget) {
             EXPECT_EQ(nullptr, Bitmap::decodeData(bomb.bytes, 104)) << "also when asked for a small copy";
+        }
         EXPECT_EQ(nullptr, Bitmap::decodeFile(writeFile("bomb", bomb.bytes)));
     }
     // Within the budget the same decoder allocates and decodes.

@@ -99,7 +99,9 @@ TEST_F(ApplicationWindowContentTest, WhatMovesIsRedrawnEveryFrameUntilItArrives)
         const double blue = drawn(content)->pixel(50, 150).b;
         EXPECT_GE(blue, previousBlue) << "frame " << frame;
         if (blue > previousBlue) ++steps;
-        if (frame == 15) EXPECT_NEAR(0.5, blue, 0.01) << "half-way";
+        if (frame == 15) {
+            EXPECT_NEAR(0.5, blue, 0.01) << "half-way";
+        }
         previousBlue = blue;
     }
     EXPECT_GT(steps, 25);
