@@ -201,4 +201,19 @@ void FileVC::cleanFileVC()
     currentFolder_.reset();
 }
 
+void FileVC::applyStoreLook(const StoreLook& look)
+{
+    auto border = Image::named(look.border);
+    setImageBorder(border);
+    navBar_->setBackgroundImage(Image::named("navBarBG"));
+    navBar_->setIconImage(Image::named(look.navBarIcon));
+    navBar_->setBackButtonImage(Image::named(look.backButton));
+    navBar_->setViewModeButtonImage(Image::named(look.viewModeButton));
+    navBar_->setSettingsButtonImage(Image::named(look.settingsButton));
+    navBar_->setPreviewButtonImage(Image::named(look.previewButton));
+    navBar_->setLabelTextColor(look.labelColor.value_or(Color::withPattern(border->bitmap())));
+    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(look.tools[tag]), tag);
+    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+}
+
 } // namespace morvelt

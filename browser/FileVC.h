@@ -12,6 +12,7 @@
 #include "core/MorveltDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Result.h"
+#include "platform/graphics/Color.h"
 #include "platform/services/DesktopEntry.h"
 #include "platform/services/DocumentInteractionControllerDelegate.h"
 #include "platform/services/ImagePickerController.h"
@@ -376,6 +377,20 @@ public:
     std::shared_ptr<PopoverController> popoverControllerImagePicker() const { return popoverControllerImagePicker_; }
 
 protected:
+    // The images a store dresses its browser in: the border, the bar's icon and buttons, and the six
+    // tool-bar buttons in tag order. The bar's text takes `labelColor`, else the border's pattern.
+    struct StoreLook {
+        const char* border;
+        const char* navBarIcon;
+        const char* backButton;
+        const char* viewModeButton;
+        const char* settingsButton;
+        const char* previewButton;
+        const char* tools[6];
+        std::optional<Color> labelColor = std::nullopt;
+    };
+    void applyStoreLook(const StoreLook& look);
+
     void initTable();
     void initAddFilesBtnsView();
     void initEmptyFolderView();

@@ -56,19 +56,15 @@ std::shared_ptr<FolderVC> FolderVC::create(std::shared_ptr<FileObject> rootFolde
 
 void FolderVC::customizeInterface()
 {
-    auto border = Image::named("folderBorder");
-    setImageBorder(border);
-    navBar_->setBackgroundImage(Image::named("navBarBG"));
-    navBar_->setIconImage(Image::named("folderNavBarIcon"));
-    navBar_->setBackButtonImage(Image::named("backBtnFolder"));
-    navBar_->setViewModeButtonImage(Image::named("listBtnFolder"));
-    navBar_->setSettingsButtonImage(Image::named("settingsBtnFolder"));
-    navBar_->setPreviewButtonImage(Image::named("previewBtnFolder"));
-    navBar_->setLabelTextColor(Color::rgba(1, 0.5, 0)); // the platform's orange
-    const char* tools[] = {"addBtnFolder",     "shareBtnFolder",  "ccpBtnFolder",
-                           "archiveBtnFolder", "deleteBtnFolder", "helpBtnFolder"};
-    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
-    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+    applyStoreLook(
+        {"folderBorder",
+         "folderNavBarIcon",
+         "backBtnFolder",
+         "listBtnFolder",
+         "settingsBtnFolder",
+         "previewBtnFolder",
+         {"addBtnFolder", "shareBtnFolder", "ccpBtnFolder", "archiveBtnFolder", "deleteBtnFolder", "helpBtnFolder"},
+         Color::rgba(1, 0.5, 0) /* the platform's orange */});
 }
 
 void FolderVC::viewDidLoad()

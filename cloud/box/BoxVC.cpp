@@ -58,19 +58,14 @@ void BoxVC::report(bool ok, bool isPaste)
 
 void BoxVC::customizeInterface()
 {
-    auto border = Image::named("boxnetBorder");
-    setImageBorder(border);
-    navBar_->setBackgroundImage(Image::named("navBarBG"));
-    navBar_->setIconImage(Image::named("boxnetNavBarIcon"));
-    navBar_->setBackButtonImage(Image::named("backBtnBoxnet"));
-    navBar_->setViewModeButtonImage(Image::named("listBtnBoxnet"));
-    navBar_->setSettingsButtonImage(Image::named("settingsBtnBoxnet"));
-    navBar_->setPreviewButtonImage(Image::named("previewBtnBoxnet"));
-    navBar_->setLabelTextColor(Color::withPattern(border->bitmap()));
-    const char* tools[] = {"addBtnBoxnet",     "shareBtnBoxnet",  "ccpBtnBoxnet",
-                           "archiveBtnBoxnet", "deleteBtnBoxnet", "helpBtnBoxnet"};
-    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
-    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+    applyStoreLook(
+        {"boxnetBorder",
+         "boxnetNavBarIcon",
+         "backBtnBoxnet",
+         "listBtnBoxnet",
+         "settingsBtnBoxnet",
+         "previewBtnBoxnet",
+         {"addBtnBoxnet", "shareBtnBoxnet", "ccpBtnBoxnet", "archiveBtnBoxnet", "deleteBtnBoxnet", "helpBtnBoxnet"}});
 }
 
 void BoxVC::viewDidLoad()

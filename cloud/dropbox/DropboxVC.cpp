@@ -63,19 +63,14 @@ void DropboxVC::dropCopy(const std::string& remotePath) const
 
 void DropboxVC::customizeInterface()
 {
-    auto border = Image::named("dropboxBorder");
-    setImageBorder(border);
-    navBar_->setBackgroundImage(Image::named("navBarBG"));
-    navBar_->setIconImage(Image::named("dropboxNavBarIcon"));
-    navBar_->setBackButtonImage(Image::named("backBtnDropbox"));
-    navBar_->setViewModeButtonImage(Image::named("listBtnDropbox"));
-    navBar_->setSettingsButtonImage(Image::named("settingsBtnDropbox"));
-    navBar_->setPreviewButtonImage(Image::named("previewBtnDropbox"));
-    navBar_->setLabelTextColor(Color::withPattern(border->bitmap()));
-    const char* tools[] = {"addBtnDropbox",     "shareBtnDropbox",  "ccpBtnDropBox",
-                           "archiveBtnDropbox", "deleteBtnDropbox", "helpBtnDropbox"};
-    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
-    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+    applyStoreLook({"dropboxBorder",
+                    "dropboxNavBarIcon",
+                    "backBtnDropbox",
+                    "listBtnDropbox",
+                    "settingsBtnDropbox",
+                    "previewBtnDropbox",
+                    {"addBtnDropbox", "shareBtnDropbox", "ccpBtnDropBox", "archiveBtnDropbox", "deleteBtnDropbox",
+                     "helpBtnDropbox"}});
 }
 
 void DropboxVC::viewDidLoad()

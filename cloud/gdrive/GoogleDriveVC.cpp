@@ -51,19 +51,14 @@ void GoogleDriveVC::report(bool ok, bool isPaste)
 
 void GoogleDriveVC::customizeInterface()
 {
-    auto border = Image::named("googleBorder");
-    setImageBorder(border);
-    navBar_->setBackgroundImage(Image::named("navBarBG"));
-    navBar_->setIconImage(Image::named("googleNavBarIcon"));
-    navBar_->setBackButtonImage(Image::named("backBtnGoogle"));
-    navBar_->setViewModeButtonImage(Image::named("listBtnGoogle"));
-    navBar_->setSettingsButtonImage(Image::named("settingsBtnGoogle"));
-    navBar_->setPreviewButtonImage(Image::named("previewBtnGoogle"));
-    navBar_->setLabelTextColor(Color::withPattern(border->bitmap()));
-    const char* tools[] = {"addBtnGoogle",     "shareBtnGoogle",  "ccpBtnGoogle",
-                           "archiveBtnGoogle", "deleteBtnGoogle", "helpBtnGoogle"};
-    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
-    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+    applyStoreLook(
+        {"googleBorder",
+         "googleNavBarIcon",
+         "backBtnGoogle",
+         "listBtnGoogle",
+         "settingsBtnGoogle",
+         "previewBtnGoogle",
+         {"addBtnGoogle", "shareBtnGoogle", "ccpBtnGoogle", "archiveBtnGoogle", "deleteBtnGoogle", "helpBtnGoogle"}});
 }
 
 void GoogleDriveVC::viewDidLoad()

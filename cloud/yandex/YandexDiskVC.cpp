@@ -47,19 +47,14 @@ const YandexLocalCopies& YandexDiskVC::localCopies() const
 
 void YandexDiskVC::customizeInterface()
 {
-    auto border = Image::named("yandexBorder");
-    setImageBorder(border);
-    navBar_->setBackgroundImage(Image::named("navBarBG"));
-    navBar_->setIconImage(Image::named("yandexNavBarIcon"));
-    navBar_->setBackButtonImage(Image::named("backBtnYandex"));
-    navBar_->setViewModeButtonImage(Image::named("listBtnYandex"));
-    navBar_->setSettingsButtonImage(Image::named("settingsBtnYandex"));
-    navBar_->setPreviewButtonImage(Image::named("previewBtnYandex"));
-    navBar_->setLabelTextColor(Color::withPattern(border->bitmap()));
-    const char* tools[] = {"addBtnYandex",     "shareBtnYandex",  "ccpBtnYandex",
-                           "archiveBtnYandex", "deleteBtnYandex", "helpBtnYandex"};
-    for (int tag = 0; tag < 6; ++tag) toolBar_->setImage(Image::named(tools[tag]), tag);
-    toolBar_->setButtonTitleColor(Color::withPattern(border->bitmap()));
+    applyStoreLook(
+        {"yandexBorder",
+         "yandexNavBarIcon",
+         "backBtnYandex",
+         "listBtnYandex",
+         "settingsBtnYandex",
+         "previewBtnYandex",
+         {"addBtnYandex", "shareBtnYandex", "ccpBtnYandex", "archiveBtnYandex", "deleteBtnYandex", "helpBtnYandex"}});
 }
 
 void YandexDiskVC::viewDidLoad()
