@@ -123,8 +123,12 @@ TEST(FileVCOperations, PasteNamesFollowWhereTheRecordsCameFrom)
         EXPECT_EQ(c.storage, joined(env.store->storage));
         auto question = env.store->pasteQuestionModalView();
         EXPECT_EQ(c.question, question->isShow());
-        if (c.question) EXPECT_EQ("a.txt\n", question->textView()->text());
-        if (!c.question && c.storage.empty()) EXPECT_FALSE(env.hud->isShowing());
+        if (c.question) {
+            EXPECT_EQ("a.txt\n", question->textView()->text());
+        }
+        if (!c.question && c.storage.empty()) {
+            EXPECT_FALSE(env.hud->isShowing());
+        }
         EXPECT_EQ("a.txt c.txt", clipboardNames());
     }
 }

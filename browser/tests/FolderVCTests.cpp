@@ -123,7 +123,9 @@ TEST(FolderVC, PasteOntoFreeListedAndUnlistedNames)
                         EXPECT_EQ(item, treeSnapshot(dst + "/" + pastedAs));
                         EXPECT_EQ(pastedAs == "item" ? "item" : "Copy of File item item", names(dst));
                         EXPECT_EQ(mode == ClipboardMode::Cut ? "" : "item", names(src));
-                        if (pastedAs != "item") EXPECT_EQ("old", FileManager::readFile(dst + "/item/old.txt").value());
+                        if (pastedAs != "item") {
+                            EXPECT_EQ("old", FileManager::readFile(dst + "/item/old.txt").value());
+                        }
                         EXPECT_EQ(names(dst), sortedListing(*env.store)); // listed again
                     }
                     // A cut that succeeded (a skip counts) empties the clipboard; a failure keeps it.
@@ -214,8 +216,12 @@ TEST(FolderVC, RenameOnlyOntoAFreeSafeName)
         EXPECT_EQ(c.after, names(dir));
         EXPECT_EQ(c.after, sortedListing(*env.store));
         EXPECT_FALSE(env.hud->isShowing());
-        if (c.ok) EXPECT_EQ("README", FileManager::readFile(dir + "/NOTES").value());
-        if (c.to.find('/') != std::string::npos || c.to.empty() || c.to == "..") EXPECT_EQ(1u, log.lines().size());
+        if (c.ok) {
+            EXPECT_EQ("README", FileManager::readFile(dir + "/NOTES").value());
+        }
+        if (c.to.find('/') != std::string::npos || c.to.empty() || c.to == "..") {
+            EXPECT_EQ(1u, log.lines().size());
+        }
     }
 }
 

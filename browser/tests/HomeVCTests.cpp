@@ -293,7 +293,9 @@ TEST(HomeVC, PasscodeFlows)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HomeFixture f;
-        if (c.keychain) ASSERT_TRUE(f.keychain->replace(HomeVC::passcodeKeychainItem, *c.keychain));
+        if (c.keychain) {
+            ASSERT_TRUE(f.keychain->replace(HomeVC::passcodeKeychainItem, *c.keychain));
+        }
         if (c.legacy) UserDefaults::standardUserDefaults().setInteger(*c.legacy, HomeVC::legacyPasscodeKey);
         f.tapRow(1, 0);
         ASSERT_TRUE(f.passcode());

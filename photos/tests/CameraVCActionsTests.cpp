@@ -244,10 +244,14 @@ TEST_F(PhotoActions, PasteToAFolderNeverLosesWhatIsThere)
         const std::string target = env.shell.container.home() + "/Documents/target.jpg";
         (void)FileManager::removeItem(target);
         if (c.taken) writeFile(target, "old");
-        if (!c.assetPresent) ASSERT_TRUE(FileManager::renameItem(photo, aside));
+        if (!c.assetPresent) {
+            ASSERT_TRUE(FileManager::renameItem(photo, aside));
+        }
         camera->needPasteToFolderFile(record, target, c.overWrite);
         env.settle();
-        if (!c.assetPresent) ASSERT_TRUE(FileManager::renameItem(aside, photo));
+        if (!c.assetPresent) {
+            ASSERT_TRUE(FileManager::renameItem(aside, photo));
+        }
         EXPECT_EQ(std::vector<std::string>{c.answer}, destination->answers);
         const std::string left = !FileManager::fileExists(target) ? "nothing"
             : *FileManager::readFile(target) == "old"             ? "old"

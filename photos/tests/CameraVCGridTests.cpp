@@ -51,7 +51,9 @@ TEST(CameraGrid, LayoutKeepsThreeSquareTilesARowAndOneRowMore)
         for (int i = 0; i < c.tiles; ++i)
             camera->addItem(nullptr, Image::withBitmap(plainPicture(Color::rgba(1, 0, 0))));
         camera->resizeItems();
-        if (c.tiles) EXPECT_EQ(str(c.lastFrame), str(camera->items().back()->frame()));
+        if (c.tiles) {
+            EXPECT_EQ(str(c.lastFrame), str(camera->items().back()->frame()));
+        }
         EXPECT_EQ(c.contentHeight, camera->scroll()->contentSize().height);
     }
 }

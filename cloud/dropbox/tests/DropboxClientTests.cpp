@@ -143,7 +143,7 @@ TEST_F(DropboxClientTest, SignInReturns)
          false, false},
     };
     for (const auto& row : rows) {
-        keychain->remove("Morvelt: Dropbox");
+        (void)keychain->remove("Morvelt: Dropbox"); // nothing stored yet on the first row
         linkNotifications = 0;
         ASSERT_TRUE(session->link());
         const std::string authorize = opened.back();
@@ -154,7 +154,7 @@ TEST_F(DropboxClientTest, SignInReturns)
         if (row.replayFirst) {
             ASSERT_TRUE(session->handleOpenURL(*URL::parse(real)));
             ASSERT_TRUE(NetworkTestContext::runUntil([&] { return linkNotifications == 1; }));
-            keychain->remove("Morvelt: Dropbox");
+            (void)keychain->remove("Morvelt: Dropbox");
             linkNotifications = 0;
         }
         session->handleOpenURL(*URL::parse(row.alter(real)));
@@ -196,7 +196,9 @@ TEST_F(DropboxClientTest, ListingInPagesWithTheRootSentEmpty)
     EXPECT_EQ(server.callCount("/2/files/list_folder"), 1u);
     EXPECT_EQ(server.callCount("/2/files/list_folder/continue"), 2u);
     for (const auto& request : server.requests())
-        if (request.path == "/2/files/list_folder") EXPECT_EQ(request.body, R"({"path":""})");
+        if (request.path == "/2/files/list_folder") {
+            EXPECT_EQ(request.body, R"({"path":""})");
+        }
 }
 
 TEST_F(DropboxClientTest, ServiceErrorsReachTheirRequest)
@@ -232,8 +234,9 @@ TEST_F(DropboxClientTest, NonAsciiNamesUpAndDown)
     ASSERT_TRUE(down.result);
     EXPECT_EQ(read(context.scratch() + "/down"), "euro");
     for (const auto& request : server.requests())
-        if (auto arg = request.header("Dropbox-API-Arg"))
+        if (auto arg = request.header("Dropbox-API-Arg")) {
             EXPECT_EQ(arg->find_first_of("\x7F\x80\xC3\xE2"), std::string::npos) << *arg;
+        }
     EXPECT_EQ(DropboxRestClient::headerSafeJSON("{\"p\":\"\xC3\xBC\x7F\xF0\x9F\x98\x80\"}"),
               "{\"p\":\"\\u00fc\\u007f\\ud83d\\ude00\"}");
 }
