@@ -68,7 +68,6 @@ TEST_F(BoxClientTest, OperationsReportTheirRealResult)
 {
     std::string folder = box.add("0", "Docs", "folder");
     std::string file = box.add(folder, "a.txt", "file", "A");
-    box.add("0", "taken", "file");
     struct Case {
         const char* name;
         std::function<void(BoxClient::Done)> run;
@@ -76,9 +75,7 @@ TEST_F(BoxClientTest, OperationsReportTheirRealResult)
     };
     const Case cases[] = {
         {"new folder", [&](auto done) { client->createFolder("New", "0", done); }, BoxClient::success},
-        {"new folder clash", [&](auto done) { client->createFolder("taken", "0", done); }, 409},
         {"rename", [&](auto done) { client->rename(file, BoxItemType::File, "b.txt", done); }, BoxClient::success},
-        {"rename clash", [&](auto done) { client->rename(folder, BoxItemType::Folder, "taken", done); }, 409},
         {"move into itself", [&](auto done) { client->move(folder, BoxItemType::Folder, folder, done); }, 400},
         {"move", [&](auto done) { client->move(file, BoxItemType::File, "0", done); }, BoxClient::success},
         {"delete missing", [&](auto done) { client->remove("999", BoxItemType::File, done); }, 404},
@@ -91,6 +88,56 @@ TEST_F(BoxClientTest, OperationsReportTheirRealResult)
     EXPECT_TRUE(box.find("0", "New"));
     EXPECT_TRUE(box.find("0", "b.txt"));
     EXPECT_FALSE(box.item(folder));
+}
+
+// Every call that would put a second item of one name into a folder gets 409 `item_name_in_use` and
+// changes nothing: the taken item keeps its content, the source stays where it was, nothing is added.
+TEST_F(BoxClientTest, ATakenNameAnswers409AndChangesNothing)
+{
+    const std::string taken = box.add("0", "taken", "file", "kept");
+    const std::string takenFolder = box.add("0", "shelf", "folder");
+    const std::string docs = box.add("0", "Docs", "folder");
+    const std::string file = box.add(docs, "taken", "file", "mine");
+    const std::string folder = box.add(docs, "shelf", "folder");
+    const std::string small = write("small.bin", "new bytes");
+    const std::string big = write("big.bin", std::string(FakeBox::minimumChunkedSize + 1, 'b'));
+    client->setChunkedUploadThresholdForTesting(FakeBox::minimumChunkedSize);
+    auto copied = [&](const std::string& id, BoxItemType type, std::optional<std::string> name) {
+        return [=, this](BoxClient::Done done) {
+            client->copy(id, type, "0", name, [done](int result, auto&) { done(result); });
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(BoxClient::Done)> run;
+    };
+    const Case cases[] = {
+        {"new folder", [&](auto done) { client->createFolder("taken", "0", done); }},
+        {"new folder over a folder", [&](auto done) { client->createFolder("shelf", "0", done); }},
+        {"upload", [&](auto done) { client->upload(small, "taken", "0", std::nullopt, done); }},
+        {"chunked upload", [&](auto done) { client->upload(big, "taken", "0", std::nullopt, done); }},
+        {"rename file", [&](auto done) { client->rename(file, BoxItemType::File, "shelf", done); }},
+        {"rename folder", [&](auto done) { client->rename(folder, BoxItemType::Folder, "taken", done); }},
+        {"move file", [&](auto done) { client->move(file, BoxItemType::File, "0", done); }},
+        {"move folder", [&](auto done) { client->move(folder, BoxItemType::Folder, "0", done); }},
+        {"copy file", copied(file, BoxItemType::File, std::nullopt)},
+        {"copy folder", copied(folder, BoxItemType::Folder, std::nullopt)},
+        {"copy named", copied(file, BoxItemType::File, std::string("shelf"))},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.clearLog();
+        EXPECT_EQ(wait(c.run), 409);
+        EXPECT_EQ(box.callCount("/oauth2/token"), 0u) << "a clash is no reason to refresh";
+    }
+    EXPECT_EQ(box.item(taken)->content, "kept");
+    EXPECT_EQ(box.item(taken)->versions, 1);
+    EXPECT_EQ(box.item(file)->parent, docs);
+    EXPECT_EQ(box.item(file)->name, "taken");
+    EXPECT_EQ(box.item(folder)->parent, docs);
+    EXPECT_EQ(box.item(folder)->name, "shelf");
+    EXPECT_EQ(box.children("0").size(), 3u) << "nothing added beside taken, shelf and Docs";
+    EXPECT_TRUE(box.children(takenFolder).empty());
 }
 
 TEST_F(BoxClientTest, CopyIsNamedSoACopyIntoItsOwnFolderWorks)

@@ -1,92 +1,122 @@
 #include "cloud/box/tests/FakeBox.h"
 
-#include "platform/foundation/URL.h"
-#include "platform/net/OAuth2.h"
+#include "platform/foundation/FileManager.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace morvelt::testing {
 
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
-ScriptedReply jsonReply(int status, const json& body)
+void sendJSON(httplib::Response& response, int status, const json& body)
 {
-    return ScriptedReply::status(status, body.dump(), {{"Content-Type", "application/json"}});
+    response.status = status;
+    response.set_content(body.dump(), "application/json");
 }
 
-ScriptedReply error(int status, const std::string& code)
+void sendError(httplib::Response& response, int status, const std::string& code)
 {
-    return jsonReply(status, {{"type", "error"}, {"status", status}, {"code", code}, {"message", code}});
+    response.status = status;
+    response.set_content(FakeBox::errorBody(status, code), "application/json");
 }
 
-std::string sha1Base64(const std::string& bytes)
-{
-    unsigned char sha[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sha);
-    unsigned char out[64];
-    int n = EVP_EncodeBlock(out, sha, sizeof sha);
-    return "sha=" + std::string(reinterpret_cast<char*>(out), size_t(n));
-}
+// SHA-1 digests as Box writes them in "Digest": "sha=" and the base64 of the digest.
+class SHA1 {
+public:
+    SHA1() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha1(), nullptr); }
+    ~SHA1() { EVP_MD_CTX_free(context_); }
+    SHA1(const SHA1&) = delete;
+    SHA1& operator=(const SHA1&) = delete;
 
-std::map<std::string, std::string> pairs(std::string_view text)
-{
-    std::map<std::string, std::string> result;
-    for (auto& [name, value] : OAuth2::parsePairs(text)) result[name] = value;
-    return result;
-}
-
-// The parts of a multipart body by their names.
-std::map<std::string, std::string> multipart(const RecordedRequest& request)
-{
-    std::map<std::string, std::string> parts;
-    std::string type = request.header("Content-Type").value_or("");
-    auto at = type.find("boundary=");
-    if (at == std::string::npos) return parts;
-    const std::string delimiter = "--" + type.substr(at + 9);
-    const std::string& body = request.body;
-    size_t start = body.find(delimiter);
-    while (start != std::string::npos) {
-        start += delimiter.size();
-        if (body.compare(start, 2, "--") == 0) break;
-        size_t headersEnd = body.find("\r\n\r\n", start);
-        size_t next = body.find("\r\n" + delimiter, headersEnd);
-        if (headersEnd == std::string::npos || next == std::string::npos) break;
-        std::string headers = body.substr(start, headersEnd - start);
-        auto name = headers.find("name=\"");
-        if (name != std::string::npos) {
-            name += 6;
-            parts[headers.substr(name, headers.find('"', name) - name)] =
-                body.substr(headersEnd + 4, next - headersEnd - 4);
-        }
-        start = next + 2;
+    void add(const char* data, size_t length) { EVP_DigestUpdate(context_, data, length); }
+    std::string digest()
+    {
+        unsigned char sha[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context_, sha, &length);
+        unsigned char out[64];
+        const int n = EVP_EncodeBlock(out, sha, int(length));
+        return "sha=" + std::string(reinterpret_cast<char*>(out), size_t(n));
     }
-    return parts;
+
+private:
+    EVP_MD_CTX* context_;
+};
+
+std::string fileDigest(const std::string& path)
+{
+    SHA1 sha;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0)
+        sha.add(buffer.data(), size_t(in.gcount()));
+    return sha.digest();
+}
+
+const char* messageOf(int status)
+{
+    switch (status) {
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Item with the same name already exists";
+    case 412: return "The digest does not match the content";
+    case 416: return "The part's range does not fit the session";
+    case 429: return "Request rate limit exceeded, please try again later";
+    case 500: return "Internal Server Error";
+    case 503: return "Unavailable";
+    default: return "Error";
+    }
 }
 
 } // namespace
 
-FakeBox::FakeBox() :
-    download_([this](const RecordedRequest& request) {
-        std::lock_guard lock(mutex_);
-        const std::string prefix = "/content/";
-        if (request.method != "GET" || !request.target.starts_with(prefix)) return ScriptedReply::status(404);
-        auto it = items_.find(request.target.substr(prefix.size()));
-        if (it == items_.end()) return ScriptedReply::status(404);
-        return ScriptedReply::status(200, it->second.content);
-    }),
-    api_([this](const RecordedRequest& request) { return answer(request); })
+FakeBox::FakeBox()
 {
-    items_["0"] = {"0", "All Files", "folder", "", {}, 1};
+    items_["0"] = {"All Files", "folder", "", 1};
+    fs::create_directories(storeFolder() + "/items");
+    fs::create_directories(storeFolder() + "/sessions");
+    download_.onFile(
+        "GET", "/content/([^/]+)",
+        [this](const httplib::Request& request, httplib::Response& response) -> std::optional<std::string> {
+            std::lock_guard lock(mutex_);
+            if (existing(request.matches[1], "files", response)) return contentPath(request.matches[1]);
+            return std::nullopt;
+        });
+    download_.start();
+    addEndpoints();
+    start();
+}
+
+std::string FakeBox::errorBody(int status, const std::string& code)
+{
+    return json{{"type", "error"},
+                {"status", status},
+                {"code", code},
+                {"help_url", "http://developers.box.com/docs/#errors"},
+                {"message", messageOf(status)},
+                {"request_id", "fake" + std::to_string(status)}}
+        .dump();
+}
+
+CloudFault FakeBox::error(int status, const std::string& code)
+{
+    return CloudFault::answer(status, errorBody(status, code),
+                              status == 429 ? std::optional<int>(1) : std::optional<int>());
 }
 
 BoxEndpoints FakeBox::endpoints() const
 {
-    return {api_.baseURL() + "/2.0", api_.baseURL() + "/upload/2.0", api_.baseURL() + "/authorize",
-            api_.baseURL() + "/oauth2/token"};
+    return {baseURL() + "/2.0", baseURL() + "/upload/2.0", baseURL() + "/authorize", baseURL() + "/oauth2/token"};
 }
 
 std::string FakeBox::newID()
@@ -94,12 +124,23 @@ std::string FakeBox::newID()
     return std::to_string(nextID_++);
 }
 
+std::string FakeBox::contentPath(const std::string& id) const
+{
+    return storeFolder() + "/items/" + id;
+}
+
+std::string FakeBox::sessionPath(const std::string& sessionID) const
+{
+    return storeFolder() + "/sessions/" + sessionID;
+}
+
 std::string FakeBox::add(const std::string& parent, const std::string& name, const std::string& type,
-                         std::string content)
+                         const std::string& content)
 {
     std::lock_guard lock(mutex_);
     std::string id = newID();
-    items_[id] = {id, name, type, parent, std::move(content), 1};
+    items_[id] = {name, type, parent, 1};
+    std::ofstream(contentPath(id), std::ios::binary) << content;
     return id;
 }
 
@@ -107,29 +148,43 @@ std::optional<FakeBox::Item> FakeBox::item(const std::string& id) const
 {
     std::lock_guard lock(mutex_);
     auto it = items_.find(id);
-    return it == items_.end() ? std::nullopt : std::optional<Item>(it->second);
+    if (it == items_.end()) return std::nullopt;
+    auto content = FileManager::readFile(contentPath(id));
+    return Item{id,
+                it->second.name,
+                it->second.type,
+                it->second.parent,
+                content.ok() ? content.value() : "",
+                it->second.versions};
 }
 
 std::vector<FakeBox::Item> FakeBox::children(const std::string& parent) const
 {
-    std::lock_guard lock(mutex_);
+    std::vector<std::string> ids;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, record] : items_)
+            if (record.parent == parent && id != "0") ids.push_back(id);
+    }
     std::vector<Item> found;
-    for (auto& [id, item] : items_)
-        if (item.parent == parent && id != "0") found.push_back(item);
+    for (auto& id : ids)
+        if (auto child = item(id)) found.push_back(*child);
     return found;
 }
 
 std::optional<FakeBox::Item> FakeBox::find(const std::string& parent, const std::string& name) const
 {
-    for (auto& item : children(parent))
-        if (item.name == name) return item;
+    for (auto& child : children(parent))
+        if (child.name == name) return child;
     return std::nullopt;
 }
 
 void FakeBox::failNext(Fault fault)
 {
-    std::lock_guard lock(mutex_);
-    faults_.push_back(std::move(fault));
+    CloudFault answer = fault.body.empty()
+        ? error(fault.status, fault.status == 404 ? "not_found" : "internal_server_error")
+        : CloudFault::answer(fault.status, fault.body);
+    failNextStartingWith(fault.method, fault.pathPrefix, 1, answer);
 }
 
 void FakeBox::expireAccessTokens()
@@ -180,8 +235,8 @@ int FakeBox::refreshCount() const
 
 bool FakeBox::nameTaken(const std::string& parent, const std::string& name, const std::string& except) const
 {
-    for (auto& [id, item] : items_)
-        if (item.parent == parent && item.name == name && id != except && id != "0") return true;
+    for (auto& [id, record] : items_)
+        if (record.parent == parent && record.name == name && id != except && id != "0") return true;
     return false;
 }
 
@@ -195,239 +250,325 @@ bool FakeBox::isInside(const std::string& id, const std::string& folder) const
     return false;
 }
 
-std::string FakeBox::itemJSON(const Item& item) const
+std::string FakeBox::itemJSON(const std::string& id) const
 {
+    const Record& record = items_.at(id);
     json path = json::array();
     std::vector<std::string> ancestors;
-    for (auto it = items_.find(item.parent); it != items_.end(); it = items_.find(it->second.parent)) {
+    for (auto it = items_.find(record.parent); it != items_.end(); it = items_.find(it->second.parent)) {
         ancestors.insert(ancestors.begin(), it->first);
         if (it->first == "0") break;
     }
-    for (auto& id : ancestors) path.push_back({{"type", "folder"}, {"id", id}});
-    return json{{"type", item.type},
-                {"id", item.id},
-                {"name", item.name},
-                {"size", item.content.size()},
+    for (auto& ancestor : ancestors) path.push_back({{"type", "folder"}, {"id", ancestor}});
+    std::error_code error;
+    const auto size = record.type == "file" ? fs::file_size(contentPath(id), error) : 0;
+    return json{{"type", record.type},
+                {"id", id},
+                {"name", record.name},
+                {"size", error ? 0 : size},
                 {"path_collection", {{"total_count", path.size()}, {"entries", path}}}}
         .dump();
 }
 
-ScriptedReply FakeBox::answer(const RecordedRequest& request)
+void FakeBox::sendItem(httplib::Response& response, int status, const std::string& id) const
 {
-    std::lock_guard lock(mutex_);
-    std::string path = request.target.substr(0, request.target.find('?'));
-    auto question = request.target.find('?');
-    auto query = pairs(question == std::string::npos ? "" : std::string_view(request.target).substr(question + 1));
-    for (auto it = faults_.begin(); it != faults_.end(); ++it)
-        if (it->method == request.method && path.starts_with(it->pathPrefix)) {
-            Fault fault = *it;
-            faults_.erase(it);
-            return ScriptedReply::status(fault.status, fault.body, {{"Content-Type", "application/json"}});
-        }
-    if (path == "/oauth2/token") return token(request);
-    if (path == "/api/1.0/rest") return accountInfo(query);
-    auto bearer = request.header("Authorization").value_or("");
-    if (!bearer.starts_with("Bearer ") || !validAccess_.contains(bearer.substr(7))) return error(401, "unauthorized");
-    return route(request, path, query);
+    sendJSON(response, status, json::parse(itemJSON(id)));
 }
 
-ScriptedReply FakeBox::token(const RecordedRequest& request)
+void FakeBox::sendEntries(httplib::Response& response, const std::string& id) const
 {
-    auto form = pairs(request.body);
-    if (form["client_id"] != apiKey || form["client_secret"] != clientSecret)
-        return jsonReply(400, {{"error", "invalid_client"}});
-    bool granted = (form["grant_type"] == "authorization_code" && form["code"] == acceptedCode) ||
-        (form["grant_type"] == "refresh_token" && !refresh_.empty() && form["refresh_token"] == refresh_);
-    if (!granted) return jsonReply(400, {{"error", "invalid_grant"}, {"error_description", "refused"}});
-    if (form["grant_type"] == "refresh_token") ++refreshes_;
+    sendJSON(response, 201, {{"total_count", 1}, {"entries", {json::parse(itemJSON(id))}}});
+}
+
+bool FakeBox::authorized(const httplib::Request& request, httplib::Response& response) const
+{
+    const std::string bearer = request.get_header_value("Authorization");
+    std::lock_guard lock(mutex_);
+    if (bearer.starts_with("Bearer ") && validAccess_.contains(bearer.substr(7))) return true;
+    response.status = 401;
+    response.set_header("WWW-Authenticate",
+                        "Bearer realm=\"Service\", error=\"invalid_token\", "
+                        "error_description=\"The access token provided is invalid.\"");
+    return false;
+}
+
+const FakeBox::Record* FakeBox::existing(const std::string& id, const std::string& kind,
+                                         httplib::Response& response) const
+{
+    auto it = items_.find(id);
+    if (it == items_.end() || (it->second.type == "folder") != (kind == "folders")) {
+        sendError(response, 404, "not_found");
+        return nullptr;
+    }
+    return &it->second;
+}
+
+void FakeBox::addEndpoints()
+{
+    using Request = httplib::Request;
+    using Response = httplib::Response;
+    on("POST", "/oauth2/token", [this](const Request& request, Response& response) { token(request, response); });
+    on("GET", "/api/1.0/rest", [this](const Request& request, Response& response) { accountInfo(request, response); });
+    // Every other call needs the bearer; `then` runs under the lock.
+    auto signedIn = [this](auto then) {
+        return [this, then](const Request& request, Response& response) {
+            if (!authorized(request, response)) return;
+            std::lock_guard lock(mutex_);
+            then(request, response);
+        };
+    };
+    on("GET", "/2.0/users/me", signedIn([](const Request&, Response& response) {
+           sendJSON(response, 200, {{"type", "user"}, {"id", "42"}, {"login", "me@example.org"}, {"name", "Me"}});
+       }));
+    on("POST", "/2.0/folders",
+       signedIn([this](const Request& request, Response& response) { createFolder(request, response); }));
+    on("GET", "/2.0/folders/([^/]+)/items", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[1], "folders", response)) listing(request.matches[1], request, response);
+       }));
+    on("GET", "/2.0/files/([^/]+)/content", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[1], "files", response))
+               response.set_redirect(download_.baseURL() + "/content/" + std::string(request.matches[1]), 302);
+       }));
+    on("POST", "/2.0/(files|folders)/([^/]+)/copy", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[2], request.matches[1], response)) copy(request.matches[2], request, response);
+       }));
+    on("GET", "/2.0/(files|folders)/([^/]+)", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[2], request.matches[1], response)) sendItem(response, 200, request.matches[2]);
+       }));
+    on("PUT", "/2.0/(files|folders)/([^/]+)", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[2], request.matches[1], response)) put(request.matches[2], request, response);
+       }));
+    on("DELETE", "/2.0/(files|folders)/([^/]+)", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[2], request.matches[1], response))
+               remove(request.matches[2], request.matches[1] == "folders", request, response);
+       }));
+    on("POST", "/upload/2.0/files/content",
+       signedIn([this](const Request& request, Response& response) { upload(request, response, std::nullopt); }));
+    on("POST", "/upload/2.0/files/upload_sessions",
+       signedIn([this](const Request& request, Response& response) { openSession(request, response, std::nullopt); }));
+    on("POST", "/upload/2.0/files/upload_sessions/([^/]+)/commit",
+       signedIn([this](const Request& request, Response& response) { commit(request.matches[1], request, response); }));
+    on("POST", "/upload/2.0/files/([^/]+)/content", signedIn([this](const Request& request, Response& response) {
+           upload(request, response, std::string(request.matches[1]));
+       }));
+    on("POST", "/upload/2.0/files/([^/]+)/upload_sessions",
+       signedIn([this](const Request& request, Response& response) {
+           openSession(request, response, std::string(request.matches[1]));
+       }));
+    // Parts are written into the session's file as they arrive, never held whole.
+    onStream("PUT", "/upload/2.0/files/upload_sessions/([^/]+)",
+             [this](const Request& request, Response& response, const httplib::ContentReader& reader) {
+                 uploadPart(request.matches[1], request, response, reader);
+             });
+}
+
+void FakeBox::token(const httplib::Request& request, httplib::Response& response)
+{
+    std::lock_guard lock(mutex_);
+    auto form = [&](const char* name) { return request.get_param_value(name); };
+    if (form("client_id") != apiKey || form("client_secret") != clientSecret)
+        return sendJSON(response, 400,
+                        {{"error", "invalid_client"}, {"error_description", "The client credentials are invalid"}});
+    const std::string grant = form("grant_type");
+    const bool granted = (grant == "authorization_code" && form("code") == acceptedCode) ||
+        (grant == "refresh_token" && !refresh_.empty() && form("refresh_token") == refresh_);
+    if (!granted)
+        return sendJSON(response, 400, {{"error", "invalid_grant"}, {"error_description", "Invalid refresh token"}});
+    if (grant == "refresh_token") ++refreshes_;
     ++tokenNumber_;
     validAccess_ = {"A" + std::to_string(tokenNumber_)};
     refresh_ = "R" + std::to_string(tokenNumber_);
-    return jsonReply(200,
-                     {{"access_token", "A" + std::to_string(tokenNumber_)},
-                      {"refresh_token", refresh_},
-                      {"expires_in", 3600},
-                      {"token_type", "bearer"}});
+    sendJSON(response, 200,
+             {{"access_token", "A" + std::to_string(tokenNumber_)},
+              {"refresh_token", refresh_},
+              {"expires_in", 3600},
+              {"token_type", "bearer"}});
 }
 
-ScriptedReply FakeBox::accountInfo(const std::map<std::string, std::string>& query)
+void FakeBox::accountInfo(const httplib::Request& request, httplib::Response& response) const
 {
-    auto token = query.find("auth_token");
-    if (query.count("action") == 0 || query.at("action") != "get_account_info" || token == query.end() ||
-        !validAccess_.contains(token->second))
-        return ScriptedReply::status(200,
-                                     "<?xml version='1.0' encoding='UTF-8' ?>\n<response>\n"
-                                     "<status>not_logged_in</status>\n</response>\n");
+    std::lock_guard lock(mutex_);
+    const std::string head = "<?xml version='1.0' encoding='UTF-8' ?>\n<response>\n";
+    if (request.get_param_value("action") != "get_account_info" ||
+        !validAccess_.contains(request.get_param_value("auth_token")))
+        return response.set_content(head + "<status>not_logged_in</status>\n</response>\n", "text/xml");
     // One element per line, as the service documents it.
-    return ScriptedReply::status(200,
-                                 "<?xml version='1.0' encoding='UTF-8' ?>\n<response>\n"
-                                 "<status>get_account_info_ok</status>\n<user>\n<login>me@example.org</login>\n"
-                                 "<space_amount>" +
-                                     std::to_string(spaceAmount_) + "</space_amount>\n<space_used>" +
-                                     std::to_string(spaceUsed_) + "</space_used>\n</user>\n</response>\n");
+    response.set_content(head +
+                             "<status>get_account_info_ok</status>\n<user>\n<login>me@example.org</login>\n"
+                             "<space_amount>" +
+                             std::to_string(spaceAmount_) + "</space_amount>\n<space_used>" +
+                             std::to_string(spaceUsed_) + "</space_used>\n</user>\n</response>\n",
+                         "text/xml");
 }
 
-ScriptedReply FakeBox::route(const RecordedRequest& request, const std::string& path,
-                             const std::map<std::string, std::string>& query)
+void FakeBox::createFolder(const httplib::Request& request, httplib::Response& response)
 {
-    const std::string& method = request.method;
-    if (path == "/2.0/users/me")
-        return jsonReply(200, {{"type", "user"}, {"id", "42"}, {"login", "me@example.org"}, {"name", "Me"}});
-    if (path.starts_with("/upload/2.0/files/upload_sessions") || path.ends_with("/upload_sessions"))
-        return uploadSession(path, request);
-    if (path == "/upload/2.0/files/content" && method == "POST") return upload(request, std::nullopt);
-    if (path.starts_with("/upload/2.0/files/") && path.ends_with("/content") && method == "POST")
-        return upload(request, path.substr(18, path.size() - 18 - 8));
-    if (path == "/2.0/folders" && method == "POST") {
-        json body = json::parse(request.body, nullptr, false);
-        std::string parent = body.value("/parent/id"_json_pointer, "");
-        std::string name = body.value("name", "");
-        if (!items_.contains(parent)) return error(404, "not_found");
-        if (nameTaken(parent, name, "")) return error(409, "item_name_in_use");
-        std::string id = newID();
-        items_[id] = {id, name, "folder", parent, {}, 1};
-        return jsonReply(201, json::parse(itemJSON(items_[id])));
-    }
-    for (const std::string kind : {"files", "folders"}) {
-        const std::string prefix = "/2.0/" + kind + "/";
-        if (!path.starts_with(prefix)) continue;
-        std::string rest = path.substr(prefix.size());
-        std::string id = rest.substr(0, rest.find('/'));
-        std::string tail = rest.substr(id.size());
-        auto it = items_.find(id);
-        if (it == items_.end() || (it->second.type == "folder") != (kind == "folders")) return error(404, "not_found");
-        if (tail == "/items" && method == "GET") return listing(id, query);
-        if (tail == "/content" && method == "GET")
-            return ScriptedReply::status(302, {}, {{"Location", download_.baseURL() + "/content/" + id}});
-        if (tail == "/copy" && method == "POST") return copy(id, request);
-        if (tail.empty() && method == "GET") return jsonReply(200, json::parse(itemJSON(it->second)));
-        if (tail.empty() && method == "PUT") return put(id, request);
-        if (tail.empty() && method == "DELETE") {
-            if (kind == "folders" && query.count("recursive") == 0 && !children(id).empty())
-                return error(400, "folder_not_empty");
-            std::erase_if(items_, [&](auto& entry) { return entry.first != "0" && isInside(entry.first, id); });
-            return ScriptedReply::status(204);
-        }
-    }
-    return error(404, "not_found");
+    json body = json::parse(request.body, nullptr, false);
+    const std::string parent = body.value("/parent/id"_json_pointer, "");
+    const std::string name = body.value("name", "");
+    if (!items_.contains(parent)) return sendError(response, 404, "not_found");
+    if (nameTaken(parent, name, "")) return sendError(response, 409, "item_name_in_use");
+    const std::string id = newID();
+    items_[id] = {name, "folder", parent, 1};
+    sendItem(response, 201, id);
 }
 
-ScriptedReply FakeBox::listing(const std::string& id, const std::map<std::string, std::string>& query)
+void FakeBox::listing(const std::string& id, const httplib::Request& request, httplib::Response& response) const
 {
-    std::vector<const Item*> all;
-    for (auto& [key, item] : items_)
-        if (item.parent == id && key != "0") all.push_back(&item);
-    size_t start = query.count("marker") ? std::stoul(query.at("marker")) : 0;
+    std::vector<std::string> all;
+    for (auto& [key, record] : items_)
+        if (record.parent == id && key != "0") all.push_back(key);
+    const size_t start = request.has_param("marker") ? std::stoul(request.get_param_value("marker")) : 0;
     json entries = json::array();
-    for (size_t i = start; i < all.size() && i < start + pageSize_; ++i)
-        entries.push_back({{"type", all[i]->type}, {"id", all[i]->id}, {"name", all[i]->name}});
+    for (size_t i = start; i < all.size() && i < start + pageSize_; ++i) {
+        const Record& record = items_.at(all[i]);
+        entries.push_back({{"type", record.type}, {"id", all[i]}, {"name", record.name}});
+    }
     json page = {{"entries", entries}, {"limit", pageSize_}};
     if (start + pageSize_ < all.size()) page["next_marker"] = std::to_string(start + pageSize_);
-    return jsonReply(200, page);
+    sendJSON(response, 200, page);
 }
 
-ScriptedReply FakeBox::put(const std::string& id, const RecordedRequest& request)
+void FakeBox::put(const std::string& id, const httplib::Request& request, httplib::Response& response)
 {
     json body = json::parse(request.body, nullptr, false);
-    Item changed = items_[id];
+    Record changed = items_.at(id);
     if (body.contains("name")) changed.name = body["name"].get<std::string>();
     if (body.contains("parent")) changed.parent = body["parent"]["id"].get<std::string>();
-    if (!items_.contains(changed.parent)) return error(404, "not_found");
-    if (isInside(changed.parent, id)) return error(400, "bad_request");
-    if (nameTaken(changed.parent, changed.name, id)) return error(409, "item_name_in_use");
+    if (!items_.contains(changed.parent)) return sendError(response, 404, "not_found");
+    if (isInside(changed.parent, id)) return sendError(response, 400, "bad_request");
+    if (nameTaken(changed.parent, changed.name, id)) return sendError(response, 409, "item_name_in_use");
     items_[id] = changed;
-    return jsonReply(200, json::parse(itemJSON(changed)));
+    sendItem(response, 200, id);
 }
 
-ScriptedReply FakeBox::copy(const std::string& id, const RecordedRequest& request)
+void FakeBox::copy(const std::string& id, const httplib::Request& request, httplib::Response& response)
 {
     json body = json::parse(request.body, nullptr, false);
-    std::string parent = body.value("/parent/id"_json_pointer, "");
-    Item source = items_[id];
-    std::string name = body.value("name", source.name);
-    if (!items_.contains(parent)) return error(404, "not_found");
-    if (source.type == "folder" && isInside(parent, id)) return error(400, "bad_request");
-    if (nameTaken(parent, name, "")) return error(409, "item_name_in_use");
-    std::string copyID = newID();
-    items_[copyID] = {copyID, name, source.type, parent, source.content, 1};
-    return jsonReply(201, json::parse(itemJSON(items_[copyID])));
+    const std::string parent = body.value("/parent/id"_json_pointer, "");
+    const Record source = items_.at(id);
+    const std::string name = body.value("name", source.name);
+    if (!items_.contains(parent)) return sendError(response, 404, "not_found");
+    if (source.type == "folder" && isInside(parent, id)) return sendError(response, 400, "bad_request");
+    if (nameTaken(parent, name, "")) return sendError(response, 409, "item_name_in_use");
+    const std::string copyID = newID();
+    items_[copyID] = {name, source.type, parent, 1};
+    fs::copy_file(contentPath(id), contentPath(copyID));
+    sendItem(response, 201, copyID);
 }
 
-ScriptedReply FakeBox::upload(const RecordedRequest& request, const std::optional<std::string>& fileID)
+void FakeBox::remove(const std::string& id, bool folder, const httplib::Request& request, httplib::Response& response)
 {
-    auto parts = multipart(request);
-    if (!parts.contains("attributes") || !parts.contains("file")) return error(400, "bad_request");
-    json attributes = json::parse(parts["attributes"], nullptr, false);
+    const bool hasChildren = std::ranges::any_of(items_, [&](auto& entry) { return entry.second.parent == id; });
+    if (folder && !request.has_param("recursive") && hasChildren) return sendError(response, 400, "folder_not_empty");
+    std::erase_if(items_, [&](auto& entry) {
+        if (entry.first == "0" || !isInside(entry.first, id)) return false;
+        fs::remove(contentPath(entry.first));
+        return true;
+    });
+    response.status = 204;
+}
+
+void FakeBox::upload(const httplib::Request& request, httplib::Response& response,
+                     const std::optional<std::string>& fileID)
+{
+    if (!request.has_file("attributes") || !request.has_file("file")) return sendError(response, 400, "bad_request");
+    json attributes = json::parse(request.get_file_value("attributes").content, nullptr, false);
+    const std::string content = request.get_file_value("file").content;
+    std::string id;
     if (fileID) {
-        auto it = items_.find(*fileID);
-        if (it == items_.end()) return error(404, "not_found");
-        it->second.content = parts["file"];
-        ++it->second.versions;
-        return jsonReply(201, {{"total_count", 1}, {"entries", {json::parse(itemJSON(it->second))}}});
+        if (!items_.contains(*fileID)) return sendError(response, 404, "not_found");
+        id = *fileID;
+        ++items_[id].versions;
+    } else {
+        const std::string parent = attributes.value("/parent/id"_json_pointer, "");
+        const std::string name = attributes.value("name", "");
+        if (!items_.contains(parent)) return sendError(response, 404, "not_found");
+        if (nameTaken(parent, name, "")) return sendError(response, 409, "item_name_in_use");
+        id = newID();
+        items_[id] = {name, "file", parent, 1};
     }
-    std::string parent = attributes.value("/parent/id"_json_pointer, "");
-    std::string name = attributes.value("name", "");
-    if (!items_.contains(parent)) return error(404, "not_found");
-    if (nameTaken(parent, name, "")) return error(409, "item_name_in_use");
-    std::string id = newID();
-    items_[id] = {id, name, "file", parent, parts["file"], 1};
-    return jsonReply(201, {{"total_count", 1}, {"entries", {json::parse(itemJSON(items_[id]))}}});
+    std::ofstream(contentPath(id), std::ios::binary | std::ios::trunc) << content;
+    sendEntries(response, id);
 }
 
-ScriptedReply FakeBox::uploadSession(const std::string& path, const RecordedRequest& request)
+void FakeBox::openSession(const httplib::Request& request, httplib::Response& response,
+                          const std::optional<std::string>& fileID)
 {
-    const std::string sessions = "/upload/2.0/files/upload_sessions";
-    if (request.method == "POST" && (path == sessions || path.ends_with("/upload_sessions"))) {
-        json body = json::parse(request.body, nullptr, false);
-        uint64_t size = body.value("file_size", uint64_t(0));
-        if (size < minimumChunkedSize) return error(400, "file_size_too_small");
-        Session session{body.value("folder_id", ""), body.value("file_name", ""), "", size, {}};
-        if (path != sessions) session.fileID = path.substr(18, path.find("/upload_sessions") - 18);
-        else if (nameTaken(session.parent, session.name, "")) return error(409, "item_name_in_use");
-        std::string id = "S" + newID();
-        sessions_[id] = session;
-        return jsonReply(201, {{"id", id}, {"part_size", partSize}, {"total_parts", (size + partSize - 1) / partSize}});
+    json body = json::parse(request.body, nullptr, false);
+    const uint64_t size = body.value("file_size", uint64_t(0));
+    if (size < minimumChunkedSize) return sendError(response, 400, "file_size_too_small");
+    Session session{body.value("folder_id", ""), body.value("file_name", ""), fileID.value_or(""), size, {}};
+    if (fileID && !items_.contains(*fileID)) return sendError(response, 404, "not_found");
+    if (!fileID && nameTaken(session.parent, session.name, "")) return sendError(response, 409, "item_name_in_use");
+    const std::string id = "S" + newID();
+    sessions_[id] = session;
+    std::ofstream(sessionPath(id), std::ios::binary);
+    sendJSON(response, 201, {{"id", id}, {"part_size", partSize}, {"total_parts", (size + partSize - 1) / partSize}});
+}
+
+void FakeBox::uploadPart(const std::string& sessionID, const httplib::Request& request, httplib::Response& response,
+                         const httplib::ContentReader& reader)
+{
+    const bool allowed = authorized(request, response);
+    uint64_t first = 0, last = 0, total = 0, size = 0;
+    bool known = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = sessions_.find(sessionID);
+        known = it != sessions_.end();
+        if (known) size = it->second.size;
     }
-    std::string rest = path.substr(sessions.size() + 1);
-    std::string id = rest.substr(0, rest.find('/'));
-    auto it = sessions_.find(id);
-    if (it == sessions_.end()) return error(404, "not_found");
+    const bool ranged = std::sscanf(request.get_header_value("Content-Range").c_str(), "bytes %lu-%lu/%lu", &first,
+                                    &last, &total) == 3 &&
+        total == size && last >= first && last < total && (last - first + 1 == partSize || last + 1 == total);
+    // The body is read in any case, so the client is never cut off while sending.
+    SHA1 sha;
+    uint64_t received = 0;
+    FILE* file = allowed && known && ranged ? std::fopen(sessionPath(sessionID).c_str(), "r+b") : nullptr;
+    if (file) std::fseek(file, long(first), SEEK_SET);
+    reader([&](const char* data, size_t length) {
+        sha.add(data, length);
+        if (file) std::fwrite(data, 1, length, file);
+        received += length;
+        return true;
+    });
+    if (file) std::fclose(file);
+    if (!allowed) return; // 401 already set
+    if (!known) return sendError(response, 404, "not_found");
+    if (!ranged || received != last - first + 1) return sendError(response, 416, "range_mismatch");
+    if (request.get_header_value("Digest") != sha.digest()) return sendError(response, 412, "sha1_mismatch");
+    std::lock_guard lock(mutex_);
+    sessions_[sessionID].parts[first] = received;
+    sendJSON(response, 200,
+             {{"part", {{"part_id", "P" + std::to_string(first)}, {"offset", first}, {"size", received}}}});
+}
+
+void FakeBox::commit(const std::string& sessionID, const httplib::Request& request, httplib::Response& response)
+{
+    auto it = sessions_.find(sessionID);
+    if (it == sessions_.end()) return sendError(response, 404, "not_found");
     Session& session = it->second;
-    if (request.method == "PUT") {
-        if (request.header("Digest") != sha1Base64(request.body)) return error(412, "sha1_mismatch");
-        uint64_t first = 0, last = 0, total = 0;
-        if (std::sscanf(request.header("Content-Range").value_or("").c_str(), "bytes %lu-%lu/%lu", &first, &last,
-                        &total) != 3 ||
-            total != session.size || last - first + 1 != request.body.size() ||
-            (request.body.size() != partSize && last + 1 != total))
-            return error(416, "range_mismatch");
-        session.parts[first] = request.body;
-        return jsonReply(
-            200,
-            {{"part", {{"part_id", "P" + std::to_string(first)}, {"offset", first}, {"size", request.body.size()}}}});
+    uint64_t whole = 0;
+    for (auto& [offset, length] : session.parts) {
+        if (offset != whole) return sendError(response, 400, "missing_part");
+        whole += length;
     }
-    if (request.method == "POST" && rest.ends_with("/commit")) {
-        std::string whole;
-        for (auto& [offset, bytes] : session.parts) {
-            if (offset != whole.size()) return error(400, "missing_part");
-            whole += bytes;
-        }
-        json body = json::parse(request.body, nullptr, false);
-        if (whole.size() != session.size || !body.contains("parts") || body["parts"].size() != session.parts.size())
-            return error(400, "missing_part");
-        if (request.header("Digest") != sha1Base64(whole)) return error(422, "sha1_mismatch");
-        std::string fileID = session.fileID;
-        if (fileID.empty()) {
-            fileID = newID();
-            items_[fileID] = {fileID, session.name, "file", session.parent, std::move(whole), 1};
-        } else {
-            items_[fileID].content = std::move(whole);
-            ++items_[fileID].versions;
-        }
-        sessions_.erase(it);
-        return jsonReply(201, {{"total_count", 1}, {"entries", {json::parse(itemJSON(items_[fileID]))}}});
+    json body = json::parse(request.body, nullptr, false);
+    if (whole != session.size || !body.contains("parts") || body["parts"].size() != session.parts.size())
+        return sendError(response, 400, "missing_part");
+    if (request.get_header_value("Digest") != fileDigest(sessionPath(sessionID)))
+        return sendError(response, 422, "sha1_mismatch");
+    std::string id = session.fileID;
+    if (id.empty()) {
+        id = newID();
+        items_[id] = {session.name, "file", session.parent, 1};
+    } else {
+        ++items_[id].versions;
     }
-    return error(405, "method_not_allowed");
+    fs::rename(sessionPath(sessionID), contentPath(id));
+    sessions_.erase(it);
+    sendEntries(response, id);
 }
 
 } // namespace morvelt::testing

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "cloud/box/BoxRequests.h"
-#include "tests/support/servers/ScriptedHttpsServer.h"
+#include "tests/support/cloud/FakeCloudServer.h"
 
+#include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -13,20 +13,23 @@
 
 namespace morvelt::testing {
 
-// A Box service for tests, over two HTTPS servers on 127.0.0.1: the API (2.0 calls, uploads, the token
-// endpoint, the 1.0 account information) and the download host the content redirects to, which records
-// the headers it was sent. Items live in memory under identifiers; "0" is the root folder.
+// A Box service for tests on FakeCloudServer: the API host (2.0 calls, uploads, the token endpoint, the
+// 1.0 account information) and a second host the content redirects to, which logs the headers it was
+// sent. Items are kept under identifiers, their content in files of the store folder; "0" is the root.
+// Errors come with the service's bodies ({"type":"error","status":...,"code":...}); a call with an
+// unknown bearer gets 401 with an empty body and "WWW-Authenticate", as the service answers.
 //
 // Tokens: the sign-in code `acceptedCode` gets the pair "A1"/"R1"; each refresh rotates the pair and
-// refuses the old refresh token with `invalid_grant`. A call with any other bearer gets 401.
-// Thread-safe (each connection is served on a thread of its own).
-class FakeBox {
+// refuses the old refresh token with `invalid_grant`. Thread-safe.
+class FakeBox : public FakeCloudServer {
 public:
     struct Item {
         std::string id, name, type, parent;
-        std::string content;
+        std::string content; // read from the store when the item is asked for
         int versions = 1;
     };
+    // The next request of `method` whose path starts with `pathPrefix` gets `status` with `body`, or,
+    // with an empty body, the service's own error body for that status.
     struct Fault {
         std::string method, pathPrefix;
         int status;
@@ -36,21 +39,26 @@ public:
     FakeBox();
 
     BoxEndpoints endpoints() const;
-    std::string apiHost() const { return api_.baseURL(); } // of the 1.0 account information
+    std::string apiHost() const { return baseURL(); } // of the 1.0 account information
     static constexpr const char* apiKey = "0123456789abcdefghijklmnopqrstuv";
     static constexpr const char* clientSecret = "box-secret";
     static constexpr const char* acceptedCode = "good-code";
     static constexpr uint64_t minimumChunkedSize = 20000000;
     static constexpr uint64_t partSize = 8 * 1024 * 1024;
 
+    // The service's answer to a failed call: its error body and, for 429, "Retry-After".
+    static CloudFault error(int status, const std::string& code);
+    static std::string errorBody(int status, const std::string& code);
+
     // Items: made directly, read back.
     std::string add(const std::string& parent, const std::string& name, const std::string& type,
-                    std::string content = {});
+                    const std::string& content = {});
     std::optional<Item> item(const std::string& id) const;
     std::vector<Item> children(const std::string& parent) const;
     std::optional<Item> find(const std::string& parent, const std::string& name) const;
+    // Where an item's content is kept.
+    std::string contentPath(const std::string& id) const;
 
-    // Answers the next request whose method and path start match with `status` and `body`.
     void failNext(Fault fault);
     // Makes every issued access token invalid (the next call gets 401).
     void expireAccessTokens();
@@ -63,35 +71,48 @@ public:
     std::string accessToken() const;
     std::string refreshToken() const;
     int refreshCount() const;
-    std::vector<RecordedRequest> requests() const { return api_.requests(); }
-    std::vector<RecordedRequest> downloadRequests() const { return download_.requests(); }
+    std::vector<CloudRequestRecord> downloadRequests() const { return download_.requests(); }
 
 private:
-    ScriptedReply answer(const RecordedRequest& request);
-    ScriptedReply route(const RecordedRequest& request, const std::string& path,
-                        const std::map<std::string, std::string>& query);
-    ScriptedReply token(const RecordedRequest& request);
-    ScriptedReply accountInfo(const std::map<std::string, std::string>& query);
-    ScriptedReply upload(const RecordedRequest& request, const std::optional<std::string>& fileID);
-    ScriptedReply uploadSession(const std::string& path, const RecordedRequest& request);
-    ScriptedReply put(const std::string& id, const RecordedRequest& request);
-    ScriptedReply copy(const std::string& id, const RecordedRequest& request);
-    ScriptedReply listing(const std::string& id, const std::map<std::string, std::string>& query);
-    bool nameTaken(const std::string& parent, const std::string& name, const std::string& except) const;
-    bool isInside(const std::string& id, const std::string& folder) const;
-    std::string itemJSON(const Item& item) const;
-    std::string newID();
-
+    struct Record {
+        std::string name, type, parent;
+        int versions = 1;
+    };
     struct Session {
         std::string parent, name, fileID;
-        uint64_t size;
-        std::map<uint64_t, std::string> parts;
+        uint64_t size = 0;
+        std::map<uint64_t, uint64_t> parts; // offset -> length, written into the session's file
     };
 
+    void addEndpoints();
+    bool authorized(const httplib::Request& request, httplib::Response& response) const;
+    void token(const httplib::Request& request, httplib::Response& response);
+    void accountInfo(const httplib::Request& request, httplib::Response& response) const;
+    void createFolder(const httplib::Request& request, httplib::Response& response);
+    void listing(const std::string& id, const httplib::Request& request, httplib::Response& response) const;
+    void put(const std::string& id, const httplib::Request& request, httplib::Response& response);
+    void copy(const std::string& id, const httplib::Request& request, httplib::Response& response);
+    void remove(const std::string& id, bool folder, const httplib::Request& request, httplib::Response& response);
+    void upload(const httplib::Request& request, httplib::Response& response, const std::optional<std::string>& fileID);
+    void openSession(const httplib::Request& request, httplib::Response& response,
+                     const std::optional<std::string>& fileID);
+    // Reads the part's body into the session's file (and drops it when the call is refused).
+    void uploadPart(const std::string& sessionID, const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& reader);
+    void commit(const std::string& sessionID, const httplib::Request& request, httplib::Response& response);
+    // The item `id` of `kind` ("files" or "folders"); none (with 404 sent) when there is no such item.
+    const Record* existing(const std::string& id, const std::string& kind, httplib::Response& response) const;
+    void sendItem(httplib::Response& response, int status, const std::string& id) const;
+    void sendEntries(httplib::Response& response, const std::string& id) const;
+    bool nameTaken(const std::string& parent, const std::string& name, const std::string& except) const;
+    bool isInside(const std::string& id, const std::string& folder) const;
+    std::string itemJSON(const std::string& id) const;
+    std::string newID();
+    std::string sessionPath(const std::string& sessionID) const;
+
     mutable std::mutex mutex_;
-    std::map<std::string, Item> items_;
+    std::map<std::string, Record> items_;
     std::map<std::string, Session> sessions_;
-    std::vector<Fault> faults_;
     std::set<std::string> validAccess_;
     std::string refresh_;
     int tokenNumber_ = 0;
@@ -99,8 +120,7 @@ private:
     int nextID_ = 100;
     int64_t spaceAmount_ = 900, spaceUsed_ = 250;
     size_t pageSize_ = 1000;
-    ScriptedHttpsServer download_;
-    ScriptedHttpsServer api_;
+    FakeCloudServer download_;
 };
 
 } // namespace morvelt::testing

@@ -1,31 +1,34 @@
 #include "cloud/gdrive/tests/FakeDrive.h"
 
+#include "platform/foundation/FileManager.h"
 #include "platform/net/OAuth2.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace morvelt::testing {
 
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
-ScriptedReply jsonReply(int status, const json& body, std::vector<std::pair<std::string, std::string>> headers = {})
+constexpr const char* folderType = "application/vnd.google-apps.folder";
+
+void sendJSON(httplib::Response& response, int status, const json& body)
 {
-    headers.emplace_back("Content-Type", "application/json");
-    return ScriptedReply::status(status, body.dump(), std::move(headers));
+    response.status = status;
+    response.set_content(body.dump(), "application/json; charset=UTF-8");
 }
 
-ScriptedReply error(int status, const std::string& reason)
+void sendError(httplib::Response& response, int status, const std::string& reason, const std::string& message = {})
 {
-    return jsonReply(status, {{"error", {{"errors", {{{"domain", "global"}, {"reason", reason}}}}, {"code", status}}}});
-}
-
-std::map<std::string, std::string> pairs(std::string_view text)
-{
-    std::map<std::string, std::string> result;
-    for (auto& [name, value] : OAuth2::parsePairs(text)) result[name] = value;
-    return result;
+    response.status = status;
+    response.set_content(FakeDrive::errorBody(status, reason, message), "application/json; charset=UTF-8");
 }
 
 // The folder of a "'ID' in parents" query; none for any other query.
@@ -42,20 +45,70 @@ std::optional<std::string> parentOf(const std::string& q)
     return id;
 }
 
+// The metadata and the content of a multipart/related upload body.
+std::optional<std::pair<json, std::string>> relatedParts(const httplib::Request& request)
+{
+    const std::string type = request.get_header_value("Content-Type");
+    const auto at = type.find("boundary=");
+    if (at == std::string::npos) return std::nullopt;
+    const std::string delimiter = "--" + type.substr(at + 9);
+    const std::string& body = request.body;
+    const auto first = body.find("\r\n\r\n");
+    const auto firstEnd = body.find("\r\n" + delimiter, first);
+    const auto second = body.find("\r\n\r\n", firstEnd + 2);
+    const auto secondEnd = body.rfind("\r\n" + delimiter + "--");
+    if (first == std::string::npos || firstEnd == std::string::npos || second == std::string::npos ||
+        secondEnd == std::string::npos || secondEnd < second)
+        return std::nullopt;
+    return std::pair{json::parse(body.substr(first + 4, firstEnd - first - 4), nullptr, false),
+                     body.substr(second + 4, secondEnd - second - 4)};
+}
+
+std::string firstParent(const json& metadata)
+{
+    return metadata.value("/parents/0/id"_json_pointer, "");
+}
+
 } // namespace
 
-FakeDrive::FakeDrive() : server_([this](const RecordedRequest& request) { return answer(request); })
+FakeDrive::FakeDrive()
 {
-    items_["root"] = {"root", "My Drive", "application/vnd.google-apps.folder", {}, {}, false, 1, {}};
+    items_["root"] = {"My Drive", folderType, {}, false, 1, {}};
+    fs::create_directories(storeFolder() + "/items");
+    fs::create_directories(storeFolder() + "/sessions");
+    addEndpoints();
+    start();
+}
+
+std::string FakeDrive::errorBody(int status, const std::string& reason, const std::string& message)
+{
+    static const std::map<std::string, std::pair<std::string, std::string>> known = {
+        {"authError", {"global", "Invalid Credentials"}},
+        {"notFound", {"global", "File not found"}},
+        {"rateLimitExceeded", {"usageLimits", "Rate Limit Exceeded"}},
+        {"userRateLimitExceeded", {"usageLimits", "User Rate Limit Exceeded"}},
+        {"backendError", {"global", "Backend Error"}},
+    };
+    auto it = known.find(reason);
+    const std::string domain = it == known.end() ? "global" : it->second.first;
+    const std::string text = !message.empty() ? message : it == known.end() ? reason : it->second.second;
+    json detail = {{"domain", domain}, {"reason", reason}, {"message", text}};
+    if (reason == "authError") {
+        detail["locationType"] = "header";
+        detail["location"] = "Authorization";
+    }
+    return json{{"error", {{"errors", {detail}}, {"code", status}, {"message", text}}}}.dump();
+}
+
+CloudFault FakeDrive::error(int status, const std::string& reason)
+{
+    return CloudFault::answer(status, errorBody(status, reason),
+                              status == 429 ? std::optional<int>(1) : std::optional<int>());
 }
 
 GoogleDriveEndpoints FakeDrive::endpoints() const
 {
-    return {server_.baseURL(),
-            server_.baseURL() + "/o/oauth2/auth",
-            server_.baseURL() + "/token",
-            "https://scope.test",
-            {}};
+    return {baseURL(), baseURL() + "/o/oauth2/auth", baseURL() + "/token", "https://scope.test", {}};
 }
 
 std::string FakeDrive::newID()
@@ -63,47 +116,77 @@ std::string FakeDrive::newID()
     return "d" + std::to_string(nextID_++);
 }
 
+std::string FakeDrive::contentPath(const std::string& id) const
+{
+    return storeFolder() + "/items/" + id;
+}
+
+std::string FakeDrive::sessionPath(const std::string& sessionID) const
+{
+    return storeFolder() + "/sessions/" + sessionID;
+}
+
 std::string FakeDrive::add(const std::string& parent, const std::string& title, const std::string& mimeType,
-                           std::string content, bool trashed)
+                           const std::string& content, bool trashed)
 {
     std::lock_guard lock(mutex_);
     std::string id = newID();
-    items_[id] = {id, title, mimeType, {parent}, std::move(content), trashed, 1, {}};
+    items_[id] = {title, mimeType, {parent}, trashed, 1, {}};
+    std::ofstream(contentPath(id), std::ios::binary) << content;
     return id;
 }
 
 void FakeDrive::addParent(const std::string& id, const std::string& parent)
 {
     std::lock_guard lock(mutex_);
-    items_[id].parents.push_back(parent);
+    items_.at(id).parents.push_back(parent);
 }
 
 void FakeDrive::setExportLinks(const std::string& id, std::map<std::string, std::string> links)
 {
     std::lock_guard lock(mutex_);
-    items_[id].exportLinks = std::move(links);
+    items_.at(id).exportLinks = std::move(links);
 }
 
 std::optional<FakeDrive::Item> FakeDrive::item(const std::string& id) const
 {
     std::lock_guard lock(mutex_);
     auto it = items_.find(id);
-    return it == items_.end() ? std::nullopt : std::optional<Item>(it->second);
+    if (it == items_.end()) return std::nullopt;
+    const Record& record = it->second;
+    auto content = FileManager::readFile(contentPath(id));
+    return Item{id,
+                record.title,
+                record.mimeType,
+                record.parents,
+                content.ok() ? content.value() : "",
+                record.trashed,
+                record.revisions,
+                record.exportLinks};
 }
 
 std::vector<FakeDrive::Item> FakeDrive::children(const std::string& parent) const
 {
-    std::lock_guard lock(mutex_);
+    std::vector<std::string> ids;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, record] : items_)
+            if (std::ranges::count(record.parents, parent)) ids.push_back(id);
+    }
     std::vector<Item> found;
-    for (auto& [id, item] : items_)
-        if (std::ranges::count(item.parents, parent)) found.push_back(item);
+    for (auto& id : ids)
+        if (auto child = item(id)) found.push_back(*child);
     return found;
 }
 
 void FakeDrive::failNext(Fault fault)
 {
-    std::lock_guard lock(mutex_);
-    faults_.push_back(std::move(fault));
+    CloudFault answer = !fault.body.empty()          ? CloudFault::answer(fault.status, fault.body)
+        : fault.status == 404                        ? error(404, "notFound")
+        : fault.status == 401                        ? error(401, "authError")
+        : fault.status == 403 || fault.status == 429 ? error(fault.status, "rateLimitExceeded")
+                                                     : error(fault.status, "backendError");
+    failNextStartingWith(fault.method, fault.pathPrefix, 1, answer, fault.after);
 }
 
 void FakeDrive::expireAccessTokens()
@@ -139,203 +222,279 @@ int FakeDrive::refreshCount() const
     return refreshes_;
 }
 
-std::string FakeDrive::resource(const Item& item) const
+std::string FakeDrive::resource(const std::string& id) const
 {
+    const Record& record = items_.at(id);
     json parents = json::array();
-    for (auto& parent : item.parents) parents.push_back({{"id", parent}});
-    json value = {{"kind", "drive#file"},      {"id", item.id},      {"title", item.title},
-                  {"mimeType", item.mimeType}, {"parents", parents}, {"labels", {{"trashed", item.trashed}}}};
-    if (!item.exportLinks.empty()) value["exportLinks"] = item.exportLinks;
-    else if (item.mimeType.rfind("application/vnd.google-apps.", 0) != 0)
-        value["downloadUrl"] = server_.baseURL() + "/content/" + item.id;
+    for (auto& parent : record.parents) parents.push_back({{"id", parent}});
+    json value = {{"kind", "drive#file"},        {"id", id},           {"title", record.title},
+                  {"mimeType", record.mimeType}, {"parents", parents}, {"labels", {{"trashed", record.trashed}}}};
+    if (!record.exportLinks.empty()) value["exportLinks"] = record.exportLinks;
+    else if (!record.mimeType.starts_with("application/vnd.google-apps.")) {
+        value["downloadUrl"] = baseURL() + "/content/" + id;
+        std::error_code error;
+        const auto size = fs::file_size(contentPath(id), error);
+        value["fileSize"] = std::to_string(error ? 0 : size);
+    }
     return value.dump();
 }
 
-ScriptedReply FakeDrive::answer(const RecordedRequest& request)
+bool FakeDrive::authorized(const httplib::Request& request, httplib::Response& response) const
+{
+    const std::string bearer = request.get_header_value("Authorization");
+    std::lock_guard lock(mutex_);
+    if (bearer.starts_with("Bearer ") && validAccess_.contains(bearer.substr(7))) return true;
+    response.set_header("WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\", error=\"invalid_token\"");
+    sendError(response, 401, "authError");
+    return false;
+}
+
+FakeDrive::Record* FakeDrive::existing(const std::string& id, httplib::Response& response)
+{
+    auto it = items_.find(id);
+    if (it != items_.end()) return &it->second;
+    sendError(response, 404, "notFound", "File not found: " + id);
+    return nullptr;
+}
+
+std::string FakeDrive::store(std::string id, const std::string& staged, Record record)
+{
+    if (id.empty()) {
+        id = newID();
+        items_[id] = std::move(record);
+    } else {
+        ++items_.at(id).revisions;
+    }
+    fs::rename(staged, contentPath(id));
+    return id;
+}
+
+void FakeDrive::addEndpoints()
+{
+    using Request = httplib::Request;
+    using Response = httplib::Response;
+    on("POST", "/token", [this](const Request& request, Response& response) { token(request, response); });
+    // Every other call needs the bearer; `then` runs under the lock.
+    auto signedIn = [this](auto then) {
+        return [this, then](const Request& request, Response& response) {
+            if (!authorized(request, response)) return;
+            std::lock_guard lock(mutex_);
+            then(request, response);
+        };
+    };
+    on("GET", "/drive/v2/about", signedIn([](const Request&, Response& response) {
+           sendJSON(response, 200, {{"quotaBytesTotal", "900"}, {"quotaBytesUsed", "250"}});
+       }));
+    on("GET", "/drive/v2/files",
+       signedIn([this](const Request& request, Response& response) { list(request, response); }));
+    on("POST", "/drive/v2/files",
+       signedIn([this](const Request& request, Response& response) { insert(request, response); }));
+    on("GET", "/drive/v2/files/([^/]+)", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[1], response))
+               sendJSON(response, 200, json::parse(resource(request.matches[1])));
+       }));
+    on("PATCH", "/drive/v2/files/([^/]+)", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[1], response)) patch(request.matches[1], request, response);
+       }));
+    on("POST", "/drive/v2/files/([^/]+)/copy", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[1], response)) copy(request.matches[1], request, response);
+       }));
+    on("DELETE", "/drive/v2/files/([^/]+)", signedIn([this](const Request& request, Response& response) {
+           if (!existing(request.matches[1], response)) return;
+           items_.erase(request.matches[1]);
+           fs::remove(contentPath(request.matches[1]));
+           response.status = 204;
+       }));
+    on("POST", "/upload/drive/v2/files",
+       signedIn([this](const Request& request, Response& response) { upload(request, response, {}); }));
+    on("PUT", "/upload/drive/v2/files/([^/]+)", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[1], response)) upload(request, response, request.matches[1]);
+       }));
+    onFile("GET", "/content/([^/]+)", [this](const Request& request, Response& response) -> std::optional<std::string> {
+        if (!authorized(request, response)) return std::nullopt;
+        std::lock_guard lock(mutex_);
+        if (!existing(request.matches[1], response)) return std::nullopt;
+        return contentPath(request.matches[1]);
+    });
+    // Chunks are appended to the session's file as they arrive, never held whole.
+    onStream("PUT", "/upload/session/([^/]+)",
+             [this](const Request& request, Response& response, const httplib::ContentReader& reader) {
+                 chunk(request.matches[1], request, response, reader);
+             });
+}
+
+void FakeDrive::token(const httplib::Request& request, httplib::Response& response)
 {
     std::lock_guard lock(mutex_);
-    const std::string path = request.target.substr(0, request.target.find('?'));
-    auto question = request.target.find('?');
-    auto query = pairs(question == std::string::npos ? "" : std::string_view(request.target).substr(question + 1));
-    for (auto it = faults_.begin(); it != faults_.end(); ++it)
-        if (it->method == request.method && path.starts_with(it->pathPrefix)) {
-            if (it->after > 0) {
-                --it->after;
-                break;
-            }
-            Fault fault = *it;
-            faults_.erase(it);
-            return ScriptedReply::status(fault.status, fault.body, {{"Content-Type", "application/json"}});
-        }
-    if (path == "/token") {
-        auto form = pairs(request.body);
-        if (form["client_id"] != clientID || form["client_secret"] != clientSecret)
-            return jsonReply(401, {{"error", "invalid_client"}});
-        if (form["grant_type"] == "authorization_code") {
-            // The code is good only with the verifier whose challenge the authorization page was sent.
-            if (form["code"] != acceptedCode || OAuth2::codeChallengeS256(form["code_verifier"]) != expectedChallenge_)
-                return jsonReply(400, {{"error", "invalid_grant"}});
-            ++tokenNumber_;
-            validAccess_ = {"G" + std::to_string(tokenNumber_)};
-            refresh_ = "GR" + std::to_string(tokenNumber_);
-            return jsonReply(200, {{"access_token", "G" + std::to_string(tokenNumber_)}, {"refresh_token", refresh_}});
-        }
-        if (form["grant_type"] != "refresh_token" || form["refresh_token"] != refresh_ || refresh_.empty())
-            return jsonReply(400,
-                             {{"error", "invalid_grant"}, {"error_description", "Token has been expired or revoked."}});
-        ++refreshes_;
+    auto form = [&](const char* name) { return request.get_param_value(name); };
+    if (form("client_id") != clientID || form("client_secret") != clientSecret)
+        return sendJSON(response, 401,
+                        {{"error", "invalid_client"}, {"error_description", "The OAuth client was not found."}});
+    if (form("grant_type") == "authorization_code") {
+        // The code is good only with the verifier whose challenge the authorization page was sent.
+        if (form("code") != acceptedCode || OAuth2::codeChallengeS256(form("code_verifier")) != expectedChallenge_)
+            return sendJSON(response, 400, {{"error", "invalid_grant"}, {"error_description", "Bad Request"}});
         ++tokenNumber_;
         validAccess_ = {"G" + std::to_string(tokenNumber_)};
-        // Like the service, a refresh answer carries no new refresh token.
-        return jsonReply(200, {{"access_token", "G" + std::to_string(tokenNumber_)}, {"expires_in", 3599}});
+        refresh_ = "GR" + std::to_string(tokenNumber_);
+        return sendJSON(response, 200,
+                        {{"access_token", "G" + std::to_string(tokenNumber_)},
+                         {"refresh_token", refresh_},
+                         {"expires_in", 3599},
+                         {"token_type", "Bearer"}});
     }
-    auto bearer = request.header("Authorization").value_or("");
-    if (!bearer.starts_with("Bearer ") || !validAccess_.contains(bearer.substr(7))) return error(401, "authError");
-    return route(request, path, query);
+    if (form("grant_type") != "refresh_token" || form("refresh_token") != refresh_ || refresh_.empty())
+        return sendJSON(response, 400,
+                        {{"error", "invalid_grant"}, {"error_description", "Token has been expired or revoked."}});
+    ++refreshes_;
+    ++tokenNumber_;
+    validAccess_ = {"G" + std::to_string(tokenNumber_)};
+    // Like the service, a refresh answer carries no new refresh token.
+    sendJSON(response, 200,
+             {{"access_token", "G" + std::to_string(tokenNumber_)}, {"expires_in", 3599}, {"token_type", "Bearer"}});
 }
 
-ScriptedReply FakeDrive::route(const RecordedRequest& request, const std::string& path,
-                               const std::map<std::string, std::string>& query)
+void FakeDrive::list(const httplib::Request& request, httplib::Response& response) const
 {
-    const std::string& method = request.method;
-    if (path == "/drive/v2/about") return jsonReply(200, {{"quotaBytesTotal", "900"}, {"quotaBytesUsed", "250"}});
-    if (path == "/drive/v2/files" && method == "GET") return list(query);
-    if (path.starts_with("/content/")) {
-        auto it = items_.find(path.substr(9));
-        if (it == items_.end()) return error(404, "notFound");
-        return ScriptedReply::status(200, it->second.content);
-    }
-    if (path.starts_with("/upload/session/")) return session(path.substr(16), request);
-    if (path == "/drive/v2/files" && method == "POST") {
-        json body = json::parse(request.body, nullptr, false);
-        std::string id = newID();
-        items_[id] = {id, body.value("title", ""), body.value("mimeType", ""), {body["parents"][0]["id"]}, {}, false, 1,
-                      {}};
-        return jsonReply(200, json::parse(resource(items_[id])));
-    }
-    if ((path == "/upload/drive/v2/files" || path.starts_with("/upload/drive/v2/files/")) &&
-        query.count("uploadType")) {
-        const std::string type = query.at("uploadType");
-        const std::string fileID = path.size() > 23 ? path.substr(23) : "";
-        if (!fileID.empty() && !items_.contains(fileID)) return error(404, "notFound");
-        if (type == "media") {
-            items_[fileID].content = request.body;
-            ++items_[fileID].revisions;
-            return jsonReply(200, json::parse(resource(items_[fileID])));
-        }
-        json metadata;
-        std::string content;
-        if (type == "multipart") {
-            std::string contentType = request.header("Content-Type").value_or("");
-            const std::string delimiter = "--" + contentType.substr(contentType.find("boundary=") + 9);
-            auto first = request.body.find("\r\n\r\n");
-            auto firstEnd = request.body.find("\r\n" + delimiter, first);
-            auto second = request.body.find("\r\n\r\n", firstEnd + 2);
-            auto secondEnd = request.body.rfind("\r\n" + delimiter + "--");
-            metadata = json::parse(request.body.substr(first + 4, firstEnd - first - 4), nullptr, false);
-            content = request.body.substr(second + 4, secondEnd - second - 4);
-            std::string id = newID();
-            items_[id] = {id,
-                          metadata.value("title", ""),
-                          "application/octet-stream",
-                          {metadata["parents"][0]["id"]},
-                          content,
-                          false,
-                          1,
-                          {}};
-            return jsonReply(200, json::parse(resource(items_[id])));
-        }
-        if (type == "resumable") {
-            metadata = json::parse(request.body, nullptr, false);
-            std::string sid = "s" + std::to_string(nextID_++);
-            Session session;
-            session.title = metadata.value("title", "");
-            if (metadata.contains("parents")) session.parent = metadata["parents"][0]["id"];
-            session.fileID = fileID;
-            session.size = std::stoull(request.header("X-Upload-Content-Length").value_or("0"));
-            sessions_[sid] = session;
-            return ScriptedReply::status(200, {}, {{"Location", server_.baseURL() + "/upload/session/" + sid}});
-        }
-    }
-    const std::string files = "/drive/v2/files/";
-    if (path.starts_with(files)) {
-        std::string rest = path.substr(files.size());
-        std::string id = rest.substr(0, rest.find('/'));
-        auto it = items_.find(id);
-        if (it == items_.end()) return error(404, "notFound");
-        if (rest == id + "/copy" && method == "POST") {
-            json body = json::parse(request.body, nullptr, false);
-            std::string copyID = newID();
-            Item copy = it->second;
-            copy.id = copyID;
-            copy.revisions = 1;
-            copy.title = body.value("title", copy.title);
-            if (body.contains("parents")) copy.parents = {body["parents"][0]["id"]};
-            items_[copyID] = copy;
-            return jsonReply(200, json::parse(resource(copy)));
-        }
-        if (method == "PATCH") {
-            json body = json::parse(request.body, nullptr, false);
-            if (body.contains("title")) it->second.title = body["title"];
-            if (body.contains("parents")) {
-                it->second.parents.clear();
-                for (auto& parent : body["parents"]) it->second.parents.push_back(parent["id"]);
-            }
-            return jsonReply(200, json::parse(resource(it->second)));
-        }
-        if (method == "DELETE") {
-            items_.erase(it);
-            return ScriptedReply::status(204);
-        }
-        if (method == "GET") return jsonReply(200, json::parse(resource(it->second)));
-    }
-    return error(404, "notFound");
-}
-
-ScriptedReply FakeDrive::list(const std::map<std::string, std::string>& query)
-{
-    auto parent = query.count("q") ? parentOf(query.at("q")) : std::nullopt;
-    if (!parent) return error(400, "invalidQuery");
-    std::vector<const Item*> all;
-    for (auto& [id, item] : items_)
-        if (std::ranges::count(item.parents, *parent)) all.push_back(&item); // trashed ones too
-    size_t limit = std::min<size_t>(pageSize_, query.count("maxResults") ? std::stoul(query.at("maxResults")) : 100);
-    size_t start = query.count("pageToken") ? std::stoul(query.at("pageToken")) : 0;
+    auto parent = parentOf(request.get_param_value("q"));
+    if (!parent) return sendError(response, 400, "invalidQuery", "Invalid query");
+    std::vector<std::string> all;
+    for (auto& [id, record] : items_)
+        if (std::ranges::count(record.parents, *parent)) all.push_back(id); // trashed ones too
+    const size_t asked = request.has_param("maxResults") ? std::stoul(request.get_param_value("maxResults")) : 100;
+    const size_t limit = std::min(pageSize_, asked);
+    const size_t start = request.has_param("pageToken") ? std::stoul(request.get_param_value("pageToken")) : 0;
     json items = json::array();
-    for (size_t i = start; i < all.size() && i < start + limit; ++i) items.push_back(json::parse(resource(*all[i])));
+    for (size_t i = start; i < all.size() && i < start + limit; ++i) items.push_back(json::parse(resource(all[i])));
     json page = {{"kind", "drive#fileList"}, {"items", items}};
     if (start + limit < all.size()) page["nextPageToken"] = std::to_string(start + limit);
-    return jsonReply(200, page);
+    sendJSON(response, 200, page);
 }
 
-ScriptedReply FakeDrive::session(const std::string& id, const RecordedRequest& request)
+void FakeDrive::insert(const httplib::Request& request, httplib::Response& response)
 {
-    auto it = sessions_.find(id);
-    if (it == sessions_.end() || request.method != "PUT") return error(404, "notFound");
-    Session& session = it->second;
-    auto confirmed = [&](int status) {
-        if (session.received.empty()) return ScriptedReply::status(status);
-        return ScriptedReply::status(status, {}, {{"Range", "bytes=0-" + std::to_string(session.received.size() - 1)}});
-    };
-    const std::string range = request.header("Content-Range").value_or("");
-    if (range == "bytes */" + std::to_string(session.size)) return confirmed(308);
-    uint64_t first = 0, last = 0, total = 0;
-    if (std::sscanf(range.c_str(), "bytes %lu-%lu/%lu", &first, &last, &total) != 3 || total != session.size ||
-        first != session.received.size() || last - first + 1 != request.body.size())
-        return error(400, "badContentRange");
-    session.received += request.body;
-    if (session.received.size() < session.size) return confirmed(308);
-    std::string fileID = session.fileID;
-    if (fileID.empty()) {
-        fileID = newID();
-        items_[fileID] = {
-            fileID, session.title, "application/octet-stream", {session.parent}, session.received, false, 1, {}};
-    } else {
-        items_[fileID].content = session.received;
-        ++items_[fileID].revisions;
+    json metadata = json::parse(request.body, nullptr, false);
+    const std::string parent = firstParent(metadata);
+    if (!items_.contains(parent)) return sendError(response, 404, "notFound", "File not found: " + parent);
+    const std::string id = newID();
+    items_[id] = {metadata.value("title", ""), metadata.value("mimeType", ""), {parent}, false, 1, {}};
+    std::ofstream(contentPath(id), std::ios::binary);
+    sendJSON(response, 200, json::parse(resource(id)));
+}
+
+void FakeDrive::upload(const httplib::Request& request, httplib::Response& response, const std::string& fileID)
+{
+    const std::string type = request.get_param_value("uploadType");
+    const std::string staged = storeFolder() + "/sessions/staged-" + newID();
+    if (type == "media" && !fileID.empty()) {
+        std::ofstream(staged, std::ios::binary) << request.body;
+        return sendJSON(response, 200, json::parse(resource(store(fileID, staged, {}))));
     }
-    sessions_.erase(it);
-    return jsonReply(200, json::parse(resource(items_[fileID])));
+    if (type == "multipart" && fileID.empty()) {
+        auto parts = relatedParts(request);
+        if (!parts) return sendError(response, 400, "badRequest", "Malformed multipart body.");
+        const std::string parent = firstParent(parts->first);
+        if (!items_.contains(parent)) return sendError(response, 404, "notFound", "File not found: " + parent);
+        std::ofstream(staged, std::ios::binary) << parts->second;
+        const Record record{parts->first.value("title", ""), "application/octet-stream", {parent}, false, 1, {}};
+        return sendJSON(response, 200, json::parse(resource(store({}, staged, record))));
+    }
+    if (type == "resumable") {
+        json metadata = json::parse(request.body, nullptr, false);
+        Session session;
+        session.title = metadata.value("title", "");
+        session.parent = firstParent(metadata);
+        session.fileID = fileID;
+        session.size = std::stoull("0" + request.get_header_value("X-Upload-Content-Length"));
+        if (fileID.empty() && !items_.contains(session.parent))
+            return sendError(response, 404, "notFound", "File not found: " + session.parent);
+        const std::string sessionID = "s" + newID();
+        sessions_[sessionID] = session;
+        std::ofstream(sessionPath(sessionID), std::ios::binary);
+        response.status = 200;
+        response.set_header("Location", baseURL() + "/upload/session/" + sessionID);
+        return;
+    }
+    sendError(response, 400, "badRequest", "Invalid upload type");
+}
+
+void FakeDrive::chunk(const std::string& sessionID, const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader)
+{
+    const bool allowed = authorized(request, response);
+    std::optional<Session> session;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = sessions_.find(sessionID); it != sessions_.end()) session = it->second;
+    }
+    const std::string range = request.get_header_value("Content-Range");
+    uint64_t first = 0, last = 0, total = 0;
+    const bool fits = session && std::sscanf(range.c_str(), "bytes %lu-%lu/%lu", &first, &last, &total) == 3 &&
+        total == session->size && first == session->received && last >= first && last < total;
+    // The body is read in any case, so the client is never cut off while sending.
+    uint64_t received = 0;
+    FILE* file = allowed && fits ? std::fopen(sessionPath(sessionID).c_str(), "ab") : nullptr;
+    reader([&](const char* data, size_t length) {
+        if (file) std::fwrite(data, 1, length, file);
+        received += length;
+        return true;
+    });
+    if (file) std::fclose(file);
+    if (!allowed) return; // 401 already set
+    if (!session) return sendError(response, 404, "notFound", "Upload session not found");
+    std::lock_guard lock(mutex_);
+    Session& current = sessions_.at(sessionID);
+    auto confirmed = [&] {
+        response.status = 308;
+        if (current.received > 0) response.set_header("Range", "bytes=0-" + std::to_string(current.received - 1));
+    };
+    if (range == "bytes */" + std::to_string(current.size)) return confirmed();
+    if (!fits || received != last - first + 1) {
+        // What did arrive stays cut at the last confirmed byte.
+        fs::resize_file(sessionPath(sessionID), current.received);
+        return sendError(response, 400, "badContentRange", "Invalid Content-Range");
+    }
+    current.received += received;
+    if (current.received < current.size) return confirmed();
+    const Record record{current.title, "application/octet-stream", {current.parent}, false, 1, {}};
+    const std::string id = store(current.fileID, sessionPath(sessionID), record);
+    sessions_.erase(sessionID);
+    sendJSON(response, 200, json::parse(resource(id)));
+}
+
+void FakeDrive::copy(const std::string& id, const httplib::Request& request, httplib::Response& response)
+{
+    json body = json::parse(request.body, nullptr, false);
+    Record copy = items_.at(id);
+    copy.revisions = 1;
+    copy.title = body.value("title", copy.title);
+    if (body.contains("parents")) {
+        const std::string parent = firstParent(body);
+        if (!items_.contains(parent)) return sendError(response, 404, "notFound", "File not found: " + parent);
+        copy.parents = {parent};
+    }
+    const std::string copyID = newID();
+    items_[copyID] = copy;
+    fs::copy_file(contentPath(id), contentPath(copyID));
+    sendJSON(response, 200, json::parse(resource(copyID)));
+}
+
+void FakeDrive::patch(const std::string& id, const httplib::Request& request, httplib::Response& response)
+{
+    json body = json::parse(request.body, nullptr, false);
+    Record& record = items_.at(id);
+    std::vector<std::string> parents = record.parents;
+    if (body.contains("parents")) {
+        parents.clear();
+        for (auto& parent : body["parents"]) {
+            const std::string parentID = parent.value("id", "");
+            if (!items_.contains(parentID)) return sendError(response, 404, "notFound", "File not found: " + parentID);
+            parents.push_back(parentID);
+        }
+    }
+    if (body.contains("title")) record.title = body["title"];
+    record.parents = parents;
+    sendJSON(response, 200, json::parse(resource(id)));
 }
 
 } // namespace morvelt::testing

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "cloud/gdrive/GoogleDriveRequests.h"
-#include "tests/support/servers/ScriptedHttpsServer.h"
+#include "tests/support/cloud/FakeCloudServer.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,40 +13,49 @@
 
 namespace morvelt::testing {
 
-// A Google Drive (API v2) for tests on one HTTPS server on 127.0.0.1: the calls the service makes, the
-// token endpoint (refresh; a refused refresh token gets `invalid_grant`), file content under
-// "/content/<id>", and resumable sessions that answer 308 with the confirmed "Range". Items live in
-// memory; "root" is the root folder. A call with another bearer gets 401 `authError`. Thread-safe.
-class FakeDrive {
+// A Google Drive (API v2) for tests on FakeCloudServer: the calls the service makes, the token endpoint
+// (refresh; a refused refresh token gets `invalid_grant`), file content under "/content/<id>", and
+// resumable sessions that answer 308 with the confirmed "Range". Items are kept under identifiers, their
+// content in files of the store folder; "root" is the root folder. Errors come with the service's
+// bodies ({"error":{"errors":[{"reason":...}],"code":...}}): a call with another bearer gets 401
+// `authError`, an unknown id 404 `notFound`. Thread-safe.
+class FakeDrive : public FakeCloudServer {
 public:
     struct Item {
         std::string id, title, mimeType;
         std::vector<std::string> parents;
-        std::string content;
+        std::string content; // read from the store when the item is asked for
         bool trashed = false;
         int revisions = 1;
         std::map<std::string, std::string> exportLinks; // type -> URL
     };
+    // The next request of `method` whose path starts with `pathPrefix`, once `after` such requests went
+    // through, gets `status` with `body`, or, with an empty body, the service's own error for that status.
     struct Fault {
         std::string method, pathPrefix;
         int status;
         std::string body;
-        int after = 0; // matching requests let through before this one fails
+        int after = 0;
     };
 
     FakeDrive();
 
     GoogleDriveEndpoints endpoints() const;
-    std::string baseURL() const { return server_.baseURL(); }
     static constexpr const char* clientID = "drive-client";
     static constexpr const char* clientSecret = "drive-secret";
 
+    // The service's answer to a failed call: its error body with `reason` and, for 429, "Retry-After".
+    static CloudFault error(int status, const std::string& reason);
+    static std::string errorBody(int status, const std::string& reason, const std::string& message = {});
+
     std::string add(const std::string& parent, const std::string& title, const std::string& mimeType,
-                    std::string content = {}, bool trashed = false);
+                    const std::string& content = {}, bool trashed = false);
     void addParent(const std::string& id, const std::string& parent);
     void setExportLinks(const std::string& id, std::map<std::string, std::string> links);
     std::optional<Item> item(const std::string& id) const;
     std::vector<Item> children(const std::string& parent) const;
+    // Where an item's content is kept.
+    std::string contentPath(const std::string& id) const;
 
     void failNext(Fault fault);
     void expireAccessTokens();
@@ -56,27 +66,42 @@ public:
     static constexpr const char* acceptedCode = "drive-code";
     void expectChallenge(const std::string& challenge);
     int refreshCount() const;
-    std::vector<RecordedRequest> requests() const { return server_.requests(); }
 
 private:
-    ScriptedReply answer(const RecordedRequest& request);
-    ScriptedReply route(const RecordedRequest& request, const std::string& path,
-                        const std::map<std::string, std::string>& query);
-    ScriptedReply list(const std::map<std::string, std::string>& query);
-    ScriptedReply session(const std::string& id, const RecordedRequest& request);
-    std::string resource(const Item& item) const;
-    std::string newID();
-
+    struct Record {
+        std::string title, mimeType;
+        std::vector<std::string> parents;
+        bool trashed = false;
+        int revisions = 1;
+        std::map<std::string, std::string> exportLinks;
+    };
     struct Session {
         std::string title, parent, fileID;
         uint64_t size = 0;
-        std::string received;
+        uint64_t received = 0;
     };
 
+    void addEndpoints();
+    bool authorized(const httplib::Request& request, httplib::Response& response) const;
+    void token(const httplib::Request& request, httplib::Response& response);
+    void list(const httplib::Request& request, httplib::Response& response) const;
+    void insert(const httplib::Request& request, httplib::Response& response);
+    void upload(const httplib::Request& request, httplib::Response& response, const std::string& fileID);
+    void chunk(const std::string& sessionID, const httplib::Request& request, httplib::Response& response,
+               const httplib::ContentReader& reader);
+    void copy(const std::string& id, const httplib::Request& request, httplib::Response& response);
+    void patch(const std::string& id, const httplib::Request& request, httplib::Response& response);
+    // The item `id`; none (with 404 `notFound` sent) when there is no such item.
+    Record* existing(const std::string& id, httplib::Response& response);
+    // Makes the item `id` from the file `staged` (a new item when `id` is empty, else one more revision).
+    std::string store(std::string id, const std::string& staged, Record record);
+    std::string resource(const std::string& id) const;
+    std::string newID();
+    std::string sessionPath(const std::string& sessionID) const;
+
     mutable std::mutex mutex_;
-    std::map<std::string, Item> items_;
+    std::map<std::string, Record> items_;
     std::map<std::string, Session> sessions_;
-    std::vector<Fault> faults_;
     std::set<std::string> validAccess_;
     std::string refresh_;
     int tokenNumber_ = 0;
@@ -84,7 +109,6 @@ private:
     std::string expectedChallenge_;
     int nextID_ = 1;
     size_t pageSize_ = 1000;
-    ScriptedHttpsServer server_;
 };
 
 } // namespace morvelt::testing

@@ -124,6 +124,52 @@ TEST_F(GoogleDriveServiceTest, StorageCalls)
     EXPECT_FALSE(wait<bool>([&](auto done) { service->remove("missing", done); }));
 }
 
+// A call about an item that is gone (or into a folder that is gone) gets 404 `notFound`: it fails at
+// once, without a retry or a refresh, and nothing is made.
+TEST_F(GoogleDriveServiceTest, AGoneItemAnswersNotFoundOnce)
+{
+    const std::string file = drive.add("root", "a.txt", "text/plain", "A");
+    const std::string gone = drive.add("root", "gone.txt", "text/plain", "G");
+    const std::string goneFolder = drive.add("root", "Gone", "application/vnd.google-apps.folder");
+    ASSERT_TRUE(wait<bool>([&](auto done) { service->remove(gone, done); }));
+    ASSERT_TRUE(wait<bool>([&](auto done) { service->remove(goneFolder, done); }));
+    const std::string small = write("small.txt", "small");
+    const std::string big = write("big.bin", std::string(GoogleDriveRequests::multipartLimit + 1, 'b'));
+    const std::string target = write("kept.txt", "kept");
+    auto succeeded = [](auto start) {
+        return [start](std::function<void(bool)> done) {
+            start([done](const std::optional<std::string>& id) { done(id.has_value()); });
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::function<void(bool)>)> run;
+    };
+    const Case cases[] = {
+        {"rename", [&](auto done) { service->rename(gone, "b.txt", done); }},
+        {"move", [&](auto done) { service->moveTo(gone, "root", done); }},
+        {"move into a gone folder", [&](auto done) { service->moveTo(file, goneFolder, done); }},
+        {"copy", succeeded([&](auto done) { service->copy(gone, "Copy", "root", done); })},
+        {"copy into a gone folder", succeeded([&](auto done) { service->copy(file, "Copy", goneFolder, done); })},
+        {"delete", [&](auto done) { service->remove(gone, done); }},
+        {"new folder in a gone folder", succeeded([&](auto done) { service->insertFolder("New", goneFolder, done); })},
+        {"upload into a gone folder", succeeded([&](auto done) { service->upload(small, "s", goneFolder, {}, done); })},
+        {"new content", succeeded([&](auto done) { service->upload(small, "s", "root", gone, done); })},
+        {"new content, resumable", succeeded([&](auto done) { service->upload(big, "b", "root", gone, done); })},
+        {"fetch", [&](auto done) { service->fetch(drive.baseURL() + "/content/" + gone, target, done); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.clearLog();
+        EXPECT_FALSE(wait<bool>(c.run));
+        EXPECT_EQ(drive.requests().size(), 1u) << "not sent again";
+    }
+    EXPECT_EQ(drive.refreshCount(), 0);
+    EXPECT_EQ(drive.children("root").size(), 1u) << "nothing made";
+    EXPECT_EQ(drive.item(file)->parents, std::vector<std::string>{"root"});
+    EXPECT_EQ(FileManager::readFile(target).value(), "kept");
+}
+
 TEST_F(GoogleDriveServiceTest, UploadsNewFilesNewRevisionsAndResumesAfterA503)
 {
     auto small = write("small.txt", std::string("multi\0part", 10));

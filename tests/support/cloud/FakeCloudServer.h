@@ -17,6 +17,7 @@ namespace morvelt::testing {
 // A request as a fake cloud service logged it, before answering.
 struct CloudRequestRecord {
     std::string method;
+    std::string target; // as sent: the escaped path and the query in its order
     std::string path; // without the query
     std::multimap<std::string, std::string> params; // the query (and form fields of a form body)
     std::vector<std::pair<std::string, std::string>> headers;
@@ -63,6 +64,10 @@ public:
     using StreamHandler =
         std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
 
+    // An endpoint answered with the bytes of a file, read in pieces: the handler gives the file's path,
+    // or none once it set another answer itself.
+    using FileHandler = std::function<std::optional<std::string>(const httplib::Request&, httplib::Response&)>;
+
     static constexpr size_t bodyLogLimit = 4096;
 
     FakeCloudServer();
@@ -74,6 +79,8 @@ public:
     // A cut fault cuts the body the handler set with set_content.
     void on(const std::string& method, const std::string& path, Handler handler);
     void onStream(const std::string& method, const std::string& path, StreamHandler handler);
+    // A cut fault cuts the file's bytes.
+    void onFile(const std::string& method, const std::string& path, FileHandler handler);
     // Starts answering (the port is bound in the constructor, so a client may connect at once).
     void start();
     void stop();
@@ -84,12 +91,22 @@ public:
 
     // The next `count` calls of `path` get `fault`.
     void failNext(const std::string& path, int count, CloudFault fault);
+    // The same for calls of `method` whose path starts with `pathPrefix`, once `skip` of them went through.
+    void failNextStartingWith(const std::string& method, const std::string& pathPrefix, int count, CloudFault fault,
+                              int skip = 0);
     std::vector<CloudRequestRecord> requests() const;
     // Logged calls of `path`.
     size_t callCount(const std::string& path) const;
     void clearLog();
 
 private:
+    struct PrefixFault {
+        std::string method, pathPrefix;
+        int skip;
+        CloudFault fault;
+    };
+    // The fault the request meets; with `take`, it is used up (and a skip counted).
+    std::optional<CloudFault> faultFor(const httplib::Request& request, bool take);
     // Logs the request and answers a pending fault; true when a fault answered it.
     bool logAndFault(const httplib::Request& request, const std::string& body, size_t bodySize,
                      httplib::Response& response, std::optional<size_t>& cutAfter);
@@ -102,6 +119,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<CloudRequestRecord> log_;
     std::map<std::string, std::vector<CloudFault>> faults_;
+    std::vector<PrefixFault> prefixFaults_;
 };
 
 } // namespace morvelt::testing
