@@ -181,9 +181,15 @@ std::optional<FakeBox::Item> FakeBox::find(const std::string& parent, const std:
 
 void FakeBox::failNext(Fault fault)
 {
-    CloudFault answer = fault.body.empty()
-        ? error(fault.status, fault.status == 404 ? "not_found" : "internal_server_error")
-        : CloudFault::answer(fault.status, fault.body);
+    static const std::map<int, std::string> codes = {{400, "bad_request"},
+                                                     {404, "not_found"},
+                                                     {409, "item_name_in_use"},
+                                                     {429, "rate_limit_exceeded"},
+                                                     {503, "unavailable"}};
+    auto code = codes.find(fault.status);
+    CloudFault answer = !fault.body.empty()
+        ? CloudFault::answer(fault.status, fault.body)
+        : error(fault.status, code == codes.end() ? "internal_server_error" : code->second);
     failNextStartingWith(fault.method, fault.pathPrefix, 1, answer);
 }
 

@@ -33,7 +33,7 @@ public:
     struct Fault {
         std::string method, pathPrefix;
         int status;
-        std::string body;
+        std::string body = {};
     };
 
     FakeBox();

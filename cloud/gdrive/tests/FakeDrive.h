@@ -34,7 +34,7 @@ public:
     struct Fault {
         std::string method, pathPrefix;
         int status;
-        std::string body;
+        std::string body = {};
         int after = 0;
     };
 

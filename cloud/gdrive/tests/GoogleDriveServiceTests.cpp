@@ -78,12 +78,18 @@ TEST_F(GoogleDriveServiceTest, QuotaRetriesAndRefresh)
     ASSERT_TRUE(quota);
     EXPECT_EQ(quota->total - quota->used, 650);
 
-    drive.failNext({"GET", "/drive/v2/about", 503, "{}"});
-    drive.failNext({"GET", "/drive/v2/about", 403,
-                    R"({"error":{"errors":[{"domain":"usageLimits","reason":"userRateLimitExceeded"}],"code":403}})"});
+    // With the service's bodies: 503 backendError, 403 and 429 rateLimitExceeded (429 with Retry-After).
+    drive.failNext({"GET", "/drive/v2/about", 503});
+    drive.failNext({"GET", "/drive/v2/about", 403, FakeDrive::errorBody(403, "userRateLimitExceeded")});
+    drive.failNext({"GET", "/drive/v2/about", 429});
     EXPECT_TRUE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); }))
-        << "a 503 and a rate limit are sent again";
-    for (int i = 0; i <= GoogleDriveService::retries; ++i) drive.failNext({"GET", "/drive/v2/about", 500, "{}"});
+        << "a 503 and rate limits are sent again";
+    EXPECT_EQ(drive.callCount("/drive/v2/about"), 5u);
+    drive.failNext({"GET", "/drive/v2/about", 403, FakeDrive::errorBody(403, "insufficientFilePermissions")});
+    EXPECT_FALSE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); }))
+        << "a 403 that is no rate limit is not sent again";
+    EXPECT_EQ(drive.callCount("/drive/v2/about"), 6u);
+    for (int i = 0; i <= GoogleDriveService::retries; ++i) drive.failNext({"GET", "/drive/v2/about", 500});
     EXPECT_FALSE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); })) << "bounded";
 
     drive.expireAccessTokens();
