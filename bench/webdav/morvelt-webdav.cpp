@@ -11,9 +11,8 @@
 // MORVELT_SETTING_CA_BUNDLE as in the application. Each report is printed on stdout; a failure goes to
 // stderr. Exit status 0 on success, 1 on failure, 2 for bad usage.
 
+#include "bench/ScratchContainer.h"
 #include "cloud/webdav/WebDavClient.h"
-#include "platform/foundation/Container.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <cstdio>
@@ -84,26 +83,6 @@ private:
     }
 };
 
-// A container of its own in a temporary folder, so that the harness leaves nothing in the user's.
-class ScratchContainer {
-public:
-    ScratchContainer()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvelt-webdav-XXXXXX";
-        if (!::mkdtemp(pattern.data())) return;
-        home_ = pattern;
-        if (auto container = Container::open(home_)) Container::setCurrent(*container);
-    }
-    ~ScratchContainer()
-    {
-        if (!home_.empty()) (void)FileManager::removeItem(home_);
-    }
-
-private:
-    std::string home_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,7 +116,7 @@ int main(int argc, char** argv)
     auto expected = arity.find(command);
     if (expected == arity.end() || operands.size() != expected->second) return usage();
 
-    ScratchContainer container;
+    bench::ScratchContainer container("morvelt-webdav");
     const char* password = std::getenv("MORVELT_WEBDAV_PASSWORD");
     const char* authorization = std::getenv("MORVELT_WEBDAV_AUTH");
     std::shared_ptr<WebDavClient> client;

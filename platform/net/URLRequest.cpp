@@ -34,21 +34,27 @@ void URLRequest::removeValue(const std::string& field)
     std::erase_if(headers_, [&](auto& header) { return sameField(header.first, field); });
 }
 
+const std::string& URLRequest::body() const
+{
+    static const std::string none;
+    return body_ ? *body_ : none;
+}
+
 void URLRequest::setBody(std::string body)
 {
-    body_ = std::move(body);
+    body_ = body.empty() ? nullptr : std::make_shared<const std::string>(std::move(body));
     bodyFile_.reset();
 }
 
 void URLRequest::setBodyFile(std::string path)
 {
     bodyFile_ = std::move(path);
-    body_.clear();
+    body_.reset();
 }
 
 void URLRequest::clearBody()
 {
-    body_.clear();
+    body_.reset();
     bodyFile_.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,7 +11,8 @@ namespace morvelt {
 
 enum class ReplaceExisting { No, Yes };
 
-// What URLConnection sends and how it treats the answer. A plain value; copy freely.
+// What URLConnection sends and how it treats the answer. A plain value; copy freely (copies share the
+// body's bytes, so a large body is never duplicated on its way to the network thread).
 class URLRequest {
 public:
     explicit URLRequest(std::string url) : url_(std::move(url)) {}
@@ -28,7 +30,7 @@ public:
     void removeValue(const std::string& field);
 
     // The body: bytes held here, or a file streamed while sending (never read whole into memory).
-    const std::string& body() const { return body_; }
+    const std::string& body() const;
     void setBody(std::string body);
     const std::optional<std::string>& bodyFile() const { return bodyFile_; }
     void setBodyFile(std::string path);
@@ -62,7 +64,7 @@ private:
     std::string url_;
     std::string method_ = "GET";
     std::vector<std::pair<std::string, std::string>> headers_;
-    std::string body_;
+    std::shared_ptr<const std::string> body_;
     std::optional<std::string> bodyFile_;
     bool followsRedirects_ = false;
     double connectTimeout_ = 30;

@@ -55,6 +55,21 @@ protected:
     }
 };
 
+TEST(URLRequestTest, CopiesShareTheBodyAndChangeOnlyTheirOwn)
+{
+    URLRequest request("https://example.test/");
+    request.setBody(std::string(1 << 20, 'x'));
+    URLRequest copy = request;
+    EXPECT_EQ(copy.body().data(), request.body().data()) << "a copy holds no second megabyte";
+    copy.setBody("other");
+    EXPECT_EQ(copy.body(), "other");
+    EXPECT_EQ(request.body().size(), size_t(1) << 20);
+    copy = request;
+    copy.clearBody();
+    EXPECT_TRUE(copy.body().empty());
+    EXPECT_EQ(request.body().size(), size_t(1) << 20);
+}
+
 TEST_F(URLConnectionTest, LoadsIntoMemoryAndSendsWhatTheRequestHolds)
 {
     ScriptedHttpsServer server([](const RecordedRequest&) { return ScriptedReply::status(207, "<multistatus/>"); });
