@@ -85,13 +85,10 @@ FakeBox::FakeBox()
     items_["0"] = {"All Files", "folder", "", 1};
     fs::create_directories(storeFolder() + "/items");
     fs::create_directories(storeFolder() + "/sessions");
-    download_.onFile(
-        "GET", "/content/([^/]+)",
-        [this](const httplib::Request& request, httplib::Response& response) -> std::optional<std::string> {
-            std::lock_guard lock(mutex_);
-            if (existing(request.matches[1], "files", response)) return contentPath(request.matches[1]);
-            return std::nullopt;
-        });
+    download_.on("GET", "/content/([^/]+)", [this](const CloudRequest& request, httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        if (existing(request.matches[1], "files", response)) sendFile(response, contentPath(request.matches[1]));
+    });
     download_.start();
     addEndpoints();
     start();
@@ -311,7 +308,7 @@ const FakeBox::Record* FakeBox::existing(const std::string& id, const std::strin
 
 void FakeBox::addEndpoints()
 {
-    using Request = httplib::Request;
+    using Request = CloudRequest;
     using Response = httplib::Response;
     on("POST", "/oauth2/token", [this](const Request& request, Response& response) { token(request, response); });
     on("GET", "/api/1.0/rest", [this](const Request& request, Response& response) { accountInfo(request, response); });
@@ -361,14 +358,12 @@ void FakeBox::addEndpoints()
        signedIn([this](const Request& request, Response& response) {
            openSession(request, response, std::string(request.matches[1]));
        }));
-    // Parts are written into the session's file as they arrive, never held whole.
-    onStream("PUT", "/upload/2.0/files/upload_sessions/([^/]+)",
-             [this](const Request& request, Response& response, const httplib::ContentReader& reader) {
-                 uploadPart(request.matches[1], request, response, reader);
-             });
+    on("PUT", "/upload/2.0/files/upload_sessions/([^/]+)", signedIn([this](const Request& request, Response& response) {
+           uploadPart(request.matches[1], request, response);
+       }));
 }
 
-void FakeBox::token(const httplib::Request& request, httplib::Response& response)
+void FakeBox::token(const CloudRequest& request, httplib::Response& response)
 {
     std::lock_guard lock(mutex_);
     auto form = [&](const char* name) { return request.get_param_value(name); };
@@ -391,7 +386,7 @@ void FakeBox::token(const httplib::Request& request, httplib::Response& response
               {"token_type", "bearer"}});
 }
 
-void FakeBox::accountInfo(const httplib::Request& request, httplib::Response& response) const
+void FakeBox::accountInfo(const CloudRequest& request, httplib::Response& response) const
 {
     std::lock_guard lock(mutex_);
     const std::string head = "<?xml version='1.0' encoding='UTF-8' ?>\n<response>\n";
@@ -407,9 +402,9 @@ void FakeBox::accountInfo(const httplib::Request& request, httplib::Response& re
                          "text/xml");
 }
 
-void FakeBox::createFolder(const httplib::Request& request, httplib::Response& response)
+void FakeBox::createFolder(const CloudRequest& request, httplib::Response& response)
 {
-    json body = json::parse(request.body, nullptr, false);
+    json body = json::parse(request.text(), nullptr, false);
     const std::string parent = body.value("/parent/id"_json_pointer, "");
     const std::string name = body.value("name", "");
     if (!items_.contains(parent)) return sendError(response, 404, "not_found");
@@ -419,7 +414,7 @@ void FakeBox::createFolder(const httplib::Request& request, httplib::Response& r
     sendItem(response, 201, id);
 }
 
-void FakeBox::listing(const std::string& id, const httplib::Request& request, httplib::Response& response) const
+void FakeBox::listing(const std::string& id, const CloudRequest& request, httplib::Response& response) const
 {
     std::vector<std::string> all;
     for (auto& [key, record] : items_)
@@ -435,9 +430,9 @@ void FakeBox::listing(const std::string& id, const httplib::Request& request, ht
     sendJSON(response, 200, page);
 }
 
-void FakeBox::put(const std::string& id, const httplib::Request& request, httplib::Response& response)
+void FakeBox::put(const std::string& id, const CloudRequest& request, httplib::Response& response)
 {
-    json body = json::parse(request.body, nullptr, false);
+    json body = json::parse(request.text(), nullptr, false);
     Record changed = items_.at(id);
     if (body.contains("name")) changed.name = body["name"].get<std::string>();
     if (body.contains("parent")) changed.parent = body["parent"]["id"].get<std::string>();
@@ -448,9 +443,9 @@ void FakeBox::put(const std::string& id, const httplib::Request& request, httpli
     sendItem(response, 200, id);
 }
 
-void FakeBox::copy(const std::string& id, const httplib::Request& request, httplib::Response& response)
+void FakeBox::copy(const std::string& id, const CloudRequest& request, httplib::Response& response)
 {
-    json body = json::parse(request.body, nullptr, false);
+    json body = json::parse(request.text(), nullptr, false);
     const std::string parent = body.value("/parent/id"_json_pointer, "");
     const Record source = items_.at(id);
     const std::string name = body.value("name", source.name);
@@ -463,7 +458,7 @@ void FakeBox::copy(const std::string& id, const httplib::Request& request, httpl
     sendItem(response, 201, copyID);
 }
 
-void FakeBox::remove(const std::string& id, bool folder, const httplib::Request& request, httplib::Response& response)
+void FakeBox::remove(const std::string& id, bool folder, const CloudRequest& request, httplib::Response& response)
 {
     const bool hasChildren = std::ranges::any_of(items_, [&](auto& entry) { return entry.second.parent == id; });
     if (folder && !request.has_param("recursive") && hasChildren) return sendError(response, 400, "folder_not_empty");
@@ -475,12 +470,17 @@ void FakeBox::remove(const std::string& id, bool folder, const httplib::Request&
     response.status = 204;
 }
 
-void FakeBox::upload(const httplib::Request& request, httplib::Response& response,
-                     const std::optional<std::string>& fileID)
+void FakeBox::upload(const CloudRequest& request, httplib::Response& response, const std::optional<std::string>& fileID)
 {
-    if (!request.has_file("attributes") || !request.has_file("file")) return sendError(response, 400, "bad_request");
-    json attributes = json::parse(request.get_file_value("attributes").content, nullptr, false);
-    const std::string content = request.get_file_value("file").content;
+    auto part = [&](const std::string& name) {
+        auto found = std::ranges::find(request.parts, name, &CloudBodyPart::name);
+        return found == request.parts.end() ? nullptr : &*found;
+    };
+    const CloudBodyPart* attributesPart = part("attributes");
+    const CloudBodyPart* filePart = part("file");
+    if (!attributesPart || !filePart) return sendError(response, 400, "bad_request");
+    auto text = FileManager::readFile(attributesPart->file);
+    json attributes = json::parse(text.ok() ? text.value() : "", nullptr, false);
     std::string id;
     if (fileID) {
         if (!items_.contains(*fileID)) return sendError(response, 404, "not_found");
@@ -494,14 +494,14 @@ void FakeBox::upload(const httplib::Request& request, httplib::Response& respons
         id = newID();
         items_[id] = {name, "file", parent, 1};
     }
-    std::ofstream(contentPath(id), std::ios::binary | std::ios::trunc) << content;
+    fs::rename(filePart->file, contentPath(id));
     sendEntries(response, id);
 }
 
-void FakeBox::openSession(const httplib::Request& request, httplib::Response& response,
+void FakeBox::openSession(const CloudRequest& request, httplib::Response& response,
                           const std::optional<std::string>& fileID)
 {
-    json body = json::parse(request.body, nullptr, false);
+    json body = json::parse(request.text(), nullptr, false);
     const uint64_t size = body.value("file_size", uint64_t(0));
     if (size < minimumChunkedSize) return sendError(response, 400, "file_size_too_small");
     Session session{body.value("folder_id", ""), body.value("file_name", ""), fileID.value_or(""), size, {}};
@@ -513,44 +513,26 @@ void FakeBox::openSession(const httplib::Request& request, httplib::Response& re
     sendJSON(response, 201, {{"id", id}, {"part_size", partSize}, {"total_parts", (size + partSize - 1) / partSize}});
 }
 
-void FakeBox::uploadPart(const std::string& sessionID, const httplib::Request& request, httplib::Response& response,
-                         const httplib::ContentReader& reader)
+void FakeBox::uploadPart(const std::string& sessionID, const CloudRequest& request, httplib::Response& response)
 {
-    const bool allowed = authorized(request, response);
-    uint64_t first = 0, last = 0, total = 0, size = 0;
-    bool known = false;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = sessions_.find(sessionID);
-        known = it != sessions_.end();
-        if (known) size = it->second.size;
-    }
-    const bool ranged = std::sscanf(request.get_header_value("Content-Range").c_str(), "bytes %lu-%lu/%lu", &first,
-                                    &last, &total) == 3 &&
-        total == size && last >= first && last < total && (last - first + 1 == partSize || last + 1 == total);
-    // The body is read in any case, so the client is never cut off while sending.
-    SHA1 sha;
-    uint64_t received = 0;
-    FILE* file = allowed && known && ranged ? std::fopen(sessionPath(sessionID).c_str(), "r+b") : nullptr;
-    if (file) std::fseek(file, long(first), SEEK_SET);
-    reader([&](const char* data, size_t length) {
-        sha.add(data, length);
-        if (file) std::fwrite(data, 1, length, file);
-        received += length;
-        return true;
-    });
-    if (file) std::fclose(file);
-    if (!allowed) return; // 401 already set
-    if (!known) return sendError(response, 404, "not_found");
-    if (!ranged || received != last - first + 1) return sendError(response, 416, "range_mismatch");
-    if (request.get_header_value("Digest") != sha.digest()) return sendError(response, 412, "sha1_mismatch");
-    std::lock_guard lock(mutex_);
-    sessions_[sessionID].parts[first] = received;
+    auto it = sessions_.find(sessionID);
+    if (it == sessions_.end()) return sendError(response, 404, "not_found");
+    Session& session = it->second;
+    uint64_t first = 0, last = 0, total = 0;
+    if (std::sscanf(request.get_header_value("Content-Range").c_str(), "bytes %lu-%lu/%lu", &first, &last, &total) !=
+            3 ||
+        total != session.size || last < first || last >= total || (last - first + 1 != partSize && last + 1 != total) ||
+        request.bodySize != last - first + 1)
+        return sendError(response, 416, "range_mismatch");
+    if (request.get_header_value("Digest") != fileDigest(request.bodyFile))
+        return sendError(response, 412, "sha1_mismatch");
+    if (!request.writeBodyInto(sessionPath(sessionID), first)) return sendError(response, 500, "internal_server_error");
+    session.parts[first] = request.bodySize;
     sendJSON(response, 200,
-             {{"part", {{"part_id", "P" + std::to_string(first)}, {"offset", first}, {"size", received}}}});
+             {{"part", {{"part_id", "P" + std::to_string(first)}, {"offset", first}, {"size", request.bodySize}}}});
 }
 
-void FakeBox::commit(const std::string& sessionID, const httplib::Request& request, httplib::Response& response)
+void FakeBox::commit(const std::string& sessionID, const CloudRequest& request, httplib::Response& response)
 {
     auto it = sessions_.find(sessionID);
     if (it == sessions_.end()) return sendError(response, 404, "not_found");
@@ -560,7 +542,7 @@ void FakeBox::commit(const std::string& sessionID, const httplib::Request& reque
         if (offset != whole) return sendError(response, 400, "missing_part");
         whole += length;
     }
-    json body = json::parse(request.body, nullptr, false);
+    json body = json::parse(request.text(), nullptr, false);
     if (whole != session.size || !body.contains("parts") || body["parts"].size() != session.parts.size())
         return sendError(response, 400, "missing_part");
     if (request.get_header_value("Digest") != fileDigest(sessionPath(sessionID)))

@@ -86,20 +86,18 @@ private:
 
     void addEndpoints();
     bool authorized(const httplib::Request& request, httplib::Response& response) const;
-    void token(const httplib::Request& request, httplib::Response& response);
-    void accountInfo(const httplib::Request& request, httplib::Response& response) const;
-    void createFolder(const httplib::Request& request, httplib::Response& response);
-    void listing(const std::string& id, const httplib::Request& request, httplib::Response& response) const;
-    void put(const std::string& id, const httplib::Request& request, httplib::Response& response);
-    void copy(const std::string& id, const httplib::Request& request, httplib::Response& response);
-    void remove(const std::string& id, bool folder, const httplib::Request& request, httplib::Response& response);
-    void upload(const httplib::Request& request, httplib::Response& response, const std::optional<std::string>& fileID);
-    void openSession(const httplib::Request& request, httplib::Response& response,
+    void token(const CloudRequest& request, httplib::Response& response);
+    void accountInfo(const CloudRequest& request, httplib::Response& response) const;
+    void createFolder(const CloudRequest& request, httplib::Response& response);
+    void listing(const std::string& id, const CloudRequest& request, httplib::Response& response) const;
+    void put(const std::string& id, const CloudRequest& request, httplib::Response& response);
+    void copy(const std::string& id, const CloudRequest& request, httplib::Response& response);
+    void remove(const std::string& id, bool folder, const CloudRequest& request, httplib::Response& response);
+    void upload(const CloudRequest& request, httplib::Response& response, const std::optional<std::string>& fileID);
+    void openSession(const CloudRequest& request, httplib::Response& response,
                      const std::optional<std::string>& fileID);
-    // Reads the part's body into the session's file (and drops it when the call is refused).
-    void uploadPart(const std::string& sessionID, const httplib::Request& request, httplib::Response& response,
-                    const httplib::ContentReader& reader);
-    void commit(const std::string& sessionID, const httplib::Request& request, httplib::Response& response);
+    void uploadPart(const std::string& sessionID, const CloudRequest& request, httplib::Response& response);
+    void commit(const std::string& sessionID, const CloudRequest& request, httplib::Response& response);
     // The item `id` of `kind` ("files" or "folders"); none (with 404 sent) when there is no such item.
     const Record* existing(const std::string& id, const std::string& kind, httplib::Response& response) const;
     void sendItem(httplib::Response& response, int status, const std::string& id) const;

@@ -46,13 +46,13 @@ std::optional<std::string> parentOf(const std::string& q)
 }
 
 // The metadata and the content of a multipart/related upload body.
-std::optional<std::pair<json, std::string>> relatedParts(const httplib::Request& request)
+std::optional<std::pair<json, std::string>> relatedParts(const CloudRequest& request)
 {
     const std::string type = request.get_header_value("Content-Type");
     const auto at = type.find("boundary=");
     if (at == std::string::npos) return std::nullopt;
     const std::string delimiter = "--" + type.substr(at + 9);
-    const std::string& body = request.body;
+    const std::string body = request.text();
     const auto first = body.find("\r\n\r\n");
     const auto firstEnd = body.find("\r\n" + delimiter, first);
     const auto second = body.find("\r\n\r\n", firstEnd + 2);
@@ -271,7 +271,7 @@ std::string FakeDrive::store(std::string id, const std::string& staged, Record r
 
 void FakeDrive::addEndpoints()
 {
-    using Request = httplib::Request;
+    using Request = CloudRequest;
     using Response = httplib::Response;
     on("POST", "/token", [this](const Request& request, Response& response) { token(request, response); });
     // Every other call needs the bearer; `then` runs under the lock.
@@ -310,20 +310,14 @@ void FakeDrive::addEndpoints()
     on("PUT", "/upload/drive/v2/files/([^/]+)", signedIn([this](const Request& request, Response& response) {
            if (existing(request.matches[1], response)) upload(request, response, request.matches[1]);
        }));
-    onFile("GET", "/content/([^/]+)", [this](const Request& request, Response& response) -> std::optional<std::string> {
-        if (!authorized(request, response)) return std::nullopt;
-        std::lock_guard lock(mutex_);
-        if (!existing(request.matches[1], response)) return std::nullopt;
-        return contentPath(request.matches[1]);
-    });
-    // Chunks are appended to the session's file as they arrive, never held whole.
-    onStream("PUT", "/upload/session/([^/]+)",
-             [this](const Request& request, Response& response, const httplib::ContentReader& reader) {
-                 chunk(request.matches[1], request, response, reader);
-             });
+    on("GET", "/content/([^/]+)", signedIn([this](const Request& request, Response& response) {
+           if (existing(request.matches[1], response)) sendFile(response, contentPath(request.matches[1]));
+       }));
+    on("PUT", "/upload/session/([^/]+)",
+       signedIn([this](const Request& request, Response& response) { chunk(request.matches[1], request, response); }));
 }
 
-void FakeDrive::token(const httplib::Request& request, httplib::Response& response)
+void FakeDrive::token(const CloudRequest& request, httplib::Response& response)
 {
     std::lock_guard lock(mutex_);
     auto form = [&](const char* name) { return request.get_param_value(name); };
@@ -354,7 +348,7 @@ void FakeDrive::token(const httplib::Request& request, httplib::Response& respon
              {{"access_token", "G" + std::to_string(tokenNumber_)}, {"expires_in", 3599}, {"token_type", "Bearer"}});
 }
 
-void FakeDrive::list(const httplib::Request& request, httplib::Response& response) const
+void FakeDrive::list(const CloudRequest& request, httplib::Response& response) const
 {
     auto parent = parentOf(request.get_param_value("q"));
     if (!parent) return sendError(response, 400, "invalidQuery", "Invalid query");
@@ -371,9 +365,9 @@ void FakeDrive::list(const httplib::Request& request, httplib::Response& respons
     sendJSON(response, 200, page);
 }
 
-void FakeDrive::insert(const httplib::Request& request, httplib::Response& response)
+void FakeDrive::insert(const CloudRequest& request, httplib::Response& response)
 {
-    json metadata = json::parse(request.body, nullptr, false);
+    json metadata = json::parse(request.text(), nullptr, false);
     const std::string parent = firstParent(metadata);
     if (!items_.contains(parent)) return sendError(response, 404, "notFound", "File not found: " + parent);
     const std::string id = newID();
@@ -382,12 +376,12 @@ void FakeDrive::insert(const httplib::Request& request, httplib::Response& respo
     sendJSON(response, 200, json::parse(resource(id)));
 }
 
-void FakeDrive::upload(const httplib::Request& request, httplib::Response& response, const std::string& fileID)
+void FakeDrive::upload(const CloudRequest& request, httplib::Response& response, const std::string& fileID)
 {
     const std::string type = request.get_param_value("uploadType");
     const std::string staged = storeFolder() + "/sessions/staged-" + newID();
     if (type == "media" && !fileID.empty()) {
-        std::ofstream(staged, std::ios::binary) << request.body;
+        if (!request.takeBody(staged)) std::ofstream(staged, std::ios::binary);
         return sendJSON(response, 200, json::parse(resource(store(fileID, staged, {}))));
     }
     if (type == "multipart" && fileID.empty()) {
@@ -400,7 +394,7 @@ void FakeDrive::upload(const httplib::Request& request, httplib::Response& respo
         return sendJSON(response, 200, json::parse(resource(store({}, staged, record))));
     }
     if (type == "resumable") {
-        json metadata = json::parse(request.body, nullptr, false);
+        json metadata = json::parse(request.text(), nullptr, false);
         Session session;
         session.title = metadata.value("title", "");
         session.parent = firstParent(metadata);
@@ -418,53 +412,33 @@ void FakeDrive::upload(const httplib::Request& request, httplib::Response& respo
     sendError(response, 400, "badRequest", "Invalid upload type");
 }
 
-void FakeDrive::chunk(const std::string& sessionID, const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& reader)
+void FakeDrive::chunk(const std::string& sessionID, const CloudRequest& request, httplib::Response& response)
 {
-    const bool allowed = authorized(request, response);
-    std::optional<Session> session;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = sessions_.find(sessionID); it != sessions_.end()) session = it->second;
-    }
-    const std::string range = request.get_header_value("Content-Range");
-    uint64_t first = 0, last = 0, total = 0;
-    const bool fits = session && std::sscanf(range.c_str(), "bytes %lu-%lu/%lu", &first, &last, &total) == 3 &&
-        total == session->size && first == session->received && last >= first && last < total;
-    // The body is read in any case, so the client is never cut off while sending.
-    uint64_t received = 0;
-    FILE* file = allowed && fits ? std::fopen(sessionPath(sessionID).c_str(), "ab") : nullptr;
-    reader([&](const char* data, size_t length) {
-        if (file) std::fwrite(data, 1, length, file);
-        received += length;
-        return true;
-    });
-    if (file) std::fclose(file);
-    if (!allowed) return; // 401 already set
-    if (!session) return sendError(response, 404, "notFound", "Upload session not found");
-    std::lock_guard lock(mutex_);
-    Session& current = sessions_.at(sessionID);
+    auto it = sessions_.find(sessionID);
+    if (it == sessions_.end()) return sendError(response, 404, "notFound", "Upload session not found");
+    Session& session = it->second;
     auto confirmed = [&] {
         response.status = 308;
-        if (current.received > 0) response.set_header("Range", "bytes=0-" + std::to_string(current.received - 1));
+        if (session.received > 0) response.set_header("Range", "bytes=0-" + std::to_string(session.received - 1));
     };
-    if (range == "bytes */" + std::to_string(current.size)) return confirmed();
-    if (!fits || received != last - first + 1) {
-        // What did arrive stays cut at the last confirmed byte.
-        fs::resize_file(sessionPath(sessionID), current.received);
+    const std::string range = request.get_header_value("Content-Range");
+    if (range == "bytes */" + std::to_string(session.size)) return confirmed();
+    uint64_t first = 0, last = 0, total = 0;
+    if (std::sscanf(range.c_str(), "bytes %lu-%lu/%lu", &first, &last, &total) != 3 || total != session.size ||
+        first != session.received || last < first || last >= total || request.bodySize != last - first + 1)
         return sendError(response, 400, "badContentRange", "Invalid Content-Range");
-    }
-    current.received += received;
-    if (current.received < current.size) return confirmed();
-    const Record record{current.title, "application/octet-stream", {current.parent}, false, 1, {}};
-    const std::string id = store(current.fileID, sessionPath(sessionID), record);
-    sessions_.erase(sessionID);
+    if (!request.writeBodyInto(sessionPath(sessionID), first)) return sendError(response, 500, "backendError");
+    session.received += request.bodySize;
+    if (session.received < session.size) return confirmed();
+    const Record record{session.title, "application/octet-stream", {session.parent}, false, 1, {}};
+    const std::string id = store(session.fileID, sessionPath(sessionID), record);
+    sessions_.erase(it);
     sendJSON(response, 200, json::parse(resource(id)));
 }
 
-void FakeDrive::copy(const std::string& id, const httplib::Request& request, httplib::Response& response)
+void FakeDrive::copy(const std::string& id, const CloudRequest& request, httplib::Response& response)
 {
-    json body = json::parse(request.body, nullptr, false);
+    json body = json::parse(request.text(), nullptr, false);
     Record copy = items_.at(id);
     copy.revisions = 1;
     copy.title = body.value("title", copy.title);
@@ -479,9 +453,9 @@ void FakeDrive::copy(const std::string& id, const httplib::Request& request, htt
     sendJSON(response, 200, json::parse(resource(copyID)));
 }
 
-void FakeDrive::patch(const std::string& id, const httplib::Request& request, httplib::Response& response)
+void FakeDrive::patch(const std::string& id, const CloudRequest& request, httplib::Response& response)
 {
-    json body = json::parse(request.body, nullptr, false);
+    json body = json::parse(request.text(), nullptr, false);
     Record& record = items_.at(id);
     std::vector<std::string> parents = record.parents;
     if (body.contains("parents")) {

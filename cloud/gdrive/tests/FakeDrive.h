@@ -83,14 +83,13 @@ private:
 
     void addEndpoints();
     bool authorized(const httplib::Request& request, httplib::Response& response) const;
-    void token(const httplib::Request& request, httplib::Response& response);
-    void list(const httplib::Request& request, httplib::Response& response) const;
-    void insert(const httplib::Request& request, httplib::Response& response);
-    void upload(const httplib::Request& request, httplib::Response& response, const std::string& fileID);
-    void chunk(const std::string& sessionID, const httplib::Request& request, httplib::Response& response,
-               const httplib::ContentReader& reader);
-    void copy(const std::string& id, const httplib::Request& request, httplib::Response& response);
-    void patch(const std::string& id, const httplib::Request& request, httplib::Response& response);
+    void token(const CloudRequest& request, httplib::Response& response);
+    void list(const CloudRequest& request, httplib::Response& response) const;
+    void insert(const CloudRequest& request, httplib::Response& response);
+    void upload(const CloudRequest& request, httplib::Response& response, const std::string& fileID);
+    void chunk(const std::string& sessionID, const CloudRequest& request, httplib::Response& response);
+    void copy(const std::string& id, const CloudRequest& request, httplib::Response& response);
+    void patch(const std::string& id, const CloudRequest& request, httplib::Response& response);
     // The item `id`; none (with 404 `notFound` sent) when there is no such item.
     Record* existing(const std::string& id, httplib::Response& response);
     // Makes the item `id` from the file `staged` (a new item when `id` is empty, else one more revision).

@@ -5,21 +5,72 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileManager.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <stdexcept>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvelt::testing {
+
+namespace {
+
+constexpr size_t pieceSize = 64 * 1024;
+constexpr uint64_t formBodyLimit = 64 * 1024;
+
+bool writeAll(int fd, const char* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        length -= size_t(written);
+    }
+    return true;
+}
+
+FileDescriptor createFile(const std::string& path)
+{
+    return FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+}
+
+} // namespace
 
 std::optional<std::string> CloudRequestRecord::header(const std::string& name) const
 {
     for (const auto& [field, value] : headers)
         if (::strcasecmp(field.c_str(), name.c_str()) == 0) return value;
     return std::nullopt;
+}
+
+std::string CloudRequest::text() const
+{
+    if (bodyFile.empty()) return {};
+    auto bytes = FileManager::readFile(bodyFile);
+    return bytes ? *bytes : std::string();
+}
+
+bool CloudRequest::takeBody(const std::string& path) const
+{
+    return !bodyFile.empty() && ::rename(bodyFile.c_str(), path.c_str()) == 0;
+}
+
+bool CloudRequest::writeBodyInto(const std::string& path, uint64_t offset) const
+{
+    FileDescriptor in(::open(bodyFile.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!in.valid() || !out.valid() || ::lseek(out.get(), off_t(offset), SEEK_SET) < 0) return false;
+    char piece[pieceSize];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), piece, sizeof piece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return out.close();
+        if (!writeAll(out.get(), piece, size_t(got))) return false;
+    }
 }
 
 FakeCloudServer::FakeCloudServer()
@@ -34,13 +85,17 @@ FakeCloudServer::FakeCloudServer()
     if (port_ <= 0) throw std::runtime_error("FakeCloudServer: no free port");
     char folder[] = "/tmp/morvelt-fake-cloud-XXXXXX";
     if (!::mkdtemp(folder)) throw std::runtime_error("FakeCloudServer: no store folder");
-    storeFolder_ = folder;
+    rootFolder_ = folder;
+    storeFolder_ = rootFolder_ + "/store";
+    incomingFolder_ = rootFolder_ + "/incoming";
+    if (::mkdir(storeFolder_.c_str(), 0700) != 0 || ::mkdir(incomingFolder_.c_str(), 0700) != 0)
+        throw std::runtime_error("FakeCloudServer: no store folder");
 }
 
 FakeCloudServer::~FakeCloudServer()
 {
     stop();
-    (void)FileManager::removeItem(storeFolder_);
+    (void)FileManager::removeItem(rootFolder_);
 }
 
 void FakeCloudServer::start()
@@ -54,72 +109,82 @@ void FakeCloudServer::stop()
     if (thread_.joinable()) thread_.join();
 }
 
+std::string FakeCloudServer::newScratchFile()
+{
+    return incomingFolder_ + "/scratch-" + std::to_string(++bodyCount_);
+}
+
 void FakeCloudServer::on(const std::string& method, const std::string& path, Handler handler)
 {
-    auto wrapped = [this, handler](const httplib::Request& request, httplib::Response& response) {
-        std::optional<size_t> cutAfter;
-        if (logAndFault(request, request.body.substr(0, bodyLogLimit), request.body.size(), response, cutAfter)) return;
-        handler(request, response);
-        if (cutAfter) cutBody(response, *cutAfter);
+    // Requests cpp-httplib routes to the plain handlers (a GET, or one without a body) carry at most a
+    // small body: it is written to the body file the same way.
+    auto plain = [this, handler](const httplib::Request& http, httplib::Response& response) {
+        CloudRequest request;
+        static_cast<httplib::Request&>(request) = http;
+        request.body.clear();
+        std::string head = http.body.substr(0, bodyLogLimit);
+        if (http.method != "GET") {
+            request.bodyFile = newScratchFile();
+            FileDescriptor out = createFile(request.bodyFile);
+            if (!out.valid() || !writeAll(out.get(), http.body.data(), http.body.size()) || !out.close()) {
+                response.status = 500;
+                return;
+            }
+            request.bodySize = http.body.size();
+        }
+        answer(request, head, handler, response);
+        if (!request.bodyFile.empty()) ::unlink(request.bodyFile.c_str());
     };
-    if (method == "GET") server_->Get(path, wrapped);
-    else if (method == "POST") server_->Post(path, wrapped);
-    else if (method == "PUT") server_->Put(path, wrapped);
-    else if (method == "PATCH") server_->Patch(path, wrapped);
-    else if (method == "DELETE") server_->Delete(path, wrapped);
+    auto streamed = [this, handler](const httplib::Request& http, httplib::Response& response,
+                                    const httplib::ContentReader& reader) {
+        CloudRequest request;
+        static_cast<httplib::Request&>(request) = http;
+        std::string head;
+        if (receiveBody(request, reader, head)) {
+            const std::string type = request.get_header_value("Content-Type");
+            if (type.starts_with("application/x-www-form-urlencoded") && request.bodySize <= formBodyLimit)
+                httplib::detail::parse_query_text(request.text(), request.params);
+            answer(request, head, handler, response);
+        } else {
+            response.status = 400;
+        }
+        if (!request.bodyFile.empty()) ::unlink(request.bodyFile.c_str());
+        for (const auto& part : request.parts) ::unlink(part.file.c_str());
+    };
+    if (method == "GET") server_->Get(path, plain);
+    else if (method == "POST") server_->Post(path, plain).Post(path, streamed);
+    else if (method == "PUT") server_->Put(path, plain).Put(path, streamed);
+    else if (method == "PATCH") server_->Patch(path, plain).Patch(path, streamed);
+    else if (method == "DELETE") server_->Delete(path, plain).Delete(path, streamed);
     else throw std::invalid_argument("FakeCloudServer: method " + method);
 }
 
-void FakeCloudServer::onStream(const std::string& method, const std::string& path, StreamHandler handler)
+bool FakeCloudServer::receiveBody(CloudRequest& request, const httplib::ContentReader& reader, std::string& head)
 {
-    auto wrapped = [this, handler](const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& reader) {
-        // A fault still reads the body first, so the client is never cut off while sending.
-        std::optional<size_t> cutAfter;
-        std::string head;
-        size_t size = 0;
-        auto pending = faultFor(request, false);
-        if (pending && !pending->cutAfter) {
-            reader([&](const char* data, size_t length) {
-                if (head.size() < bodyLogLimit) head.append(data, std::min(length, bodyLogLimit - head.size()));
-                size += length;
-                return true;
-            });
-            logAndFault(request, head, size, response, cutAfter);
-            return;
-        }
-        logAndFault(request, {}, 0, response, cutAfter);
-        handler(request, response, reader);
-        if (cutAfter) cutBody(response, *cutAfter);
+    FileDescriptor out;
+    uint64_t* size = &request.bodySize;
+    auto receive = [&](const char* data, size_t length) {
+        if (head.size() < bodyLogLimit) head.append(data, std::min(length, bodyLogLimit - head.size()));
+        request.bodySize += length;
+        if (size != &request.bodySize) *size += length;
+        return writeAll(out.get(), data, length);
     };
-    if (method == "POST") server_->Post(path, wrapped);
-    else if (method == "PUT") server_->Put(path, wrapped);
-    else throw std::invalid_argument("FakeCloudServer: streamed method " + method);
+    if (request.is_multipart_form_data()) {
+        auto header = [&](const httplib::MultipartFormData& field) {
+            request.parts.push_back({field.name, field.filename, field.content_type, newScratchFile(), 0});
+            size = &request.parts.back().size;
+            out = createFile(request.parts.back().file);
+            return out.valid();
+        };
+        return reader(header, receive) && out.close();
+    }
+    request.bodyFile = newScratchFile();
+    out = createFile(request.bodyFile);
+    return out.valid() && reader(receive) && out.close();
 }
 
-void FakeCloudServer::onFile(const std::string& method, const std::string& path, FileHandler handler)
-{
-    on(method, path, [handler](const httplib::Request& request, httplib::Response& response) {
-        auto file = handler(request, response);
-        if (!file) return;
-        auto descriptor = std::make_shared<FileDescriptor>(::open(file->c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat info {};
-        if (!descriptor->valid() || ::fstat(descriptor->get(), &info) != 0) {
-            response.status = 500;
-            return;
-        }
-        response.set_content_provider(size_t(info.st_size), "application/octet-stream",
-                                      [descriptor](size_t offset, size_t length, httplib::DataSink& sink) {
-                                          char buffer[1 << 16];
-                                          const ssize_t n = ::pread(descriptor->get(), buffer,
-                                                                    std::min(length, sizeof buffer), off_t(offset));
-                                          return n > 0 && sink.write(buffer, size_t(n));
-                                      });
-    });
-}
-
-bool FakeCloudServer::logAndFault(const httplib::Request& request, const std::string& body, size_t bodySize,
-                                  httplib::Response& response, std::optional<size_t>& cutAfter)
+void FakeCloudServer::answer(const CloudRequest& request, const std::string& head, const Handler& handler,
+                             httplib::Response& response)
 {
     CloudRequestRecord record;
     record.method = request.method;
@@ -127,69 +192,85 @@ bool FakeCloudServer::logAndFault(const httplib::Request& request, const std::st
     record.path = request.path;
     record.params.insert(request.params.begin(), request.params.end());
     for (const auto& [field, value] : request.headers) record.headers.emplace_back(field, value);
-    record.body = body;
-    record.bodySize = bodySize;
+    record.body = head;
+    record.bodySize = request.bodySize;
+    std::optional<CloudFault> fault;
     {
         std::lock_guard lock(mutex_);
         log_.push_back(std::move(record));
+        fault = takeFault(request);
     }
-    auto fault = faultFor(request, true);
-    if (!fault) return false;
-    if (fault->cutAfter) {
-        cutAfter = fault->cutAfter;
-        return false;
+    if (fault && !fault->cutAfter) {
+        response.status = fault->status;
+        if (fault->retryAfter) response.set_header("Retry-After", std::to_string(*fault->retryAfter));
+        response.set_content(fault->body, fault->contentType.c_str());
+        return;
     }
-    response.status = fault->status;
-    if (fault->retryAfter) response.set_header("Retry-After", std::to_string(*fault->retryAfter));
-    response.set_content(fault->body, fault->contentType.c_str());
-    return true;
+    handler(request, response);
+    if (fault) cutBody(response, *fault->cutAfter);
 }
 
-std::optional<CloudFault> FakeCloudServer::faultFor(const httplib::Request& request, bool take)
+std::optional<CloudFault> FakeCloudServer::takeFault(const httplib::Request& request)
 {
-    std::lock_guard lock(mutex_);
     auto it = faults_.find(request.path);
     if (it != faults_.end() && !it->second.empty()) {
         CloudFault fault = it->second.front();
-        if (take) it->second.erase(it->second.begin());
+        it->second.erase(it->second.begin());
         return fault;
     }
     for (auto prefix = prefixFaults_.begin(); prefix != prefixFaults_.end(); ++prefix) {
         if (prefix->method != request.method || !request.path.starts_with(prefix->pathPrefix)) continue;
         if (prefix->skip > 0) {
-            if (take) --prefix->skip;
+            --prefix->skip;
             return std::nullopt;
         }
         CloudFault fault = prefix->fault;
-        if (take) prefixFaults_.erase(prefix);
+        prefixFaults_.erase(prefix);
         return fault;
     }
     return std::nullopt;
 }
 
+bool FakeCloudServer::sendFile(httplib::Response& response, const std::string& file, const std::string& contentType)
+{
+    auto in = std::make_shared<FileDescriptor>(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!in->valid() || ::fstat(in->get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    response.set_content_provider(
+        size_t(status.st_size), contentType, [in](size_t offset, size_t length, httplib::DataSink& sink) {
+            char piece[pieceSize];
+            const ssize_t got = ::pread(in->get(), piece, std::min(length, sizeof piece), off_t(offset));
+            return got > 0 && sink.write(piece, size_t(got));
+        });
+    return true;
+}
+
 void FakeCloudServer::cutBody(httplib::Response& response, size_t cutAfter)
 {
-    if (response.content_provider_) {
-        // A body read in pieces: the pieces stop at `cutAfter`.
-        auto provider = std::move(response.content_provider_);
+    if (!response.content_provider_) {
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        response.body.clear();
         const std::string type = response.get_header_value("Content-Type");
-        response.headers.erase("Content-Type");
-        response.set_content_provider(response.content_length_, type,
-                                      [provider, cutAfter](size_t offset, size_t length, httplib::DataSink& sink) {
-                                          if (offset >= cutAfter) return false;
-                                          return provider(offset, std::min(length, cutAfter - offset), sink);
+        response.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type,
+                                      [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          return sink.write(body->data() + offset, length);
                                       });
-        return;
     }
-    auto body = std::make_shared<std::string>(std::move(response.body));
-    response.body.clear();
-    const size_t promised = body->size();
-    response.set_content_provider(promised, "application/octet-stream",
-                                  [body, cutAfter](size_t offset, size_t, httplib::DataSink& sink) {
-                                      if (offset < cutAfter)
-                                          sink.write(body->data() + offset, std::min(cutAfter, body->size()) - offset);
-                                      return false; // closes the connection before the promised length
-                                  });
+    // Passes on at most the first `cutAfter` bytes, then closes the connection before the promised length.
+    response.content_provider_ = [inner = std::move(response.content_provider_), cutAfter](size_t offset, size_t length,
+                                                                                           httplib::DataSink& sink) {
+        if (offset >= cutAfter) return false;
+        size_t room = cutAfter - offset;
+        httplib::DataSink limited;
+        limited.write = [&sink, &room](const char* data, size_t count) {
+            const size_t passed = std::min(count, room);
+            room -= passed;
+            return passed == 0 || sink.write(data, passed);
+        };
+        limited.is_writable = [&sink] { return sink.is_writable(); };
+        limited.done = [] {};
+        return inner(offset, std::min(length, cutAfter - offset), limited);
+    };
 }
 
 void FakeCloudServer::failNext(const std::string& path, int count, CloudFault fault)

@@ -43,7 +43,7 @@ public:
 
 private:
     void addEndpoints();
-    bool authorized(const httplib::Request& request, httplib::Response& response);
+    bool authorized(const CloudRequest& request, httplib::Response& response);
 
     std::string appKey_;
     mutable std::mutex stateMutex_;
