@@ -240,6 +240,10 @@ void URLConnection::end(State state)
     state_ = state;
     if (transfer_) Transfer::stop(transfer_);
     transfer_.reset();
+    // The body is not sent again: its bytes go before the delegate hears the end (an upload's next
+    // part is then not read while this one is still held).
+    originalRequest_.clearBody();
+    current_.clearBody();
     delegate_.reset();
     running().erase(shared_from_this());
 }

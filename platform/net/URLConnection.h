@@ -33,6 +33,7 @@ public:
     // is sent again with these credentials (Basic). They are kept for this request only.
     void useCredential(const Credential& credential);
 
+    // Once the connection ended, both hold no body any more.
     const URLRequest& originalRequest() const { return originalRequest_; }
     const URLRequest& currentRequest() const { return current_; }
     bool isRunning() const { return state_ == State::Running; }

@@ -91,6 +91,20 @@ TEST_F(URLConnectionTest, LoadsIntoMemoryAndSendsWhatTheRequestHolds)
     EXPECT_EQ(0u, URLConnection::runningCount());
 }
 
+TEST_F(URLConnectionTest, AnEndedConnectionHoldsNoBody)
+{
+    ScriptedHttpsServer server([](const RecordedRequest& r) { return ScriptedReply::status(201, r.body); });
+    URLRequest request(server.baseURL() + "/part");
+    request.setMethod("PUT");
+    request.setBody(std::string(1 << 20, 'p'));
+    auto delegate = std::make_shared<RecordingConnectionDelegate>();
+    auto connection = URLConnection::create(request, delegate);
+    ASSERT_TRUE(context.runUntil([&] { return delegate->ended(); }));
+    EXPECT_EQ(delegate->body.size(), size_t(1) << 20) << "the body was sent whole";
+    EXPECT_TRUE(connection->originalRequest().body().empty());
+    EXPECT_TRUE(connection->currentRequest().body().empty());
+}
+
 TEST_F(URLConnectionTest, RefusesServersItCannotVerifyAndURLsThatAreNotHTTPS)
 {
     auto& certificates = TestCertificates::shared();
