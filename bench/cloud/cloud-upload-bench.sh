@@ -5,8 +5,8 @@
 # protocol (one curl per 8 MiB part, the digests by openssl) and, for Drive, in one request. Prints wall
 # time and peak resident memory of each run and checks the stored bytes.
 #   bench/cloud/cloud-upload-bench.sh BUILD/bin [SIZE-MiB]
-# SIZE is a whole number of MiB, at least 20 (Box takes parts only past 20,000,000 bytes). Needs about
-# 2 x SIZE in $TMPDIR.
+# SIZE is a whole number of MiB, at least 20 (a Box session takes files past 20,000,000 bytes); the Box
+# client sends files up to 50 MiB whole. Needs about 2 x SIZE in $TMPDIR.
 set -euo pipefail
 
 bin=$(realpath "$1")
