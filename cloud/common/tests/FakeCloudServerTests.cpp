@@ -131,5 +131,44 @@ TEST_F(FakeCloudServerTest, FilesAreSentInPiecesAndCutWhereAsked)
     }
 }
 
+// Prefix faults after a number of calls, the target as sent, and bodies written into one file at offsets.
+TEST_F(FakeCloudServerTest, PrefixFaultsTargetsAndBodiesWrittenAtOffsets)
+{
+    const std::string session = server.newScratchFile();
+    server.on("PUT", "/s/([^/]+)", [&session](const CloudRequest& request, httplib::Response& response) {
+        response.status = request.writeBodyInto(session, std::stoull(request.get_param_value("at"))) ? 200 : 500;
+    });
+    server.on("GET", "/s/([^/]+)", [](const CloudRequest&, httplib::Response& response) { response.status = 200; });
+    server.start();
+    server.failNextStartingWith("PUT", "/s/", 1, CloudFault::answer(503, "{}"), 1);
+
+    auto call = [&](const std::string& method, const std::string& target, const std::string& body) {
+        URLRequest request(server.baseURL() + target);
+        request.setMethod(method);
+        if (!body.empty()) request.setBody(body);
+        auto answer = exchange(request);
+        return answer ? answer->status() : -1;
+    };
+    struct Case {
+        const char *method, *target, *body;
+        int status;
+    };
+    const Case cases[] = {
+        {"PUT", "/s/a?at=3", "def", 200}, // let through: the fault skips one call
+        {"GET", "/s/b?z=1&a=2", "", 200}, // another method
+        {"PUT", "/s/c?at=0", "abc", 503},
+        {"PUT", "/s/c?at=0", "abc", 200}, // the fault is used up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(call(c.method, c.target, c.body), c.status);
+    }
+    EXPECT_EQ(FileManager::readFile(session).value(), "abcdef");
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].target, "/s/b?z=1&a=2") << "the query in the order sent";
+    EXPECT_EQ(seen[1].path, "/s/b");
+}
+
 } // namespace
 } // namespace morvelt
