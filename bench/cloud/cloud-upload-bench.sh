@@ -12,7 +12,8 @@ set -euo pipefail
 bin=$(realpath "$1")
 size_mib=${2:-1024}
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvelt-cloud-bench-XXXXXX")
-source "$(dirname "$0")/../measure.sh"
+# shellcheck source=../support/measure.sh
+. "$(dirname "$0")/../support/measure.sh"
 fake_pid=
 stop_fake() {
   if [ -n "$fake_pid" ]; then

@@ -10,7 +10,7 @@
 // Prints "uploaded"; a failure goes to stderr. Exit status 0 on success, 1 on failure, 2 for bad
 // usage.
 
-#include "bench/ScratchContainer.h"
+#include "bench/support/ScratchContainer.h"
 #include "cloud/box/BoxAccount.h"
 #include "cloud/box/BoxClient.h"
 #include "cloud/gdrive/GoogleAuthorization.h"
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     const std::string service = argv[1], file = argv[2], name = argv[3];
     if (service != "box" && service != "drive") return usage();
 
-    bench::ScratchContainer container("morvelt-cloud-upload");
+    ScratchContainer container("morvelt-cloud-upload");
     Keychain::setShared(std::make_shared<MemoryKeychain>());
     const std::string access = environment("MORVELT_BENCH_ACCESS_TOKEN");
     const std::string refresh = environment("MORVELT_BENCH_REFRESH_TOKEN");

@@ -11,7 +11,7 @@
 // MORVELT_SETTING_CA_BUNDLE as in the application. Each report is printed on stdout; a failure goes to
 // stderr. Exit status 0 on success, 1 on failure, 2 for bad usage.
 
-#include "bench/ScratchContainer.h"
+#include "bench/support/ScratchContainer.h"
 #include "cloud/webdav/WebDavClient.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace morvelt;
@@ -116,7 +115,7 @@ int main(int argc, char** argv)
     auto expected = arity.find(command);
     if (expected == arity.end() || operands.size() != expected->second) return usage();
 
-    bench::ScratchContainer container("morvelt-webdav");
+    ScratchContainer container("morvelt-webdav");
     const char* password = std::getenv("MORVELT_WEBDAV_PASSWORD");
     const char* authorization = std::getenv("MORVELT_WEBDAV_AUTH");
     std::shared_ptr<WebDavClient> client;

@@ -42,7 +42,8 @@ base=$(grep -o 'https://127.0.0.1:[0-9]*' "$work/rclone.log" | head -1)
 [ -n "$base" ] || { cat "$work/rclone.log"; exit 1; }
 
 export MORVELT_SETTING_CA_BUNDLE="$work/ca.pem" MORVELT_WEBDAV_PASSWORD=p
-source "$(dirname "$0")/../measure.sh"
+# shellcheck source=../support/measure.sh
+. "$(dirname "$0")/../support/measure.sh"
 
 curl_common=(--silent --show-error --fail --cacert "$work/ca.pem" -u u:p)
 echo "file: $size_mib MiB; listing: 10000 entries; server: rclone $(rclone version | head -1 | cut -d' ' -f2)"

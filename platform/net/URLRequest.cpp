@@ -44,18 +44,27 @@ void URLRequest::setBody(std::string body)
 {
     body_ = body.empty() ? nullptr : std::make_shared<const std::string>(std::move(body));
     bodyFile_.reset();
+    bodyFileRange_.reset();
 }
 
 void URLRequest::setBodyFile(std::string path)
 {
     bodyFile_ = std::move(path);
+    bodyFileRange_.reset();
     body_.reset();
+}
+
+void URLRequest::setBodyFile(std::string path, uint64_t offset, uint64_t length)
+{
+    setBodyFile(std::move(path));
+    bodyFileRange_ = ByteRange{offset, length};
 }
 
 void URLRequest::clearBody()
 {
     body_.reset();
     bodyFile_.reset();
+    bodyFileRange_.reset();
 }
 
 void URLRequest::setDestinationFile(std::string path, ReplaceExisting replace)

@@ -81,7 +81,8 @@ FakeCloudServer::FakeCloudServer()
     if (!server_->is_valid()) throw std::runtime_error("FakeCloudServer: the TLS set-up failed");
     // One request per connection: stop() then never waits for an idle keep-alive connection.
     server_->set_keep_alive_max_count(1);
-    // Small answers go out at once (with Nagle's algorithm each answer waited for the client's delayed ACK).
+    // Small answers (100 Continue before each upload chunk) leave at once rather than after the
+    // client's delayed acknowledgement, as from a real service.
     server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("FakeCloudServer: no free port");
