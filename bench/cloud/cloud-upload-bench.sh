@@ -14,36 +14,12 @@ size_mib=${2:-1024}
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvelt-cloud-bench-XXXXXX")
 # shellcheck source=../support/measure.sh
 . "$(dirname "$0")/../support/measure.sh"
-fake_pid=
-stop_fake() {
-  if [ -n "$fake_pid" ]; then
-    exec 3>&-
-    wait "$fake_pid" || true
-    fake_pid=
-  fi
-}
+# shellcheck source=../support/fake-service.sh
+. "$(dirname "$0")/../support/fake-service.sh"
 trap 'stop_fake; rm -rf "$work"' EXIT
 
 export work size=$((size_mib << 20)) part=$((8 << 20))
 head -c "$size" /dev/urandom >"$work/big.bin"
-
-# Starts the fake SERVICE: its settings and token pair go into the environment, its folder into $store.
-start_fake() {
-  mkfifo "$work/fake.in"
-  "$bin/morvelt-cloud-fake" "$1" <"$work/fake.in" >"$work/fake.out" 2>"$work/fake.err" &
-  fake_pid=$!
-  exec 3>"$work/fake.in"
-  rm "$work/fake.in"
-  for _ in $(seq 1 200); do
-    grep -q '^# serving' "$work/fake.out" && break
-    sleep 0.05
-  done
-  grep -q '^# serving' "$work/fake.out" || { cat "$work/fake.err"; exit 1; }
-  set -a
-  source <(grep '^MORVELT_' "$work/fake.out")
-  set +a
-  store=$(sed -n 's/^# store folder: //p' "$work/fake.out")
-}
 
 # curl with the fake's CA and the signed-in token.
 curl_fake() {
@@ -111,18 +87,20 @@ drive_by_curl_at_once() {
 export -f curl_fake cut_part box_by_curl drive_session drive_by_curl drive_by_curl_at_once
 
 echo "file: $size_mib MiB; parts and chunks: 8 MiB; $(nproc) cores"
-start_fake box
+start_fake "$bin/morvelt-cloud-fake" box
 measure "Box    morvelt-cloud-upload" "$bin/morvelt-cloud-upload" box "$work/big.bin" big.bin
 check_stored
 measure "Box    curl per part" bash -c box_by_curl
 check_stored
+print_fake_peak "morvelt-cloud-fake box (all runs)"
 stop_fake
 
-start_fake drive
+start_fake "$bin/morvelt-cloud-fake" drive
 measure "Drive  morvelt-cloud-upload" "$bin/morvelt-cloud-upload" drive "$work/big.bin" big.bin
 check_stored
 measure "Drive  curl per chunk" bash -c drive_by_curl
 check_stored
 measure "Drive  curl, one request" bash -c drive_by_curl_at_once
 check_stored
+print_fake_peak "morvelt-cloud-fake drive (all runs)"
 stop_fake

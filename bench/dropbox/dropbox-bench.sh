@@ -10,31 +10,18 @@ set -euo pipefail
 bin=$(realpath "$1")
 size_mib=${2:-1024}
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvelt-dropbox-bench-XXXXXX")
-fake_pid=
 cleanup() {
-  exec 3>&- 2>/dev/null || true # the fake serves until its standard input closes
-  if [ -n "$fake_pid" ]; then wait "$fake_pid" 2>/dev/null || true; fi
+  stop_fake
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # shellcheck source=../support/measure.sh
 . "$(dirname "$0")/../support/measure.sh"
+# shellcheck source=../support/fake-service.sh
+. "$(dirname "$0")/../support/fake-service.sh"
 
-mkfifo "$work/hold"
-"$bin/morvelt-fake-cloud" benchkey <"$work/hold" >"$work/fake.env" &
-fake_pid=$!
-exec 3>"$work/hold"
-for _ in $(seq 1 200); do
-  grep -q '^# serving' "$work/fake.env" && break
-  sleep 0.05
-done
-grep -q '^# serving' "$work/fake.env" || { echo "morvelt-fake-cloud did not start"; exit 1; }
-set -a
-# shellcheck disable=SC1091
-. <(grep '^MORVELT_SETTING_' "$work/fake.env")
-set +a
-store=$(sed -n 's/^# store folder: //p' "$work/fake.env")
+start_fake "$bin/morvelt-fake-cloud" benchkey
 ca=$MORVELT_SETTING_CA_BUNDLE
 key=$MORVELT_SETTING_DROPBOX_APP_KEY
 api=$MORVELT_SETTING_DROPBOX_CONTENT_HOST
@@ -79,6 +66,5 @@ rm -f "$work/c.bin"
 # The harness syncs a download before renaming it into place; curl with the same sync, for comparison.
 measure "download  curl, then sync" sh -c 'curl "$@" && sync "$0"' "$work/c.bin" "${curl_download[@]}" \
   -H "Authorization: Bearer $token" -H 'Dropbox-API-Arg: {"path":"/m.bin"}' -o "$work/c.bin" "$api/2/files/download"
-printf "%-34s %8s    %8d KiB peak\n" "morvelt-fake-cloud (all runs)" "" \
-  "$(awk '/^VmHWM:/ { print $2 }' "/proc/$fake_pid/status")"
+print_fake_peak "morvelt-fake-cloud (all runs)"
 rm -f "$store/m.bin"
