@@ -99,7 +99,6 @@ std::string FakeBox::errorBody(int status, const std::string& code)
     return json{{"type", "error"},
                 {"status", status},
                 {"code", code},
-                {"help_url", "http://developers.box.com/docs/#errors"},
                 {"message", messageOf(status)},
                 {"request_id", "fake" + std::to_string(status)}}
         .dump();
@@ -236,11 +235,24 @@ int FakeBox::refreshCount() const
     return refreshes_;
 }
 
-bool FakeBox::nameTaken(const std::string& parent, const std::string& name, const std::string& except) const
+std::optional<std::string> FakeBox::clash(const std::string& parent, const std::string& name,
+                                          const std::string& except) const
 {
     for (auto& [id, record] : items_)
-        if (record.parent == parent && record.name == name && id != except && id != "0") return true;
-    return false;
+        if (record.parent == parent && record.name == name && id != except && id != "0") return id;
+    return std::nullopt;
+}
+
+bool FakeBox::sentClash(httplib::Response& response, const std::string& parent, const std::string& name,
+                        const std::string& except) const
+{
+    auto taken = clash(parent, name, except);
+    if (!taken) return false;
+    const Record& record = items_.at(*taken);
+    json body = json::parse(errorBody(409, "item_name_in_use"));
+    body["context_info"] = {{"conflicts", {{{"type", record.type}, {"id", *taken}, {"name", record.name}}}}};
+    sendJSON(response, 409, body);
+    return true;
 }
 
 bool FakeBox::isInside(const std::string& id, const std::string& folder) const
@@ -408,7 +420,7 @@ void FakeBox::createFolder(const CloudRequest& request, httplib::Response& respo
     const std::string parent = body.value("/parent/id"_json_pointer, "");
     const std::string name = body.value("name", "");
     if (!items_.contains(parent)) return sendError(response, 404, "not_found");
-    if (nameTaken(parent, name, "")) return sendError(response, 409, "item_name_in_use");
+    if (sentClash(response, parent, name, "")) return;
     const std::string id = newID();
     items_[id] = {name, "folder", parent, 1};
     sendItem(response, 201, id);
@@ -438,7 +450,7 @@ void FakeBox::put(const std::string& id, const CloudRequest& request, httplib::R
     if (body.contains("parent")) changed.parent = body["parent"]["id"].get<std::string>();
     if (!items_.contains(changed.parent)) return sendError(response, 404, "not_found");
     if (isInside(changed.parent, id)) return sendError(response, 400, "bad_request");
-    if (nameTaken(changed.parent, changed.name, id)) return sendError(response, 409, "item_name_in_use");
+    if (sentClash(response, changed.parent, changed.name, id)) return;
     items_[id] = changed;
     sendItem(response, 200, id);
 }
@@ -451,7 +463,7 @@ void FakeBox::copy(const std::string& id, const CloudRequest& request, httplib::
     const std::string name = body.value("name", source.name);
     if (!items_.contains(parent)) return sendError(response, 404, "not_found");
     if (source.type == "folder" && isInside(parent, id)) return sendError(response, 400, "bad_request");
-    if (nameTaken(parent, name, "")) return sendError(response, 409, "item_name_in_use");
+    if (sentClash(response, parent, name, "")) return;
     const std::string copyID = newID();
     items_[copyID] = {name, source.type, parent, 1};
     fs::copy_file(contentPath(id), contentPath(copyID));
@@ -490,7 +502,7 @@ void FakeBox::upload(const CloudRequest& request, httplib::Response& response, c
         const std::string parent = attributes.value("/parent/id"_json_pointer, "");
         const std::string name = attributes.value("name", "");
         if (!items_.contains(parent)) return sendError(response, 404, "not_found");
-        if (nameTaken(parent, name, "")) return sendError(response, 409, "item_name_in_use");
+        if (sentClash(response, parent, name, "")) return;
         id = newID();
         items_[id] = {name, "file", parent, 1};
     }
@@ -506,7 +518,7 @@ void FakeBox::openSession(const CloudRequest& request, httplib::Response& respon
     if (size < minimumChunkedSize) return sendError(response, 400, "file_size_too_small");
     Session session{body.value("folder_id", ""), body.value("file_name", ""), fileID.value_or(""), size, {}};
     if (fileID && !items_.contains(*fileID)) return sendError(response, 404, "not_found");
-    if (!fileID && nameTaken(session.parent, session.name, "")) return sendError(response, 409, "item_name_in_use");
+    if (!fileID && sentClash(response, session.parent, session.name, "")) return;
     const std::string id = "S" + newID();
     sessions_[id] = session;
     std::ofstream(sessionPath(id), std::ios::binary);

@@ -102,7 +102,12 @@ private:
     const Record* existing(const std::string& id, const std::string& kind, httplib::Response& response) const;
     void sendItem(httplib::Response& response, int status, const std::string& id) const;
     void sendEntries(httplib::Response& response, const std::string& id) const;
-    bool nameTaken(const std::string& parent, const std::string& name, const std::string& except) const;
+    // The item other than `except` named `name` in `parent`.
+    std::optional<std::string> clash(const std::string& parent, const std::string& name,
+                                     const std::string& except) const;
+    // Answers 409 `item_name_in_use` with the taken item in its context when there is one.
+    bool sentClash(httplib::Response& response, const std::string& parent, const std::string& name,
+                   const std::string& except) const;
     bool isInside(const std::string& id, const std::string& folder) const;
     std::string itemJSON(const std::string& id) const;
     std::string newID();
