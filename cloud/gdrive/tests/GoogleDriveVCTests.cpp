@@ -1,13 +1,13 @@
 // The Google Drive browser against FakeDrive: listing rules, pastes by source that delete nothing
 // first, local copies per id, the source side, mail, a dropped sign-in, a screenshot.
 #include "browser/tests/BrowserTestSupport.h"
+#include "cloud/common/tests/CloudBrowserTestSupport.h"
 #include "cloud/gdrive/GoogleAuthorization.h"
 #include "cloud/gdrive/GoogleDriveService.h"
 #include "cloud/gdrive/GoogleDriveVC.h"
 #include "cloud/gdrive/tests/FakeDrive.h"
 
 #include "core/ClipboardManager.h"
-#include "core/ClipboardSourceDelegate.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
@@ -147,16 +147,6 @@ private:
         {"GOOGLE_CLIENT_ID", FakeDrive::clientID},          {"GOOGLE_CLIENT_SECRET", FakeDrive::clientSecret},
         {"GOOGLE_DRIVE_WEB_DOMAIN", "drive.test"},          {"GOOGLE_CONTENT_ORIGINS", ""},
     };
-};
-
-class StubSource : public ClipboardSourceDelegate {
-public:
-    std::optional<std::string> answer;
-    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override
-    {
-        if (auto destination = ClipboardManager::sharedManager().destDelegate())
-            destination->fileDidPasteToCache(file, answer);
-    }
 };
 
 TEST(GoogleDriveVC, ListsByTheListingRules)
@@ -317,13 +307,7 @@ TEST(GoogleDriveVC, LocalCopiesSourceSideAndMail)
     // Overwrite onto a local file with a failing download keeps the local file.
     const std::string target = f.context.scratch() + "/mine.txt";
     ASSERT_TRUE(FileManager::writeAtomically(target, "mine"));
-    std::vector<bool> answers;
-    struct Destination : ClipboardDestinationDelegate {
-        std::vector<bool>* answers;
-        void fileDidPasteToFolder(bool ok) override { answers->push_back(ok); }
-    };
-    auto destination = std::make_shared<Destination>();
-    destination->answers = &answers;
+    auto destination = std::make_shared<RecordingDestination>();
     ClipboardManager::sharedManager().setDestDelegate(destination);
     f.browser->needPasteToFolderFile(gone, target, true);
     ASSERT_TRUE(f.settle());
@@ -331,7 +315,7 @@ TEST(GoogleDriveVC, LocalCopiesSourceSideAndMail)
     f.browser->needPasteToFolderFile(topRecord, target, true);
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(FileManager::readFile(target).value(), "top");
-    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(destination->answers, (std::vector<std::string>{"folder NO", "folder YES"}));
 }
 
 TEST(GoogleDriveVC, AFailedCacheWriteAnswersNoPath)
@@ -350,6 +334,49 @@ TEST(GoogleDriveVC, AFailedCacheWriteAnswersNoPath)
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->has_value()) << "no path for a copy that could not be written";
     EXPECT_TRUE(FileManager::isFolder(*copy + "/blocker"));
+}
+
+TEST(GoogleDriveVC, ACutDownloadLeavesNoFileAndNothingIsReused)
+{
+    const std::string content(1000, 'c');
+    auto fetches = [](const DriveFixture& f) {
+        auto requests = f.drive.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const RecordedRequest& r) { return r.target.starts_with("/content/"); });
+    };
+    for (const auto& use : downloadUses<DriveFixture>()) {
+        SCOPED_TRACE(use.what);
+        DriveFixture f;
+        f.drive.add("root", "a.txt", "text/plain", content);
+        f.open();
+        auto file = f.listedFile("a.txt");
+        ASSERT_TRUE(file);
+        f.drive.cutNextDownload(content.size() / 2);
+        EXPECT_EQ(use.run(f, file), use.failed);
+        EXPECT_EQ(folderContents(use.where(f, file)), "") << "no file, not even a partial one";
+        EXPECT_FALSE(f.environment->hud->isShowing());
+        EXPECT_EQ(use.run(f, file), use.doneWith(content));
+        EXPECT_EQ(fetches(f), 2) << "fetched again: nothing of the cut one is reused";
+    }
+}
+
+TEST(GoogleDriveVC, CopiedFilesPasteIntoMyFilesAfterTheBrowserWent)
+{
+    DriveFixture f;
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes += char(i * 7 % 256);
+    f.drive.add("root", "a.txt", "text/plain", "remote");
+    f.drive.add("root", "b.bin", "application/octet-stream", bytes);
+    f.drive.add("root", "c.txt", "text/plain", "not copied");
+    f.open();
+    const std::string myFiles = f.context.scratch() + "/My Files";
+    ASSERT_TRUE(FileManager::createFolder(myFiles));
+    auto folder = copyPopAndPasteIntoMyFiles(*f.environment, f.browser, {"a.txt", "b.bin"}, myFiles);
+    EXPECT_EQ(folderContents(myFiles), "a.txt b.bin");
+    EXPECT_EQ(contentOf(myFiles + "/a.txt"), "remote");
+    EXPECT_TRUE(contentOf(myFiles + "/b.bin") == bytes) << "every byte";
+    EXPECT_EQ(listedNames(*folder), "a.txt b.bin");
+    EXPECT_FALSE(f.environment->hud->isShowing());
 }
 
 TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
@@ -372,9 +399,24 @@ TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
     EXPECT_EQ(f.launches.size(), 1u) << "once per visit";
 }
 
-TEST(GoogleDriveVC, ListingScreenshot)
+TEST(GoogleDriveVC, SignInScreenAndListingScreenshots)
 {
     useRendererForSnapshots();
+    for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
+        SCOPED_TRACE(idiom);
+        DriveFixture signedOut(false);
+        signedOut.open(options);
+        ASSERT_TRUE(signedOut.browser->signInScreen());
+        signedOut.environment->driver.advance(1);
+        auto& driver = signedOut.environment->driver;
+        for (const char* text :
+             {"Google Drive", "Cancel", "Finish signing in in your web browser.", "Open Browser Again"}) {
+            auto view = driver.findByText(text);
+            EXPECT_TRUE(view && driver.isOnScreen(*view)) << text;
+        }
+        EXPECT_EQ(signedOut.launches.size(), 1u);
+        EXPECT_TRUE(driver.snapshot(snapshotPath(std::string("gdrive-sign-in-") + idiom + ".png")));
+    }
     DriveFixture f;
     f.drive.add("root", "Docs", GoogleDriveListing::folderType);
     f.drive.add("root", "photo.png", "image/png", std::string(4096, 'p'));

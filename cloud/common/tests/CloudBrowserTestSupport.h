@@ -1,0 +1,180 @@
+#pragma once
+
+// What the tests of the cloud browsers share: the other ends of a paste (a source of another store, a
+// recording destination), the copy-pop-paste into My Files, and the checks on a folder of local copies.
+#include "browser/FolderVC.h"
+#include "browser/tests/BrowserTestSupport.h"
+
+#include "core/ClipboardDestinationDelegate.h"
+#include "core/ClipboardManager.h"
+#include "core/ClipboardSourceDelegate.h"
+#include "core/FileObject.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/net/URLConnection.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvelt::testing {
+
+// The content of the file at `path`, "(none)" without one.
+inline std::string contentOf(const std::string& path)
+{
+    auto content = FileManager::readFile(path);
+    return content ? *content : "(none)";
+}
+
+// A source of another store that answers with a local file, or fails without one.
+class StubSource : public ClipboardSourceDelegate {
+public:
+    std::optional<std::string> answer;
+    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override
+    {
+        if (auto destination = ClipboardManager::sharedManager().destDelegate())
+            destination->fileDidPasteToCache(file, answer);
+    }
+};
+
+// Records a source's answers as the destination of a paste: "cache <content>" ("cache (none)" without
+// a file), "folder YES" or "folder NO".
+class RecordingDestination : public ClipboardDestinationDelegate {
+public:
+    std::vector<std::string> answers;
+    void fileDidPasteToCache(const std::shared_ptr<FileObject>&, const std::optional<std::string>& path) override
+    {
+        answers.push_back("cache " + (path ? contentOf(*path) : "(none)"));
+    }
+    void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
+};
+
+// The names in `folder`, sorted and space-separated; "(none)" when there is no such folder. For checks
+// that a failed download left nothing behind, not even a partial file.
+inline std::string folderContents(const std::string& folder)
+{
+    auto names = FileManager::contentsOfDirectory(folder);
+    if (!names) return "(none)";
+    std::sort(names->begin(), names->end());
+    std::string out;
+    for (const auto& name : *names) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// The ways a cloud browser fetches a remote file, for tables over them: open (through a local copy),
+// mail, a paste into another store's cache, a paste into a local folder. `run` fetches `file` (named
+// "a.txt") and answers what came of it, with the content of what arrived; `where` names the folder the
+// file goes to. A fixture gives `browser` (which records its hand-overs as "open <copy path>" and "mail <names>"),
+// `settle()` and `context`.
+template<typename Fixture>
+struct DownloadUse {
+    std::string what;
+    std::function<std::string(Fixture&, const std::shared_ptr<FileObject>&)> run;
+    std::function<std::string(Fixture&, const std::shared_ptr<FileObject>&)> where;
+    std::string failed; // what a failed download gives
+    std::string done; // what a whole one gives, "@" standing for the file's content
+
+    std::string doneWith(const std::string& content) const
+    {
+        std::string out = done;
+        if (auto at = out.find('@'); at != std::string::npos) out.replace(at, 1, content);
+        return out;
+    }
+};
+
+template<typename Fixture>
+std::vector<DownloadUse<Fixture>> downloadUses()
+{
+    auto copyFolder = [](Fixture& f, const std::shared_ptr<FileObject>& file) {
+        auto copy = f.browser->localCopyPath(*file);
+        return copy ? copy->substr(0, copy->rfind('/')) : std::string("(no copy path)");
+    };
+    auto answers = [](Fixture& f, auto&& start) {
+        auto destination = std::make_shared<RecordingDestination>();
+        ClipboardManager::sharedManager().setDestDelegate(destination);
+        start();
+        f.settle();
+        std::string out;
+        for (const auto& answer : destination->answers) out += (out.empty() ? "" : " ") + answer;
+        return out;
+    };
+    return {
+        {"open",
+         [](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             f.browser->handedOver.clear();
+             f.browser->open(file, {});
+             f.settle();
+             if (f.browser->handedOver.empty()) return std::string("nothing handed over");
+             const std::string& line = f.browser->handedOver.back();
+             return "open " + contentOf(line.substr(5));
+         },
+         copyFolder, "nothing handed over", "open @"},
+        {"mail",
+         [](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             f.browser->handedOver.clear();
+             f.browser->sendMail(FileSet{file});
+             f.settle();
+             std::string out;
+             for (const auto& line : f.browser->handedOver) out += (out.empty() ? "" : " | ") + line;
+             return out;
+         },
+         copyFolder, "mail", "mail a.txt"},
+        {"paste into another store's cache",
+         [answers](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             return answers(f, [&] { f.browser->needPasteToCacheFile(file); });
+         },
+         copyFolder, "cache (none)", "cache @"},
+        {"paste into a local folder",
+         [answers](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             const std::string folder = f.context.scratch() + "/into";
+             (void)FileManager::createFolder(folder);
+             std::string out = answers(f, [&] { f.browser->needPasteToFolderFile(file, folder + "/a.txt", false); });
+             return out + " " + contentOf(folder + "/a.txt");
+         },
+         [](Fixture& f, const std::shared_ptr<FileObject>&) { return f.context.scratch() + "/into"; },
+         "folder NO (none)", "folder YES @"},
+    };
+}
+
+// The names a browser lists, sorted and space-separated.
+inline std::string listedNames(const FileVC& browser)
+{
+    std::vector<std::string> names;
+    if (browser.currentFileList())
+        for (const auto& file : *browser.currentFileList()) names.push_back(file->displayName());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// Copy, pop, paste into My Files, as a person does it: selects the listed files `names` in the cloud
+// browser on top of the environment's master stack and copies them, pops the browser and lets go of
+// every hold the test has on it (the clipboard keeps it as the source), then pushes a My Files browser
+// on `folder` in its place and pastes there. Runs until that paste has ended and no request is left.
+template<typename Store>
+std::shared_ptr<FolderVC> copyPopAndPasteIntoMyFiles(BasicBrowserEnvironment<Store>& environment,
+                                                     std::shared_ptr<Store>& browser,
+                                                     const std::vector<std::string>& names, const std::string& folder)
+{
+    selectRows(*browser, names);
+    browser->copySelectedFilesToClipboard();
+    environment.master->popViewController(false);
+    environment.driver.advance(1);
+    environment.store.reset();
+    browser.reset();
+
+    auto myFiles = FolderVC::create(FileObject::folderWithPath(folder), true);
+    environment.master->pushViewController(myFiles, false);
+    environment.driver.advance(1);
+    myFiles->prepareToPasteFromClipBoard();
+    NetworkTestContext::runUntil(
+        [&] { return myFiles->progressActionCounter() == 0 && URLConnection::runningCount() == 0; });
+    environment.driver.advance(1);
+    return myFiles;
+}
+
+} // namespace morvelt::testing
