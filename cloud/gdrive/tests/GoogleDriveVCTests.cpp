@@ -120,12 +120,20 @@ public:
             if (file->displayName() == name) return file;
         return nullptr;
     }
+    // The items under `parent`, sorted: "title=content" ("(rN)" after a file with N revisions), "title/"
+    // for a folder and "title/[...]" for one with items.
     std::string contents(const std::string& parent) const
     {
         std::vector<std::string> items;
-        for (auto& item : drive.children(parent))
-            items.push_back(item.title + (item.mimeType == GoogleDriveListing::folderType ? "/" : "=" + item.content) +
+        for (auto& item : drive.children(parent)) {
+            if (item.mimeType == GoogleDriveListing::folderType) {
+                const std::string inside = contents(item.id);
+                items.push_back(item.title + "/" + (inside.empty() ? "" : "[" + inside + "]"));
+                continue;
+            }
+            items.push_back(item.title + "=" + item.content +
                             (item.revisions > 1 ? "(r" + std::to_string(item.revisions) + ")" : ""));
+        }
         std::sort(items.begin(), items.end());
         std::string out;
         for (auto& item : items) out += (out.empty() ? "" : " ") + item;
@@ -185,7 +193,7 @@ TEST(GoogleDriveVC, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
 
 TEST(GoogleDriveVC, PastesBySource)
 {
-    enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1 };
+    enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1, Skip = 2 };
     struct Case {
         std::string what;
         std::function<void(DriveFixture&)> setUp;
@@ -202,7 +210,8 @@ TEST(GoogleDriveVC, PastesBySource)
                                                     FileObject::folderWithPath(f.context.scratch()));
     };
     auto fromDrive = [](DriveFixture& f, const std::string& id, bool cut, const std::string& from) {
-        FileSet files{FileObject::fileWithID(id, "a.txt")};
+        const bool isFolder = f.drive.item(id) && f.drive.item(id)->mimeType == GoogleDriveListing::folderType;
+        FileSet files{isFolder ? FileObject::folderWithID(id, "a.txt") : FileObject::fileWithID(id, "a.txt")};
         auto folder = FileObject::folderWithID(from, "src");
         auto& clipboard = ClipboardManager::sharedManager();
         cut ? clipboard.cutFiles(files, FileSourceKind::GoogleDrive, folder)
@@ -243,7 +252,7 @@ TEST(GoogleDriveVC, PastesBySource)
              auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
              fromDrive(f, f.drive.add(src, "a.txt", "text/plain", "S"), false, src);
          },
-         Overwrite, "a.txt=S src/", ""},
+         Overwrite, "a.txt=S src/[a.txt=S]", ""},
         {"a failing copy keeps the old entry",
          [&](DriveFixture& f) {
              f.drive.add("root", "a.txt", "text/plain", "old");
@@ -251,7 +260,38 @@ TEST(GoogleDriveVC, PastesBySource)
              fromDrive(f, f.drive.add(src, "a.txt", "text/plain", "S"), false, src);
              f.drive.failNext({"POST", "/drive/v2/files/", 404, "{}"});
          },
-         Overwrite, "a.txt=old src/", "Failed to copy some files"},
+         Overwrite, "a.txt=old src/[a.txt=S]", "Failed to copy some files"},
+        {"skip",
+         [&](DriveFixture& f) {
+             f.drive.add("root", "a.txt", "text/plain", "old");
+             fromLocal(f, "new");
+         },
+         Skip, "a.txt=old", ""},
+        {"cut of a folder overwriting a listed folder",
+         [&](DriveFixture& f) {
+             f.drive.add(f.drive.add("root", "a.txt", GoogleDriveListing::folderType), "old.txt", "text/plain", "old");
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             auto moved = f.drive.add(src, "a.txt", GoogleDriveListing::folderType);
+             f.drive.add(moved, "in.txt", "text/plain", "in");
+             fromDrive(f, moved, true, src);
+         },
+         Overwrite, "a.txt/[in.txt=in] src/", ""},
+        {"a refused move keeps both",
+         [&](DriveFixture& f) {
+             f.drive.add(f.drive.add("root", "a.txt", GoogleDriveListing::folderType), "old.txt", "text/plain", "old");
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             auto moved = f.drive.add(src, "a.txt", GoogleDriveListing::folderType);
+             fromDrive(f, moved, true, src);
+             f.drive.failNext({"PATCH", "/drive/v2/files/" + moved, 403,
+                               R"({"error":{"errors":[{"reason":"insufficientFilePermissions"}],"code":403}})"});
+         },
+         Overwrite, "a.txt/[old.txt=old] src/[a.txt/]", "Failed to copy some files"},
+        {"overwrite of the folder that holds the source answers NO",
+         [&](DriveFixture& f) {
+             auto holder = f.drive.add("root", "a.txt", GoogleDriveListing::folderType);
+             fromDrive(f, f.drive.add(holder, "a.txt", "text/plain", "inner"), false, holder);
+         },
+         Overwrite, "a.txt/[a.txt=inner]", "Failed to copy some files"},
         {"overwrite onto itself answers NO",
          [&](DriveFixture& f) { fromDrive(f, f.drive.add("root", "a.txt", "text/plain", "A"), false, "elsewhere"); },
          Overwrite, "a.txt=A", "Failed to copy some files"},
