@@ -355,7 +355,7 @@ TEST(BoxVC, ACutDownloadLeavesNoFileAndNothingIsReused)
         ASSERT_TRUE(file);
         fixture.box.cutNextDownload(content.size() / 2);
         EXPECT_EQ(use.run(fixture, file), use.failed);
-        EXPECT_EQ(folderContents(use.where(fixture, file)), "") << "no file, not even a partial one";
+        EXPECT_EQ(folderContents(use.where(fixture, file)), use.leftAfterFailure) << "no partial file";
         EXPECT_FALSE(fixture.overlayShowing());
         EXPECT_EQ(use.run(fixture, file), use.doneWith(content));
         EXPECT_EQ(fixture.box.downloadRequests().size(), 2u) << "fetched again: nothing of the cut one is reused";

@@ -65,10 +65,10 @@ inline std::string folderContents(const std::string& folder)
 }
 
 // The ways a cloud browser fetches a remote file, for tables over them: open (through a local copy),
-// mail, a paste into another store's cache, a paste into a local folder. `run` fetches `file` (named
-// "a.txt") and answers what came of it, with the content of what arrived; `where` names the folder the
-// file goes to. A fixture gives `browser` (which records its hand-overs as "open <copy path>" and "mail <names>"),
-// `settle()` and `context`.
+// mail, a paste into another store's cache, a paste into a local folder, an overwrite of a local file.
+// `run` fetches `file` (named "a.txt") and answers what came of it, with the content of what arrived;
+// `where` names the folder the file goes to. A fixture gives `browser` (which records its hand-overs as
+// "open <copy path>" and "mail <names>"), `settle()` and `context`.
 template<typename Fixture>
 struct DownloadUse {
     std::string what;
@@ -76,6 +76,7 @@ struct DownloadUse {
     std::function<std::string(Fixture&, const std::shared_ptr<FileObject>&)> where;
     std::string failed; // what a failed download gives
     std::string done; // what a whole one gives, "@" standing for the file's content
+    std::string leftAfterFailure = {}; // in `where` after a failed download (see folderContents)
 
     std::string doneWith(const std::string& content) const
     {
@@ -136,6 +137,17 @@ std::vector<DownloadUse<Fixture>> downloadUses()
          },
          [](Fixture& f, const std::shared_ptr<FileObject>&) { return f.context.scratch() + "/into"; },
          "folder NO (none)", "folder YES @"},
+        {"overwrite onto a local file",
+         [answers](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             const std::string folder = f.context.scratch() + "/onto";
+             (void)FileManager::createFolder(folder);
+             if (!FileManager::fileExists(folder + "/a.txt"))
+                 (void)FileManager::writeAtomically(folder + "/a.txt", "mine");
+             std::string out = answers(f, [&] { f.browser->needPasteToFolderFile(file, folder + "/a.txt", true); });
+             return out + " " + contentOf(folder + "/a.txt");
+         },
+         [](Fixture& f, const std::shared_ptr<FileObject>&) { return f.context.scratch() + "/onto"; }, "folder NO mine",
+         "folder YES @", "a.txt"},
     };
 }
 

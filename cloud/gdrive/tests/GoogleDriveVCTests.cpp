@@ -393,7 +393,7 @@ TEST(GoogleDriveVC, ACutDownloadLeavesNoFileAndNothingIsReused)
         ASSERT_TRUE(file);
         f.drive.cutNextDownload(content.size() / 2);
         EXPECT_EQ(use.run(f, file), use.failed);
-        EXPECT_EQ(folderContents(use.where(f, file)), "") << "no file, not even a partial one";
+        EXPECT_EQ(folderContents(use.where(f, file)), use.leftAfterFailure) << "no partial file";
         EXPECT_FALSE(f.environment->hud->isShowing());
         EXPECT_EQ(use.run(f, file), use.doneWith(content));
         EXPECT_EQ(fetches(f), 2) << "fetched again: nothing of the cut one is reused";
