@@ -114,7 +114,7 @@ TEST(BoxVC, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
 
 // The items under `parent`, sorted: "name=content" ("(vN)" after a file with N versions), "name/" for a
 // folder and "name/[...]" for one with items.
-std::string tree(const FakeBox& box, const std::string& parent)
+std::string contents(const FakeBox& box, const std::string& parent)
 {
     std::vector<std::string> items;
     for (const auto& item : box.children(parent)) {
@@ -123,7 +123,7 @@ std::string tree(const FakeBox& box, const std::string& parent)
                             (item.versions > 1 ? "(v" + std::to_string(item.versions) + ")" : ""));
             continue;
         }
-        const std::string inside = tree(box, item.id);
+        const std::string inside = contents(box, item.id);
         items.push_back(item.name + "/" + (inside.empty() ? "" : "[" + inside + "]"));
     }
     std::sort(items.begin(), items.end());
@@ -139,7 +139,7 @@ TEST(BoxVC, PastesBySource)
         std::string what;
         std::function<void(BoxFixture&)> setUp;
         Answer answer;
-        std::string listing; // the tree of the root afterwards (see `tree`)
+        std::string listing; // the contents of the root afterwards
         std::string message;
     };
     auto stub = std::make_shared<StubSource>();
@@ -284,7 +284,7 @@ TEST(BoxVC, PastesBySource)
         EXPECT_EQ(c.answer != NoQuestion, question->isShow());
         if (c.answer != NoQuestion) fixture.browser->modalViewClickedBtnAtIndex(*question, c.answer);
         ASSERT_TRUE(fixture.settle());
-        EXPECT_EQ(tree(fixture.box, "0"), c.listing);
+        EXPECT_EQ(contents(fixture.box, "0"), c.listing);
         EXPECT_EQ(fixture.quickMessage(), c.message);
         EXPECT_FALSE(fixture.overlayShowing());
     }
@@ -355,7 +355,7 @@ TEST(BoxVC, ACutDownloadLeavesNoFileAndNothingIsReused)
         ASSERT_TRUE(file);
         fixture.box.cutNextDownload(content.size() / 2);
         EXPECT_EQ(use.run(fixture, file), use.failed);
-        EXPECT_EQ(folderContents(use.where(fixture, file)), use.leftAfterFailure) << "no partial file";
+        EXPECT_EQ(tree(use.where(fixture, file)), use.leftAfterFailure) << "no partial file";
         EXPECT_FALSE(fixture.overlayShowing());
         EXPECT_EQ(use.run(fixture, file), use.doneWith(content));
         EXPECT_EQ(fixture.box.downloadRequests().size(), 2u) << "fetched again: nothing of the cut one is reused";
@@ -365,20 +365,9 @@ TEST(BoxVC, ACutDownloadLeavesNoFileAndNothingIsReused)
 TEST(BoxVC, CopiedFilesPasteIntoMyFilesAfterTheBrowserWent)
 {
     BoxFixture fixture;
-    std::string bytes;
-    for (int i = 0; i < 300000; ++i) bytes += char(i * 7 % 256);
-    fixture.box.add("0", "a.txt", "file", "remote");
-    fixture.box.add("0", "b.bin", "file", bytes);
-    fixture.box.add("0", "c.txt", "file", "not copied");
-    fixture.open();
-    const std::string myFiles = fixture.context.scratch() + "/My Files";
-    ASSERT_TRUE(FileManager::createFolder(myFiles));
-    auto folder = copyPopAndPasteIntoMyFiles(*fixture.environment, fixture.browser, {"a.txt", "b.bin"}, myFiles);
-    EXPECT_EQ(folderContents(myFiles), "a.txt b.bin");
-    EXPECT_EQ(contentOf(myFiles + "/a.txt"), "remote");
-    EXPECT_TRUE(contentOf(myFiles + "/b.bin") == bytes) << "every byte";
-    EXPECT_EQ(listedNames(*folder), "a.txt b.bin");
-    EXPECT_FALSE(fixture.overlayShowing());
+    checkCopyPopPasteIntoMyFiles(fixture, [&](const std::string& name, const std::string& content) {
+        fixture.box.add("0", name, "file", content);
+    });
 }
 
 TEST(BoxVC, ADeadSignInShowsTheSignInScreenOnce)

@@ -1,9 +1,8 @@
 #pragma once
 
 // What the tests of the cloud browsers share: the other ends of a paste (a source of another store, a
-// recording destination), the copy-pop-paste into My Files, and the checks on a folder of local copies.
-#include "browser/FolderVC.h"
-#include "browser/tests/BrowserTestSupport.h"
+// recording destination), the ways a browser fetches a file, and the copy-pop-paste into My Files.
+#include "browser/tests/FolderTestSupport.h" // FolderVC, selectRows, sortedListing, tree
 
 #include "core/ClipboardDestinationDelegate.h"
 #include "core/ClipboardManager.h"
@@ -12,6 +11,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/net/URLConnection.h"
 #include "tests/support/servers/NetworkTestContext.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -52,18 +53,6 @@ public:
     void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
 };
 
-// The names in `folder`, sorted and space-separated; "(none)" when there is no such folder. For checks
-// that a failed download left nothing behind, not even a partial file.
-inline std::string folderContents(const std::string& folder)
-{
-    auto names = FileManager::contentsOfDirectory(folder);
-    if (!names) return "(none)";
-    std::sort(names->begin(), names->end());
-    std::string out;
-    for (const auto& name : *names) out += (out.empty() ? "" : " ") + name;
-    return out;
-}
-
 // The ways a cloud browser fetches a remote file, for tables over them: open (through a local copy),
 // mail, a paste into another store's cache, a paste into a local folder, an overwrite of a local file.
 // `run` fetches `file` (named "a.txt") and answers what came of it, with the content of what arrived;
@@ -76,7 +65,7 @@ struct DownloadUse {
     std::function<std::string(Fixture&, const std::shared_ptr<FileObject>&)> where;
     std::string failed; // what a failed download gives
     std::string done; // what a whole one gives, "@" standing for the file's content
-    std::string leftAfterFailure = {}; // in `where` after a failed download (see folderContents)
+    std::string leftAfterFailure = {}; // in `where` after a failed download (see `tree`)
 
     std::string doneWith(const std::string& content) const
     {
@@ -151,42 +140,45 @@ std::vector<DownloadUse<Fixture>> downloadUses()
     };
 }
 
-// The names a browser lists, sorted and space-separated.
-inline std::string listedNames(const FileVC& browser)
+// Copy, pop, paste into My Files, as a person does it: `add(name, content)` puts a text file, a binary one
+// and a third file into the root of the store of the fixture `f` (not open yet); the two first are
+// selected in its browser and copied, the browser is popped and the test lets go of every hold on it
+// (the clipboard keeps it as the source), a My Files browser takes its place and pastes. Exactly the
+// copied files arrive there, with every byte, and are listed; no overlay stays.
+template<typename Fixture>
+void checkCopyPopPasteIntoMyFiles(Fixture& f,
+                                  const std::function<void(const std::string& name, const std::string& content)>& add)
 {
-    std::vector<std::string> names;
-    if (browser.currentFileList())
-        for (const auto& file : *browser.currentFileList()) names.push_back(file->displayName());
-    std::sort(names.begin(), names.end());
-    std::string out;
-    for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
-    return out;
-}
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes += char(i * 7 % 256);
+    add("a.txt", "remote");
+    add("b.bin", bytes);
+    add("c.txt", "not copied");
+    f.open();
+    const std::string myFiles = f.context.scratch() + "/My Files";
+    ASSERT_TRUE(FileManager::createFolder(myFiles));
 
-// Copy, pop, paste into My Files, as a person does it: selects the listed files `names` in the cloud
-// browser on top of the environment's master stack and copies them, pops the browser and lets go of
-// every hold the test has on it (the clipboard keeps it as the source), then pushes a My Files browser
-// on `folder` in its place and pastes there. Runs until that paste has ended and no request is left.
-template<typename Store>
-std::shared_ptr<FolderVC> copyPopAndPasteIntoMyFiles(BasicBrowserEnvironment<Store>& environment,
-                                                     std::shared_ptr<Store>& browser,
-                                                     const std::vector<std::string>& names, const std::string& folder)
-{
-    selectRows(*browser, names);
-    browser->copySelectedFilesToClipboard();
+    auto& environment = *f.environment;
+    selectRows(*f.browser, {"a.txt", "b.bin"});
+    f.browser->copySelectedFilesToClipboard();
     environment.master->popViewController(false);
     environment.driver.advance(1);
     environment.store.reset();
-    browser.reset();
+    f.browser.reset();
 
-    auto myFiles = FolderVC::create(FileObject::folderWithPath(folder), true);
-    environment.master->pushViewController(myFiles, false);
+    auto folder = FolderVC::create(FileObject::folderWithPath(myFiles), true);
+    environment.master->pushViewController(folder, false);
     environment.driver.advance(1);
-    myFiles->prepareToPasteFromClipBoard();
-    NetworkTestContext::runUntil(
-        [&] { return myFiles->progressActionCounter() == 0 && URLConnection::runningCount() == 0; });
+    folder->prepareToPasteFromClipBoard();
+    ASSERT_TRUE(NetworkTestContext::runUntil(
+        [&] { return folder->progressActionCounter() == 0 && URLConnection::runningCount() == 0; }));
     environment.driver.advance(1);
-    return myFiles;
+
+    EXPECT_EQ(tree(myFiles), "a.txt b.bin");
+    EXPECT_EQ(contentOf(myFiles + "/a.txt"), "remote");
+    EXPECT_TRUE(contentOf(myFiles + "/b.bin") == bytes) << "every byte";
+    EXPECT_EQ(sortedListing(*folder), "a.txt b.bin");
+    EXPECT_FALSE(environment.hud->isShowing());
 }
 
 } // namespace morvelt::testing

@@ -393,7 +393,7 @@ TEST(GoogleDriveVC, ACutDownloadLeavesNoFileAndNothingIsReused)
         ASSERT_TRUE(file);
         f.drive.cutNextDownload(content.size() / 2);
         EXPECT_EQ(use.run(f, file), use.failed);
-        EXPECT_EQ(folderContents(use.where(f, file)), use.leftAfterFailure) << "no partial file";
+        EXPECT_EQ(tree(use.where(f, file)), use.leftAfterFailure) << "no partial file";
         EXPECT_FALSE(f.environment->hud->isShowing());
         EXPECT_EQ(use.run(f, file), use.doneWith(content));
         EXPECT_EQ(fetches(f), 2) << "fetched again: nothing of the cut one is reused";
@@ -403,20 +403,9 @@ TEST(GoogleDriveVC, ACutDownloadLeavesNoFileAndNothingIsReused)
 TEST(GoogleDriveVC, CopiedFilesPasteIntoMyFilesAfterTheBrowserWent)
 {
     DriveFixture f;
-    std::string bytes;
-    for (int i = 0; i < 300000; ++i) bytes += char(i * 7 % 256);
-    f.drive.add("root", "a.txt", "text/plain", "remote");
-    f.drive.add("root", "b.bin", "application/octet-stream", bytes);
-    f.drive.add("root", "c.txt", "text/plain", "not copied");
-    f.open();
-    const std::string myFiles = f.context.scratch() + "/My Files";
-    ASSERT_TRUE(FileManager::createFolder(myFiles));
-    auto folder = copyPopAndPasteIntoMyFiles(*f.environment, f.browser, {"a.txt", "b.bin"}, myFiles);
-    EXPECT_EQ(folderContents(myFiles), "a.txt b.bin");
-    EXPECT_EQ(contentOf(myFiles + "/a.txt"), "remote");
-    EXPECT_TRUE(contentOf(myFiles + "/b.bin") == bytes) << "every byte";
-    EXPECT_EQ(listedNames(*folder), "a.txt b.bin");
-    EXPECT_FALSE(f.environment->hud->isShowing());
+    checkCopyPopPasteIntoMyFiles(f, [&](const std::string& name, const std::string& content) {
+        f.drive.add("root", name, name.ends_with(".txt") ? "text/plain" : "application/octet-stream", content);
+    });
 }
 
 TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
