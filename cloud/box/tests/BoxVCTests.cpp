@@ -343,31 +343,20 @@ TEST(BoxVC, LocalCopiesArePerRemoteFileAndMailWaitsForEveryDownload)
     EXPECT_EQ(fixture.browser->handedOver[0], "mail b.txt c.txt");
 }
 
+const CloudStoreHooks<BoxFixture> boxStore{
+    [](BoxFixture& f, const std::string& name, const std::string& content) { f.box.add("0", name, "file", content); },
+    [](BoxFixture& f, size_t after) { f.box.cutNextDownload(after); },
+    [](const BoxFixture& f) { return f.box.downloadRequests().size(); },
+};
+
 TEST(BoxVC, ACutDownloadLeavesNoFileAndNothingIsReused)
 {
-    const std::string content(1000, 'c');
-    for (const auto& use : downloadUses<BoxFixture>()) {
-        SCOPED_TRACE(use.what);
-        BoxFixture fixture;
-        fixture.box.add("0", "a.txt", "file", content);
-        fixture.open();
-        auto file = fixture.listedFile("a.txt");
-        ASSERT_TRUE(file);
-        fixture.box.cutNextDownload(content.size() / 2);
-        EXPECT_EQ(use.run(fixture, file), use.failed);
-        EXPECT_EQ(tree(use.where(fixture, file)), use.leftAfterFailure) << "no partial file";
-        EXPECT_FALSE(fixture.overlayShowing());
-        EXPECT_EQ(use.run(fixture, file), use.doneWith(content));
-        EXPECT_EQ(fixture.box.downloadRequests().size(), 2u) << "fetched again: nothing of the cut one is reused";
-    }
+    checkCutDownloads(boxStore);
 }
 
 TEST(BoxVC, CopiedFilesPasteIntoMyFilesAfterTheBrowserWent)
 {
-    BoxFixture fixture;
-    checkCopyPopPasteIntoMyFiles(fixture, [&](const std::string& name, const std::string& content) {
-        fixture.box.add("0", name, "file", content);
-    });
+    checkCopyPopPasteIntoMyFiles(boxStore);
 }
 
 TEST(BoxVC, ADeadSignInShowsTheSignInScreenOnce)

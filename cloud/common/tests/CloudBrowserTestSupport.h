@@ -53,11 +53,22 @@ public:
     void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
 };
 
+// How a shared check reaches the store behind a browser fixture: `add` puts a file into the root (before
+// the fixture opens its browser), `cutNextDownload` makes the next download stop after so many bytes of
+// the content, `downloads` counts the content requests the store has answered. A fixture gives
+// `browser`, `environment`, `context`, `open()`, `settle()` and `listedFile(name)`.
+template<typename Fixture>
+struct CloudStoreHooks {
+    std::function<void(Fixture&, const std::string& name, const std::string& content)> add;
+    std::function<void(Fixture&, size_t after)> cutNextDownload;
+    std::function<size_t(const Fixture&)> downloads;
+};
+
 // The ways a cloud browser fetches a remote file, for tables over them: open (through a local copy),
 // mail, a paste into another store's cache, a paste into a local folder, an overwrite of a local file.
 // `run` fetches `file` (named "a.txt") and answers what came of it, with the content of what arrived;
-// `where` names the folder the file goes to. A fixture gives `browser` (which records its hand-overs as
-// "open <copy path>" and "mail <names>"), `settle()` and `context`.
+// `where` names the folder the file goes to. The fixture's browser records its hand-overs as
+// "open <copy path>" and "mail <names>".
 template<typename Fixture>
 struct DownloadUse {
     std::string what;
@@ -140,20 +151,43 @@ std::vector<DownloadUse<Fixture>> downloadUses()
     };
 }
 
-// Copy, pop, paste into My Files, as a person does it: `add(name, content)` puts a text file, a binary one
-// and a third file into the root of the store of the fixture `f` (not open yet); the two first are
-// selected in its browser and copied, the browser is popped and the test lets go of every hold on it
-// (the clipboard keeps it as the source), a My Files browser takes its place and pastes. Exactly the
-// copied files arrive there, with every byte, and are listed; no overlay stays.
+// A download cut half-way, for each way of fetching: it hands nothing over, answers no path or NO,
+// leaves nothing where the file goes (not even a partial file) and no overlay; the same fetch again
+// downloads anew (nothing of the cut one is reused) and gets every byte.
 template<typename Fixture>
-void checkCopyPopPasteIntoMyFiles(Fixture& f,
-                                  const std::function<void(const std::string& name, const std::string& content)>& add)
+void checkCutDownloads(const CloudStoreHooks<Fixture>& store)
+{
+    const std::string content(1000, 'c');
+    for (const auto& use : downloadUses<Fixture>()) {
+        SCOPED_TRACE(use.what);
+        Fixture f;
+        store.add(f, "a.txt", content);
+        f.open();
+        auto file = f.listedFile("a.txt");
+        ASSERT_TRUE(file);
+        store.cutNextDownload(f, content.size() / 2);
+        EXPECT_EQ(use.run(f, file), use.failed);
+        EXPECT_EQ(tree(use.where(f, file)), use.leftAfterFailure) << "no partial file";
+        EXPECT_FALSE(f.environment->hud->isShowing());
+        EXPECT_EQ(use.run(f, file), use.doneWith(content));
+        EXPECT_EQ(store.downloads(f), 2u) << "fetched again: nothing of the cut one is reused";
+    }
+}
+
+// Copy, pop, paste into My Files, as a person does it: of a text file, a binary one and a third file in
+// the store's root, the two first are selected in its browser and copied, the browser is popped and the
+// test lets go of every hold on it (the clipboard keeps it as the source), a My Files browser takes its
+// place and pastes. Exactly the copied files arrive there, with every byte, and are listed; no overlay
+// stays.
+template<typename Fixture>
+void checkCopyPopPasteIntoMyFiles(const CloudStoreHooks<Fixture>& store)
 {
     std::string bytes;
     for (int i = 0; i < 300000; ++i) bytes += char(i * 7 % 256);
-    add("a.txt", "remote");
-    add("b.bin", bytes);
-    add("c.txt", "not copied");
+    Fixture f;
+    store.add(f, "a.txt", "remote");
+    store.add(f, "b.bin", bytes);
+    store.add(f, "c.txt", "not copied");
     f.open();
     const std::string myFiles = f.context.scratch() + "/My Files";
     ASSERT_TRUE(FileManager::createFolder(myFiles));

@@ -376,36 +376,26 @@ TEST(GoogleDriveVC, AFailedCacheWriteAnswersNoPath)
     EXPECT_TRUE(FileManager::isFolder(*copy + "/blocker"));
 }
 
+const CloudStoreHooks<DriveFixture> driveStore{
+    [](DriveFixture& f, const std::string& name, const std::string& content) {
+        f.drive.add("root", name, name.ends_with(".txt") ? "text/plain" : "application/octet-stream", content);
+    },
+    [](DriveFixture& f, size_t after) { f.drive.cutNextDownload(after); },
+    [](const DriveFixture& f) {
+        auto requests = f.drive.requests();
+        return size_t(std::count_if(requests.begin(), requests.end(),
+                                    [](const RecordedRequest& r) { return r.target.starts_with("/content/"); }));
+    },
+};
+
 TEST(GoogleDriveVC, ACutDownloadLeavesNoFileAndNothingIsReused)
 {
-    const std::string content(1000, 'c');
-    auto fetches = [](const DriveFixture& f) {
-        auto requests = f.drive.requests();
-        return std::count_if(requests.begin(), requests.end(),
-                             [](const RecordedRequest& r) { return r.target.starts_with("/content/"); });
-    };
-    for (const auto& use : downloadUses<DriveFixture>()) {
-        SCOPED_TRACE(use.what);
-        DriveFixture f;
-        f.drive.add("root", "a.txt", "text/plain", content);
-        f.open();
-        auto file = f.listedFile("a.txt");
-        ASSERT_TRUE(file);
-        f.drive.cutNextDownload(content.size() / 2);
-        EXPECT_EQ(use.run(f, file), use.failed);
-        EXPECT_EQ(tree(use.where(f, file)), use.leftAfterFailure) << "no partial file";
-        EXPECT_FALSE(f.environment->hud->isShowing());
-        EXPECT_EQ(use.run(f, file), use.doneWith(content));
-        EXPECT_EQ(fetches(f), 2) << "fetched again: nothing of the cut one is reused";
-    }
+    checkCutDownloads(driveStore);
 }
 
 TEST(GoogleDriveVC, CopiedFilesPasteIntoMyFilesAfterTheBrowserWent)
 {
-    DriveFixture f;
-    checkCopyPopPasteIntoMyFiles(f, [&](const std::string& name, const std::string& content) {
-        f.drive.add("root", name, name.ends_with(".txt") ? "text/plain" : "application/octet-stream", content);
-    });
+    checkCopyPopPasteIntoMyFiles(driveStore);
 }
 
 TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
