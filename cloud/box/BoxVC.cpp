@@ -11,8 +11,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Window.h"
 
 namespace morvelt {
 
@@ -75,24 +73,13 @@ void BoxVC::viewDidLoadConnected()
 
 void BoxVC::presentSignIn()
 {
-    auto app = appDelegate_.lock();
-    if (app) app->hideProgressHUD();
-    auto window = app ? app->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    if (!root || root->presentedViewController()) return;
-    auto screen = BrowserSignInVC::create(L("Box"), BoxSignInFlow::fromSettings(),
-                                          std::static_pointer_cast<BrowserSignInVCDelegate>(sharedBoxVC()));
-    signInScreen_ = screen;
-    root->presentViewController(screen, true);
+    if (auto screen = presentBrowserSignIn(L("Box"), [] { return BoxSignInFlow::fromSettings(); }))
+        signInScreen_ = screen;
 }
 
 void BoxVC::browserSignInVCDidFinish(BrowserSignInVC& screen, int result)
 {
-    if (auto cancel = screen.cancelButton()) cancel->setHidden(true);
-    auto app = appDelegate_.lock();
-    auto window = app ? app->window() : nullptr;
-    if (auto root = window ? window->rootViewController() : nullptr) root->dismissViewController(true);
-    if (result == BrowserSignInVC::signedIn) reloadFiles();
+    if (dismissBrowserSignIn(screen, result)) reloadFiles();
 }
 
 void BoxVC::signInLost()

@@ -1,5 +1,7 @@
 #include "cloud/common/CloudFileVC.h"
 
+#include "cloud/common/BrowserSignInFlow.h"
+#include "cloud/common/BrowserSignInVC.h"
 #include "shell/AppDelegate.h"
 #include "shell/NavBar.h"
 #include "shell/ToolBar.h"
@@ -9,7 +11,9 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/Reachability.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 
 namespace morvelt {
 
@@ -81,6 +85,32 @@ void CloudFileVC::noAuthorization()
 {
     if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
     doneAction(false);
+}
+
+// ---- The browser sign-in screen ----
+
+std::shared_ptr<BrowserSignInVC>
+CloudFileVC::presentBrowserSignIn(const std::string& title,
+                                  const std::function<std::shared_ptr<BrowserSignInFlow>()>& flow)
+{
+    auto app = appDelegate_.lock();
+    if (app) app->hideProgressHUD();
+    auto window = app ? app->window() : nullptr;
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root || root->presentedViewController()) return nullptr;
+    auto screen =
+        BrowserSignInVC::create(title, flow(), std::dynamic_pointer_cast<BrowserSignInVCDelegate>(sharedController()));
+    root->presentViewController(screen, true);
+    return screen;
+}
+
+bool CloudFileVC::dismissBrowserSignIn(BrowserSignInVC& screen, int result)
+{
+    if (auto cancel = screen.cancelButton()) cancel->setHidden(true);
+    auto app = appDelegate_.lock();
+    auto window = app ? app->window() : nullptr;
+    if (auto root = window ? window->rootViewController() : nullptr) root->dismissViewController(true);
+    return result == BrowserSignInVC::signedIn;
 }
 
 // ---- Local copies ----

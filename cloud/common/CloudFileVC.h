@@ -3,12 +3,15 @@
 #include "browser/FileVC.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace morvelt {
 
+class BrowserSignInFlow;
+class BrowserSignInVC;
 class Reachability;
 
 // The browser of a cloud store. Loading dresses it (customizeInterface) and starts watching the
@@ -45,6 +48,14 @@ protected:
     virtual void viewDidLoadConnected() = 0;
     // Stops every observation of the screen.
     void removeObservers();
+
+    // For the stores that sign in through the browser sign-in screen (the store is its delegate):
+    // presents the screen titled `title` on the window's root screen, with the progress overlay taken
+    // down, and answers it; none while the root screen presents another (then `flow` is not made).
+    std::shared_ptr<BrowserSignInVC>
+    presentBrowserSignIn(const std::string& title, const std::function<std::shared_ptr<BrowserSignInFlow>()>& flow);
+    // Takes the ended sign-in screen down, its Cancel hidden meanwhile; answers whether it signed in.
+    bool dismissBrowserSignIn(BrowserSignInVC& screen, int result);
 
     std::shared_ptr<Reachability> internetConnection_;
     // Held while on screen: the connection's change notice, and what a store adds after it.

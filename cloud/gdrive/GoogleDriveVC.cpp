@@ -10,8 +10,6 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Window.h"
 
 namespace morvelt {
 
@@ -69,24 +67,13 @@ void GoogleDriveVC::viewDidLoadConnected()
 
 void GoogleDriveVC::startAuthorization()
 {
-    auto app = appDelegate_.lock();
-    if (app) app->hideProgressHUD();
-    auto window = app ? app->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    if (!root || root->presentedViewController()) return;
-    auto screen = BrowserSignInVC::create(L("Google Drive"), GoogleSignInFlow::fromSettings(),
-                                          std::static_pointer_cast<BrowserSignInVCDelegate>(sharedDriveVC()));
-    signInScreen_ = screen;
-    root->presentViewController(screen, true);
+    if (auto screen = presentBrowserSignIn(L("Google Drive"), [] { return GoogleSignInFlow::fromSettings(); }))
+        signInScreen_ = screen;
 }
 
 void GoogleDriveVC::browserSignInVCDidFinish(BrowserSignInVC& screen, int result)
 {
-    if (auto cancel = screen.cancelButton()) cancel->setHidden(true);
-    auto app = appDelegate_.lock();
-    auto window = app ? app->window() : nullptr;
-    if (auto root = window ? window->rootViewController() : nullptr) root->dismissViewController(true);
-    if (result == BrowserSignInVC::signedIn) finishAuthorization();
+    if (dismissBrowserSignIn(screen, result)) finishAuthorization();
 }
 
 void GoogleDriveVC::finishAuthorization()
