@@ -415,13 +415,16 @@ TEST(BoxVC, SignInScreenAndListingScreenshots)
             EXPECT_EQ(fixture.browser->signInScreen(), screen);
         }
     }
-    BoxFixture fixture;
-    fixture.box.add("0", "Docs", "folder");
-    fixture.box.add("0", "Budget.xlsx", "file", std::string(123456, 'x'));
-    fixture.box.add("0", "notes.txt", "file", "notes");
-    fixture.open();
-    fixture.environment->driver.advance(1);
-    EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath("box-listing-ipad.png")));
+    for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
+        BoxFixture fixture;
+        fixture.box.add("0", "Docs", "folder");
+        fixture.box.add("0", "Budget.xlsx", "file", std::string(123456, 'x'));
+        fixture.box.add("0", "notes.txt", "file", "notes");
+        fixture.open(options);
+        ASSERT_EQ(fixture.listed(), "Budget.xlsx Docs/ notes.txt");
+        fixture.environment->driver.advance(1);
+        EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath(std::string("box-listing-") + idiom + ".png")));
+    }
 }
 
 } // namespace

@@ -436,16 +436,19 @@ TEST(GoogleDriveVC, SignInScreenAndListingScreenshots)
         EXPECT_EQ(signedOut.launches.size(), 1u);
         EXPECT_TRUE(driver.snapshot(snapshotPath(std::string("gdrive-sign-in-") + idiom + ".png")));
     }
-    DriveFixture f;
-    f.drive.add("root", "Docs", GoogleDriveListing::folderType);
-    f.drive.add("root", "photo.png", "image/png", std::string(4096, 'p'));
-    auto doc = f.drive.add("root", "Letter", "application/vnd.google-apps.document");
-    f.drive.setExportLinks(doc,
-                           {{"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-                             f.drive.baseURL() + "/content/" + doc}});
-    f.open();
-    f.environment->driver.advance(1);
-    EXPECT_TRUE(f.environment->driver.snapshot(snapshotPath("gdrive-listing-ipad.png")));
+    for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
+        DriveFixture f;
+        f.drive.add("root", "Docs", GoogleDriveListing::folderType);
+        f.drive.add("root", "photo.png", "image/png", std::string(4096, 'p'));
+        auto doc = f.drive.add("root", "Letter", "application/vnd.google-apps.document");
+        f.drive.setExportLinks(doc,
+                               {{"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                                 f.drive.baseURL() + "/content/" + doc}});
+        f.open(options);
+        ASSERT_EQ(f.listed(), "Docs/ Letter.docx photo.png");
+        f.environment->driver.advance(1);
+        EXPECT_TRUE(f.environment->driver.snapshot(snapshotPath(std::string("gdrive-listing-") + idiom + ".png")));
+    }
 }
 
 } // namespace
