@@ -1,5 +1,6 @@
-// The Box browser against FakeBox: listing with the free space, pastes by source, overwrites that
-// delete nothing first, the clipboard source side, local copies, mail, a dropped sign-in, screenshots.
+// The Box browser against FakeBox: the account information and the listing, pastes by source, overwrites
+// that delete nothing first, the clipboard source side, local copies, mail, cut downloads, a paste into
+// My Files after the browser went, a dropped sign-in, screenshots.
 #include "cloud/box/tests/BoxTestSupport.h"
 #include "cloud/common/tests/CloudBrowserTestSupport.h"
 

@@ -1,5 +1,6 @@
 // The Google Drive browser against FakeDrive: listing rules, pastes by source that delete nothing
-// first, local copies per id, the source side, mail, a dropped sign-in, a screenshot.
+// first, local copies per id, the source side, mail, cut downloads, a paste into My Files after the
+// browser went, a dropped sign-in, screenshots.
 #include "browser/tests/BrowserTestSupport.h"
 #include "cloud/common/tests/CloudBrowserTestSupport.h"
 #include "cloud/gdrive/GoogleAuthorization.h"
