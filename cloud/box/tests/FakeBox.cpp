@@ -189,6 +189,11 @@ void FakeBox::failNext(Fault fault)
     failNextStartingWith(fault.method, fault.pathPrefix, 1, answer);
 }
 
+void FakeBox::cutNextDownload(size_t after)
+{
+    download_.failNextStartingWith("GET", "/content/", 1, CloudFault::cut(after));
+}
+
 void FakeBox::expireAccessTokens()
 {
     std::lock_guard lock(mutex_);

@@ -60,6 +60,8 @@ public:
     std::string contentPath(const std::string& id) const;
 
     void failNext(Fault fault);
+    // The download host's next answer promises the whole content but closes after `after` bytes.
+    void cutNextDownload(size_t after);
     // Makes every issued access token invalid (the next call gets 401).
     void expireAccessTokens();
     // Space of the account information; a listing page's size.

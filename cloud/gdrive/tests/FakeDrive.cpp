@@ -189,6 +189,11 @@ void FakeDrive::failNext(Fault fault)
     failNextStartingWith(fault.method, fault.pathPrefix, 1, answer, fault.after);
 }
 
+void FakeDrive::cutNextDownload(size_t after)
+{
+    failNextStartingWith("GET", "/content/", 1, CloudFault::cut(after));
+}
+
 void FakeDrive::expireAccessTokens()
 {
     std::lock_guard lock(mutex_);

@@ -58,6 +58,8 @@ public:
     std::string contentPath(const std::string& id) const;
 
     void failNext(Fault fault);
+    // The next content answer ("/content/<id>") promises the whole content but closes after `after` bytes.
+    void cutNextDownload(size_t after);
     void expireAccessTokens();
     void setPageSize(size_t size);
     // A token pair as a completed sign-in would issue it.
