@@ -94,6 +94,12 @@ FakeBox::FakeBox()
     start();
 }
 
+FakeBox::~FakeBox()
+{
+    stop();
+    download_.stop();
+}
+
 std::string FakeBox::errorBody(int status, const std::string& code)
 {
     return json{{"type", "error"},

@@ -37,6 +37,8 @@ public:
     };
 
     FakeBox();
+    // Stops answering before the service's state goes.
+    ~FakeBox() override;
 
     BoxEndpoints endpoints() const;
     std::string apiHost() const { return baseURL(); } // of the 1.0 account information

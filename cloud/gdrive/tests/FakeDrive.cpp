@@ -80,6 +80,11 @@ FakeDrive::FakeDrive()
     start();
 }
 
+FakeDrive::~FakeDrive()
+{
+    stop();
+}
+
 std::string FakeDrive::errorBody(int status, const std::string& reason, const std::string& message)
 {
     static const std::map<std::string, std::pair<std::string, std::string>> known = {

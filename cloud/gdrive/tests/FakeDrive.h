@@ -39,6 +39,8 @@ public:
     };
 
     FakeDrive();
+    // Stops answering before the service's state goes.
+    ~FakeDrive() override;
 
     GoogleDriveEndpoints endpoints() const;
     static constexpr const char* clientID = "drive-client";

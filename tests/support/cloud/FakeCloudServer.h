@@ -105,7 +105,8 @@ public:
     // cannot be opened. The file may be replaced or removed meanwhile: the open one is sent.
     static bool sendFile(httplib::Response& response, const std::string& file,
                          const std::string& contentType = "application/octet-stream");
-    // Starts answering (the port is bound in the constructor, so a client may connect at once).
+    // Starts answering and returns once the server listens (the port is bound in the constructor, so a
+    // client may connect at once).
     void start();
     void stop();
 
