@@ -78,17 +78,30 @@ TEST_F(GoogleDriveServiceTest, QuotaRetriesAndRefresh)
     ASSERT_TRUE(quota);
     EXPECT_EQ(quota->total - quota->used, 650);
 
-    // With the service's bodies: 503 backendError, 403 and 429 rateLimitExceeded (429 with Retry-After).
-    drive.failNext({"GET", "/drive/v2/about", 503});
-    drive.failNext({"GET", "/drive/v2/about", 403, FakeDrive::errorBody(403, "userRateLimitExceeded")});
-    drive.failNext({"GET", "/drive/v2/about", 429});
-    EXPECT_TRUE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); }))
-        << "a 503 and rate limits are sent again";
-    EXPECT_EQ(drive.callCount("/drive/v2/about"), 5u);
-    drive.failNext({"GET", "/drive/v2/about", 403, FakeDrive::errorBody(403, "insufficientFilePermissions")});
-    EXPECT_FALSE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); }))
-        << "a 403 that is no rate limit is not sent again";
-    EXPECT_EQ(drive.callCount("/drive/v2/about"), 6u);
+    // One error with the service's body, then the answer: sent again or not.
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        bool sentAgain;
+    };
+    const Case cases[] = {
+        {"503 backendError", 503, "", true},
+        {"500 backendError", 500, "", true},
+        {"429 rateLimitExceeded with Retry-After", 429, "", true},
+        {"403 rateLimitExceeded", 403, "", true},
+        {"403 userRateLimitExceeded", 403, FakeDrive::errorBody(403, "userRateLimitExceeded"), true},
+        {"403 insufficientFilePermissions", 403, FakeDrive::errorBody(403, "insufficientFilePermissions"), false},
+        {"404 notFound", 404, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.clearLog();
+        drive.failNext({"GET", "/drive/v2/about", c.status, c.body});
+        EXPECT_EQ(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); }).has_value(),
+                  c.sentAgain);
+        EXPECT_EQ(drive.callCount("/drive/v2/about"), c.sentAgain ? 2u : 1u);
+    }
     for (int i = 0; i <= GoogleDriveService::retries; ++i) drive.failNext({"GET", "/drive/v2/about", 500});
     EXPECT_FALSE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); })) << "bounded";
 
