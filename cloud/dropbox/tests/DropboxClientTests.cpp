@@ -241,6 +241,51 @@ TEST_F(DropboxClientTest, NonAsciiNamesUpAndDown)
               "{\"p\":\"\\u00fc\\u007f\\ud83d\\ude00\"}");
 }
 
+TEST_F(DropboxClientTest, PathsCompareWithoutCaseAndKeepTheirs)
+{
+    signIn();
+    server.putFile("/a.txt", "a");
+    server.putFile("/b.txt", "b");
+    const std::string local = context.scratch() + "/up";
+    std::ofstream(local) << "up";
+    // What an answer shows: the stored path, the listed paths, the downloaded bytes, or the error.
+    auto shown = [&](uint64_t id) -> std::string {
+        const auto& answer = recorder->wait(id);
+        if (answer.error) return "error " + answer.error->summary.substr(0, answer.error->summary.find("/.."));
+        if (answer.request.kind == DropboxRequest::Kind::Download) return read(answer.request.localPath);
+        if (answer.request.kind != DropboxRequest::Kind::ListFolder) return answer.result->path;
+        std::string paths;
+        for (const auto& entry : answer.result->entries) paths += (paths.empty() ? "" : " ") + entry.path;
+        return paths;
+    };
+    const struct {
+        std::string what;
+        std::function<uint64_t()> call;
+        std::string shows;
+    } steps[] = {
+        {"create", [&] { return client->createFolder("/photos"); }, "/photos"},
+        {"upload into it in another case", [&] { return client->uploadFile(local, "/PHOTOS/x.jpg", false); },
+         "/photos/x.jpg"},
+        {"list in another case", [&] { return client->loadMetadata("/Photos"); }, "/photos/x.jpg"},
+        {"create again in another case", [&] { return client->createFolder("/Photos"); }, "error path/conflict/folder"},
+        {"upload beside a file of another case", [&] { return client->uploadFile(local, "/A.txt", false); },
+         "/A (1).txt"},
+        {"copy onto a file of another case", [&] { return client->copyPath("/b.txt", "/A.TXT"); },
+         "error to/conflict/file"},
+        {"rename to another case", [&] { return client->movePath("/a.txt", "/A.txt"); }, "/A.txt"},
+        {"download in another case", [&] { return client->loadFile("/a.TXT", context.scratch() + "/down"); }, "a"},
+        {"delete in another case", [&] { return client->deletePath("/Photos/X.JPG"); }, "/photos/x.jpg"},
+    };
+    for (const auto& step : steps) {
+        const uint64_t id = step.call();
+        EXPECT_EQ(shown(id), step.shows) << step.what;
+    }
+    EXPECT_EQ(server.fileAt("/A.txt"), "a");
+    EXPECT_EQ(server.fileAt("/A (1).txt"), "up");
+    EXPECT_FALSE(server.exists("/photos/x.jpg"));
+    EXPECT_EQ(server.storedPath("/PHOTOS"), "/photos");
+}
+
 TEST_F(DropboxClientTest, UploadsAddBesideAndOverwriteInPlace)
 {
     signIn();
@@ -271,7 +316,11 @@ TEST_F(DropboxClientTest, ChunkedUploadPastTheThreshold)
     EXPECT_EQ(server.callCount("/2/files/upload_session/append_v2"), 2u);
     EXPECT_EQ(server.callCount("/2/files/upload_session/finish"), 1u);
     EXPECT_EQ(server.callCount("/2/files/upload"), 0u);
-    // The parts were staged in tmp/, never beside the source, and are gone.
+    // Each call sent its own part of the file, copied nowhere.
+    std::vector<size_t> sizes;
+    for (const auto& request : server.requests())
+        if (request.path.starts_with("/2/files/upload_session/")) sizes.push_back(request.bodySize);
+    EXPECT_EQ(sizes, (std::vector<size_t>{0, 1024, 1024, 952}));
     EXPECT_EQ(FileManager::contentsOfDirectory(context.scratch())->size(), 1u);
     auto staged = FileManager::contentsOfDirectory(Container::current()->tmp());
     EXPECT_TRUE(!staged || staged->empty());
