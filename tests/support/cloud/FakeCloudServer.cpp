@@ -6,6 +6,7 @@
 #include "platform/foundation/FileManager.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -89,6 +90,13 @@ FakeCloudServer::~FakeCloudServer()
 void FakeCloudServer::start()
 {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // cpp-httplib's stop() does nothing before the loop runs, and the loop would then wait for ever:
+    // return only once it runs (a bounded wait).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("FakeCloudServer: did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void FakeCloudServer::stop()
