@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/OAuth2.h"
+#include "platform/net/URLConnection.h"
 #include "platform/services/SystemBrowser.h"
 #include "tests/support/cloud/FakeDropbox.h"
 #include "tests/support/servers/NetworkTestContext.h"
@@ -158,7 +159,8 @@ TEST_F(DropboxClientTest, SignInReturns)
             linkNotifications = 0;
         }
         session->handleOpenURL(*URL::parse(row.alter(real)));
-        NetworkTestContext::runUntil([&] { return linkNotifications > 0; }, row.links ? 20 : 0.3);
+        // Whatever the return started (an exchange) has ended.
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return URLConnection::runningCount() == 0; })) << row.name;
         EXPECT_EQ(linkNotifications, row.links ? 1 : 0) << row.name;
         EXPECT_EQ(session->isLinked(), row.links) << row.name;
     }
@@ -338,17 +340,44 @@ TEST_F(DropboxClientTest, AnExpiredTokenIsRefreshedOnce)
     EXPECT_EQ(sessionDelegate->failures, 0);
 }
 
-TEST_F(DropboxClientTest, ARefusedRefreshForgetsTheSignIn)
+TEST_F(DropboxClientTest, ARefusedSignInIsForgotten)
 {
-    signIn();
-    server.expireAccessToken();
-    server.revokeRefreshTokens();
-    const auto& answer = recorder->wait(client->loadSpaceUsage());
-    ASSERT_TRUE(answer.error);
-    EXPECT_TRUE(answer.error->unauthorized());
-    EXPECT_FALSE(keychain->contains("Morvelt: Dropbox"));
-    EXPECT_FALSE(session->isLinked());
-    EXPECT_EQ(sessionDelegate->failures, 1);
+    const struct {
+        const char* what;
+        std::function<void(FakeDropbox&)> refuse;
+        size_t refreshes;
+    } rows[] = {
+        {"refresh refused",
+         [](FakeDropbox& server) {
+             server.expireAccessToken();
+             server.revokeRefreshTokens();
+         },
+         1},
+        {"refreshed token refused again",
+         [](FakeDropbox& server) {
+             server.failNext("/2/users/get_space_usage", 2,
+                             CloudFault::answer(401, FakeDropbox::errorBody("expired_access_token")));
+         },
+         1},
+    };
+    for (const auto& row : rows) {
+        FakeDropbox fresh;
+        fresh.installSettings();
+        sessionDelegate->failures = 0;
+        ASSERT_TRUE(session->link());
+        ASSERT_TRUE(session->handleOpenURL(*URL::parse(followAuthorize(opened.back()))));
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return session->isLinked(); }));
+        row.refuse(fresh);
+        fresh.clearLog();
+        const auto& answer = recorder->wait(client->loadSpaceUsage());
+        ASSERT_TRUE(answer.error) << row.what;
+        EXPECT_TRUE(answer.error->unauthorized()) << row.what;
+        EXPECT_FALSE(keychain->contains("Morvelt: Dropbox")) << row.what;
+        EXPECT_FALSE(session->isLinked()) << row.what;
+        EXPECT_EQ(sessionDelegate->failures, 1) << row.what;
+        EXPECT_EQ(fresh.callCount("/oauth2/token"), row.refreshes) << row.what << ": no loop";
+        EXPECT_LE(fresh.callCount("/2/users/get_space_usage"), 2u) << row.what << ": no loop";
+    }
 }
 
 TEST_F(DropboxClientTest, NoTokenReachesTheLog)

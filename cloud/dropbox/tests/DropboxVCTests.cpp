@@ -3,6 +3,7 @@
 #include "cloud/dropbox/DropboxVC.h"
 
 #include "core/ClipboardManager.h"
+#include "core/ClipboardSourceDelegate.h"
 #include "core/FileObject.h"
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
@@ -56,6 +57,28 @@ protected:
         for (const auto& content : contents) line += " " + content;
         handedOver.push_back(line);
     }
+};
+
+// Another store as the clipboard's source (the photo library, Box...): it answers a request for a
+// cache copy with a file holding `content`, or with no path when `content` is empty.
+class OtherStoreSource : public ClipboardSourceDelegate {
+public:
+    OtherStoreSource(std::string folder, std::string content) : folder_(std::move(folder)), content_(std::move(content))
+    {
+    }
+    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override
+    {
+        auto destination = ClipboardManager::sharedManager().destDelegate();
+        if (!destination) return;
+        if (content_.empty() || file->isFolder()) return destination->fileDidPasteToCache(file, std::nullopt);
+        const std::string path = folder_ + "/cached-" + file->displayName();
+        (void)FileManager::writeAtomically(path, content_);
+        destination->fileDidPasteToCache(file, path);
+    }
+
+private:
+    std::string folder_;
+    std::string content_;
 };
 
 class DropboxVCTest : public ::testing::Test {
@@ -440,6 +463,12 @@ TEST_F(DropboxVCTest, PastesBySourceAndMode)
     auto& clipboard = ClipboardManager::sharedManager();
     auto fromLocal = [this](const std::string& content) { clipLocalFile(content); };
     auto fromDropbox = [this](const std::string& path, bool folder, bool cut) { clipDropbox(path, folder, cut); };
+    // A record of the photo library (the other stores paste the same way), cut: pastes here still copy.
+    auto fromOtherStore = [&](const std::string& content, bool folder) {
+        FileSet files{folder ? FileObject::folderWithPath("/album/a.txt") : FileObject::fileWithPath("/album/a.txt")};
+        clipboard.cutFiles(files, FileSourceKind::PhotoLibrary, FileObject::folderWithPath("/album"));
+        clipboard.setSourceDelegate(std::make_shared<OtherStoreSource>(context.scratch(), content));
+    };
     struct Case {
         std::string what;
         std::function<void()> setUp;
@@ -507,6 +536,68 @@ TEST_F(DropboxVCTest, PastesBySourceAndMode)
          },
          Overwrite,
          {"/a.txt=old"},
+         "Failed to copy some files"},
+        {"local folder",
+         [&] {
+             (void)FileManager::createFolder(context.scratch() + "/a.txt");
+             clipboard.copyFiles(FileSet{FileObject::folderWithPath(context.scratch() + "/a.txt")},
+                                 FileSourceKind::LocalFolders, FileObject::folderWithPath(context.scratch()));
+         },
+         NoQuestion,
+         {"/a.txt=(none)"},
+         "Failed to copy some files"},
+        {"copy of a folder",
+         [&] {
+             server.putFile("/src/a.txt/in", "in");
+             fromDropbox("/src/a.txt", true, false);
+         },
+         NoQuestion,
+         {"/a.txt/in=in", "/src/a.txt/in=in"},
+         ""},
+        {"cut, skipped",
+         [&] {
+             server.putFile("/a.txt", "old");
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, true);
+         },
+         Skip,
+         {"/a.txt=old", "/src/a.txt=src"},
+         ""},
+        {"cut of a file overwriting",
+         [&] {
+             server.putFile("/a.txt", "old");
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, true);
+         },
+         Overwrite,
+         {"/a.txt=src", "/src/a.txt=(none)"},
+         ""},
+        {"other store's file", [&] { fromOtherStore("photo", false); }, NoQuestion, {"/a.txt=photo"}, ""},
+        {"other store's file over a listed one",
+         [&] {
+             server.putFile("/a.txt", "old");
+             fromOtherStore("photo", false);
+         },
+         Overwrite,
+         {"/a.txt=photo"},
+         ""},
+        {"other store's file, skipped",
+         [&] {
+             server.putFile("/a.txt", "old");
+             fromOtherStore("photo", false);
+         },
+         Skip,
+         {"/a.txt=old"},
+         ""},
+        {"other store's folder",
+         [&] { fromOtherStore("photo", true); },
+         NoQuestion,
+         {"/a.txt=(none)"},
+         "Failed to copy some files"},
+        {"other store without a copy",
+         [&] { fromOtherStore("", false); },
+         NoQuestion,
+         {"/a.txt=(none)"},
          "Failed to copy some files"},
         {"a target that holds the source",
          [&] {
