@@ -1,30 +1,20 @@
-// Life cycle, the reachability gate, sign-in and the listing with the free space.
+// Set-up, the sign-in gate at load, sign-in and the listing with the free space.
 #include "cloud/dropbox/DropboxVC.h"
 
 #include "cloud/dropbox/DropboxSession.h"
 #include "shell/AppDelegate.h"
-#include "shell/NavBar.h"
 #include "shell/Notifications.h"
-#include "shell/ToolBar.h"
 
 #include "core/FileObject.h"
+#include "platform/foundation/Settings.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Settings.h"
-#include "platform/foundation/Strings.h"
-#include "platform/net/Reachability.h"
-#include "platform/ui/NavigationController.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace morvelt {
-
-namespace {
-constexpr double popDelay = 1.0;
-} // namespace
 
 std::shared_ptr<DropboxVC> DropboxVC::create(std::shared_ptr<FileObject> root, bool isMaster)
 {
@@ -73,16 +63,13 @@ void DropboxVC::customizeInterface()
                      "helpBtnDropbox"}});
 }
 
-void DropboxVC::viewDidLoad()
+const char* DropboxVC::webDomainSetting() const
 {
-    FileVC::viewDidLoad();
-    customizeInterface();
-    internetConnection_ = Reachability::reachabilityForInternetConnection();
-    internetConnection_->startNotifier();
-    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) {
-        noConnection();
-        return;
-    }
+    return setting::DropboxWebDomain;
+}
+
+void DropboxVC::viewDidLoadConnected()
+{
     if (DropboxSession::shared()->isLinked()) {
         reloadFiles();
     } else {
@@ -93,27 +80,11 @@ void DropboxVC::viewDidLoad()
 
 void DropboxVC::viewDidAppear(bool animated)
 {
-    FileVC::viewDidAppear(animated);
-    removeObservers();
+    CloudFileVC::viewDidAppear(animated);
     std::weak_ptr<DropboxVC> weak = sharedDropboxVC();
-    auto& center = NotificationCenter::defaultCenter();
-    dropboxObservers_.push_back(center.observe(Reachability::ChangedNotification, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->reachabilityChanged();
-    }));
-    dropboxObservers_.push_back(center.observe(DB_LINK_NOTIFICATION, [weak](const Notification&) {
+    observers_.push_back(NotificationCenter::defaultCenter().observe(DB_LINK_NOTIFICATION, [weak](const Notification&) {
         if (auto self = weak.lock()) self->dropboxLinkNotification();
     }));
-}
-
-void DropboxVC::viewDidDisappear(bool animated)
-{
-    FileVC::viewDidDisappear(animated);
-    removeObservers();
-}
-
-void DropboxVC::removeObservers()
-{
-    dropboxObservers_.clear();
 }
 
 void DropboxVC::clean()
@@ -127,31 +98,11 @@ void DropboxVC::clean()
 
 // ---- Reachability and the no-connection path ----
 
-void DropboxVC::reachabilityChanged()
-{
-    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
-        noConnection();
-}
-
 void DropboxVC::noConnection()
 {
+    // Leaving: neither the connection nor a sign-in is watched any more.
     removeObservers();
-    if (navBar_) navBar_->setUserInteractionEnabled(false);
-    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
-    if (auto app = appDelegate_.lock()) {
-        app->showQuickMesage(L("Morvelt could not connect to") + " " +
-                             Settings::current()->string(setting::DropboxWebDomain));
-        app->hideProgressHUD();
-    }
-    if (leaving_) return;
-    leaving_ = true;
-    std::weak_ptr<DropboxVC> weak = sharedDropboxVC();
-    RunLoop::main().performAfterDelay(popDelay, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto stack = self->navigationController();
-        if (stack && stack->topViewController() == self) stack->popViewController(true);
-    });
+    CloudFileVC::noConnection();
 }
 
 // ---- Sign-in ----
@@ -161,12 +112,6 @@ void DropboxVC::dropboxLinkNotification()
     restClient_.reset();
     pending_.clear();
     reloadFiles();
-}
-
-void DropboxVC::noAuthorization()
-{
-    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
-    doneAction(false);
 }
 
 std::shared_ptr<DropboxRestClient> DropboxVC::restClient()
