@@ -599,6 +599,23 @@ TEST_F(DropboxVCTest, PastesBySourceAndMode)
          NoQuestion,
          {"/a.txt=(none)"},
          "Failed to copy some files"},
+        {"copy onto a name listed in another case",
+         [&] {
+             server.putFile("/A.TXT", "old");
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, false);
+         },
+         Overwrite,
+         {"/a.txt=src", "/src/a.txt=src"},
+         ""},
+        {"local file onto a name listed in another case, skipped",
+         [&] {
+             server.putFile("/A.TXT", "old");
+             fromLocal("new");
+         },
+         Skip,
+         {"/a.txt=old"},
+         ""},
         {"a target that holds the source",
          [&] {
              server.putFile("/a.txt/a.txt", "inner");
