@@ -170,24 +170,37 @@ TEST(CameraGrid, OnlyTilesNearTheScreenHoldPictures)
     for (int i = 0; i < 300; ++i) writeFile(env.library + "/p" + std::to_string(1000 + i) + ".jpg", jpeg);
     auto camera = env.open();
     ASSERT_EQ(300u, camera->items().size());
-    auto holding = [&] {
-        size_t n = 0;
-        for (const auto& item : camera->items()) n += item->holdsPicture();
-        return n;
-    };
+    auto& scroll = *camera->scroll();
+    const double page = scroll.bounds().height();
+    const double end = scroll.contentSize().height - page;
     const double side = camera->items()[0]->frame().width();
-    const double visibleRows = camera->scroll()->bounds().height() / side;
-    // The visible rows and one screen below (none above at the top), three to a row.
-    EXPECT_LE(holding(), size_t((2 * visibleRows + 2) * 3));
-    EXPECT_TRUE(camera->items()[0]->holdsPicture());
-    EXPECT_FALSE(camera->items()[299]->holdsPicture());
-
-    camera->scroll()->setContentOffset(
-        {0, camera->scroll()->contentSize().height - camera->scroll()->bounds().height()});
-    env.settle();
-    EXPECT_TRUE(camera->items()[299]->holdsPicture());
-    EXPECT_FALSE(camera->items()[0]->holdsPicture()) << "scrolled far away: the picture is let go";
-    EXPECT_LE(holding(), size_t((2 * visibleRows + 2) * 3));
+    // Jumps and small steps both ways: after each, exactly the tiles within one screen of the visible
+    // part hold pictures, whatever held them before.
+    const struct {
+        const char* name;
+        double offset;
+    } positions[] = {
+        {"top", 0},
+        {"a third of a tile down", side / 3},
+        {"the end", end},
+        {"a screen back", end - page},
+        {"the middle", end / 2},
+        {"a row down", end / 2 + side},
+        {"top again", 0},
+    };
+    for (const auto& position : positions) {
+        SCOPED_TRACE(position.name);
+        scroll.setContentOffset({0, position.offset});
+        env.settle();
+        const Rect visible = scroll.bounds();
+        const Rect near{visible.minX(), visible.minY() - page, visible.width(), 3 * page};
+        size_t holding = 0;
+        for (const auto& item : camera->items()) {
+            EXPECT_EQ(item->frame().intersects(near), item->holdsPicture()) << "tile " << item->tag();
+            holding += item->holdsPicture();
+        }
+        EXPECT_LE(holding, size_t((3 * page / side + 2) * 3));
+    }
 }
 
 TEST(CameraGrid, ACameraShotShowsAtOnceAndGetsItsAssetFromTheSave)
