@@ -128,6 +128,10 @@ TEST_F(PhotoLibraryTest, FullPictureIsUprightAndBigHeadersAreNeverDecoded)
     EXPECT_EQ(40, full->height());
     EXPECT_GT(full->pixel(10, 5).r, 0.8) << "the red half is on top once turned";
     EXPECT_GT(full->pixel(10, 35).b, 0.8);
+    auto thumbnail = PhotoLibrary::makeThumbnail(*asset);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_GT(thumbnail->pixel(52, 20).r, 0.8) << "the thumbnail is upright too";
+    EXPECT_GT(thumbnail->pixel(52, 84).b, 0.8);
 
     writeBytes(folder + "/huge.png", pngDeclaring(16000));
     ImageDecoder decoder;
