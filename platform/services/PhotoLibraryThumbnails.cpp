@@ -58,7 +58,7 @@ void PhotoLibrary::ThumbnailQueue::cancel(uint64_t id)
 
 void PhotoLibrary::ThumbnailQueue::work()
 {
-    // Decodes fill the time the main thread leaves: at a lower priority they never delay a frame.
+    // Decodes run below the main thread's priority: on a busy machine they give way to its frames.
     (void)::setpriority(PRIO_PROCESS, ::gettid(), decodeNiceness);
     for (;;) {
         Work next;
