@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 using namespace morvelt;
@@ -274,6 +275,31 @@ TEST_F(PhotoLibraryTest, ThumbnailsAreCachedAndCancellable)
     std::shared_ptr<const Bitmap> second;
     EXPECT_EQ(0u, library.requestThumbnail(asset, [&](auto thumbnail) { second = thumbnail; }));
     EXPECT_EQ(first, second) << "answered at once from the cache";
+}
+
+// The decoders work below the main thread's priority, so that on a busy machine they give way to its
+// frames: after a decode, some thread of the process is niced and the main thread is not.
+TEST_F(PhotoLibraryTest, ThumbnailDecodersRunBelowTheMainThreadsPriority)
+{
+    writeBytes(folder + "/a.jpg", halvesPicture(30, 20)->jpegData(0.9).value());
+    auto asset = PhotoAsset::probe(folder, "a.jpg");
+    ASSERT_TRUE(asset);
+    std::shared_ptr<const Bitmap> thumbnail;
+    PhotoLibrary::shared().requestThumbnail(asset, [&](auto t) { thumbnail = t; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return thumbnail != nullptr; }, 10));
+    // The niceness is the 19th field of a task's stat, after the parenthesised name.
+    auto niceness = [](const std::string& task) {
+        auto stat = FileManager::readFile("/proc/self/task/" + task + "/stat");
+        if (!stat) return 0;
+        std::istringstream fields(stat->substr(stat->rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i) {}
+        return std::atoi(field.c_str());
+    };
+    EXPECT_EQ(0, niceness(std::to_string(::getpid())));
+    auto tasks = FileManager::contentsOfDirectory("/proc/self/task");
+    ASSERT_TRUE(tasks);
+    EXPECT_TRUE(std::any_of(tasks->begin(), tasks->end(), [&](const std::string& t) { return niceness(t) > 0; }));
 }
 
 // An opaque picture is stored as JPEG, one with transparency as PNG; each save makes a new file (the
