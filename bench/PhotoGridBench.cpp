@@ -15,8 +15,8 @@
 // - jump to the end: from setting the offset to the last screen to that screen filled;
 // - scroll: to the end and back one screen at a time, each screen filled; the peak memory;
 // - frames: the first drawing of the window with the grid (the launched window was drawn before), then
-//   30 steps of scrolling through the middle while the thumbnails decode, each step timed whole: the
-//   offset change, the posted work and the drawing;
+//   30 steps of 40 points from the filled middle while the thumbnails decode, each step timed whole:
+//   the offset change, the posted work and the drawing;
 // - paste: 20 photos written into My Files through the clipboard's folder paste.
 
 #include "app/Screens.h"
@@ -262,8 +262,13 @@ int child(const std::string& mode, const std::string& library, const std::string
         const auto first = Clock::now();
         if (!Renderer::snapshot(*app.delegate->window())) return 5;
         result("first-draw", msSince(first));
+        // Steps of scrolling from the middle, once its screen is filled and drawn (the jump there is not
+        // a step: "jump-end" times one).
+        scroll->setContentOffset({0, end / 2});
+        if (!runUntil([&] { return visibleFilled(camera); })) return 4;
+        if (!Renderer::snapshot(*app.delegate->window())) return 5;
         std::vector<double> frames;
-        for (int frame = 0; frame < 30; ++frame) {
+        for (int frame = 1; frame <= 30; ++frame) {
             const auto step = Clock::now();
             scroll->setContentOffset({0, end / 2 + frame * 40});
             RunLoop::main().drain();
