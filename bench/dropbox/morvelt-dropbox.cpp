@@ -38,7 +38,9 @@ public:
     }
     void restClientDidFail(DropboxRestClient&, const DropboxRequest&, const DropboxError& error) override
     {
-        std::fprintf(stderr, "morvelt-dropbox: failed (status %d) %s\n", error.status, error.summary.c_str());
+        // Status 0: nothing came back from the service (a connection or local file failure).
+        std::fprintf(stderr, "morvelt-dropbox: failed (status %d)%s%s\n", error.status,
+                     error.summary.empty() ? "" : " ", error.summary.c_str());
         failed = true;
         RunLoop::main().stop();
     }

@@ -16,6 +16,17 @@
 
 namespace morvelt {
 
+namespace {
+
+// Dropbox compares paths and names with ASCII letters in either case as equal.
+std::string lowerCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
 std::shared_ptr<DropboxVC> DropboxVC::create(std::shared_ptr<FileObject> root, bool isMaster)
 {
     auto controller = std::make_shared<DropboxVC>();
@@ -36,17 +47,22 @@ const LocalCopy& DropboxVC::localCopies() const
 
 std::string DropboxVC::localCopyPath(const FileObject& file) const
 {
-    // Dropbox compares paths without case: the key is the lower-cased path.
-    std::string key = file.path().value_or("");
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return localCopies().pathFor(key, file.displayName());
+    // The key is the lower-cased path: one copy per remote file, whatever case a path names it in.
+    return localCopies().pathFor(lowerCased(file.path().value_or("")), file.displayName());
 }
 
 void DropboxVC::dropCopy(const std::string& remotePath) const
 {
-    std::string key = remotePath;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    localCopies().drop(key);
+    localCopies().drop(lowerCased(remotePath));
+}
+
+bool DropboxVC::isFileNameInCurrentFolder(const std::string& name) const
+{
+    const auto& listing = currentFileList();
+    if (!listing) return false;
+    const std::string wanted = lowerCased(name);
+    return std::any_of(listing->begin(), listing->end(),
+                       [&](const auto& file) { return file && lowerCased(file->displayName()) == wanted; });
 }
 
 // ---- Set-up ----

@@ -46,6 +46,8 @@ public:
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
     int64_t freeSpace() override;
+    // The service compares names without case: "A.txt" is taken where "a.txt" is listed.
+    bool isFileNameInCurrentFolder(const std::string& name) const override;
     FileSourceKind fileSource() override { return FileSourceKind::Dropbox; }
     void remove(const std::shared_ptr<FileObject>& file) override;
     void paste(const std::shared_ptr<FileObject>& file, bool overWrite) override;

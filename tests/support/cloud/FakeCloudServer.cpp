@@ -105,8 +105,8 @@ FakeCloudServer::~FakeCloudServer()
 void FakeCloudServer::start()
 {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // cpp-httplib's stop() does nothing before the listening loop runs, and the loop would then wait in
-    // accept() for good: a server stopped at once (a test that sends nothing) hung in join().
+    // cpp-httplib's stop() does nothing before the loop runs, and the loop would then wait for ever:
+    // return only once it runs (a bounded wait).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!server_->is_running()) {
         if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("FakeCloudServer: did not start");

@@ -53,14 +53,22 @@ void sendError(httplib::Response& response, int status, const std::string& summa
     response.set_content(FakeDropbox::errorBody(summary), "application/json");
 }
 
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// The entry of the item at `path`, as the store keeps it (its display case).
 json metadata(const std::string& path, const fs::path& local)
 {
     const bool folder = fs::is_directory(local);
     json entry = {{".tag", folder ? "folder" : "file"},
                   {"name", fs::path(path).filename().string()},
                   {"path_display", path},
-                  {"path_lower", path},
-                  {"id", "id:" + path}};
+                  {"path_lower", lowered(path)},
+                  {"id", "id:" + lowered(path)}};
     if (!folder) entry["size"] = fs::file_size(local);
     return entry;
 }
@@ -105,8 +113,10 @@ std::string autorenamed(const FakeDropbox& store, const std::string& path)
     }
 }
 
-bool holds(const std::string& ancestor, const std::string& path)
+bool holds(std::string ancestor, std::string path)
 {
+    ancestor = lowered(std::move(ancestor));
+    path = lowered(std::move(path));
     return path == ancestor ||
         (path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
          path[ancestor.size()] == '/');
@@ -172,9 +182,34 @@ int FakeDropbox::tokensIssued() const
     return issued_;
 }
 
+std::string FakeDropbox::storedPath(const std::string& path) const
+{
+    std::string stored;
+    bool found = true; // every component so far names an existing item
+    for (const auto& part : fs::path(path)) {
+        const std::string name = part.string();
+        if (name == "/" || name.empty()) continue;
+        std::string match = name;
+        if (found && !fs::exists(storeFolder() + stored + "/" + name)) {
+            found = false;
+            std::error_code error;
+            for (const auto& item : fs::directory_iterator(storeFolder() + stored, error)) {
+                const std::string candidate = item.path().filename().string();
+                if (lowered(candidate) == lowered(name)) {
+                    match = candidate;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        stored += "/" + match;
+    }
+    return stored;
+}
+
 std::string FakeDropbox::localPath(const std::string& path) const
 {
-    return storeFolder() + path;
+    return storeFolder() + storedPath(path);
 }
 
 void FakeDropbox::putFile(const std::string& path, const std::string& bytes) const
@@ -271,8 +306,9 @@ void FakeDropbox::addEndpoints()
             return sendJSON(response, {{"error_summary", "path/malformed_path/"}}, 400);
         if (!fs::is_directory(localPath(path))) return sendError(response, 409, "path/not_found");
         std::vector<std::string> paths;
+        const std::string folder = storedPath(path);
         for (const auto& item : fs::directory_iterator(localPath(path)))
-            paths.push_back(path + "/" + item.path().filename().string());
+            paths.push_back(folder + "/" + item.path().filename().string());
         std::sort(paths.begin(), paths.end());
         std::lock_guard lock(stateMutex_);
         const std::string cursor = "cursor" + std::to_string(cursors_.size());
@@ -328,7 +364,7 @@ void FakeDropbox::addEndpoints()
         }
         fs::create_directories(fs::path(localPath(path)).parent_path());
         fs::rename(staged, localPath(path));
-        sendJSON(response, metadata(path, localPath(path)));
+        sendJSON(response, metadata(storedPath(path), localPath(path)));
     };
     on("POST", "/2/files/upload", [this, commit](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
@@ -389,7 +425,7 @@ void FakeDropbox::addEndpoints()
         if (!arguments) return;
         const std::string path = arguments->value("path", "");
         if (path.empty() || !exists(path)) return sendError(response, 409, "path_lookup/not_found");
-        json answer = {{"metadata", metadata(path, localPath(path))}};
+        json answer = {{"metadata", metadata(storedPath(path), localPath(path))}};
         fs::remove_all(localPath(path));
         sendJSON(response, answer);
     });
@@ -401,7 +437,7 @@ void FakeDropbox::addEndpoints()
         if (path.empty() || path.front() != '/') return sendError(response, 409, "path/malformed_path");
         if (exists(path)) return sendError(response, 409, "path/conflict/folder");
         fs::create_directories(localPath(path));
-        sendJSON(response, {{"metadata", metadata(path, localPath(path))}});
+        sendJSON(response, {{"metadata", metadata(storedPath(path), localPath(path))}});
     });
     for (const bool move : {false, true}) {
         on("POST", move ? "/2/files/move_v2" : "/2/files/copy_v2",
@@ -412,13 +448,17 @@ void FakeDropbox::addEndpoints()
                const std::string from = arguments->value("from_path", "");
                const std::string to = arguments->value("to_path", "");
                if (from.empty() || !exists(from)) return sendError(response, 409, "from_lookup/not_found");
-               if (to.empty() || to.front() != '/' || holds(from, to))
+               // A move onto its own path in another case renames the item in place.
+               const bool recase = move && lowered(from) == lowered(to) && storedPath(from) != to;
+               if (to.empty() || to.front() != '/' || (holds(from, to) && !recase))
                    return sendError(response, 409, "to/malformed_path");
-               if (exists(to)) return sendError(response, 409, "to/conflict/file");
-               fs::create_directories(fs::path(localPath(to)).parent_path());
-               if (move) fs::rename(localPath(from), localPath(to));
-               else fs::copy(localPath(from), localPath(to), fs::copy_options::recursive);
-               sendJSON(response, {{"metadata", metadata(to, localPath(to))}});
+               if (exists(to) && !recase) return sendError(response, 409, "to/conflict/file");
+               const std::string target = storeFolder() + storedPath(fs::path(to).parent_path().string()) + "/" +
+                   fs::path(to).filename().string();
+               fs::create_directories(fs::path(target).parent_path());
+               if (move) fs::rename(localPath(from), target);
+               else fs::copy(localPath(from), target, fs::copy_options::recursive);
+               sendJSON(response, {{"metadata", metadata(storedPath(to), target)}});
            });
     }
 }
