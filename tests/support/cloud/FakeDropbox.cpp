@@ -130,6 +130,11 @@ FakeDropbox::FakeDropbox(std::string appKey) : appKey_(std::move(appKey))
     start();
 }
 
+FakeDropbox::~FakeDropbox()
+{
+    stop();
+}
+
 std::string FakeDropbox::errorBody(const std::string& summary)
 {
     const std::string tag = summary.substr(0, summary.find('/'));

@@ -18,6 +18,8 @@ namespace morvelt::testing {
 class FakeDropbox : public FakeCloudServer {
 public:
     explicit FakeDropbox(std::string appKey = "testkey");
+    // Stops the server before the state its handlers read goes.
+    ~FakeDropbox() override;
 
     // Points the DROPBOX_* settings of this process at the server (environment settings).
     void installSettings() const;
