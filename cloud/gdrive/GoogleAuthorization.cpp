@@ -1,7 +1,5 @@
 #include "cloud/gdrive/GoogleAuthorization.h"
 
-#include "platform/foundation/Keychain.h"
-
 #include <nlohmann/json.hpp>
 
 namespace morvelt {
@@ -14,20 +12,19 @@ bool GoogleAuthorization::canAuthorize()
 
 std::optional<GoogleTokens> GoogleAuthorization::tokens()
 {
-    auto stored = Keychain::shared()->read(keychainItem);
-    if (!stored.ok() || !stored.value()) return std::nullopt;
-    return parse(*stored.value());
+    auto stored = tokenStore().load();
+    if (!stored || stored->accessToken.empty() || stored->refreshToken.empty()) return std::nullopt;
+    return GoogleTokens{stored->accessToken, stored->refreshToken};
 }
 
 bool GoogleAuthorization::store(const GoogleTokens& tokens)
 {
-    nlohmann::json value = {{"access_token", tokens.accessToken}, {"refresh_token", tokens.refreshToken}};
-    return Keychain::shared()->replace(keychainItem, value.dump()).ok();
+    return tokenStore().store({tokens.accessToken, tokens.refreshToken});
 }
 
 void GoogleAuthorization::signOut()
 {
-    (void)Keychain::shared()->remove(keychainItem);
+    tokenStore().remove();
 }
 
 std::optional<GoogleTokens> GoogleAuthorization::parse(const std::string& body, const std::string& previousRefresh)

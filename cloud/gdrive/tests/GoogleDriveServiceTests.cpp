@@ -1,9 +1,11 @@
+#include "cloud/common/RetryPolicy.h"
 #include "cloud/gdrive/GoogleAuthorization.h"
 #include "cloud/gdrive/GoogleDriveService.h"
 #include "cloud/gdrive/tests/FakeDrive.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,6 @@ protected:
         Keychain::setShared(std::make_shared<MemoryKeychain>());
         auto [access, refresh] = drive.issueTokens();
         ASSERT_TRUE(GoogleAuthorization::store({access, refresh}));
-        service->setRetryDelaysForTesting(true);
     }
     void TearDown() override { Keychain::setShared(nullptr); }
 
@@ -31,7 +32,14 @@ protected:
     {
         std::optional<T> result;
         start([&](const T& r) { result = r; });
-        EXPECT_TRUE(NetworkTestContext::runUntil([&] { return result.has_value(); }));
+        // Retries wait on the run loop's clock: it moves on whenever nothing else is left to do.
+        while (!result) {
+            const bool ran = NetworkTestContext::runUntil(
+                [&] { return result || RunLoop::main().secondsUntilNextWork() <= RetryPolicy::maximumDelay; });
+            EXPECT_TRUE(ran);
+            if (!ran) break;
+            if (!result) RunLoop::main().advance(RunLoop::main().secondsUntilNextWork());
+        }
         return result.value_or(T{});
     }
     std::string write(const std::string& name, const std::string& content)
@@ -83,7 +91,7 @@ TEST_F(GoogleDriveServiceTest, QuotaRetriesAndRefresh)
                     R"({"error":{"errors":[{"domain":"usageLimits","reason":"userRateLimitExceeded"}],"code":403}})"});
     EXPECT_TRUE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); }))
         << "a 503 and a rate limit are sent again";
-    for (int i = 0; i <= GoogleDriveService::retries; ++i) drive.failNext({"GET", "/drive/v2/about", 500, "{}"});
+    for (int i = 0; i <= RetryPolicy::maximumRetries; ++i) drive.failNext({"GET", "/drive/v2/about", 500, "{}"});
     EXPECT_FALSE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); })) << "bounded";
 
     drive.expireAccessTokens();
