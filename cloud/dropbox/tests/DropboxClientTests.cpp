@@ -289,17 +289,33 @@ TEST_F(DropboxClientTest, AnExpiredTokenIsRefreshedOnce)
     EXPECT_EQ(sessionDelegate->failures, 0);
 }
 
-TEST_F(DropboxClientTest, ARefusedRefreshForgetsTheSignIn)
+TEST_F(DropboxClientTest, OnlyARefusedRefreshForgetsTheSignIn)
 {
-    signIn();
-    server.expireAccessToken();
-    server.revokeRefreshTokens();
-    const auto& answer = recorder->wait(client->loadSpaceUsage());
-    ASSERT_TRUE(answer.error);
-    EXPECT_TRUE(answer.error->unauthorized());
-    EXPECT_FALSE(keychain->contains("Morvelt: Dropbox"));
-    EXPECT_FALSE(session->isLinked());
-    EXPECT_EQ(sessionDelegate->failures, 1);
+    const struct {
+        const char* name;
+        bool revoke;
+        std::optional<CloudFault> tokenFault;
+        bool linked;
+    } rows[] = {
+        {"refused (invalid_grant)", true, std::nullopt, false},
+        {"cut on the way", false, CloudFault::cut(5), true},
+        {"server fault", false, CloudFault::answer(500, "{}"), true},
+    };
+    for (const auto& row : rows) {
+        if (!session->isLinked()) signIn();
+        server.expireAccessToken();
+        if (row.revoke) server.revokeRefreshTokens();
+        if (row.tokenFault) server.failNext("/oauth2/token", 1, *row.tokenFault);
+        const int failuresBefore = sessionDelegate->failures;
+        const auto& answer = recorder->wait(client->loadSpaceUsage());
+        ASSERT_TRUE(answer.error) << row.name;
+        // A refusal is a 401; a refresh that failed on the way is a transport failure (status 0).
+        EXPECT_EQ(answer.error->unauthorized(), !row.linked) << row.name;
+        EXPECT_EQ(answer.error->status, row.linked ? 0 : 401) << row.name;
+        EXPECT_EQ(keychain->contains("Morvelt: Dropbox"), row.linked) << row.name;
+        EXPECT_EQ(session->isLinked(), row.linked) << row.name;
+        EXPECT_EQ(sessionDelegate->failures - failuresBefore, row.linked ? 0 : 1) << row.name;
+    }
 }
 
 TEST_F(DropboxClientTest, NoTokenReachesTheLog)
