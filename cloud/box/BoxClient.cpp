@@ -64,15 +64,7 @@ int BoxClient::resultOf(const CloudAnswer& answer)
 
 void BoxClient::send(URLRequest request, CloudCall::Completion done)
 {
-    if (!BoxAccount::tokens()) {
-        mainQueue().async([done] {
-            CloudAnswer none;
-            none.error = NetError{CloudCall::errorDomain, 0, "Not signed in"};
-            done(none);
-        });
-        return;
-    }
-    CloudCall::start(std::move(request), {endpoints_.api, endpoints_.upload}, authorizer_, std::move(done));
+    TokenAuthorizer::start(authorizer_, std::move(request), {endpoints_.api, endpoints_.upload}, std::move(done));
 }
 
 void BoxClient::listFolder(const std::string& folderID, Listed done)

@@ -1,6 +1,7 @@
 #include "cloud/common/TokenAuthorizer.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,21 @@ TokenAuthorizer::TokenAuthorizer(TokenStore store, RefreshRequest refreshRequest
     refreshRequest_(std::move(refreshRequest)),
     signedOut_(std::move(signedOut))
 {
+}
+
+void TokenAuthorizer::start(const std::shared_ptr<TokenAuthorizer>& authorizer, URLRequest request,
+                            std::vector<std::string> origins, CloudCall::Completion done,
+                            CloudCall::Retryable retryable)
+{
+    if (authorizer->accessToken().empty()) {
+        RunLoop::main().post([done = std::move(done)] {
+            CloudAnswer none;
+            none.error = NetError{CloudCall::errorDomain, 0, "Not signed in"};
+            done(none);
+        });
+        return;
+    }
+    CloudCall::start(std::move(request), std::move(origins), authorizer, std::move(done), std::move(retryable));
 }
 
 std::string TokenAuthorizer::accessToken()

@@ -28,6 +28,12 @@ public:
     // Refresh requests sent so far.
     int refreshCount() const { return *refreshCount_; }
 
+    // Starts a call with the sign-in of `authorizer`; while no token is stored it fails (an error, no
+    // request) on the main run loop.
+    static void start(const std::shared_ptr<TokenAuthorizer>& authorizer, URLRequest request,
+                      std::vector<std::string> origins, CloudCall::Completion done,
+                      CloudCall::Retryable retryable = CloudCall::throttled);
+
     std::string accessToken() override;
     void refreshAccessToken(std::function<void(RefreshOutcome)> done) override;
     void authorizationRefused() override;

@@ -71,15 +71,8 @@ bool GoogleDriveService::retryable(const CloudAnswer& answer)
 
 void GoogleDriveService::send(URLRequest request, CloudCall::Completion done, CloudCall::Retryable retry)
 {
-    if (!GoogleAuthorization::tokens()) {
-        RunLoop::main().post([done] {
-            CloudAnswer none;
-            none.error = NetError{CloudCall::errorDomain, 0, "Not signed in"};
-            done(none);
-        });
-        return;
-    }
-    CloudCall::start(std::move(request), endpoints_.tokenOrigins(), authorizer_, std::move(done), std::move(retry));
+    TokenAuthorizer::start(authorizer_, std::move(request), endpoints_.tokenOrigins(), std::move(done),
+                           std::move(retry));
 }
 
 void GoogleDriveService::about(std::function<void(const std::optional<GoogleDriveQuota>&)> done)

@@ -341,11 +341,7 @@ TEST_F(CloudCallTest, EachServiceChoosesWhatIsRetriedWithinTheSameBound)
         std::optional<CloudAnswer> answer;
         auto running = CloudCall::start(
             post(), {server.baseURL()}, authorizer, [&answer](const CloudAnswer& a) { answer = a; }, row.retryable);
-        while (!answer) {
-            ASSERT_TRUE(NetworkTestContext::runUntil(
-                [&] { return answer || RunLoop::main().secondsUntilNextWork() < RetryPolicy::maximumDelay; }));
-            if (!answer) RunLoop::main().advance(RunLoop::main().secondsUntilNextWork());
-        }
+        ASSERT_TRUE(NetworkTestContext::runUntilMovingTheClock([&] { return answer.has_value(); }));
         EXPECT_EQ(server.callCount("/call"), row.calls) << row.status << " x" << row.faults;
         EXPECT_EQ(answer->status(), row.calls > size_t(row.faults) ? 200 : row.status);
     }

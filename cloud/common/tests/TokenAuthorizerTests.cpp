@@ -126,6 +126,15 @@ TEST_F(TokenAuthorizerTest, ARefusalForgetsTheSignInOnceAndNothingIsLeftToRenew)
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, RefreshOutcome::Refused);
     EXPECT_EQ(server.callCount("/token"), 0u);
+
+    // A call with the forgotten sign-in fails without a request.
+    std::optional<CloudAnswer> answer;
+    URLRequest request(server.baseURL() + "/token");
+    request.setMethod("POST");
+    TokenAuthorizer::start(subject, request, {server.baseURL()}, [&](const CloudAnswer& a) { answer = a; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(answer->error);
+    EXPECT_EQ(server.callCount("/token"), 0u);
 }
 
 TEST(TokenStore, ReadsThePairOnlyFormOfEarlierVersions)

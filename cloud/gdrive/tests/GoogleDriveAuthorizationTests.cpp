@@ -1,11 +1,9 @@
 // How a Drive call lives through retries and its sign-in: refreshes, refusals and failures on the way.
-#include "cloud/common/RetryPolicy.h"
 #include "cloud/gdrive/GoogleAuthorization.h"
 #include "cloud/gdrive/GoogleDriveService.h"
 #include "cloud/gdrive/tests/FakeDrive.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
-#include "platform/foundation/RunLoop.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +42,8 @@ protected:
     {
         std::optional<bool> answered;
         subject.about([&](const std::optional<GoogleDriveQuota>& quota) { answered = quota.has_value(); });
-        while (!answered) {
-            const bool ran = NetworkTestContext::runUntil(
-                [&] { return answered || RunLoop::main().secondsUntilNextWork() <= RetryPolicy::maximumDelay; });
-            EXPECT_TRUE(ran);
-            if (!ran) return false;
-            if (!answered) RunLoop::main().advance(RunLoop::main().secondsUntilNextWork());
-        }
-        return *answered;
+        EXPECT_TRUE(NetworkTestContext::runUntilMovingTheClock([&] { return answered.has_value(); }));
+        return answered.value_or(false);
     }
     size_t aboutCalls() const
     {

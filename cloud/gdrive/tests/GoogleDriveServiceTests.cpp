@@ -5,7 +5,6 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
-#include "platform/foundation/RunLoop.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +31,8 @@ protected:
     {
         std::optional<T> result;
         start([&](const T& r) { result = r; });
-        // Retries wait on the run loop's clock: it moves on whenever nothing else is left to do.
-        while (!result) {
-            const bool ran = NetworkTestContext::runUntil(
-                [&] { return result || RunLoop::main().secondsUntilNextWork() <= RetryPolicy::maximumDelay; });
-            EXPECT_TRUE(ran);
-            if (!ran) break;
-            if (!result) RunLoop::main().advance(RunLoop::main().secondsUntilNextWork());
-        }
+        // Retries wait on the run loop's clock.
+        EXPECT_TRUE(NetworkTestContext::runUntilMovingTheClock([&] { return result.has_value(); }));
         return result.value_or(T{});
     }
     std::string write(const std::string& name, const std::string& content)
