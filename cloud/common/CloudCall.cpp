@@ -90,11 +90,6 @@ CloudCall::CloudCall(URLRequest request, std::vector<std::string> origins, std::
 {
 }
 
-CloudCall::~CloudCall()
-{
-    if (connection_) connection_->cancel();
-}
-
 void CloudCall::cancel()
 {
     finished_ = true;

@@ -44,7 +44,7 @@ public:
     using Retryable = std::function<bool(const CloudAnswer&)>;
     // The default: a 429 or a 503.
     static bool throttled(const CloudAnswer& answer);
-    // The error of a call whose 401 could not be followed by a refresh (the sign-in is kept).
+    // The domain of the failures a call reports itself: no sign-in, a refresh that failed on the way.
     static constexpr const char* errorDomain = "CloudCall";
 
     // `origins` are the service's configured base URLs ("https://host[:port]"); `authorizer` may be
@@ -52,7 +52,6 @@ public:
     static std::shared_ptr<CloudCall> start(URLRequest request, std::vector<std::string> origins,
                                             std::weak_ptr<CloudAuthorizer> authorizer, Completion completion,
                                             Retryable retryable = throttled);
-    ~CloudCall();
 
     void cancel();
     bool finished() const { return finished_; }
