@@ -127,14 +127,17 @@ TEST_F(TokenAuthorizerTest, ARefusalForgetsTheSignInOnceAndNothingIsLeftToRenew)
     EXPECT_EQ(*outcome, RefreshOutcome::Refused);
     EXPECT_EQ(server.callCount("/token"), 0u);
 
-    // A call with the forgotten sign-in fails without a request.
-    std::optional<CloudAnswer> answer;
-    URLRequest request(server.baseURL() + "/token");
-    request.setMethod("POST");
-    TokenAuthorizer::start(subject, request, {server.baseURL()}, [&](const CloudAnswer& a) { answer = a; });
-    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
-    EXPECT_TRUE(answer->error);
-    EXPECT_EQ(server.callCount("/token"), 0u);
+    // A call with the forgotten sign-in fails without a request; signed in again, the same call goes.
+    for (bool signedIn : {false, true}) {
+        if (signedIn) (void)store.store({"A1", "R1", 0, "account"});
+        std::optional<CloudAnswer> answer;
+        URLRequest request(server.baseURL() + "/token");
+        request.setMethod("POST");
+        TokenAuthorizer::start(subject, request, {server.baseURL()}, [&](const CloudAnswer& a) { answer = a; });
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->succeeded(), signedIn);
+        EXPECT_EQ(server.callCount("/token"), signedIn ? 1u : 0u);
+    }
 }
 
 TEST(TokenStore, ReadsThePairOnlyFormOfEarlierVersions)
