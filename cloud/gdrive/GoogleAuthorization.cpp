@@ -1,7 +1,5 @@
 #include "cloud/gdrive/GoogleAuthorization.h"
 
-#include <nlohmann/json.hpp>
-
 namespace morvelt {
 
 bool GoogleAuthorization::canAuthorize()
@@ -25,15 +23,6 @@ bool GoogleAuthorization::store(const GoogleTokens& tokens)
 void GoogleAuthorization::signOut()
 {
     tokenStore().remove();
-}
-
-std::optional<GoogleTokens> GoogleAuthorization::parse(const std::string& body, const std::string& previousRefresh)
-{
-    auto value = nlohmann::json::parse(body, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    GoogleTokens tokens{value.value("access_token", ""), value.value("refresh_token", previousRefresh)};
-    if (tokens.accessToken.empty() || tokens.refreshToken.empty()) return std::nullopt;
-    return tokens;
 }
 
 } // namespace morvelt

@@ -23,8 +23,6 @@ public:
     static std::optional<GoogleTokens> tokens();
     static bool store(const GoogleTokens& tokens);
     static void signOut();
-    // A token endpoint's answer; a refresh answer without a new refresh token keeps `previousRefresh`.
-    static std::optional<GoogleTokens> parse(const std::string& body, const std::string& previousRefresh = {});
 };
 
 } // namespace morvelt
