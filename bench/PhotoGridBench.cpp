@@ -1,17 +1,22 @@
 // The photo grid at scale, with the real CameraVC and the real clock, each measurement in a fresh
 // process on a fresh container (the thumbnail cache starts empty every time):
 //
-//   morvelt-photo-grid [--photos N] [--small N] [--folder DIR] [--keep]
+//   morvelt-photo-grid [--photos N] [--large N] [--distinct N] [--folder DIR] [--keep]
 //
-// It makes a library of N distinct 12 MP JPEGs (one encoded picture, each file made distinct by a
-// comment segment of its own, so every decode costs the same as a camera's) and one of --small
-// 640 x 480 JPEGs, then prints per measurement its time and the process's peak resident memory:
+// It makes two libraries of 12 MP JPEGs (one encoded picture, each distinct file made distinct by a
+// comment segment of its own, so every decode costs the same as a camera's):
+// - N distinct files (--photos, 2,000);
+// - a large one of --large files (10,000) that are hard links to --distinct files (100) kept beside it:
+//   a photo's identity is its file name, so every name is an asset of its own with its own thumbnail,
+//   while the disk holds only the distinct files.
+// Per measurement it prints its time and the process's peak resident memory:
 // - first screen: from pushing the grid to every visible tile showing its thumbnail, with the files in
 //   the page cache (warm) and evicted from it first (cold);
 // - jump to the end: from setting the offset to the last screen to that screen filled;
 // - scroll: to the end and back one screen at a time, each screen filled; the peak memory;
-// - the small library: listing to a laid-out grid, the peak memory, and the slowest of 30 frames drawn
-//   while scrolling through the middle;
+// - frames: the first drawing of the window with the grid (the launched window was drawn before), then
+//   30 steps of 40 points from the filled middle while the thumbnails decode, each step timed whole:
+//   the offset change, the posted work and the drawing;
 // - paste: 20 photos written into My Files through the clipboard's folder paste.
 
 #include "app/Screens.h"
@@ -97,7 +102,7 @@ std::string pictureJpeg(int w, int h)
 // N files of one picture, each with a comment segment of its own after the start marker.
 bool makeLibrary(const std::string& folder, int count, int w, int h)
 {
-    const std::string marker = folder + "/.complete-" + std::to_string(count);
+    const std::string marker = folder + "/.complete-" + std::to_string(count) + "-" + std::to_string(w);
     if (FileManager::fileExists(marker)) return true;
     (void)FileManager::removeItem(folder);
     if (!FileManager::createFolder(folder)) return false;
@@ -115,6 +120,23 @@ bool makeLibrary(const std::string& folder, int count, int w, int h)
         std::ofstream(path, std::ios::binary) << jpeg.substr(0, 2) << comment << jpeg.substr(2);
         const timespec times[2] = {{1700000000 + i, 0}, {1700000000 + i, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    std::ofstream(marker) << "done";
+    return true;
+}
+
+// `count` names in `folder`, each a hard link to one of the files of `sources` in turn.
+bool makeLinkedLibrary(const std::string& folder, const std::string& sources, int count, int distinct)
+{
+    const std::string marker = folder + "/.complete-" + std::to_string(count) + "-" + std::to_string(distinct);
+    if (FileManager::fileExists(marker)) return true;
+    (void)FileManager::removeItem(folder);
+    if (!makeLibrary(sources, distinct, 4000, 3000) || !FileManager::createFolder(folder)) return false;
+    for (int i = 0; i < count; ++i) {
+        char source[32], name[32];
+        std::snprintf(source, sizeof source, "/IMG_%05d.jpg", i % distinct);
+        std::snprintf(name, sizeof name, "/IMG_%05d.jpg", i);
+        if (::link((sources + source).c_str(), (folder + name).c_str()) != 0) return false;
     }
     std::ofstream(marker) << "done";
     return true;
@@ -171,6 +193,8 @@ App launch(const std::string& home, const std::string& library)
     application.setDelegate(app.delegate);
     if (!application.finishLaunching()) std::exit(3);
     RunLoop::main().drain();
+    // The launched window is drawn once, as on screen, before the grid comes.
+    if (!Renderer::snapshot(*app.delegate->window())) std::exit(3);
     return app;
 }
 
@@ -231,25 +255,30 @@ int child(const std::string& mode, const std::string& library, const std::string
         result("peak", peakMiB());
         return 0;
     }
-    if (mode == "small") {
+    if (mode == "frames") {
         result("ms", msSince(start));
         result("tiles", double(camera.items().size()));
-        // A frame: the layout pass and the drawing of the whole window; the posted work between frames
-        // (thumbnails arriving) is timed apart.
-        double slowest = 0, slowestWork = 0;
-        for (int frame = 0; frame < 30; ++frame) {
-            scroll->setContentOffset({0, end / 2 + frame * 40});
-            const auto work = Clock::now();
-            RunLoop::main().drain();
-            slowestWork = std::max(slowestWork, msSince(work));
-            const auto draw = Clock::now();
-            auto bitmap = Renderer::snapshot(*app.delegate->window());
-            slowest = std::max(slowest, msSince(draw));
-            if (!bitmap) return 5;
-        }
-        result("work", slowestWork);
+        // The grid's first drawing scales the backgrounds of its pane once.
+        const auto first = Clock::now();
+        if (!Renderer::snapshot(*app.delegate->window())) return 5;
+        result("first-draw", msSince(first));
+        // Steps of scrolling from the middle, once its screen is filled and drawn (the jump there is not
+        // a step: "jump-end" times one).
+        scroll->setContentOffset({0, end / 2});
         if (!runUntil([&] { return visibleFilled(camera); })) return 4;
-        result("frame", slowest);
+        if (!Renderer::snapshot(*app.delegate->window())) return 5;
+        std::vector<double> frames;
+        for (int frame = 1; frame <= 30; ++frame) {
+            const auto step = Clock::now();
+            scroll->setContentOffset({0, end / 2 + frame * 40});
+            RunLoop::main().drain();
+            if (!Renderer::snapshot(*app.delegate->window())) return 5;
+            frames.push_back(msSince(step));
+        }
+        std::sort(frames.begin(), frames.end());
+        result("frame-median", frames[frames.size() / 2]);
+        result("frame-slowest", frames.back());
+        if (!runUntil([&] { return visibleFilled(camera); })) return 4;
         result("peak", peakMiB());
         return 0;
     }
@@ -324,25 +353,28 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 4 && args[0] == "--child") return child(args[1], args[2], args[3]);
 
-    int photos = 2000, small = 10000;
+    int photos = 2000, large = 10000, distinct = 100;
     std::string folder = "/tmp/morvelt-photo-bench-libraries";
     bool keep = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--photos" && i + 1 < args.size()) photos = std::max(30, std::atoi(args[++i].c_str()));
-        else if (args[i] == "--small" && i + 1 < args.size()) small = std::max(30, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--large" && i + 1 < args.size()) large = std::max(30, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--distinct" && i + 1 < args.size()) distinct = std::max(1, std::atoi(args[++i].c_str()));
         else if (args[i] == "--folder" && i + 1 < args.size()) folder = args[++i];
         else if (args[i] == "--keep") keep = true;
     }
-    const std::string big = folder + "/big", little = folder + "/small";
-    std::printf("making %d 12 MP JPEGs and %d 640 x 480 JPEGs in %s ...\n", photos, small, folder.c_str());
+    const std::string big = folder + "/big", huge = folder + "/large", sources = folder + "/large-sources";
+    std::printf("making %d 12 MP JPEGs, and %d names linked to %d more, in %s ...\n", photos, large, distinct,
+                folder.c_str());
     std::fflush(stdout);
-    if (!makeLibrary(big, photos, 4000, 3000) || !makeLibrary(little, small, 640, 480)) return 1;
+    if (!makeLibrary(big, photos, 4000, 3000) || !makeLinkedLibrary(huge, sources, large, distinct)) return 1;
 
     auto report = [](const char* what, const std::map<std::string, double>& v, const char* goal) {
         if (v.empty()) return;
         std::printf("%-34s", what);
         for (const auto& [key, value] : v) std::printf("  %s %.1f", key.c_str(), value);
         std::printf("   (%s)\n", goal);
+        std::fflush(stdout);
     };
     spawn("first-screen", big); // fills the page cache
     report("first screen, warm:", spawn("first-screen", big), "goal <= 1500 ms");
@@ -350,8 +382,13 @@ int main(int argc, char** argv)
     report("first screen, cold:", spawn("first-screen", big), "goal <= 3000 ms");
     report("jump to the end:", spawn("jump-end", big), "goal <= 1000 ms");
     report("scroll to the end and back:", spawn("scroll", big), "goal peak <= 96 MiB");
-    report("small library:", spawn("small", little), "goal <= 3000 ms, <= 128 MiB, frame <= 16 ms");
     report("20 photos into My Files:", spawn("paste", big), "goal <= 8000 ms, <= 320 MiB");
+    spawn("first-screen", huge);
+    report("large, first screen, warm:", spawn("first-screen", huge), "goal <= 3000 ms");
+    evictFromPageCache(sources);
+    report("large, first screen, cold:", spawn("first-screen", huge), "goal <= 3000 ms");
+    report("large, frames:", spawn("frames", huge), "goal frame <= 16 ms");
+    report("large, scroll to the end and back:", spawn("scroll", huge), "goal peak <= 128 MiB");
     if (!keep) (void)FileManager::removeItem(folder);
     return 0;
 }

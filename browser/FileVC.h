@@ -144,8 +144,9 @@ public:
     // The next name of the numbered rule after `name`, without a listing: "a 3.txt" after "a 2.txt",
     // "a 1.txt" after "a.txt". For stores that find a name taken on disk when they claim it.
     static std::string nextNumberedName(const std::string& name);
-    // YES when a record of the current listing has exactly this displayName (case-sensitive).
-    bool isFileNameInCurrentFolder(const std::string& name) const;
+    // YES when a record of the current listing has exactly this displayName (case-sensitive). A store
+    // whose service compares names without case answers for that.
+    virtual bool isFileNameInCurrentFolder(const std::string& name) const;
     static std::string stringFromFileSize(int64_t size);
     void updateNavBar();
     // The image "<ext>Icon" for the lower-cased extension of the record's displayName when that is a file

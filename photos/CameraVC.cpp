@@ -46,6 +46,7 @@ void CameraVC::viewDidLoad()
     BasicVC::viewDidLoad();
     if (auto nc = navigationController()) nc->setNavigationBarHidden(true);
     items_.clear();
+    thumbnailItems_.clear();
     selectedItems_.clear();
     assets_.clear();
     itemsToMove_.clear();
@@ -112,6 +113,7 @@ void CameraVC::clean()
     removeObservers();
     putLiftedTilesBack();
     items_.clear();
+    thumbnailItems_.clear();
     selectedItems_.clear();
     popoverContentCCP_.reset();
     popoverControllerImagePicker_.reset();
@@ -204,6 +206,7 @@ void CameraVC::loadItems()
 {
     assets_.clear();
     items_.clear();
+    thumbnailItems_.clear();
     selectedItems_.clear();
     selectedFilesDidModify();
     if (scroll_)
@@ -259,13 +262,29 @@ void CameraVC::updateVisibleThumbnails()
     const Rect visible = scroll_->bounds();
     // One screen above and one below the visible part keep their pictures.
     const Rect near{visible.minX(), visible.minY() - visible.height(), visible.width(), visible.height() * 3};
+    // Only the tiles that held pictures and those of the rows near the screen can change: a scroll costs
+    // what it shows, however long the grid.
+    std::vector<std::shared_ptr<CameraItem>> candidates = std::move(thumbnailItems_);
+    thumbnailItems_.clear();
+    const double side = std::trunc(visible.width() / 3.0);
+    if (side > 0 && !items_.empty()) {
+        const double firstRow = std::max(0.0, std::floor(near.minY() / side));
+        const double lastRow = std::max(0.0, std::floor(near.maxY() / side));
+        const size_t last = std::min(items_.size(), size_t(lastRow + 1) * 3);
+        for (size_t i = std::min(items_.size(), size_t(firstRow) * 3); i < last; ++i) candidates.push_back(items_[i]);
+    }
+    candidates.insert(candidates.end(), itemsToMove_.begin(), itemsToMove_.end());
     // The library decodes the newest request first: the visible tiles ask last.
     std::vector<CameraItem*> visibleItems;
-    for (const auto& item : items_) {
+    for (const auto& item : candidates) {
         const Rect frame = item->frame();
-        const bool lifted = item->superview() != scroll_;
-        if (!lifted && frame.intersects(visible)) visibleItems.push_back(item.get());
-        else item->setThumbnailWanted(lifted || frame.intersects(near));
+        // A tile that left the grid (a gone photo) lets its picture go; a lifted one keeps it.
+        const bool lifted = item->superview() && item->superview() != scroll_;
+        const bool wanted = lifted || (item->superview() && frame.intersects(near));
+        if (wanted && !lifted && frame.intersects(visible)) visibleItems.push_back(item.get());
+        else item->setThumbnailWanted(wanted);
+        if (wanted && std::find(thumbnailItems_.begin(), thumbnailItems_.end(), item) == thumbnailItems_.end())
+            thumbnailItems_.push_back(item);
     }
     for (auto* item : visibleItems) item->setThumbnailWanted(true);
 }

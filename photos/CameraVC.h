@@ -181,6 +181,8 @@ private:
     PhotoAssetRef copiedAsset(const FileObject& file) const;
 
     std::vector<std::shared_ptr<CameraItem>> items_;
+    // The tiles asked to hold their pictures by the last update of the visible part.
+    std::vector<std::shared_ptr<CameraItem>> thumbnailItems_;
     std::vector<std::shared_ptr<CameraItem>> selectedItems_;
     std::vector<PhotoAssetRef> assets_;
     std::shared_ptr<ScrollView> scroll_;

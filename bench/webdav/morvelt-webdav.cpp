@@ -11,16 +11,14 @@
 // MORVELT_SETTING_CA_BUNDLE as in the application. Each report is printed on stdout; a failure goes to
 // stderr. Exit status 0 on success, 1 on failure, 2 for bad usage.
 
+#include "bench/support/ScratchContainer.h"
 #include "cloud/webdav/WebDavClient.h"
-#include "platform/foundation/Container.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace morvelt;
@@ -84,26 +82,6 @@ private:
     }
 };
 
-// A container of its own in a temporary folder, so that the harness leaves nothing in the user's.
-class ScratchContainer {
-public:
-    ScratchContainer()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvelt-webdav-XXXXXX";
-        if (!::mkdtemp(pattern.data())) return;
-        home_ = pattern;
-        if (auto container = Container::open(home_)) Container::setCurrent(*container);
-    }
-    ~ScratchContainer()
-    {
-        if (!home_.empty()) (void)FileManager::removeItem(home_);
-    }
-
-private:
-    std::string home_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,7 +115,7 @@ int main(int argc, char** argv)
     auto expected = arity.find(command);
     if (expected == arity.end() || operands.size() != expected->second) return usage();
 
-    ScratchContainer container;
+    ScratchContainer container("morvelt-webdav");
     const char* password = std::getenv("MORVELT_WEBDAV_PASSWORD");
     const char* authorization = std::getenv("MORVELT_WEBDAV_AUTH");
     std::shared_ptr<WebDavClient> client;

@@ -42,13 +42,8 @@ base=$(grep -o 'https://127.0.0.1:[0-9]*' "$work/rclone.log" | head -1)
 [ -n "$base" ] || { cat "$work/rclone.log"; exit 1; }
 
 export MORVELT_SETTING_CA_BUNDLE="$work/ca.pem" MORVELT_WEBDAV_PASSWORD=p
-# "label: seconds s, peak KiB" for one command.
-measure() {
-  local label=$1; shift
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err"; exit 1; }
-  read -r seconds kib <"$work/time"
-  printf '%-34s %8.2f s  %8d KiB peak\n' "$label" "$seconds" "$kib"
-}
+# shellcheck source=../support/measure.sh
+. "$(dirname "$0")/../support/measure.sh"
 
 curl_common=(--silent --show-error --fail --cacert "$work/ca.pem" -u u:p)
 echo "file: $size_mib MiB; listing: 10000 entries; server: rclone $(rclone version | head -1 | cut -d' ' -f2)"

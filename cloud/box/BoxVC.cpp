@@ -1,4 +1,4 @@
-// Life cycle, the reachability gate, sign-in and the listing with the free space.
+// Set-up, the sign-in gate at load, sign-in and the listing with the free space.
 #include "cloud/box/BoxVC.h"
 
 #include "cloud/box/BoxAccount.h"
@@ -6,23 +6,13 @@
 #include "cloud/box/BoxClient.h"
 #include "cloud/box/BoxSignInFlow.h"
 #include "shell/AppDelegate.h"
-#include "shell/NavBar.h"
-#include "shell/ToolBar.h"
 
 #include "core/FileObject.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
-#include "platform/net/Reachability.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Window.h"
 
 namespace morvelt {
-
-namespace {
-constexpr double popDelay = 1.0;
-} // namespace
 
 std::shared_ptr<BoxVC> BoxVC::create(std::shared_ptr<FileObject> root, bool isMaster)
 {
@@ -68,96 +58,28 @@ void BoxVC::customizeInterface()
          {"addBtnBoxnet", "shareBtnBoxnet", "ccpBtnBoxnet", "archiveBtnBoxnet", "deleteBtnBoxnet", "helpBtnBoxnet"}});
 }
 
-void BoxVC::viewDidLoad()
+const char* BoxVC::webDomainSetting() const
 {
-    FileVC::viewDidLoad();
-    customizeInterface();
-    internetConnection_ = Reachability::reachabilityForInternetConnection();
-    internetConnection_->startNotifier();
-    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) return noConnection();
+    return setting::BoxWebDomain;
+}
+
+void BoxVC::viewDidLoadConnected()
+{
     if (BoxAccount::isSignedIn()) reloadFiles();
     else presentSignIn();
 }
 
-void BoxVC::viewDidAppear(bool animated)
-{
-    FileVC::viewDidAppear(animated);
-    removeObservers();
-    std::weak_ptr<BoxVC> weak = sharedBoxVC();
-    boxObservers_.push_back(
-        NotificationCenter::defaultCenter().observe(Reachability::ChangedNotification, [weak](const Notification&) {
-            if (auto self = weak.lock()) self->reachabilityChanged();
-        }));
-}
-
-void BoxVC::viewDidDisappear(bool animated)
-{
-    FileVC::viewDidDisappear(animated);
-    removeObservers();
-}
-
-void BoxVC::removeObservers()
-{
-    boxObservers_.clear();
-}
-
-// ---- Reachability and the no-connection path ----
-
-void BoxVC::reachabilityChanged()
-{
-    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
-        noConnection();
-}
-
-void BoxVC::noConnection()
-{
-    if (navBar_) navBar_->setUserInteractionEnabled(false);
-    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
-    if (auto app = appDelegate_.lock()) {
-        app->showQuickMesage(L("Morvelt could not connect to") + " " +
-                             Settings::current()->string(setting::BoxWebDomain));
-        app->hideProgressHUD();
-    }
-    if (leaving_) return;
-    leaving_ = true;
-    // The screen leaves once, and only while it is still the top of its stack.
-    std::weak_ptr<BoxVC> weak = sharedBoxVC();
-    RunLoop::main().performAfterDelay(popDelay, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto stack = self->navigationController();
-        if (stack && stack->topViewController() == self) stack->popViewController(true);
-    });
-}
-
 // ---- Sign-in ----
-
-void BoxVC::noAuthorization()
-{
-    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
-    doneAction(false);
-}
 
 void BoxVC::presentSignIn()
 {
-    auto app = appDelegate_.lock();
-    if (app) app->hideProgressHUD();
-    auto window = app ? app->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    if (!root || root->presentedViewController()) return;
-    auto screen = BrowserSignInVC::create(L("Box"), BoxSignInFlow::fromSettings(),
-                                          std::static_pointer_cast<BrowserSignInVCDelegate>(sharedBoxVC()));
-    signInScreen_ = screen;
-    root->presentViewController(screen, true);
+    if (auto screen = presentBrowserSignIn(L("Box"), [] { return BoxSignInFlow::fromSettings(); }))
+        signInScreen_ = screen;
 }
 
 void BoxVC::browserSignInVCDidFinish(BrowserSignInVC& screen, int result)
 {
-    if (auto cancel = screen.cancelButton()) cancel->setHidden(true);
-    auto app = appDelegate_.lock();
-    auto window = app ? app->window() : nullptr;
-    if (auto root = window ? window->rootViewController() : nullptr) root->dismissViewController(true);
-    if (result == BrowserSignInVC::signedIn) reloadFiles();
+    if (dismissBrowserSignIn(screen, result)) reloadFiles();
 }
 
 void BoxVC::signInLost()

@@ -15,7 +15,6 @@
 namespace morvelt {
 
 class BoxClient;
-class Reachability;
 
 // The file browser over the user's Box account: signs in through the browser sign-in screen, takes the
 // free space from the 1.0 account information, then lists the current folder (by identifier) through
@@ -23,7 +22,7 @@ class Reachability;
 // file is opened, saved to the photo library, mailed or previewed. A source and a destination of
 // pastes with every other store.
 //
-// Files by concern: BoxVC.cpp (life cycle, reachability, sign-in, listing), BoxVCOperations.cpp
+// Files by concern: BoxVC.cpp (set-up, sign-in, listing), BoxVCOperations.cpp
 // (storage operations and pastes into Box), BoxVCDownloads.cpp (local copies and the clipboard source
 // side).
 //
@@ -36,23 +35,15 @@ public:
     // A browser showing `root` (the home list gives the folder "0" named "Box").
     static std::shared_ptr<BoxVC> create(std::shared_ptr<FileObject> root, bool isMaster);
 
-    void noAuthorization();
-    void noConnection();
     static BoxItemType typeOf(const FileObject& file);
     static const char* typeName(const FileObject& file) { return boxTypeName(typeOf(file)); }
-    void customizeInterface();
+    void customizeInterface() override;
     void getFreeSpace();
-    void reachabilityChanged();
     // Presents the sign-in screen on the window's root screen.
     void presentSignIn();
 
     // BrowserSignInVCDelegate
     void browserSignInVCDidFinish(BrowserSignInVC& screen, int result) override;
-
-    // ViewController
-    void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
 
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
@@ -85,7 +76,8 @@ private:
     std::shared_ptr<BoxVC> sharedBoxVC() { return std::static_pointer_cast<BoxVC>(sharedController()); }
     std::shared_ptr<BoxClient> client() const;
     std::string currentFolderID() const;
-    void removeObservers();
+    const char* webDomainSetting() const override;
+    void viewDidLoadConnected() override;
     void listingArrived(uint64_t listing, const std::optional<std::vector<BoxEntry>>& entries);
     // The sign-in was dropped while listing: the sign-in screen shows once per visit.
     void signInLost();
@@ -107,10 +99,8 @@ private:
 
     int64_t spaceAmount_ = 0;
     int64_t spaceUsed_ = 0;
-    std::shared_ptr<Reachability> internetConnection_;
     std::optional<std::vector<BoxEntry>> loadedBoxFolder_;
     std::vector<BoxEntry> listedEntries_; // of the listing on screen, with their types
-    std::vector<NotificationToken> boxObservers_;
     std::weak_ptr<BrowserSignInVC> signInScreen_;
     uint64_t listing_ = 0;
     uint64_t mailBatch_ = 0;

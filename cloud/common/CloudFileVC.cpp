@@ -1,8 +1,119 @@
 #include "cloud/common/CloudFileVC.h"
 
+#include "cloud/common/BrowserSignInFlow.h"
+#include "cloud/common/BrowserSignInVC.h"
+#include "shell/AppDelegate.h"
+#include "shell/NavBar.h"
+#include "shell/ToolBar.h"
+
 #include "core/FileObject.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Strings.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 
 namespace morvelt {
+
+namespace {
+constexpr double popDelay = 1.0;
+} // namespace
+
+// ---- Life cycle and the connection ----
+
+void CloudFileVC::viewDidLoad()
+{
+    FileVC::viewDidLoad();
+    customizeInterface();
+    internetConnection_ = Reachability::reachabilityForInternetConnection();
+    internetConnection_->startNotifier();
+    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) return noConnection();
+    viewDidLoadConnected();
+}
+
+void CloudFileVC::viewDidAppear(bool animated)
+{
+    FileVC::viewDidAppear(animated);
+    removeObservers();
+    std::weak_ptr<CloudFileVC> weak = std::static_pointer_cast<CloudFileVC>(sharedController());
+    observers_.push_back(
+        NotificationCenter::defaultCenter().observe(Reachability::ChangedNotification, [weak](const Notification&) {
+            if (auto self = weak.lock()) self->reachabilityChanged();
+        }));
+}
+
+void CloudFileVC::viewDidDisappear(bool animated)
+{
+    FileVC::viewDidDisappear(animated);
+    removeObservers();
+}
+
+void CloudFileVC::removeObservers()
+{
+    observers_.clear();
+}
+
+void CloudFileVC::reachabilityChanged()
+{
+    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
+        noConnection();
+}
+
+void CloudFileVC::noConnection()
+{
+    if (navBar_) navBar_->setUserInteractionEnabled(false);
+    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
+    if (auto app = appDelegate_.lock()) {
+        app->showQuickMesage(L("Morvelt could not connect to") + " " + Settings::current()->string(webDomainSetting()));
+        app->hideProgressHUD();
+    }
+    if (leaving_) return;
+    leaving_ = true;
+    // The screen leaves once, and only while it is still the top of its stack.
+    std::weak_ptr<CloudFileVC> weak = std::static_pointer_cast<CloudFileVC>(sharedController());
+    RunLoop::main().performAfterDelay(popDelay, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto stack = self->navigationController();
+        if (stack && stack->topViewController() == self) stack->popViewController(true);
+    });
+}
+
+void CloudFileVC::noAuthorization()
+{
+    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
+    doneAction(false);
+}
+
+// ---- The browser sign-in screen ----
+
+std::shared_ptr<BrowserSignInVC>
+CloudFileVC::presentBrowserSignIn(const std::string& title,
+                                  const std::function<std::shared_ptr<BrowserSignInFlow>()>& flow)
+{
+    auto app = appDelegate_.lock();
+    if (app) app->hideProgressHUD();
+    auto window = app ? app->window() : nullptr;
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root || root->presentedViewController()) return nullptr;
+    auto screen =
+        BrowserSignInVC::create(title, flow(), std::dynamic_pointer_cast<BrowserSignInVCDelegate>(sharedController()));
+    root->presentViewController(screen, true);
+    return screen;
+}
+
+bool CloudFileVC::dismissBrowserSignIn(BrowserSignInVC& screen, int result)
+{
+    if (auto cancel = screen.cancelButton()) cancel->setHidden(true);
+    auto app = appDelegate_.lock();
+    auto window = app ? app->window() : nullptr;
+    if (auto root = window ? window->rootViewController() : nullptr) root->dismissViewController(true);
+    return result == BrowserSignInVC::signedIn;
+}
+
+// ---- Local copies ----
 
 void CloudFileVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
 {

@@ -1,23 +1,66 @@
 #pragma once
 
 #include "browser/FileVC.h"
+#include "platform/foundation/NotificationCenter.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace morvelt {
 
-// The browser of a cloud store: open, save to photos and preview work on a local copy of the remote
-// file. The store finds or fetches the copy (withLocalCopy) and hands it over; the base operations
-// then run on the copy. Main thread only.
+class BrowserSignInFlow;
+class BrowserSignInVC;
+class Reachability;
+
+// The browser of a cloud store. Loading dresses it (customizeInterface) and starts watching the
+// connection: without one it leaves (noConnection), with one the store's own sign-in gate runs. While
+// on screen it watches the connection and leaves when it goes. Open, save to photos and preview work on
+// a local copy of the remote file: the store finds or fetches the copy (withLocalCopy) and hands it
+// over; the base operations then run on the copy. Main thread only.
 class CloudFileVC : public FileVC {
 public:
+    virtual void customizeInterface() = 0;
+    // Says "Morvelt could not connect to" the store's web domain, stops the bars taking touches, takes
+    // the progress overlay down, and pops the screen once, a second later, if it is still the top of its
+    // stack.
+    virtual void noConnection();
+    // Says "Need authorization" and ends the operation unsuccessfully.
+    void noAuthorization();
+    void reachabilityChanged();
+
+    // ViewController
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
     void open(const std::shared_ptr<FileObject>& file, const Rect& cellRect) override;
     void saveToCameraRoll(const std::shared_ptr<FileObject>& file) override;
     // A folder has no preview.
     void preview(const std::shared_ptr<FileObject>& file) override;
 
 protected:
+    // The setting that names the store's web domain in the no-connection message.
+    virtual const char* webDomainSetting() const = 0;
+    // The store's sign-in gate when the view loads with a connection: lists when signed in, else asks
+    // to sign in.
+    virtual void viewDidLoadConnected() = 0;
+    // Stops every observation of the screen.
+    void removeObservers();
+
+    // For the stores that sign in through the browser sign-in screen (the store is its delegate):
+    // presents the screen titled `title` on the window's root screen, with the progress overlay taken
+    // down, and answers it; none while the root screen presents another (then `flow` is not made).
+    std::shared_ptr<BrowserSignInVC>
+    presentBrowserSignIn(const std::string& title, const std::function<std::shared_ptr<BrowserSignInFlow>()>& flow);
+    // Takes the ended sign-in screen down, its Cancel hidden meanwhile; answers whether it signed in.
+    bool dismissBrowserSignIn(BrowserSignInVC& screen, int result);
+
+    std::shared_ptr<Reachability> internetConnection_;
+    // Held while on screen: the connection's change notice, and what a store adds after it.
+    std::vector<NotificationToken> observers_;
+
     // What a local copy is fetched for.
     enum class LocalCopyUse { Open, Save, Preview };
 

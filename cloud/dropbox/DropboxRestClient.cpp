@@ -2,17 +2,12 @@
 
 #include "cloud/dropbox/DropboxSession.h"
 
-#include "platform/foundation/Container.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace morvelt {
 
@@ -22,40 +17,6 @@ uint64_t DropboxRestClient::chunkedUploadThreshold = uint64_t(150) << 20;
 uint64_t DropboxRestClient::chunkSize = uint64_t(8) << 20;
 
 namespace {
-
-// Copies `length` bytes at `offset` of `source` into a new file in the container's tmp/ (in pieces,
-// never into the source's own folder); its path, or none.
-std::optional<std::string> copyChunk(const std::string& source, uint64_t offset, uint64_t length)
-{
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) return std::nullopt;
-    auto container = Container::current();
-    const std::string folder = container ? container->tmp() : std::string("/tmp");
-    (void)FileManager::createFolder(folder);
-    std::string path = folder + "/dropbox-chunk-XXXXXX";
-    const int out = ::mkstemp(path.data());
-    if (out < 0) {
-        ::close(in);
-        return std::nullopt;
-    }
-    char buffer[64 * 1024];
-    bool ok = true;
-    while (ok && length > 0) {
-        const ssize_t got = ::pread(in, buffer, std::min<uint64_t>(sizeof buffer, length), off_t(offset));
-        ok = got > 0 && ::write(out, buffer, size_t(got)) == got;
-        if (ok) {
-            offset += uint64_t(got);
-            length -= uint64_t(got);
-        }
-    }
-    ::close(in);
-    ::close(out);
-    if (!ok) {
-        ::unlink(path.c_str());
-        return std::nullopt;
-    }
-    return path;
-}
 
 std::optional<uint64_t> regularFileSize(const std::string& path)
 {
@@ -75,10 +36,8 @@ DropboxRestClient::DropboxRestClient(std::shared_ptr<DropboxSession> session) : 
 
 DropboxRestClient::~DropboxRestClient()
 {
-    for (auto& [id, pending] : calls_) {
+    for (auto& [id, pending] : calls_)
         if (pending.call) pending.call->cancel();
-        for (const auto& chunk : pending.chunkFiles) ::unlink(chunk.c_str());
-    }
 }
 
 std::string DropboxRestClient::headerSafeJSON(const std::string& text)
@@ -237,13 +196,11 @@ void DropboxRestClient::uploadChunk(uint64_t id, const std::string& sessionID, u
     Pending& pending = it->second;
     const uint64_t length = std::min(chunkSize, total - offset);
     const bool last = offset + length >= total;
-    auto chunk = sessionID.empty() ? std::nullopt : copyChunk(pending.request.localPath, offset, length);
-    if (!chunk) {
+    if (sessionID.empty()) {
         CloudAnswer failed;
-        failed.error = NetError{"DropboxRestClient", 0, "Could not read a part of the upload"};
+        failed.error = NetError{"DropboxRestClient", 0, "The upload session did not start"};
         return fail(pending.request, failed);
     }
-    pending.chunkFiles.push_back(*chunk);
     const json cursor = {{"session_id", sessionID}, {"offset", offset}};
     URLRequest http = last ? contentRequest("files/upload_session/finish",
                                             json{{"cursor", cursor},
@@ -253,15 +210,13 @@ void DropboxRestClient::uploadChunk(uint64_t id, const std::string& sessionID, u
                                                    {"autorename", !overwrite}}}}
                                                 .dump())
                            : contentRequest("files/upload_session/append_v2", json{{"cursor", cursor}}.dump());
-    http.setBodyFile(*chunk);
+    // Each chunk is read straight from its part of the file (a file cut shorter meanwhile fails the call).
+    http.setBodyFile(pending.request.localPath, offset, length);
     std::weak_ptr<DropboxRestClient> weak = weak_from_this();
-    const std::string chunkPath = *chunk;
-    pending.next = last
-        ? std::function<void(const CloudAnswer&)>()
-        : [weak, id, sessionID, next = offset + length, total, overwrite, chunkPath](const CloudAnswer&) {
-              ::unlink(chunkPath.c_str());
-              if (auto self = weak.lock()) self->uploadChunk(id, sessionID, next, total, overwrite);
-          };
+    pending.next = last ? std::function<void(const CloudAnswer&)>()
+                        : [weak, id, sessionID, next = offset + length, total, overwrite](const CloudAnswer&) {
+                              if (auto self = weak.lock()) self->uploadChunk(id, sessionID, next, total, overwrite);
+                          };
     send(id, std::move(http));
 }
 
@@ -330,10 +285,7 @@ void DropboxRestClient::fail(const DropboxRequest& request, const CloudAnswer& a
         if (parsed.is_object()) error.summary = parsed.value("error_summary", "");
     }
     const DropboxRequest copy = request;
-    if (auto it = calls_.find(copy.id); it != calls_.end()) {
-        for (const auto& chunk : it->second.chunkFiles) ::unlink(chunk.c_str());
-        calls_.erase(it);
-    }
+    calls_.erase(copy.id);
     if (auto delegate = delegate_.lock()) delegate->restClientDidFail(*this, copy, error);
 }
 
@@ -341,10 +293,7 @@ void DropboxRestClient::finish(const DropboxRequest& request, const DropboxResul
 {
     const DropboxRequest copy = request;
     const DropboxResult done = result;
-    if (auto it = calls_.find(copy.id); it != calls_.end()) {
-        for (const auto& chunk : it->second.chunkFiles) ::unlink(chunk.c_str());
-        calls_.erase(it);
-    }
+    calls_.erase(copy.id);
     if (auto delegate = delegate_.lock()) delegate->restClientDidFinish(*this, copy, done);
 }
 

@@ -108,7 +108,6 @@ private:
         DropboxRequest request;
         DropboxResult result; // pages of a listing so far
         std::shared_ptr<CloudCall> call;
-        std::vector<std::string> chunkFiles; // parts of a chunked upload, removed at the end
         std::function<void(const CloudAnswer&)> next; // the step after the current call
     };
     std::map<uint64_t, Pending> calls_;

@@ -1,21 +1,15 @@
-// Life cycle, the reachability gate, sign-in and the listing with the free space.
+// Set-up, the sign-in gate at load, sign-in and the listing with the free space.
 #include "cloud/dropbox/DropboxVC.h"
 
 #include "cloud/dropbox/DropboxSession.h"
 #include "shell/AppDelegate.h"
-#include "shell/NavBar.h"
 #include "shell/Notifications.h"
-#include "shell/ToolBar.h"
 
 #include "core/FileObject.h"
+#include "platform/foundation/Settings.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Settings.h"
-#include "platform/foundation/Strings.h"
-#include "platform/net/Reachability.h"
-#include "platform/ui/NavigationController.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +17,14 @@
 namespace morvelt {
 
 namespace {
-constexpr double popDelay = 1.0;
+
+// Dropbox compares paths and names with ASCII letters in either case as equal.
+std::string lowerCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
 } // namespace
 
 std::shared_ptr<DropboxVC> DropboxVC::create(std::shared_ptr<FileObject> root, bool isMaster)
@@ -46,17 +47,22 @@ const LocalCopy& DropboxVC::localCopies() const
 
 std::string DropboxVC::localCopyPath(const FileObject& file) const
 {
-    // Dropbox compares paths without case: the key is the lower-cased path.
-    std::string key = file.path().value_or("");
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return localCopies().pathFor(key, file.displayName());
+    // The key is the lower-cased path: one copy per remote file, whatever case a path names it in.
+    return localCopies().pathFor(lowerCased(file.path().value_or("")), file.displayName());
 }
 
 void DropboxVC::dropCopy(const std::string& remotePath) const
 {
-    std::string key = remotePath;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    localCopies().drop(key);
+    localCopies().drop(lowerCased(remotePath));
+}
+
+bool DropboxVC::isFileNameInCurrentFolder(const std::string& name) const
+{
+    const auto& listing = currentFileList();
+    if (!listing) return false;
+    const std::string wanted = lowerCased(name);
+    return std::any_of(listing->begin(), listing->end(),
+                       [&](const auto& file) { return file && lowerCased(file->displayName()) == wanted; });
 }
 
 // ---- Set-up ----
@@ -73,16 +79,13 @@ void DropboxVC::customizeInterface()
                      "helpBtnDropbox"}});
 }
 
-void DropboxVC::viewDidLoad()
+const char* DropboxVC::webDomainSetting() const
 {
-    FileVC::viewDidLoad();
-    customizeInterface();
-    internetConnection_ = Reachability::reachabilityForInternetConnection();
-    internetConnection_->startNotifier();
-    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) {
-        noConnection();
-        return;
-    }
+    return setting::DropboxWebDomain;
+}
+
+void DropboxVC::viewDidLoadConnected()
+{
     if (DropboxSession::shared()->isLinked()) {
         reloadFiles();
     } else {
@@ -93,27 +96,11 @@ void DropboxVC::viewDidLoad()
 
 void DropboxVC::viewDidAppear(bool animated)
 {
-    FileVC::viewDidAppear(animated);
-    removeObservers();
+    CloudFileVC::viewDidAppear(animated);
     std::weak_ptr<DropboxVC> weak = sharedDropboxVC();
-    auto& center = NotificationCenter::defaultCenter();
-    dropboxObservers_.push_back(center.observe(Reachability::ChangedNotification, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->reachabilityChanged();
-    }));
-    dropboxObservers_.push_back(center.observe(DB_LINK_NOTIFICATION, [weak](const Notification&) {
+    observers_.push_back(NotificationCenter::defaultCenter().observe(DB_LINK_NOTIFICATION, [weak](const Notification&) {
         if (auto self = weak.lock()) self->dropboxLinkNotification();
     }));
-}
-
-void DropboxVC::viewDidDisappear(bool animated)
-{
-    FileVC::viewDidDisappear(animated);
-    removeObservers();
-}
-
-void DropboxVC::removeObservers()
-{
-    dropboxObservers_.clear();
 }
 
 void DropboxVC::clean()
@@ -127,31 +114,11 @@ void DropboxVC::clean()
 
 // ---- Reachability and the no-connection path ----
 
-void DropboxVC::reachabilityChanged()
-{
-    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
-        noConnection();
-}
-
 void DropboxVC::noConnection()
 {
+    // Leaving: neither the connection nor a sign-in is watched any more.
     removeObservers();
-    if (navBar_) navBar_->setUserInteractionEnabled(false);
-    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
-    if (auto app = appDelegate_.lock()) {
-        app->showQuickMesage(L("Morvelt could not connect to") + " " +
-                             Settings::current()->string(setting::DropboxWebDomain));
-        app->hideProgressHUD();
-    }
-    if (leaving_) return;
-    leaving_ = true;
-    std::weak_ptr<DropboxVC> weak = sharedDropboxVC();
-    RunLoop::main().performAfterDelay(popDelay, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto stack = self->navigationController();
-        if (stack && stack->topViewController() == self) stack->popViewController(true);
-    });
+    CloudFileVC::noConnection();
 }
 
 // ---- Sign-in ----
@@ -161,12 +128,6 @@ void DropboxVC::dropboxLinkNotification()
     restClient_.reset();
     pending_.clear();
     reloadFiles();
-}
-
-void DropboxVC::noAuthorization()
-{
-    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
-    doneAction(false);
 }
 
 std::shared_ptr<DropboxRestClient> DropboxVC::restClient()

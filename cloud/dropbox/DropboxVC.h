@@ -12,14 +12,13 @@
 namespace morvelt {
 
 class DropboxSession;
-class Reachability;
 
 // The file browser over the user's Dropbox: lists and manages files through its DropboxRestClient on
 // the shared DropboxSession, takes the free space from the space usage, signs in through the system
 // browser, and fetches local copies before a file is opened, saved, mailed or previewed. A source and a
 // destination of pastes with every other store.
 //
-// Files are split by concern: DropboxVC.cpp (life cycle, reachability, sign-in, listing),
+// Files are split by concern: DropboxVC.cpp (set-up, sign-in, listing),
 // DropboxVCOperations.cpp (storage operations and pastes into Dropbox) and DropboxVCDownloads.cpp
 // (local copies and the clipboard source side).
 //
@@ -33,23 +32,22 @@ public:
     static std::shared_ptr<DropboxVC> create(std::shared_ptr<FileObject> root, bool isMaster);
 
     void dropboxLinkNotification();
-    void noAuthorization();
-    void noConnection();
+    // Also stops watching for a sign-in.
+    void noConnection() override;
     // The request object, made on first use on the shared session.
     std::shared_ptr<DropboxRestClient> restClient();
-    void customizeInterface();
-    void reachabilityChanged();
-    void removeObservers();
+    void customizeInterface() override;
     void clean();
 
     // ViewController
-    void viewDidLoad() override;
+    // Also watches for a sign-in.
     void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
 
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
     int64_t freeSpace() override;
+    // The service compares names without case: "A.txt" is taken where "a.txt" is listed.
+    bool isFileNameInCurrentFolder(const std::string& name) const override;
     FileSourceKind fileSource() override { return FileSourceKind::Dropbox; }
     void remove(const std::shared_ptr<FileObject>& file) override;
     void paste(const std::shared_ptr<FileObject>& file, bool overWrite) override;
@@ -104,6 +102,8 @@ private:
     };
 
     std::shared_ptr<DropboxVC> sharedDropboxVC() { return std::static_pointer_cast<DropboxVC>(sharedController()); }
+    const char* webDomainSetting() const override;
+    void viewDidLoadConnected() override;
     void track(uint64_t id, Pending pending) { pending_.emplace(id, std::move(pending)); }
     std::string pathInCurrentFolder(const std::string& name) const;
     void reportLater(bool ok, bool isPaste);
@@ -131,7 +131,6 @@ private:
     bool removeForOverwrite_ = false;
     bool uploadNewFile_ = false;
     bool moveForRename_ = false;
-    std::shared_ptr<Reachability> internetConnection_;
     std::shared_ptr<DropboxRestClient> restClient_;
     std::optional<std::vector<DropboxEntry>> loadedMetadata_;
     FileSet filesToSend_;
@@ -142,7 +141,6 @@ private:
     mutable std::optional<LocalCopy> localCopies_;
     uint64_t listing_ = 0; // the listing request in flight; older answers are dropped
     bool askedForSignIn_ = false; // a listing's refusal asked for a sign-in during this visit
-    std::vector<NotificationToken> dropboxObservers_;
 };
 
 } // namespace morvelt

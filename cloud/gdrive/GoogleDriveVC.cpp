@@ -1,27 +1,17 @@
-// Life cycle, the reachability gate, sign-in and the listing with the free space.
+// Set-up, the sign-in gate at load, sign-in and the listing with the free space.
 #include "cloud/gdrive/GoogleDriveVC.h"
 
 #include "cloud/gdrive/GoogleAuthorization.h"
 #include "cloud/gdrive/GoogleDriveService.h"
 #include "cloud/gdrive/GoogleSignInFlow.h"
 #include "shell/AppDelegate.h"
-#include "shell/NavBar.h"
-#include "shell/ToolBar.h"
 
 #include "core/FileObject.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
-#include "platform/net/Reachability.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Window.h"
 
 namespace morvelt {
-
-namespace {
-constexpr double popDelay = 1.0;
-} // namespace
 
 std::shared_ptr<GoogleDriveVC> GoogleDriveVC::create(std::shared_ptr<FileObject> root, bool isMaster)
 {
@@ -61,96 +51,29 @@ void GoogleDriveVC::customizeInterface()
          {"addBtnGoogle", "shareBtnGoogle", "ccpBtnGoogle", "archiveBtnGoogle", "deleteBtnGoogle", "helpBtnGoogle"}});
 }
 
-void GoogleDriveVC::viewDidLoad()
+const char* GoogleDriveVC::webDomainSetting() const
 {
-    FileVC::viewDidLoad();
-    customizeInterface();
-    internetConnection_ = Reachability::reachabilityForInternetConnection();
-    internetConnection_->startNotifier();
-    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) return noConnection();
+    return setting::GoogleDriveWebDomain;
+}
+
+void GoogleDriveVC::viewDidLoadConnected()
+{
     isAuthorized_ = false;
     if (GoogleAuthorization::canAuthorize()) finishAuthorization();
     else startAuthorization();
 }
 
-void GoogleDriveVC::viewDidAppear(bool animated)
-{
-    FileVC::viewDidAppear(animated);
-    removeObservers();
-    std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
-    driveObservers_.push_back(
-        NotificationCenter::defaultCenter().observe(Reachability::ChangedNotification, [weak](const Notification&) {
-            if (auto self = weak.lock()) self->reachabilityChanged();
-        }));
-}
-
-void GoogleDriveVC::viewDidDisappear(bool animated)
-{
-    FileVC::viewDidDisappear(animated);
-    removeObservers();
-}
-
-void GoogleDriveVC::removeObservers()
-{
-    driveObservers_.clear();
-}
-
-// ---- Reachability and the no-connection path ----
-
-void GoogleDriveVC::reachabilityChanged()
-{
-    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
-        noConnection();
-}
-
-void GoogleDriveVC::noConnection()
-{
-    if (navBar_) navBar_->setUserInteractionEnabled(false);
-    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
-    if (auto app = appDelegate_.lock()) {
-        app->showQuickMesage(L("Morvelt could not connect to") + " " +
-                             Settings::current()->string(setting::GoogleDriveWebDomain));
-        app->hideProgressHUD();
-    }
-    if (leaving_) return;
-    leaving_ = true;
-    std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
-    RunLoop::main().performAfterDelay(popDelay, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto stack = self->navigationController();
-        if (stack && stack->topViewController() == self) stack->popViewController(true);
-    });
-}
-
 // ---- Sign-in ----
-
-void GoogleDriveVC::noAuthorization()
-{
-    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
-    doneAction(false);
-}
 
 void GoogleDriveVC::startAuthorization()
 {
-    auto app = appDelegate_.lock();
-    if (app) app->hideProgressHUD();
-    auto window = app ? app->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    if (!root || root->presentedViewController()) return;
-    auto screen = BrowserSignInVC::create(L("Google Drive"), GoogleSignInFlow::fromSettings(),
-                                          std::static_pointer_cast<BrowserSignInVCDelegate>(sharedDriveVC()));
-    signInScreen_ = screen;
-    root->presentViewController(screen, true);
+    if (auto screen = presentBrowserSignIn(L("Google Drive"), [] { return GoogleSignInFlow::fromSettings(); }))
+        signInScreen_ = screen;
 }
 
 void GoogleDriveVC::browserSignInVCDidFinish(BrowserSignInVC& screen, int result)
 {
-    if (auto cancel = screen.cancelButton()) cancel->setHidden(true);
-    auto app = appDelegate_.lock();
-    auto window = app ? app->window() : nullptr;
-    if (auto root = window ? window->rootViewController() : nullptr) root->dismissViewController(true);
-    if (result == BrowserSignInVC::signedIn) finishAuthorization();
+    if (dismissBrowserSignIn(screen, result)) finishAuthorization();
 }
 
 void GoogleDriveVC::finishAuthorization()

@@ -14,7 +14,6 @@
 namespace morvelt {
 
 class GoogleDriveService;
-class Reachability;
 
 // The file browser over the user's Google Drive: signs in through the browser sign-in screen (PKCE),
 // takes the free space from "about", lists the current folder by "'ID' in parents" (native documents
@@ -22,7 +21,7 @@ class Reachability;
 // copies are kept per Drive id (and export type) and fetched to disk before a file is opened, saved,
 // mailed or previewed. A source and a destination of pastes with every other store.
 //
-// Files by concern: GoogleDriveVC.cpp (life cycle, sign-in, listing), GoogleDriveVCOperations.cpp
+// Files by concern: GoogleDriveVC.cpp (set-up, sign-in, listing), GoogleDriveVCOperations.cpp
 // (storage operations and pastes), GoogleDriveVCDownloads.cpp (local copies and the source side).
 //
 // Nothing is deleted before its replacement exists: an upload onto a listed file is new content of it
@@ -33,11 +32,8 @@ public:
     // A browser showing `root` (the home list gives the folder "root").
     static std::shared_ptr<GoogleDriveVC> create(std::shared_ptr<FileObject> root, bool isMaster);
 
-    void noAuthorization();
-    void noConnection();
-    void customizeInterface();
+    void customizeInterface() override;
     void getFreeSpace();
-    void reachabilityChanged();
     void startAuthorization();
     void finishAuthorization();
     bool isAuthorized() const { return isAuthorized_; }
@@ -52,11 +48,6 @@ public:
 
     // BrowserSignInVCDelegate
     void browserSignInVCDidFinish(BrowserSignInVC& screen, int result) override;
-
-    // ViewController
-    void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
 
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
@@ -86,7 +77,8 @@ private:
     }
     std::shared_ptr<GoogleDriveService> service() const;
     std::string currentFolderID() const;
-    void removeObservers();
+    const char* webDomainSetting() const override;
+    void viewDidLoadConnected() override;
     void signInLost();
     void report(bool ok, bool isPaste);
     std::optional<LocalCopy> localCopies() const;
@@ -100,10 +92,8 @@ private:
     int64_t spaceAmount_ = 0;
     int64_t spaceUsed_ = 0;
     bool isAuthorized_ = false;
-    std::shared_ptr<Reachability> internetConnection_;
     std::optional<std::vector<GoogleDriveItem>> googleFileList_;
     std::vector<GoogleDriveItem> listedItems_;
-    std::vector<NotificationToken> driveObservers_;
     std::weak_ptr<BrowserSignInVC> signInScreen_;
     uint64_t listing_ = 0;
     uint64_t mailBatch_ = 0;

@@ -1,28 +1,22 @@
-// Life cycle, the reachability gate, sign-in and the listing with the free space.
+// Set-up, the sign-in gate at load, sign-in and the listing with the free space.
 #include "cloud/yandex/YandexDiskVC.h"
 
 #include "cloud/webdav/WebDavClient.h"
 #include "cloud/yandex/YandexAuthorization.h"
 #include "shell/AppDelegate.h"
-#include "shell/NavBar.h"
 #include "shell/Notifications.h"
-#include "shell/ToolBar.h"
 #include "shell/YandexSignIn.h"
 
 #include "core/FileObject.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
-#include "platform/net/Reachability.h"
 #include "platform/services/SystemBrowser.h"
-#include "platform/ui/NavigationController.h"
 
 namespace morvelt {
 
 namespace {
 constexpr int unauthorized = 401;
-constexpr double popDelay = 1.0;
 } // namespace
 
 std::shared_ptr<YandexDiskVC> YandexDiskVC::create(std::shared_ptr<FileObject> root, bool isMaster)
@@ -57,81 +51,28 @@ void YandexDiskVC::customizeInterface()
          {"addBtnYandex", "shareBtnYandex", "ccpBtnYandex", "archiveBtnYandex", "deleteBtnYandex", "helpBtnYandex"}});
 }
 
-void YandexDiskVC::viewDidLoad()
+const char* YandexDiskVC::webDomainSetting() const
 {
-    FileVC::viewDidLoad();
-    customizeInterface();
-    internetConnection_ = Reachability::reachabilityForInternetConnection();
-    internetConnection_->startNotifier();
-    if (internetConnection_->currentReachabilityStatus() == Reachability::NotReachable) {
-        noConnection();
-        return;
-    }
+    return setting::YandexWebDomain;
+}
+
+void YandexDiskVC::viewDidLoadConnected()
+{
     if (YandexAuthorization::load().empty()) getToken();
     else reloadFiles();
 }
 
 void YandexDiskVC::viewDidAppear(bool animated)
 {
-    FileVC::viewDidAppear(animated);
-    removeObservers();
+    CloudFileVC::viewDidAppear(animated);
     std::weak_ptr<YandexDiskVC> weak = sharedYandexDiskVC();
-    auto& center = NotificationCenter::defaultCenter();
-    yandexObservers_.push_back(center.observe(Reachability::ChangedNotification, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->reachabilityChanged();
-    }));
-    yandexObservers_.push_back(center.observe(YANDEX_TOKEN_NOTIFICATION, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->finishGettingToken();
-    }));
-}
-
-void YandexDiskVC::viewDidDisappear(bool animated)
-{
-    FileVC::viewDidDisappear(animated);
-    removeObservers();
-}
-
-void YandexDiskVC::removeObservers()
-{
-    yandexObservers_.clear();
-}
-
-// ---- Reachability and the no-connection path ----
-
-void YandexDiskVC::reachabilityChanged()
-{
-    if (internetConnection_ && internetConnection_->currentReachabilityStatus() == Reachability::NotReachable)
-        noConnection();
-}
-
-void YandexDiskVC::noConnection()
-{
-    if (navBar_) navBar_->setUserInteractionEnabled(false);
-    if (toolBar_) toolBar_->setUserInteractionEnabled(false);
-    if (auto app = appDelegate_.lock()) {
-        app->showQuickMesage(L("Morvelt could not connect to") + " " +
-                             Settings::current()->string(setting::YandexWebDomain));
-        app->hideProgressHUD();
-    }
-    if (leaving_) return;
-    leaving_ = true;
-    // The screen leaves once, and only while it is still the top of its stack.
-    std::weak_ptr<YandexDiskVC> weak = sharedYandexDiskVC();
-    RunLoop::main().performAfterDelay(popDelay, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto stack = self->navigationController();
-        if (stack && stack->topViewController() == self) stack->popViewController(true);
-    });
+    observers_.push_back(
+        NotificationCenter::defaultCenter().observe(YANDEX_TOKEN_NOTIFICATION, [weak](const Notification&) {
+            if (auto self = weak.lock()) self->finishGettingToken();
+        }));
 }
 
 // ---- Sign-in ----
-
-void YandexDiskVC::noAuthorization()
-{
-    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
-    doneAction(false);
-}
 
 void YandexDiskVC::getToken()
 {

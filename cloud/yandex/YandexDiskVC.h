@@ -12,7 +12,6 @@
 
 namespace morvelt {
 
-class Reachability;
 class WebDavClient;
 
 // The file browser over the user's Yandex Disk: lists and manages files over WebDAV through its own
@@ -20,7 +19,7 @@ class WebDavClient;
 // the system browser, and fetches local copies before a file is opened, saved to the photo library,
 // mailed or previewed. A source and a destination of pastes with every other store.
 //
-// Files are split by concern: YandexDiskVC.cpp (life cycle, reachability, sign-in, listing),
+// Files are split by concern: YandexDiskVC.cpp (set-up, sign-in, listing),
 // YandexDiskVCOperations.cpp (storage operations and pastes into Yandex Disk) and
 // YandexDiskVCDownloads.cpp (local copies and the clipboard source side).
 //
@@ -34,22 +33,18 @@ public:
     // A browser showing `root` (the home list gives "/" named by the localized "Yandex").
     static std::shared_ptr<YandexDiskVC> create(std::shared_ptr<FileObject> root, bool isMaster);
 
-    void noAuthorization();
-    void noConnection();
     // Begins a sign-in in the system browser, with a fresh state in its URL.
     void getToken();
     void finishGettingToken();
     // The client, made on first use with the authorization value of that moment.
     std::shared_ptr<WebDavClient> wdClient();
-    void customizeInterface();
+    void customizeInterface() override;
     // Sends the quota request; its answer sends the listing request of the current folder.
     void getFreeSpace();
-    void reachabilityChanged();
 
     // ViewController
-    void viewDidLoad() override;
+    // Also watches for a sign-in's return.
     void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
 
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
@@ -106,7 +101,8 @@ private:
     {
         return std::static_pointer_cast<YandexDiskVC>(sharedController());
     }
-    void removeObservers();
+    const char* webDomainSetting() const override;
+    void viewDidLoadConnected() override;
     void quotaArrived(uint64_t listing, const YandexQuotaRequest::Answer& answer);
     // A listing or quota request refused the authorization value.
     void listingUnauthorized();
@@ -134,7 +130,6 @@ private:
     bool moveForRename_ = false;
     int64_t spaceAmount_ = 0;
     int64_t spaceUsed_ = 0;
-    std::shared_ptr<Reachability> internetConnection_;
     std::optional<std::vector<WebDavEntry>> loadedFileList_;
     std::shared_ptr<WebDavClient> wdClient_;
     FileSet filesToSend_;
@@ -146,7 +141,6 @@ private:
     std::string listingFolder_; // the folder it lists
     bool askedForToken_ = false; // a listing's 401 asked for a sign-in during this visit
     bool listingInFlight_ = false;
-    std::vector<NotificationToken> yandexObservers_;
 };
 
 } // namespace morvelt

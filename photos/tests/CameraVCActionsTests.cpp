@@ -335,6 +335,73 @@ TEST_F(PhotoActions, PastingLocalFilesSavesTheImagesOnly)
     EXPECT_EQ(2u, camera->items().size());
 }
 
+// A file that is no picture, cut inside its header or too large by its header fails its own item; the
+// others go through and the overlay still goes after the last item. The same on the source side: a
+// copied photo whose file went bad answers no copy, the others answer theirs.
+TEST_F(PhotoActions, BadPicturesFailTheirItemOnly)
+{
+    CameraEnvironment env(Driver::pad());
+    withPhotos(env, 2);
+    auto camera = env.open();
+    ASSERT_EQ(2u, camera->items().size());
+    const std::string docs = env.shell.container.home() + "/Documents";
+    const std::string jpeg = plainPicture(Color::rgba(1, 0, 0))->jpegData(0.9).value();
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool saved;
+    } files[] = {
+        {"good.jpg", jpeg, true},
+        {"text.jpg", "some text, not a picture", false},
+        {"cut.jpg", jpeg.substr(0, 60), false},
+        {"huge.png", pngDeclaring(16000), false},
+        {"good.png", plainPicture(Color::rgba(0, 0, 1))->pngData().value(), true},
+    };
+    std::vector<std::string> names;
+    size_t saved = 0;
+    for (const auto& f : files) {
+        writeFile(docs + "/" + f.name, f.bytes);
+        names.push_back(f.name);
+        saved += f.saved;
+    }
+    auto& clipboard = ClipboardManager::sharedManager();
+    clipboard.copyFiles(localFiles(docs, names), FileSourceKind::LocalFolders, nullptr);
+    camera->pasteFromClipBoard();
+    auto job = camera->pasteJob();
+    ASSERT_TRUE(job);
+    env.settle();
+    EXPECT_TRUE(job->isDone());
+    EXPECT_FALSE(env.hudShowing());
+    ASSERT_EQ(2 + saved, camera->items().size());
+    for (const auto& item : camera->items()) EXPECT_TRUE(item->asset());
+    EXPECT_EQ(2 + saved, PhotoLibrary::listAssets(env.library)->size());
+
+    // The source side: the first of two copied photos goes bad after the copy.
+    camera->deselectAllItems();
+    camera->cameraItemCheckBoxDidTouch(*camera->items()[0]);
+    camera->cameraItemCheckBoxDidTouch(*camera->items()[1]);
+    camera->copySelectedPhotos();
+    auto destination = std::make_shared<Destination>();
+    clipboard.setDestDelegate(destination);
+    const std::string bad = env.library + "/" + camera->items()[0]->asset()->identity();
+    writeFile(bad, "no longer a picture");
+    std::vector<std::shared_ptr<FileObject>> records(clipboard.files().begin(), clipboard.files().end());
+    ASSERT_EQ(2u, records.size());
+    for (const auto& record : records) camera->needPasteToCacheFile(record);
+    const std::string target = docs + "/target.jpg";
+    camera->needPasteToFolderFile(
+        *std::find_if(records.begin(), records.end(),
+                      [](const auto& r) { return r->ID() == std::optional<std::string>("0"); }),
+        target, true);
+    env.settle();
+    ASSERT_EQ(3u, destination->answers.size()); // answers come as workers finish, in any order
+    const auto none = std::count_if(destination->answers.begin(), destination->answers.end(),
+                                    [](const std::string& a) { return a.ends_with(" -> none"); });
+    EXPECT_EQ(1, none) << "only the bad photo has no copy";
+    EXPECT_EQ(1, std::count(destination->answers.begin(), destination->answers.end(), "NO"));
+    EXPECT_FALSE(FileManager::fileExists(target));
+}
+
 TEST_F(PhotoActions, SixImagesSaveFourAtATime)
 {
     CameraEnvironment env(Driver::phone());

@@ -58,6 +58,43 @@ TEST(CameraGrid, LayoutKeepsThreeSquareTilesARowAndOneRowMore)
     }
 }
 
+// A change of the grid's width lays the tiles out again: on the iPad a move of the split, on both a
+// device rotation. The width changes in every case, so stale tiles would keep the old side.
+TEST(CameraGrid, SplitMovesAndRotationsLayTheGridOutAgain)
+{
+    const struct {
+        const char* name;
+        DriverOptions options;
+        bool master; // the phone has one stack; the iPad's detail pane changes width with both
+        std::function<void(CameraEnvironment&)> change;
+    } cases[] = {
+        {"iPad, the split moved", Driver::pad(Orientation::LandscapeLeft), false,
+         [](CameraEnvironment& env) { env.app().splitVC()->setSplitPosition(400); }},
+        {"iPad, rotated", Driver::pad(Orientation::LandscapeLeft), false,
+         [](CameraEnvironment& env) { env.driver().setOrientation(Orientation::Portrait); }},
+        {"iPhone, rotated", Driver::phone(), true,
+         [](CameraEnvironment& env) { env.driver().setOrientation(Orientation::LandscapeLeft); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraEnvironment env(c.options);
+        for (int i = 0; i < 7; ++i) env.addPhoto("p" + std::to_string(i) + ".jpg", Color::rgba(0.2, 0.4, 0.6), 100 + i);
+        auto camera = env.open(c.master);
+        ASSERT_EQ(7u, camera->items().size());
+        const double before = camera->scroll()->bounds().width();
+        c.change(env);
+        env.settle();
+        const double width = camera->scroll()->bounds().width();
+        ASSERT_NE(before, width);
+        const double side = std::trunc(width / 3);
+        for (size_t i = 0; i < camera->items().size(); ++i)
+            EXPECT_EQ(str(Rect{double(i % 3) * side, double(i / 3) * side, side, side}),
+                      str(camera->items()[i]->frame()))
+                << "tile " << i;
+        EXPECT_EQ(3 * side, camera->scroll()->contentSize().height);
+    }
+}
+
 TEST(CameraGrid, EmptyAndFailingLibrariesLeaveAnEmptyGridAndNoOverlay)
 {
     for (bool failing : {false, true}) {
@@ -161,6 +198,18 @@ TEST(CameraGrid, TouchAreasSelectAndTheTapBesideTilesClears)
     env.settle();
     EXPECT_TRUE(camera->selectedItems().empty());
     EXPECT_FALSE(items[3]->selected());
+
+    // 275 points wide: sides of 91 leave a strip of two points right of the third column, which clears too.
+    Rect frame = camera->scroll()->frame();
+    frame.size.width = 275;
+    camera->scroll()->setFrame(frame);
+    camera->resizeItems();
+    ASSERT_EQ(273, items[2]->frame().maxX());
+    tapIn(*items[2], {51, 51});
+    ASSERT_EQ(1u, camera->selectedItems().size());
+    env.driver().tap(camera->scroll()->convertPointToView({274, 10}, nullptr));
+    env.settle();
+    EXPECT_TRUE(camera->selectedItems().empty());
 }
 
 TEST(CameraGrid, OnlyTilesNearTheScreenHoldPictures)
@@ -170,24 +219,37 @@ TEST(CameraGrid, OnlyTilesNearTheScreenHoldPictures)
     for (int i = 0; i < 300; ++i) writeFile(env.library + "/p" + std::to_string(1000 + i) + ".jpg", jpeg);
     auto camera = env.open();
     ASSERT_EQ(300u, camera->items().size());
-    auto holding = [&] {
-        size_t n = 0;
-        for (const auto& item : camera->items()) n += item->holdsPicture();
-        return n;
-    };
+    auto& scroll = *camera->scroll();
+    const double page = scroll.bounds().height();
+    const double end = scroll.contentSize().height - page;
     const double side = camera->items()[0]->frame().width();
-    const double visibleRows = camera->scroll()->bounds().height() / side;
-    // The visible rows and one screen below (none above at the top), three to a row.
-    EXPECT_LE(holding(), size_t((2 * visibleRows + 2) * 3));
-    EXPECT_TRUE(camera->items()[0]->holdsPicture());
-    EXPECT_FALSE(camera->items()[299]->holdsPicture());
-
-    camera->scroll()->setContentOffset(
-        {0, camera->scroll()->contentSize().height - camera->scroll()->bounds().height()});
-    env.settle();
-    EXPECT_TRUE(camera->items()[299]->holdsPicture());
-    EXPECT_FALSE(camera->items()[0]->holdsPicture()) << "scrolled far away: the picture is let go";
-    EXPECT_LE(holding(), size_t((2 * visibleRows + 2) * 3));
+    // Jumps and small steps both ways: after each, exactly the tiles within one screen of the visible
+    // part hold pictures, whatever held them before.
+    const struct {
+        const char* name;
+        double offset;
+    } positions[] = {
+        {"top", 0},
+        {"a third of a tile down", side / 3},
+        {"the end", end},
+        {"a screen back", end - page},
+        {"the middle", end / 2},
+        {"a row down", end / 2 + side},
+        {"top again", 0},
+    };
+    for (const auto& position : positions) {
+        SCOPED_TRACE(position.name);
+        scroll.setContentOffset({0, position.offset});
+        env.settle();
+        const Rect visible = scroll.bounds();
+        const Rect near{visible.minX(), visible.minY() - page, visible.width(), 3 * page};
+        size_t holding = 0;
+        for (const auto& item : camera->items()) {
+            EXPECT_EQ(item->frame().intersects(near), item->holdsPicture()) << "tile " << item->tag();
+            holding += item->holdsPicture();
+        }
+        EXPECT_LE(holding, size_t((3 * page / side + 2) * 3));
+    }
 }
 
 TEST(CameraGrid, ACameraShotShowsAtOnceAndGetsItsAssetFromTheSave)
@@ -256,6 +318,68 @@ TEST(CameraGrid, PreviewCopiesFollowTheLastTap)
     EXPECT_FALSE(FileManager::fileExists(previewed[0])) << "the previous copy goes";
     camera->clean();
     EXPECT_FALSE(FileManager::fileExists(previewed[1]));
+}
+
+// A touch, a check and an uncheck each preview their tile when a preview can show; when none can (the
+// iPad's detail pane listing or hidden, the iPhone's panel off) they write no file and post nothing.
+TEST(CameraGrid, TouchesPreviewOnlyWhereAPreviewCanShow)
+{
+    const struct {
+        const char* name;
+        DriverOptions options;
+        std::function<void(CameraEnvironment&, CameraVC&)> setUp;
+        bool previews;
+    } cases[] = {
+        {"iPad, the detail pane lists", Driver::pad(), [](CameraEnvironment&, CameraVC&) {}, false},
+        {"iPad, previewing but hidden", Driver::pad(),
+         [](CameraEnvironment& env, CameraVC&) {
+             env.app().setDetailViewMode(DetailViewMode::Preview);
+             env.app().splitVC()->setIsDetailHidden(true);
+         },
+         false},
+        {"iPad, previewing", Driver::pad(),
+         [](CameraEnvironment& env, CameraVC&) { env.app().setDetailViewMode(DetailViewMode::Preview); }, true},
+        {"iPhone, the panel off", Driver::phone(), [](CameraEnvironment&, CameraVC&) {}, false},
+        {"iPhone, the panel on", Driver::phone(),
+         [](CameraEnvironment&, CameraVC& camera) { camera.enablePreviewOnPhone(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraEnvironment env(c.options);
+        env.addPhoto("a.jpg", Color::rgba(1, 0, 0), 100);
+        env.addPhoto("b.jpg", Color::rgba(0, 0, 1), 200);
+        auto camera = env.open();
+        c.setUp(env, *camera);
+        const std::string cache = *env.app().cache()->path();
+        auto jpegsInCache = [&] {
+            auto names = FileManager::contentsOfDirectory(cache);
+            return names ? std::count_if(names->begin(), names->end(),
+                                         [](const std::string& n) { return n.size() > 4 && n.ends_with(".jpg"); })
+                         : 0;
+        };
+        std::vector<std::string> previewed;
+        auto token = NotificationCenter::defaultCenter().observe(PREVIEW_FILE_NOTIFICATION, [&](const Notification& n) {
+            previewed.push_back(*(*n.userInfo.get<std::shared_ptr<FileObject>>(FILE_KEY))->path());
+        });
+        camera->cameraItemDidTouch(*camera->items()[0]);
+        env.settle();
+        camera->cameraItemCheckBoxDidTouch(*camera->items()[1]);
+        env.settle();
+        ASSERT_TRUE(camera->items()[1]->selected());
+        camera->cameraItemCheckBoxDidTouch(*camera->items()[1]); // unchecked: still previewed
+        env.settle();
+        ASSERT_FALSE(camera->items()[1]->selected());
+        if (!c.previews) {
+            EXPECT_TRUE(previewed.empty());
+            EXPECT_EQ(0, jpegsInCache());
+            continue;
+        }
+        ASSERT_EQ(3u, previewed.size());
+        auto shown = Bitmap::decodeFile(previewed.back());
+        ASSERT_TRUE(shown);
+        EXPECT_GT(shown->pixel(5, 5).b, 0.9) << "the unchecked tile is the one shown";
+        EXPECT_EQ(1, jpegsInCache()) << "earlier copies go when the next is posted";
+    }
 }
 
 TEST(CameraGrid, ReturningToTheForegroundLeavesAtOnce)

@@ -18,6 +18,9 @@ enum class QueuePriority { High, Default, Low, Background };
 Queue& mainQueue();
 Queue& globalQueue(QueuePriority priority = QueuePriority::Default);
 
+// The processors this process may run on (its affinity, which a pinned run narrows), at least 1.
+unsigned availableCores();
+
 // Blocks until every block handed to the global queues so far has finished (tests and shutdown).
 void waitForGlobalQueues();
 

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -195,8 +196,15 @@ CURL* Transfer::configure()
                               std::string("Cannot read the body file: ") + std::strerror(errno ? errno : EISDIR)));
             return nullptr;
         }
+        bodyRange_ = request_.bodyFileRange().value_or(URLRequest::ByteRange{0, uint64_t(info.st_size)});
+        if (bodyRange_.offset > uint64_t(info.st_size) ||
+            bodyRange_.length > uint64_t(info.st_size) - bodyRange_.offset) {
+            failWith(urlError(URLErrorCode::CannotReadBodyFile,
+                              "Cannot read the body file: it is shorter than the part to send"));
+            return nullptr;
+        }
         set(CURLOPT_UPLOAD, 1L);
-        set(CURLOPT_INFILESIZE_LARGE, curl_off_t(info.st_size));
+        set(CURLOPT_INFILESIZE_LARGE, curl_off_t(bodyRange_.length));
         set(CURLOPT_READFUNCTION, &Transfer::onRead);
         set(CURLOPT_READDATA, this);
         set(CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
@@ -345,9 +353,14 @@ int Transfer::onProgress(void* self, int64_t, int64_t downloaded, int64_t, int64
 size_t Transfer::onRead(char* data, size_t size, size_t count, void* self)
 {
     auto& transfer = *static_cast<Transfer*>(self);
+    const uint64_t wanted = std::min<uint64_t>(size * count, transfer.bodyRange_.length - transfer.bodySent_);
     for (;;) {
-        ssize_t n = ::read(transfer.bodyFd_, data, size * count);
-        if (n >= 0) return size_t(n);
+        ssize_t n =
+            ::pread(transfer.bodyFd_, data, size_t(wanted), off_t(transfer.bodyRange_.offset + transfer.bodySent_));
+        if (n >= 0) {
+            transfer.bodySent_ += uint64_t(n);
+            return size_t(n);
+        }
         if (errno == EINTR) continue;
         transfer.ownFailure_ = urlError(URLErrorCode::CannotReadBodyFile,
                                         std::string("Cannot read the body file: ") + std::strerror(errno));
@@ -357,8 +370,11 @@ size_t Transfer::onRead(char* data, size_t size, size_t count, void* self)
 
 int Transfer::onSeek(void* self, int64_t offset, int origin)
 {
+    // libcurl seeks only to rewind a body it must send again.
     auto& transfer = *static_cast<Transfer*>(self);
-    return ::lseek(transfer.bodyFd_, offset, origin) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
+    if (origin != SEEK_SET || offset < 0 || uint64_t(offset) > transfer.bodyRange_.length) return CURL_SEEKFUNC_FAIL;
+    transfer.bodySent_ = uint64_t(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 void Transfer::completed(int curlCode)

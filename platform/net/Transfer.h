@@ -76,6 +76,8 @@ private:
     CURL* curl_ = nullptr;
     curl_slist* headerList_ = nullptr;
     int bodyFd_ = -1;
+    URLRequest::ByteRange bodyRange_; // the part of the body file sent
+    uint64_t bodySent_ = 0; // of bodyRange_
     int fileFd_ = -1;
     std::string temporaryPath_;
     Mode mode_ = Mode::Undecided;

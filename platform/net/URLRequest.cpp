@@ -38,18 +38,27 @@ void URLRequest::setBody(std::string body)
 {
     body_ = std::move(body);
     bodyFile_.reset();
+    bodyFileRange_.reset();
 }
 
 void URLRequest::setBodyFile(std::string path)
 {
     bodyFile_ = std::move(path);
+    bodyFileRange_.reset();
     body_.clear();
+}
+
+void URLRequest::setBodyFile(std::string path, uint64_t offset, uint64_t length)
+{
+    setBodyFile(std::move(path));
+    bodyFileRange_ = ByteRange{offset, length};
 }
 
 void URLRequest::clearBody()
 {
     body_.clear();
     bodyFile_.reset();
+    bodyFileRange_.reset();
 }
 
 void URLRequest::setDestinationFile(std::string path, ReplaceExisting replace)

@@ -27,11 +27,18 @@ public:
     std::optional<std::string> value(const std::string& field) const;
     void removeValue(const std::string& field);
 
-    // The body: bytes held here, or a file streamed while sending (never read whole into memory).
+    // The body: bytes held here, or a file streamed while sending (never read whole into memory),
+    // whole or only `length` bytes from `offset` (a file shorter than that fails the request).
     const std::string& body() const { return body_; }
     void setBody(std::string body);
     const std::optional<std::string>& bodyFile() const { return bodyFile_; }
     void setBodyFile(std::string path);
+    void setBodyFile(std::string path, uint64_t offset, uint64_t length);
+    struct ByteRange {
+        uint64_t offset = 0;
+        uint64_t length = 0;
+    };
+    const std::optional<ByteRange>& bodyFileRange() const { return bodyFileRange_; }
     void clearBody();
 
     // Redirects are followed only when asked (https only, at most five, credentials and
@@ -64,6 +71,7 @@ private:
     std::vector<std::pair<std::string, std::string>> headers_;
     std::string body_;
     std::optional<std::string> bodyFile_;
+    std::optional<ByteRange> bodyFileRange_;
     bool followsRedirects_ = false;
     double connectTimeout_ = 30;
     double stallTimeout_ = 60;

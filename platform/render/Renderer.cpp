@@ -58,10 +58,15 @@ void drawTree(View& view, GraphicsContext& context, std::optional<Rect> visible)
     view.drawRect(context, bounds);
     context.restore();
 
-    for (const auto& child : view.subviews()) {
-        const Rect frame = child->presentationFrame();
-        const bool contained = child->clipsToBounds() || child->subviews().empty();
+    // Without copying the list: a grid of thousands of tiles is passed over, not referenced, outside the
+    // visible part. By index, so that a drawing that changes the hierarchy cannot invalidate the walk.
+    const auto& subviews = view.subviewList();
+    for (size_t i = 0; i < subviews.size(); ++i) {
+        const View& candidate = *subviews[i];
+        const Rect frame = candidate.presentationFrame();
+        const bool contained = candidate.clipsToBounds() || candidate.subviewCount() == 0;
         if (visible && contained && !frame.isEmpty() && !frame.intersects(*visible)) continue;
+        const std::shared_ptr<View> child = subviews[i];
         std::optional<Rect> childVisible;
         if (visible) {
             // Into the child's bounds coordinates: its frame's origin is its bounds' origin.

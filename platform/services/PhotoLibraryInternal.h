@@ -31,6 +31,7 @@ private:
         uint64_t id;
         PhotoAssetRef asset;
     };
+    static constexpr int decodeNiceness = 10;
     static std::string cacheKey(const PhotoAsset& asset);
     void work();
     void deliver(uint64_t id, const std::string& key, std::shared_ptr<const Bitmap> thumbnail);

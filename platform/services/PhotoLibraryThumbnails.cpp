@@ -2,14 +2,14 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/services/PhotoLibraryInternal.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace morvelt {
 
-PhotoLibrary::ThumbnailQueue::ThumbnailQueue() :
-    maxThreads_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4))
-{
-}
+PhotoLibrary::ThumbnailQueue::ThumbnailQueue() : maxThreads_(std::clamp<size_t>(availableCores(), 1, 4)) {}
 
 std::string PhotoLibrary::ThumbnailQueue::cacheKey(const PhotoAsset& asset)
 {
@@ -58,6 +58,8 @@ void PhotoLibrary::ThumbnailQueue::cancel(uint64_t id)
 
 void PhotoLibrary::ThumbnailQueue::work()
 {
+    // Decodes run below the main thread's priority: on a busy machine they give way to its frames.
+    (void)::setpriority(PRIO_PROCESS, ::gettid(), decodeNiceness);
     for (;;) {
         Work next;
         {

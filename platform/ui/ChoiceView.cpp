@@ -45,12 +45,13 @@ std::shared_ptr<Button> ChoiceView::addButton(int index, const Rect& frame)
 void ChoiceView::presentInWindow(Window& window, const Color& shieldColor)
 {
     auto self = sharedAs<ChoiceView>();
-    shield_ = ShieldView::create(window.bounds());
-    shield_->setAutoresizingMask(Autoresizing::FlexibleSize);
-    shield_->setBackgroundColor(shieldColor);
+    auto shield = ShieldView::create(window.bounds());
+    shield->setAutoresizingMask(Autoresizing::FlexibleSize);
+    shield->setBackgroundColor(shieldColor);
+    shield_ = shield;
     willPresent();
-    shield_->addSubview(self);
-    window.addSubview(shield_);
+    shield->addSubview(self);
+    window.addSubview(shield);
     visible_ = true;
     std::weak_ptr<ChoiceView> weak = self;
     RunLoop::main().performAfterDelay(animationDuration, [weak] {
@@ -73,7 +74,7 @@ void ChoiceView::dismissWithClickedButtonIndex(int index, bool animated)
     visible_ = false;
     willDismissWithButtonIndex(index);
     removeFromSuperview(); // a text field of ours that edits resigns here, taking the keyboard down
-    if (shield_) shield_->removeFromSuperview();
+    if (auto shield = shield_.lock()) shield->removeFromSuperview();
     shield_.reset();
     auto finish = [self, index] { self->didDismissWithButtonIndex(index); };
     if (animated) RunLoop::main().performAfterDelay(animationDuration, finish);

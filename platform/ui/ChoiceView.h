@@ -57,7 +57,9 @@ private:
     void buttonTapped(int index);
 
     bool visible_ = false;
-    std::shared_ptr<ShieldView> shield_;
+    // Held weakly: the window owns the shield and the shield this view, so a view still shown goes with
+    // its window.
+    std::weak_ptr<ShieldView> shield_;
 };
 
 } // namespace morvelt

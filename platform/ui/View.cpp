@@ -404,17 +404,28 @@ void View::setNeedsLayout()
 {
     assertMainThread();
     needsLayout_ = true;
+    // Marks the way down from every ancestor; an ancestor already marked has its own ancestors marked.
+    for (auto view = superview(); view && !view->subviewNeedsLayout_; view = view->superview())
+        view->subviewNeedsLayout_ = true;
     DisplayScheduler::scheduleUpdate();
 }
 
 void View::layoutIfNeeded()
 {
+    if (!needsLayout_ && !subviewNeedsLayout_) return;
     auto self = sharedView();
+    // Cleared first: a mark made during the pass below it leads the next pass here again.
+    subviewNeedsLayout_ = false;
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSubviews();
     }
-    for (auto& child : subviews()) child->layoutIfNeeded();
+    // By index: a layout may add or remove subviews. Unmarked ones are passed over without a reference.
+    for (size_t i = 0; i < subviews_.size(); ++i) {
+        if (!subviews_[i]->needsLayout_ && !subviews_[i]->subviewNeedsLayout_) continue;
+        auto child = subviews_[i];
+        child->layoutIfNeeded();
+    }
 }
 
 void View::setNeedsDisplay()

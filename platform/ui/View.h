@@ -145,6 +145,9 @@ public:
     // already a subview moves it to the front.
     std::shared_ptr<View> superview() const { return superview_.lock(); }
     std::vector<std::shared_ptr<View>> subviews() const { return subviews_; }
+    // The subviews without a copy, for walks that change no hierarchy (drawing): the list is only valid
+    // until the hierarchy changes.
+    const std::vector<std::shared_ptr<View>>& subviewList() const { return subviews_; }
     size_t subviewCount() const { return subviews_.size(); }
     void addSubview(const std::shared_ptr<View>& view);
     void insertSubview(const std::shared_ptr<View>& view, size_t index);
@@ -174,7 +177,8 @@ public:
     // Layout and display
     void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
-    // Runs `layoutSubviews` now when marked, then does the same for the subviews.
+    // Runs `layoutSubviews` now when marked, then does the same for the subviews. Only the branches
+    // holding a marked view are visited, so a pass costs what changed, not the size of the tree.
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
     void setNeedsDisplay();
@@ -238,6 +242,7 @@ private:
     AutoresizingMask autoresizingMask_ = Autoresizing::None;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = false;
+    bool subviewNeedsLayout_ = false; // a view below is marked: the next pass comes through here
     bool needsDisplay_ = true;
     std::weak_ptr<View> superview_;
     std::vector<std::shared_ptr<View>> subviews_;

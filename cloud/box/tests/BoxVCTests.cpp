@@ -1,9 +1,10 @@
-// The Box browser against FakeBox: listing with the free space, pastes by source, overwrites that
-// delete nothing first, the clipboard source side, local copies, mail, a dropped sign-in, screenshots.
+// The Box browser against FakeBox: the account information and the listing, pastes by source, overwrites
+// that delete nothing first, the clipboard source side, local copies, mail, cut downloads, a paste into
+// My Files after the browser went, a dropped sign-in, screenshots.
 #include "cloud/box/tests/BoxTestSupport.h"
+#include "cloud/common/tests/CloudBrowserTestSupport.h"
 
 #include "core/ClipboardManager.h"
-#include "core/ClipboardSourceDelegate.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/screens/ScreenTestSupport.h"
@@ -16,50 +17,60 @@ using namespace morvelt::testing;
 
 namespace {
 
-// A source of another store that answers from a local file (or fails without one).
-class StubSource : public ClipboardSourceDelegate {
-public:
-    std::optional<std::string> answer;
-    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override
-    {
-        if (auto destination = ClipboardManager::sharedManager().destDelegate())
-            destination->fileDidPasteToCache(file, answer);
-    }
-};
-
-class RecordingDestination : public ClipboardDestinationDelegate {
-public:
-    std::vector<std::string> answers;
-    void fileDidPasteToCache(const std::shared_ptr<FileObject>&, const std::optional<std::string>& path) override
-    {
-        answers.push_back("cache " + (path ? *FileManager::readFile(*path) : std::string("(none)")));
-    }
-    void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
-};
-
-TEST(BoxVC, ListsTheFolderAfterTheAccountInformation)
+TEST(BoxVC, TheAccountInformationGivesTheFreeSpaceThenTheListing)
 {
-    BoxFixture fixture;
-    fixture.box.add("0", "Docs", "folder");
-    fixture.box.add("0", "a.txt", "file", "A");
-    fixture.open();
-    EXPECT_EQ(fixture.listed(), "Docs/ a.txt");
-    EXPECT_EQ(fixture.browser->freeSpace(), 650);
-    auto requests = fixture.box.requests();
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_TRUE(requests[0].target.starts_with("/api/1.0/rest?action=get_account_info&api_key="));
-    EXPECT_TRUE(requests[1].target.starts_with("/2.0/folders/0/items"));
-    EXPECT_FALSE(fixture.overlayShowing());
-}
+    const std::string compact = "<?xml version='1.0' encoding='UTF-8' ?><response><status>get_account_info_ok"
+                                "</status><user><space_amount>900</space_amount><space_used>250</space_used>"
+                                "</user></response>";
+    const std::string notLoggedIn = "<?xml version='1.0' encoding='UTF-8' ?>\n<response>\n"
+                                    "<status>not_logged_in</status>\n</response>\n";
+    struct Case {
+        std::string what;
+        std::optional<FakeBox::Fault> answer; // the fake's own (one element per line) when none
+        int64_t freeSpace;
+        bool listingGoesOn;
+    };
+    const Case cases[] = {
+        {"one element per line", std::nullopt, 650, true},
+        {"compact", FakeBox::Fault{"GET", "/api/1.0/rest", 200, compact}, 650, true},
+        {"not logged in", FakeBox::Fault{"GET", "/api/1.0/rest", 200, notLoggedIn}, 0, true},
+        {"the status is not read", FakeBox::Fault{"GET", "/api/1.0/rest", 500, compact}, 650, true},
+        {"an HTML error page", FakeBox::Fault{"GET", "/api/1.0/rest", 500, "<html><body>Internal Server Error"}, 0,
+         false},
+        {"an HTML page with 200", FakeBox::Fault{"GET", "/api/1.0/rest", 200, "<html><body><p>Maintenance<br></body>"},
+         0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxFixture fixture;
+        fixture.box.add("0", "Docs", "folder");
+        fixture.box.add("0", "a.txt", "file", "A");
+        if (c.answer) fixture.box.failNext(*c.answer);
+        fixture.open();
+        EXPECT_EQ(fixture.browser->freeSpace(), c.freeSpace);
+        EXPECT_FALSE(fixture.overlayShowing());
 
-TEST(BoxVC, AnUnreadableAccountAnswerLeavesTheScreen)
-{
-    BoxFixture fixture;
-    fixture.box.failNext({"GET", "/api/1.0/rest", 500, "<html><body>Internal Server Error"});
-    fixture.open();
-    EXPECT_EQ(fixture.quickMessage(), "Morvelt could not connect to box.test");
-    fixture.environment->driver.advance(1.5);
-    EXPECT_EQ(fixture.environment->master->viewControllers().size(), 1u);
+        // The 1.0 request as the service saw it: the query in its order, the token only there.
+        auto requests = fixture.box.requests();
+        ASSERT_GE(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "GET");
+        EXPECT_EQ(requests[0].target,
+                  "/api/1.0/rest?action=get_account_info&api_key=" + std::string(FakeBox::apiKey) +
+                      "&auth_token=" + fixture.box.accessToken());
+        EXPECT_FALSE(requests[0].header("Authorization"));
+        EXPECT_EQ(requests[0].body, "");
+
+        const bool listed = requests.size() > 1 && requests[1].target.starts_with("/2.0/folders/0/items");
+        EXPECT_EQ(listed, c.listingGoesOn);
+        if (c.listingGoesOn) {
+            EXPECT_EQ(fixture.listed(), "Docs/ a.txt");
+            EXPECT_EQ(fixture.quickMessage(), "");
+        } else {
+            EXPECT_EQ(fixture.quickMessage(), "Morvelt could not connect to box.test");
+            fixture.environment->driver.advance(1.5);
+            EXPECT_EQ(fixture.environment->master->viewControllers().size(), 1u) << "the screen left";
+        }
+    }
 }
 
 TEST(BoxVC, LeavesWithoutAConnection)
@@ -102,6 +113,26 @@ TEST(BoxVC, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
     EXPECT_FALSE(fixture.overlayShowing()) << "\"Loading\" outlived the screen";
 }
 
+// The items under `parent`, sorted: "name=content" ("(vN)" after a file with N versions), "name/" for a
+// folder and "name/[...]" for one with items.
+std::string contents(const FakeBox& box, const std::string& parent)
+{
+    std::vector<std::string> items;
+    for (const auto& item : box.children(parent)) {
+        if (item.type != "folder") {
+            items.push_back(item.name + "=" + item.content +
+                            (item.versions > 1 ? "(v" + std::to_string(item.versions) + ")" : ""));
+            continue;
+        }
+        const std::string inside = contents(box, item.id);
+        items.push_back(item.name + "/" + (inside.empty() ? "" : "[" + inside + "]"));
+    }
+    std::sort(items.begin(), items.end());
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : " ") + item;
+    return out;
+}
+
 TEST(BoxVC, PastesBySource)
 {
     enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1, Skip = 2 };
@@ -109,7 +140,7 @@ TEST(BoxVC, PastesBySource)
         std::string what;
         std::function<void(BoxFixture&)> setUp;
         Answer answer;
-        std::string listing; // of the root afterwards: name=content, sorted
+        std::string listing; // the contents of the root afterwards
         std::string message;
     };
     auto stub = std::make_shared<StubSource>();
@@ -122,7 +153,8 @@ TEST(BoxVC, PastesBySource)
     };
     // The clipboard's source folder is named by `from` (the item's own folder, or another one).
     auto fromBox = [](BoxFixture& f, const std::string& id, bool cut, const std::string& from) {
-        FileSet files{FileObject::fileWithID(id, "a.txt")};
+        const bool isFolder = f.box.item(id) && f.box.item(id)->type == "folder";
+        FileSet files{isFolder ? FileObject::folderWithID(id, "a.txt") : FileObject::fileWithID(id, "a.txt")};
         auto folder = FileObject::folderWithID(from, "src");
         auto& clipboard = ClipboardManager::sharedManager();
         cut ? clipboard.cutFiles(files, FileSourceKind::Box, folder)
@@ -180,7 +212,7 @@ TEST(BoxVC, PastesBySource)
              auto src = f.box.add("0", "src", "folder");
              fromBox(f, f.box.add(src, "a.txt", "file", "src"), false, src);
          },
-         NoQuestion, "a.txt=src src/", ""},
+         NoQuestion, "a.txt=src src/[a.txt=src]", ""},
         {"Box copy into its own folder is named",
          [&](BoxFixture& f) { fromBox(f, f.box.add("0", "a.txt", "file", "A"), false, "0"); }, NoQuestion,
          "Copy of File a.txt=A a.txt=A", ""},
@@ -196,14 +228,47 @@ TEST(BoxVC, PastesBySource)
              fromBox(f, f.box.add(src, "a.txt", "file", "src"), true, src);
              f.box.failNext({"PUT", "/2.0/files/", 403, R"({"type":"error","code":"access_denied"})"});
          },
-         NoQuestion, "src/", "Failed to copy some files"},
+         NoQuestion, "src/[a.txt=src]", "Failed to copy some files"},
         {"Box copy overwriting a listed file",
          [&](BoxFixture& f) {
              f.box.add("0", "a.txt", "file", "old");
              auto src = f.box.add("0", "src", "folder");
              fromBox(f, f.box.add(src, "a.txt", "file", "src"), false, src);
          },
-         Overwrite, "a.txt=src src/", ""},
+         Overwrite, "a.txt=src src/[a.txt=src]", ""},
+        {"Box copy overwriting whose copy fails keeps the old file, nothing aside",
+         [&](BoxFixture& f) {
+             f.box.add("0", "a.txt", "file", "old");
+             auto src = f.box.add("0", "src", "folder");
+             fromBox(f, f.box.add(src, "a.txt", "file", "src"), false, src);
+             f.box.failNext({"POST", "/2.0/files/", 500, R"({"type":"error","code":"internal_server_error"})"});
+         },
+         Overwrite, "a.txt=old src/[a.txt=src]", "Failed to copy some files"},
+        {"Box cut of a folder overwriting a listed folder",
+         [&](BoxFixture& f) {
+             f.box.add(f.box.add("0", "a.txt", "folder"), "old.txt", "file", "old");
+             auto src = f.box.add("0", "src", "folder");
+             auto moved = f.box.add(src, "a.txt", "folder");
+             f.box.add(moved, "in.txt", "file", "in");
+             fromBox(f, moved, true, src);
+         },
+         Overwrite, "a.txt/[in.txt=in] src/", ""},
+        {"Box cut of a folder whose move is refused keeps both, nothing aside",
+         [&](BoxFixture& f) {
+             f.box.add(f.box.add("0", "a.txt", "folder"), "old.txt", "file", "old");
+             auto src = f.box.add("0", "src", "folder");
+             auto moved = f.box.add(src, "a.txt", "folder");
+             fromBox(f, moved, true, src);
+             // The old folder is renamed aside first; the move itself is refused.
+             f.box.failNext({"PUT", "/2.0/folders/" + moved, 403, R"({"type":"error","code":"access_denied"})"});
+         },
+         Overwrite, "a.txt/[old.txt=old] src/[a.txt/]", "Failed to copy some files"},
+        {"Box overwrite of a folder that holds the source answers NO",
+         [&](BoxFixture& f) {
+             auto holder = f.box.add("0", "a.txt", "folder");
+             fromBox(f, f.box.add(holder, "a.txt", "file", "inner"), false, holder);
+         },
+         Overwrite, "a.txt/[a.txt=inner]", "Failed to copy some files"},
         {"Box overwrite onto itself answers NO and keeps it",
          [&](BoxFixture& f) { fromBox(f, f.box.add("0", "a.txt", "file", "A"), false, "elsewhere"); }, Overwrite,
          "a.txt=A", "Failed to copy some files"},
@@ -220,16 +285,7 @@ TEST(BoxVC, PastesBySource)
         EXPECT_EQ(c.answer != NoQuestion, question->isShow());
         if (c.answer != NoQuestion) fixture.browser->modalViewClickedBtnAtIndex(*question, c.answer);
         ASSERT_TRUE(fixture.settle());
-        std::vector<std::string> items;
-        for (auto& item : fixture.box.children("0"))
-            items.push_back(item.name +
-                            (item.type == "folder" ? "/"
-                                                   : "=" + item.content +
-                                     (item.versions > 1 ? "(v" + std::to_string(item.versions) + ")" : "")));
-        std::sort(items.begin(), items.end());
-        std::string listing;
-        for (auto& item : items) listing += (listing.empty() ? "" : " ") + item;
-        EXPECT_EQ(listing, c.listing);
+        EXPECT_EQ(contents(fixture.box, "0"), c.listing);
         EXPECT_EQ(fixture.quickMessage(), c.message);
         EXPECT_FALSE(fixture.overlayShowing());
     }
@@ -288,6 +344,22 @@ TEST(BoxVC, LocalCopiesArePerRemoteFileAndMailWaitsForEveryDownload)
     EXPECT_EQ(fixture.browser->handedOver[0], "mail b.txt c.txt");
 }
 
+const CloudStoreHooks<BoxFixture> boxStore{
+    [](BoxFixture& f, const std::string& name, const std::string& content) { f.box.add("0", name, "file", content); },
+    [](BoxFixture& f, size_t after) { f.box.cutNextDownload(after); },
+    [](const BoxFixture& f) { return f.box.downloadRequests().size(); },
+};
+
+TEST(BoxVC, ACutDownloadLeavesNoFileAndNothingIsReused)
+{
+    checkCutDownloads(boxStore);
+}
+
+TEST(BoxVC, CopiedFilesPasteIntoMyFilesAfterTheBrowserWent)
+{
+    checkCopyPopPasteIntoMyFiles(boxStore);
+}
+
 TEST(BoxVC, ADeadSignInShowsTheSignInScreenOnce)
 {
     BoxFixture fixture;
@@ -344,13 +416,16 @@ TEST(BoxVC, SignInScreenAndListingScreenshots)
             EXPECT_EQ(fixture.browser->signInScreen(), screen);
         }
     }
-    BoxFixture fixture;
-    fixture.box.add("0", "Docs", "folder");
-    fixture.box.add("0", "Budget.xlsx", "file", std::string(123456, 'x'));
-    fixture.box.add("0", "notes.txt", "file", "notes");
-    fixture.open();
-    fixture.environment->driver.advance(1);
-    EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath("box-listing-ipad.png")));
+    for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
+        BoxFixture fixture;
+        fixture.box.add("0", "Docs", "folder");
+        fixture.box.add("0", "Budget.xlsx", "file", std::string(123456, 'x'));
+        fixture.box.add("0", "notes.txt", "file", "notes");
+        fixture.open(options);
+        ASSERT_EQ(fixture.listed(), "Budget.xlsx Docs/ notes.txt");
+        fixture.environment->driver.advance(1);
+        EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath(std::string("box-listing-") + idiom + ".png")));
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <utility>
+
 namespace morvelt::testing {
 
 namespace {
@@ -76,6 +78,8 @@ FakeBox::FakeBox() :
         if (request.method != "GET" || !request.target.starts_with(prefix)) return ScriptedReply::status(404);
         auto it = items_.find(request.target.substr(prefix.size()));
         if (it == items_.end()) return ScriptedReply::status(404);
+        if (auto after = std::exchange(cutNextDownload_, std::nullopt))
+            return ScriptedReply::cutBody(it->second.content.substr(0, *after), it->second.content.size());
         return ScriptedReply::status(200, it->second.content);
     }),
     api_([this](const RecordedRequest& request) { return answer(request); })
@@ -130,6 +134,12 @@ void FakeBox::failNext(Fault fault)
 {
     std::lock_guard lock(mutex_);
     faults_.push_back(std::move(fault));
+}
+
+void FakeBox::cutNextDownload(size_t after)
+{
+    std::lock_guard lock(mutex_);
+    cutNextDownload_ = after;
 }
 
 void FakeBox::expireAccessTokens()

@@ -52,6 +52,8 @@ public:
 
     // Answers the next request whose method and path start match with `status` and `body`.
     void failNext(Fault fault);
+    // The download host's next answer promises the whole content but closes after `after` bytes.
+    void cutNextDownload(size_t after);
     // Makes every issued access token invalid (the next call gets 401).
     void expireAccessTokens();
     // Space of the account information; a listing page's size.
@@ -92,6 +94,7 @@ private:
     std::map<std::string, Item> items_;
     std::map<std::string, Session> sessions_;
     std::vector<Fault> faults_;
+    std::optional<size_t> cutNextDownload_;
     std::set<std::string> validAccess_;
     std::string refresh_;
     int tokenNumber_ = 0;

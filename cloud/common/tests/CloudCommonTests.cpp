@@ -138,14 +138,14 @@ class CloudCallTest : public ::testing::Test {
 protected:
     CloudCallTest()
     {
-        server.on("POST", "/call", [this](const httplib::Request& request, httplib::Response& response) {
+        server.on("POST", "/call", [this](const testing::CloudRequest& request, httplib::Response& response) {
             const bool fresh = request.get_header_value("Authorization") == "Bearer second";
             if (refuseFirstToken && !fresh) {
                 response.status = 401;
                 response.set_content(R"({"error_summary":"expired_access_token/"})", "application/json");
                 return;
             }
-            response.set_content("answer:" + request.body, "text/plain");
+            response.set_content("answer:" + request.text(), "text/plain");
         });
         server.on("GET", "/file", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string(1000, 'x'), "application/octet-stream");

@@ -24,6 +24,7 @@ public:
     Rect openedFrom;
 
     void leave() { leaving_ = true; }
+    void customizeInterface() override {}
 
     // Completes the oldest fetch with a copy at `localPath`.
     void arrive(const std::string& localPath)
@@ -34,6 +35,9 @@ public:
     }
 
 protected:
+    // The view is never loaded here.
+    const char* webDomainSetting() const override { return "TEST_WEB_DOMAIN"; }
+    void viewDidLoadConnected() override {}
     void withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use) override
     {
         fetches.push_back({file, use});

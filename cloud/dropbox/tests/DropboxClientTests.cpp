@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/OAuth2.h"
+#include "platform/net/URLConnection.h"
 #include "platform/services/SystemBrowser.h"
 #include "tests/support/cloud/FakeDropbox.h"
 #include "tests/support/servers/NetworkTestContext.h"
@@ -158,7 +159,8 @@ TEST_F(DropboxClientTest, SignInReturns)
             linkNotifications = 0;
         }
         session->handleOpenURL(*URL::parse(row.alter(real)));
-        NetworkTestContext::runUntil([&] { return linkNotifications > 0; }, row.links ? 20 : 0.3);
+        // Whatever the return started (an exchange) has ended.
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return URLConnection::runningCount() == 0; })) << row.name;
         EXPECT_EQ(linkNotifications, row.links ? 1 : 0) << row.name;
         EXPECT_EQ(session->isLinked(), row.links) << row.name;
     }
@@ -241,6 +243,51 @@ TEST_F(DropboxClientTest, NonAsciiNamesUpAndDown)
               "{\"p\":\"\\u00fc\\u007f\\ud83d\\ude00\"}");
 }
 
+TEST_F(DropboxClientTest, PathsCompareWithoutCaseAndKeepTheirs)
+{
+    signIn();
+    server.putFile("/a.txt", "a");
+    server.putFile("/b.txt", "b");
+    const std::string local = context.scratch() + "/up";
+    std::ofstream(local) << "up";
+    // What an answer shows: the stored path, the listed paths, the downloaded bytes, or the error.
+    auto shown = [&](uint64_t id) -> std::string {
+        const auto& answer = recorder->wait(id);
+        if (answer.error) return "error " + answer.error->summary.substr(0, answer.error->summary.find("/.."));
+        if (answer.request.kind == DropboxRequest::Kind::Download) return read(answer.request.localPath);
+        if (answer.request.kind != DropboxRequest::Kind::ListFolder) return answer.result->path;
+        std::string paths;
+        for (const auto& entry : answer.result->entries) paths += (paths.empty() ? "" : " ") + entry.path;
+        return paths;
+    };
+    const struct {
+        std::string what;
+        std::function<uint64_t()> call;
+        std::string shows;
+    } steps[] = {
+        {"create", [&] { return client->createFolder("/photos"); }, "/photos"},
+        {"upload into it in another case", [&] { return client->uploadFile(local, "/PHOTOS/x.jpg", false); },
+         "/photos/x.jpg"},
+        {"list in another case", [&] { return client->loadMetadata("/Photos"); }, "/photos/x.jpg"},
+        {"create again in another case", [&] { return client->createFolder("/Photos"); }, "error path/conflict/folder"},
+        {"upload beside a file of another case", [&] { return client->uploadFile(local, "/A.txt", false); },
+         "/A (1).txt"},
+        {"copy onto a file of another case", [&] { return client->copyPath("/b.txt", "/A.TXT"); },
+         "error to/conflict/file"},
+        {"rename to another case", [&] { return client->movePath("/a.txt", "/A.txt"); }, "/A.txt"},
+        {"download in another case", [&] { return client->loadFile("/a.TXT", context.scratch() + "/down"); }, "a"},
+        {"delete in another case", [&] { return client->deletePath("/Photos/X.JPG"); }, "/photos/x.jpg"},
+    };
+    for (const auto& step : steps) {
+        const uint64_t id = step.call();
+        EXPECT_EQ(shown(id), step.shows) << step.what;
+    }
+    EXPECT_EQ(server.fileAt("/A.txt"), "a");
+    EXPECT_EQ(server.fileAt("/A (1).txt"), "up");
+    EXPECT_FALSE(server.exists("/photos/x.jpg"));
+    EXPECT_EQ(server.storedPath("/PHOTOS"), "/photos");
+}
+
 TEST_F(DropboxClientTest, UploadsAddBesideAndOverwriteInPlace)
 {
     signIn();
@@ -271,7 +318,11 @@ TEST_F(DropboxClientTest, ChunkedUploadPastTheThreshold)
     EXPECT_EQ(server.callCount("/2/files/upload_session/append_v2"), 2u);
     EXPECT_EQ(server.callCount("/2/files/upload_session/finish"), 1u);
     EXPECT_EQ(server.callCount("/2/files/upload"), 0u);
-    // The parts were staged in tmp/, never beside the source, and are gone.
+    // Each call sent its own part of the file, copied nowhere.
+    std::vector<size_t> sizes;
+    for (const auto& request : server.requests())
+        if (request.path.starts_with("/2/files/upload_session/")) sizes.push_back(request.bodySize);
+    EXPECT_EQ(sizes, (std::vector<size_t>{0, 1024, 1024, 952}));
     EXPECT_EQ(FileManager::contentsOfDirectory(context.scratch())->size(), 1u);
     auto staged = FileManager::contentsOfDirectory(Container::current()->tmp());
     EXPECT_TRUE(!staged || staged->empty());
@@ -289,33 +340,69 @@ TEST_F(DropboxClientTest, AnExpiredTokenIsRefreshedOnce)
     EXPECT_EQ(sessionDelegate->failures, 0);
 }
 
-TEST_F(DropboxClientTest, OnlyARefusedRefreshForgetsTheSignIn)
+TEST_F(DropboxClientTest, ARefusedSignInIsForgotten)
 {
     const struct {
-        const char* name;
-        bool revoke;
-        std::optional<CloudFault> tokenFault;
-        bool linked;
+        const char* what;
+        std::function<void(FakeDropbox&)> refuse;
+        size_t refreshes;
     } rows[] = {
-        {"refused (invalid_grant)", true, std::nullopt, false},
-        {"cut on the way", false, CloudFault::cut(5), true},
-        {"server fault", false, CloudFault::answer(500, "{}"), true},
+        {"refresh refused",
+         [](FakeDropbox& server) {
+             server.expireAccessToken();
+             server.revokeRefreshTokens();
+         },
+         1},
+        {"refreshed token refused again",
+         [](FakeDropbox& server) {
+             server.failNext("/2/users/get_space_usage", 2,
+                             CloudFault::answer(401, FakeDropbox::errorBody("expired_access_token")));
+         },
+         1},
     };
     for (const auto& row : rows) {
-        if (!session->isLinked()) signIn();
-        server.expireAccessToken();
-        if (row.revoke) server.revokeRefreshTokens();
-        if (row.tokenFault) server.failNext("/oauth2/token", 1, *row.tokenFault);
-        const int failuresBefore = sessionDelegate->failures;
+        FakeDropbox fresh;
+        fresh.installSettings();
+        sessionDelegate->failures = 0;
+        ASSERT_TRUE(session->link());
+        ASSERT_TRUE(session->handleOpenURL(*URL::parse(followAuthorize(opened.back()))));
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return session->isLinked(); }));
+        row.refuse(fresh);
+        fresh.clearLog();
         const auto& answer = recorder->wait(client->loadSpaceUsage());
-        ASSERT_TRUE(answer.error) << row.name;
-        // A refusal is a 401; a refresh that failed on the way is a transport failure (status 0).
-        EXPECT_EQ(answer.error->unauthorized(), !row.linked) << row.name;
-        EXPECT_EQ(answer.error->status, row.linked ? 0 : 401) << row.name;
-        EXPECT_EQ(keychain->contains("Morvelt: Dropbox"), row.linked) << row.name;
-        EXPECT_EQ(session->isLinked(), row.linked) << row.name;
-        EXPECT_EQ(sessionDelegate->failures - failuresBefore, row.linked ? 0 : 1) << row.name;
+        ASSERT_TRUE(answer.error) << row.what;
+        EXPECT_TRUE(answer.error->unauthorized()) << row.what;
+        EXPECT_FALSE(keychain->contains("Morvelt: Dropbox")) << row.what;
+        EXPECT_FALSE(session->isLinked()) << row.what;
+        EXPECT_EQ(sessionDelegate->failures, 1) << row.what;
+        EXPECT_EQ(fresh.callCount("/oauth2/token"), row.refreshes) << row.what << ": no loop";
+        EXPECT_LE(fresh.callCount("/2/users/get_space_usage"), 2u) << row.what << ": no loop";
     }
+}
+
+TEST_F(DropboxClientTest, ARefreshFailingOnTheWayKeepsTheSignIn)
+{
+    const struct {
+        const char* what;
+        CloudFault tokenFault;
+    } rows[] = {
+        {"cut on the way", CloudFault::cut(5)},
+        {"server fault", CloudFault::answer(500, "{}")},
+    };
+    signIn();
+    for (const auto& row : rows) {
+        server.expireAccessToken();
+        server.failNext("/oauth2/token", 1, row.tokenFault);
+        const auto& answer = recorder->wait(client->loadSpaceUsage());
+        ASSERT_TRUE(answer.error) << row.what;
+        // A transport failure (status 0), not a refusal: the browser shows no connection, no sign-in.
+        EXPECT_EQ(answer.error->status, 0) << row.what;
+        EXPECT_TRUE(keychain->contains("Morvelt: Dropbox")) << row.what;
+        EXPECT_TRUE(session->isLinked()) << row.what;
+        EXPECT_EQ(sessionDelegate->failures, 0) << row.what;
+    }
+    // The kept sign-in renews on the next call.
+    EXPECT_TRUE(recorder->wait(client->loadSpaceUsage()).result);
 }
 
 TEST_F(DropboxClientTest, NoTokenReachesTheLog)

@@ -3,14 +3,17 @@
 #include "cloud/dropbox/DropboxVC.h"
 
 #include "core/ClipboardManager.h"
+#include "core/ClipboardSourceDelegate.h"
 #include "core/FileObject.h"
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/OAuth2.h"
 #include "platform/net/Reachability.h"
+#include "platform/net/URLConnection.h"
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/Label.h"
 #include "tests/support/cloud/FakeDropbox.h"
@@ -54,6 +57,28 @@ protected:
         for (const auto& content : contents) line += " " + content;
         handedOver.push_back(line);
     }
+};
+
+// Another store as the clipboard's source (the photo library, Box...): it answers a request for a
+// cache copy with a file holding `content`, or with no path when `content` is empty.
+class OtherStoreSource : public ClipboardSourceDelegate {
+public:
+    OtherStoreSource(std::string folder, std::string content) : folder_(std::move(folder)), content_(std::move(content))
+    {
+    }
+    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override
+    {
+        auto destination = ClipboardManager::sharedManager().destDelegate();
+        if (!destination) return;
+        if (content_.empty() || file->isFolder()) return destination->fileDidPasteToCache(file, std::nullopt);
+        const std::string path = folder_ + "/cached-" + file->displayName();
+        (void)FileManager::writeAtomically(path, content_);
+        destination->fileDidPasteToCache(file, path);
+    }
+
+private:
+    std::string folder_;
+    std::string content_;
 };
 
 class DropboxVCTest : public ::testing::Test {
@@ -146,8 +171,67 @@ protected:
         return out;
     }
 
+    // The clipboard holding one local file "a.txt" with `content`.
+    void clipLocalFile(const std::string& content)
+    {
+        const std::string path = context.scratch() + "/a.txt";
+        (void)FileManager::writeAtomically(path, content);
+        ClipboardManager::sharedManager().copyFiles(FileSet{FileObject::fileWithPath(path)},
+                                                    FileSourceKind::LocalFolders,
+                                                    FileObject::folderWithPath(context.scratch()));
+    }
+    // The clipboard holding one Dropbox item of the folder "/src", copied or cut from this browser.
+    void clipDropbox(const std::string& path, bool folder, bool cut)
+    {
+        auto& clipboard = ClipboardManager::sharedManager();
+        FileSet files{folder ? FileObject::folderWithPath(path) : FileObject::fileWithPath(path)};
+        auto parent = FileObject::folderWithPath("/src");
+        cut ? clipboard.cutFiles(files, FileSourceKind::Dropbox, parent)
+            : clipboard.copyFiles(files, FileSourceKind::Dropbox, parent);
+        clipboard.setSourceDelegate(browser);
+    }
+    void emptyStore()
+    {
+        std::filesystem::remove_all(server.storeFolder());
+        std::filesystem::create_directories(server.storeFolder());
+    }
+    // Every "path=content" of `checks` holds on the server.
+    void expectStore(const std::vector<std::string>& checks, const std::string& what) const
+    {
+        for (const auto& check : checks) {
+            const auto eq = check.find('=');
+            EXPECT_EQ(check.substr(eq + 1), read(check.substr(0, eq))) << what << ": " << check;
+        }
+        EXPECT_EQ(storeNames().find("aside"), std::string::npos) << what << ": " << storeNames();
+    }
+
+    // The completion an item ended in. While an item runs, one more count of the batch is held open,
+    // so the batch flags still show which completion came (and the count that it came once).
+    enum class Completion { DoneYes, DoneNo, PasteYes, PasteNo, Several };
+    void holdBatch()
+    {
+        FileVC::batchFlags() = {};
+        browser->setProgressActionCounter(browser->progressActionCounter() + 1);
+        held_ = browser->progressActionCounter();
+    }
+    Completion completion()
+    {
+        EXPECT_TRUE(context.runUntil(
+            [this] { return browser->progressActionCounter() <= held_ && browser->requestsInFlight() == 0; }));
+        const auto flags = FileVC::batchFlags();
+        const bool once = browser->progressActionCounter() == held_;
+        FileVC::batchFlags() = {};
+        browser->setProgressActionCounter(0);
+        const int kinds = int(flags.doneSuccess) + int(flags.pasteSuccess) + int(flags.pasteFailure);
+        if (!once || kinds > 1) return Completion::Several;
+        if (flags.pasteSuccess) return Completion::PasteYes;
+        if (flags.pasteFailure) return Completion::PasteNo;
+        return flags.doneSuccess ? Completion::DoneYes : Completion::DoneNo;
+    }
+
     NetworkTestContext context;
     FakeDropbox server;
+    int32_t held_ = 0;
     std::shared_ptr<ManualReachabilitySource> reachability = std::make_shared<ManualReachabilitySource>(1);
     std::vector<std::string> browserLaunches;
     std::shared_ptr<RecordingDropboxVC> browser;
@@ -220,66 +304,170 @@ TEST_F(DropboxVCTest, ARefusedSignInLinksOnceThenStops)
     EXPECT_EQ(browserLaunches.size(), 1u); // no loop
 }
 
-TEST_F(DropboxVCTest, StorageOperationsEndInTheirCompletion)
+TEST_F(DropboxVCTest, EveryAnswerEndsInItsCompletion)
 {
     signIn();
-    server.putFile("/a.txt", "a");
-    server.makeFolder("/box/inner");
     open();
-    struct Step {
-        std::string what;
-        std::function<void()> run;
-        std::string listing;
-        std::string check; // path=content on the server
-    } steps[] = {
-        {"new folder", [&] { browser->newFolderWithProgress("New"); }, "New/ a.txt box/", "/New=(folder)"},
-        {"new folder onto a taken name", [&] { browser->newFolderWithProgress("box"); }, "New/ a.txt box/",
-         "/box/inner=(folder)"},
-        {"new folder with a path", [&] { browser->newFolderWithProgress("x/y"); }, "New/ a.txt box/", "/x=(none)"},
-        {"new file", [&] { browser->newFileWithProgress("note.txt", "hello"); }, "New/ a.txt box/ note.txt",
-         "/note.txt=hello"},
-        {"rename", [&] { browser->renameFileWithProgress(listedFile("note.txt"), "renamed.txt"); },
-         "New/ a.txt box/ renamed.txt", "/renamed.txt=hello"},
-        {"rename onto a taken name", [&] { browser->renameFileWithProgress(listedFile("renamed.txt"), "a.txt"); },
-         "New/ a.txt box/ renamed.txt", "/a.txt=a"},
-        {"remove",
-         [&] {
-             selectRows(*browser, {"a.txt", "box"});
-             browser->deleteSelectedFilesWithProgress();
-         },
-         "New/ renamed.txt", "/box=(none)"},
+    using C = Completion;
+    const CloudFault internal = CloudFault::answer(500, FakeDropbox::errorBody("internal"));
+    auto pasteFromDropbox = [&](bool cut, std::optional<std::string> failing = {}, bool over = false) {
+        return [=, this] {
+            server.putFile("/src/a.txt", "src");
+            if (over) server.putFile("/a.txt", "old");
+            clipDropbox("/src/a.txt", false, cut);
+            if (failing) server.failNext(*failing, 1, internal);
+        };
     };
-    for (auto& step : steps) {
-        step.run();
-        ASSERT_TRUE(settle()) << step.what;
-        EXPECT_EQ(step.listing, listed()) << step.what;
-        const auto eq = step.check.find('=');
-        EXPECT_EQ(step.check.substr(eq + 1), read(step.check.substr(0, eq))) << step.what;
-        EXPECT_FALSE(overlayShowing()) << step.what;
+    auto pasteFromLocal = [&](bool failing) {
+        return [=, this] {
+            clipLocalFile("local");
+            if (failing) server.failNext("/2/files/upload", 1, internal);
+        };
+    };
+    auto paste = [&](bool over) { return [=, this] { browser->pasteFromClipBoardWithProgress(over); }; };
+    auto remove = [&] {
+        selectRows(*browser, {"a.txt"});
+        browser->deleteSelectedFilesWithProgress();
+    };
+    auto putA = [&] { server.putFile("/a.txt", "a"); };
+    auto putNote = [&] {
+        server.putFile("/note.txt", "hello");
+        server.putFile("/a.txt", "a");
+    };
+    const struct {
+        std::string what;
+        std::function<void()> setUp;
+        std::function<void()> run;
+        Completion completion;
+        std::vector<std::string> checks; // path=content on the server afterwards
+    } rows[] = {
+        {"deleted", putA, remove, C::DoneYes, {"/a.txt=(none)"}},
+        {"delete failed",
+         [&] { putA(), server.failNext("/2/files/delete_v2", 1, internal); },
+         remove,
+         C::DoneNo,
+         {"/a.txt=a"}},
+        // An overwrite moves the old item aside first (where the Part deletes it): the paste goes on.
+        {"moved aside for an overwrite",
+         pasteFromDropbox(false, {}, true),
+         paste(true),
+         C::PasteYes,
+         {"/a.txt=src", "/src/a.txt=src"}},
+        {"moving aside failed",
+         pasteFromDropbox(false, "/2/files/move_v2", true),
+         paste(true),
+         C::PasteNo,
+         {"/a.txt=old", "/src/a.txt=src"}},
+        {"folder created", [] {}, [&] { browser->newFolderWithProgress("New"); }, C::DoneYes, {"/New=(folder)"}},
+        {"create folder failed",
+         [&] { server.makeFolder("/box/inner"); },
+         [&] { browser->newFolderWithProgress("box"); },
+         C::DoneNo,
+         {"/box/inner=(folder)"}},
+        {"a folder name that is a path",
+         [] {},
+         [&] { browser->newFolderWithProgress("x/y"); },
+         C::DoneNo,
+         {"/x=(none)"}},
+        {"copied", pasteFromDropbox(false), paste(false), C::PasteYes, {"/a.txt=src", "/src/a.txt=src"}},
+        {"copy failed",
+         pasteFromDropbox(false, "/2/files/copy_v2"),
+         paste(false),
+         C::PasteNo,
+         {"/a.txt=(none)", "/src/a.txt=src"}},
+        {"moved for a rename",
+         putNote,
+         [&] { browser->renameFileWithProgress(listedFile("note.txt"), "new.txt"); },
+         C::DoneYes,
+         {"/new.txt=hello", "/note.txt=(none)"}},
+        {"moved for a paste", pasteFromDropbox(true), paste(false), C::PasteYes, {"/a.txt=src", "/src/a.txt=(none)"}},
+        {"move for a rename failed",
+         putNote,
+         [&] { browser->renameFileWithProgress(listedFile("note.txt"), "a.txt"); },
+         C::DoneNo,
+         {"/a.txt=a", "/note.txt=hello"}},
+        {"move for a paste failed",
+         pasteFromDropbox(true, "/2/files/move_v2"),
+         paste(false),
+         C::PasteNo,
+         {"/a.txt=(none)", "/src/a.txt=src"}},
+        {"uploaded a new file",
+         [] {},
+         [&] { browser->newFileWithProgress("note.txt", "hello"); },
+         C::DoneYes,
+         {"/note.txt=hello"}},
+        {"uploaded a paste", pasteFromLocal(false), paste(false), C::PasteYes, {"/a.txt=local"}},
+        {"upload of a new file failed",
+         [&] { server.failNext("/2/files/upload", 1, internal); },
+         [&] { browser->newFileWithProgress("note.txt", "hello"); },
+         C::DoneNo,
+         {"/note.txt=(none)"}},
+        {"upload of a paste failed", pasteFromLocal(true), paste(false), C::PasteNo, {"/a.txt=(none)"}},
+    };
+    for (const auto& row : rows) {
+        emptyStore();
+        row.setUp();
+        browser->reloadFiles();
+        ASSERT_TRUE(settle()) << row.what;
+        holdBatch();
+        row.run();
+        EXPECT_EQ(completion(), row.completion) << row.what;
+        expectStore(row.checks, row.what);
     }
-    // The new file went up from a staging file in tmp/ that is gone again, and touched no local copy.
+    // New files went up from staging files in tmp/ that are gone again, and touched no local copy.
     auto staged = FileManager::contentsOfDirectory(Container::current()->tmp());
     EXPECT_TRUE(!staged || std::none_of(staged->begin(), staged->end(), [](const std::string& n) {
         return n.starts_with("dropbox-new-");
     }));
+    ClipboardManager::sharedManager().resetForTesting();
+}
+
+TEST_F(DropboxVCTest, ThrottledOperationsRetryOnTheRunLoopClock)
+{
+    signIn();
+    open();
+    const struct {
+        int throttled;
+        Completion completion;
+        std::string folder;
+    } rows[] = {{2, Completion::DoneYes, "(folder)"}, {3, Completion::DoneNo, "(none)"}};
+    for (const auto& row : rows) {
+        emptyStore();
+        server.clearLog();
+        server.failNext("/2/files/create_folder_v2", row.throttled,
+                        CloudFault::answer(429, FakeDropbox::errorBody("too_many_requests")));
+        holdBatch();
+        browser->newFolderWithProgress("New");
+        // The first retry comes after one second of the run loop's clock, the second after two more.
+        for (int step = 0; step < 2; ++step) {
+            const double wait = step == 0 ? 1 : 2;
+            // Answered (no connection runs), so its retry is scheduled from now.
+            ASSERT_TRUE(context.runUntil([&] {
+                return server.callCount("/2/files/create_folder_v2") == size_t(step + 1) &&
+                    URLConnection::runningCount() == 0;
+            })) << "step "
+                << step;
+            RunLoop::main().advance(wait - 0.01);
+            EXPECT_EQ(server.callCount("/2/files/create_folder_v2"), size_t(step + 1)) << "retried before its time";
+            RunLoop::main().advance(0.01);
+        }
+        EXPECT_EQ(completion(), row.completion) << row.throttled;
+        EXPECT_EQ(server.callCount("/2/files/create_folder_v2"), 3u) << "never more than two retries";
+        EXPECT_EQ(read("/New"), row.folder) << row.throttled;
+    }
 }
 
 TEST_F(DropboxVCTest, PastesBySourceAndMode)
 {
     enum Answer { NoQuestion = -1, Overwrite = 0, Skip = 2 };
     auto& clipboard = ClipboardManager::sharedManager();
-    auto fromLocal = [&](const std::string& content) {
-        const std::string path = context.scratch() + "/a.txt";
-        (void)FileManager::writeAtomically(path, content);
-        clipboard.copyFiles(FileSet{FileObject::fileWithPath(path)}, FileSourceKind::LocalFolders,
-                            FileObject::folderWithPath(context.scratch()));
-    };
-    auto fromDropbox = [&](const std::string& path, bool folder, bool cut) {
-        FileSet files{folder ? FileObject::folderWithPath(path) : FileObject::fileWithPath(path)};
-        auto parent = FileObject::folderWithPath("/src");
-        cut ? clipboard.cutFiles(files, FileSourceKind::Dropbox, parent)
-            : clipboard.copyFiles(files, FileSourceKind::Dropbox, parent);
-        clipboard.setSourceDelegate(browser);
+    auto fromLocal = [this](const std::string& content) { clipLocalFile(content); };
+    auto fromDropbox = [this](const std::string& path, bool folder, bool cut) { clipDropbox(path, folder, cut); };
+    // A record of the photo library (the other stores paste the same way), cut: pastes here still copy.
+    auto fromOtherStore = [&](const std::string& content, bool folder) {
+        FileSet files{folder ? FileObject::folderWithPath("/album/a.txt") : FileObject::fileWithPath("/album/a.txt")};
+        clipboard.cutFiles(files, FileSourceKind::PhotoLibrary, FileObject::folderWithPath("/album"));
+        clipboard.setSourceDelegate(std::make_shared<OtherStoreSource>(context.scratch(), content));
     };
     struct Case {
         std::string what;
@@ -349,6 +537,85 @@ TEST_F(DropboxVCTest, PastesBySourceAndMode)
          Overwrite,
          {"/a.txt=old"},
          "Failed to copy some files"},
+        {"local folder",
+         [&] {
+             (void)FileManager::createFolder(context.scratch() + "/a.txt");
+             clipboard.copyFiles(FileSet{FileObject::folderWithPath(context.scratch() + "/a.txt")},
+                                 FileSourceKind::LocalFolders, FileObject::folderWithPath(context.scratch()));
+         },
+         NoQuestion,
+         {"/a.txt=(none)"},
+         "Failed to copy some files"},
+        {"copy of a folder",
+         [&] {
+             server.putFile("/src/a.txt/in", "in");
+             fromDropbox("/src/a.txt", true, false);
+         },
+         NoQuestion,
+         {"/a.txt/in=in", "/src/a.txt/in=in"},
+         ""},
+        {"cut, skipped",
+         [&] {
+             server.putFile("/a.txt", "old");
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, true);
+         },
+         Skip,
+         {"/a.txt=old", "/src/a.txt=src"},
+         ""},
+        {"cut of a file overwriting",
+         [&] {
+             server.putFile("/a.txt", "old");
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, true);
+         },
+         Overwrite,
+         {"/a.txt=src", "/src/a.txt=(none)"},
+         ""},
+        {"other store's file", [&] { fromOtherStore("photo", false); }, NoQuestion, {"/a.txt=photo"}, ""},
+        {"other store's file over a listed one",
+         [&] {
+             server.putFile("/a.txt", "old");
+             fromOtherStore("photo", false);
+         },
+         Overwrite,
+         {"/a.txt=photo"},
+         ""},
+        {"other store's file, skipped",
+         [&] {
+             server.putFile("/a.txt", "old");
+             fromOtherStore("photo", false);
+         },
+         Skip,
+         {"/a.txt=old"},
+         ""},
+        {"other store's folder",
+         [&] { fromOtherStore("photo", true); },
+         NoQuestion,
+         {"/a.txt=(none)"},
+         "Failed to copy some files"},
+        {"other store without a copy",
+         [&] { fromOtherStore("", false); },
+         NoQuestion,
+         {"/a.txt=(none)"},
+         "Failed to copy some files"},
+        {"copy onto a name listed in another case",
+         [&] {
+             server.putFile("/A.TXT", "old");
+             server.putFile("/src/a.txt", "src");
+             fromDropbox("/src/a.txt", false, false);
+         },
+         Overwrite,
+         {"/a.txt=src", "/src/a.txt=src"},
+         ""},
+        {"local file onto a name listed in another case, skipped",
+         [&] {
+             server.putFile("/A.TXT", "old");
+             fromLocal("new");
+         },
+         Skip,
+         {"/a.txt=old"},
+         ""},
         {"a target that holds the source",
          [&] {
              server.putFile("/a.txt/a.txt", "inner");
@@ -361,8 +628,7 @@ TEST_F(DropboxVCTest, PastesBySourceAndMode)
          "Failed to copy some files"},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove_all(server.storeFolder());
-        std::filesystem::create_directories(server.storeFolder());
+        emptyStore();
         environment.reset();
         signIn();
         open();
@@ -375,12 +641,8 @@ TEST_F(DropboxVCTest, PastesBySourceAndMode)
         EXPECT_EQ(c.answer != NoQuestion, question->isShow()) << c.what;
         if (c.answer != NoQuestion) browser->modalViewClickedBtnAtIndex(*question, c.answer);
         ASSERT_TRUE(settle()) << c.what;
-        for (const auto& check : c.checks) {
-            const auto eq = check.find('=');
-            EXPECT_EQ(check.substr(eq + 1), read(check.substr(0, eq))) << c.what << ": " << check;
-        }
+        expectStore(c.checks, c.what);
         EXPECT_EQ(c.message, quickMessage()) << c.what;
-        EXPECT_EQ(storeNames().find("aside"), std::string::npos) << c.what << ": " << storeNames();
         EXPECT_FALSE(overlayShowing()) << c.what;
     }
 }

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace morvelt::testing {
 
 namespace {
@@ -106,6 +108,12 @@ void FakeDrive::failNext(Fault fault)
     faults_.push_back(std::move(fault));
 }
 
+void FakeDrive::cutNextDownload(size_t after)
+{
+    std::lock_guard lock(mutex_);
+    cutNextDownload_ = after;
+}
+
 void FakeDrive::expireAccessTokens()
 {
     std::lock_guard lock(mutex_);
@@ -203,6 +211,8 @@ ScriptedReply FakeDrive::route(const RecordedRequest& request, const std::string
     if (path.starts_with("/content/")) {
         auto it = items_.find(path.substr(9));
         if (it == items_.end()) return error(404, "notFound");
+        if (auto after = std::exchange(cutNextDownload_, std::nullopt))
+            return ScriptedReply::cutBody(it->second.content.substr(0, *after), it->second.content.size());
         return ScriptedReply::status(200, it->second.content);
     }
     if (path.starts_with("/upload/session/")) return session(path.substr(16), request);

@@ -48,6 +48,8 @@ public:
     std::vector<Item> children(const std::string& parent) const;
 
     void failNext(Fault fault);
+    // The next content answer ("/content/<id>") promises the whole content but closes after `after` bytes.
+    void cutNextDownload(size_t after);
     void expireAccessTokens();
     void setPageSize(size_t size);
     // A token pair as a completed sign-in would issue it.
@@ -77,6 +79,7 @@ private:
     std::map<std::string, Item> items_;
     std::map<std::string, Session> sessions_;
     std::vector<Fault> faults_;
+    std::optional<size_t> cutNextDownload_;
     std::set<std::string> validAccess_;
     std::string refresh_;
     int tokenNumber_ = 0;

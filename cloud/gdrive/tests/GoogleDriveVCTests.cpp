@@ -1,13 +1,14 @@
 // The Google Drive browser against FakeDrive: listing rules, pastes by source that delete nothing
-// first, local copies per id, the source side, mail, a dropped sign-in, a screenshot.
+// first, local copies per id, the source side, mail, cut downloads, a paste into My Files after the
+// browser went, a dropped sign-in, screenshots.
 #include "browser/tests/BrowserTestSupport.h"
+#include "cloud/common/tests/CloudBrowserTestSupport.h"
 #include "cloud/gdrive/GoogleAuthorization.h"
 #include "cloud/gdrive/GoogleDriveService.h"
 #include "cloud/gdrive/GoogleDriveVC.h"
 #include "cloud/gdrive/tests/FakeDrive.h"
 
 #include "core/ClipboardManager.h"
-#include "core/ClipboardSourceDelegate.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
@@ -119,12 +120,20 @@ public:
             if (file->displayName() == name) return file;
         return nullptr;
     }
+    // The items under `parent`, sorted: "title=content" ("(rN)" after a file with N revisions), "title/"
+    // for a folder and "title/[...]" for one with items.
     std::string contents(const std::string& parent) const
     {
         std::vector<std::string> items;
-        for (auto& item : drive.children(parent))
-            items.push_back(item.title + (item.mimeType == GoogleDriveListing::folderType ? "/" : "=" + item.content) +
+        for (auto& item : drive.children(parent)) {
+            if (item.mimeType == GoogleDriveListing::folderType) {
+                const std::string inside = contents(item.id);
+                items.push_back(item.title + "/" + (inside.empty() ? "" : "[" + inside + "]"));
+                continue;
+            }
+            items.push_back(item.title + "=" + item.content +
                             (item.revisions > 1 ? "(r" + std::to_string(item.revisions) + ")" : ""));
+        }
         std::sort(items.begin(), items.end());
         std::string out;
         for (auto& item : items) out += (out.empty() ? "" : " ") + item;
@@ -146,16 +155,6 @@ private:
         {"GOOGLE_CLIENT_ID", FakeDrive::clientID},          {"GOOGLE_CLIENT_SECRET", FakeDrive::clientSecret},
         {"GOOGLE_DRIVE_WEB_DOMAIN", "drive.test"},          {"GOOGLE_CONTENT_ORIGINS", ""},
     };
-};
-
-class StubSource : public ClipboardSourceDelegate {
-public:
-    std::optional<std::string> answer;
-    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override
-    {
-        if (auto destination = ClipboardManager::sharedManager().destDelegate())
-            destination->fileDidPasteToCache(file, answer);
-    }
 };
 
 TEST(GoogleDriveVC, ListsByTheListingRules)
@@ -194,7 +193,7 @@ TEST(GoogleDriveVC, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
 
 TEST(GoogleDriveVC, PastesBySource)
 {
-    enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1 };
+    enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1, Skip = 2 };
     struct Case {
         std::string what;
         std::function<void(DriveFixture&)> setUp;
@@ -211,7 +210,8 @@ TEST(GoogleDriveVC, PastesBySource)
                                                     FileObject::folderWithPath(f.context.scratch()));
     };
     auto fromDrive = [](DriveFixture& f, const std::string& id, bool cut, const std::string& from) {
-        FileSet files{FileObject::fileWithID(id, "a.txt")};
+        const bool isFolder = f.drive.item(id) && f.drive.item(id)->mimeType == GoogleDriveListing::folderType;
+        FileSet files{isFolder ? FileObject::folderWithID(id, "a.txt") : FileObject::fileWithID(id, "a.txt")};
         auto folder = FileObject::folderWithID(from, "src");
         auto& clipboard = ClipboardManager::sharedManager();
         cut ? clipboard.cutFiles(files, FileSourceKind::GoogleDrive, folder)
@@ -252,7 +252,7 @@ TEST(GoogleDriveVC, PastesBySource)
              auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
              fromDrive(f, f.drive.add(src, "a.txt", "text/plain", "S"), false, src);
          },
-         Overwrite, "a.txt=S src/", ""},
+         Overwrite, "a.txt=S src/[a.txt=S]", ""},
         {"a failing copy keeps the old entry",
          [&](DriveFixture& f) {
              f.drive.add("root", "a.txt", "text/plain", "old");
@@ -260,7 +260,38 @@ TEST(GoogleDriveVC, PastesBySource)
              fromDrive(f, f.drive.add(src, "a.txt", "text/plain", "S"), false, src);
              f.drive.failNext({"POST", "/drive/v2/files/", 404, "{}"});
          },
-         Overwrite, "a.txt=old src/", "Failed to copy some files"},
+         Overwrite, "a.txt=old src/[a.txt=S]", "Failed to copy some files"},
+        {"skip",
+         [&](DriveFixture& f) {
+             f.drive.add("root", "a.txt", "text/plain", "old");
+             fromLocal(f, "new");
+         },
+         Skip, "a.txt=old", ""},
+        {"cut of a folder overwriting a listed folder",
+         [&](DriveFixture& f) {
+             f.drive.add(f.drive.add("root", "a.txt", GoogleDriveListing::folderType), "old.txt", "text/plain", "old");
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             auto moved = f.drive.add(src, "a.txt", GoogleDriveListing::folderType);
+             f.drive.add(moved, "in.txt", "text/plain", "in");
+             fromDrive(f, moved, true, src);
+         },
+         Overwrite, "a.txt/[in.txt=in] src/", ""},
+        {"a refused move keeps both",
+         [&](DriveFixture& f) {
+             f.drive.add(f.drive.add("root", "a.txt", GoogleDriveListing::folderType), "old.txt", "text/plain", "old");
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             auto moved = f.drive.add(src, "a.txt", GoogleDriveListing::folderType);
+             fromDrive(f, moved, true, src);
+             f.drive.failNext({"PATCH", "/drive/v2/files/" + moved, 403,
+                               R"({"error":{"errors":[{"reason":"insufficientFilePermissions"}],"code":403}})"});
+         },
+         Overwrite, "a.txt/[old.txt=old] src/[a.txt/]", "Failed to copy some files"},
+        {"overwrite of the folder that holds the source answers NO",
+         [&](DriveFixture& f) {
+             auto holder = f.drive.add("root", "a.txt", GoogleDriveListing::folderType);
+             fromDrive(f, f.drive.add(holder, "a.txt", "text/plain", "inner"), false, holder);
+         },
+         Overwrite, "a.txt/[a.txt=inner]", "Failed to copy some files"},
         {"overwrite onto itself answers NO",
          [&](DriveFixture& f) { fromDrive(f, f.drive.add("root", "a.txt", "text/plain", "A"), false, "elsewhere"); },
          Overwrite, "a.txt=A", "Failed to copy some files"},
@@ -316,13 +347,7 @@ TEST(GoogleDriveVC, LocalCopiesSourceSideAndMail)
     // Overwrite onto a local file with a failing download keeps the local file.
     const std::string target = f.context.scratch() + "/mine.txt";
     ASSERT_TRUE(FileManager::writeAtomically(target, "mine"));
-    std::vector<bool> answers;
-    struct Destination : ClipboardDestinationDelegate {
-        std::vector<bool>* answers;
-        void fileDidPasteToFolder(bool ok) override { answers->push_back(ok); }
-    };
-    auto destination = std::make_shared<Destination>();
-    destination->answers = &answers;
+    auto destination = std::make_shared<RecordingDestination>();
     ClipboardManager::sharedManager().setDestDelegate(destination);
     f.browser->needPasteToFolderFile(gone, target, true);
     ASSERT_TRUE(f.settle());
@@ -330,7 +355,7 @@ TEST(GoogleDriveVC, LocalCopiesSourceSideAndMail)
     f.browser->needPasteToFolderFile(topRecord, target, true);
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(FileManager::readFile(target).value(), "top");
-    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(destination->answers, (std::vector<std::string>{"folder NO", "folder YES"}));
 }
 
 TEST(GoogleDriveVC, AFailedCacheWriteAnswersNoPath)
@@ -349,6 +374,28 @@ TEST(GoogleDriveVC, AFailedCacheWriteAnswersNoPath)
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->has_value()) << "no path for a copy that could not be written";
     EXPECT_TRUE(FileManager::isFolder(*copy + "/blocker"));
+}
+
+const CloudStoreHooks<DriveFixture> driveStore{
+    [](DriveFixture& f, const std::string& name, const std::string& content) {
+        f.drive.add("root", name, name.ends_with(".txt") ? "text/plain" : "application/octet-stream", content);
+    },
+    [](DriveFixture& f, size_t after) { f.drive.cutNextDownload(after); },
+    [](const DriveFixture& f) {
+        auto requests = f.drive.requests();
+        return size_t(std::count_if(requests.begin(), requests.end(),
+                                    [](const RecordedRequest& r) { return r.target.starts_with("/content/"); }));
+    },
+};
+
+TEST(GoogleDriveVC, ACutDownloadLeavesNoFileAndNothingIsReused)
+{
+    checkCutDownloads(driveStore);
+}
+
+TEST(GoogleDriveVC, CopiedFilesPasteIntoMyFilesAfterTheBrowserWent)
+{
+    checkCopyPopPasteIntoMyFiles(driveStore);
 }
 
 TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
@@ -371,19 +418,37 @@ TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
     EXPECT_EQ(f.launches.size(), 1u) << "once per visit";
 }
 
-TEST(GoogleDriveVC, ListingScreenshot)
+TEST(GoogleDriveVC, SignInScreenAndListingScreenshots)
 {
     useRendererForSnapshots();
-    DriveFixture f;
-    f.drive.add("root", "Docs", GoogleDriveListing::folderType);
-    f.drive.add("root", "photo.png", "image/png", std::string(4096, 'p'));
-    auto doc = f.drive.add("root", "Letter", "application/vnd.google-apps.document");
-    f.drive.setExportLinks(doc,
-                           {{"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-                             f.drive.baseURL() + "/content/" + doc}});
-    f.open();
-    f.environment->driver.advance(1);
-    EXPECT_TRUE(f.environment->driver.snapshot(snapshotPath("gdrive-listing-ipad.png")));
+    for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
+        SCOPED_TRACE(idiom);
+        DriveFixture signedOut(false);
+        signedOut.open(options);
+        ASSERT_TRUE(signedOut.browser->signInScreen());
+        signedOut.environment->driver.advance(1);
+        auto& driver = signedOut.environment->driver;
+        for (const char* text :
+             {"Google Drive", "Cancel", "Finish signing in in your web browser.", "Open Browser Again"}) {
+            auto view = driver.findByText(text);
+            EXPECT_TRUE(view && driver.isOnScreen(*view)) << text;
+        }
+        EXPECT_EQ(signedOut.launches.size(), 1u);
+        EXPECT_TRUE(driver.snapshot(snapshotPath(std::string("gdrive-sign-in-") + idiom + ".png")));
+    }
+    for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
+        DriveFixture f;
+        f.drive.add("root", "Docs", GoogleDriveListing::folderType);
+        f.drive.add("root", "photo.png", "image/png", std::string(4096, 'p'));
+        auto doc = f.drive.add("root", "Letter", "application/vnd.google-apps.document");
+        f.drive.setExportLinks(doc,
+                               {{"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                                 f.drive.baseURL() + "/content/" + doc}});
+        f.open(options);
+        ASSERT_EQ(f.listed(), "Docs/ Letter.docx photo.png");
+        f.environment->driver.advance(1);
+        EXPECT_TRUE(f.environment->driver.snapshot(snapshotPath(std::string("gdrive-listing-") + idiom + ".png")));
+    }
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace morvelt;
 
@@ -173,6 +177,29 @@ TEST(RunLoopRealClock, RunUntilFiresTimersOnTheRealClock)
     loop.performAfterDelay(0.01, [&] { fired = true; });
     EXPECT_TRUE(loop.runUntil([&] { return fired; }, 10));
     loop.resetForTesting();
+}
+
+// Worker counts follow the processors the process may run on, which a pinned run narrows: in a thread
+// of its own, pinned to the first one, then to the first two, of the processors it was given.
+TEST(AvailableCores, FollowTheAffinityNotTheMachine)
+{
+    cpu_set_t given;
+    ASSERT_EQ(0, ::sched_getaffinity(0, sizeof given, &given));
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &given)) cpus.push_back(cpu);
+    ASSERT_EQ(size_t(CPU_COUNT(&given)), cpus.size());
+    EXPECT_EQ(cpus.size(), availableCores());
+    for (size_t pinned = 1; pinned <= std::min<size_t>(2, cpus.size()); ++pinned) {
+        unsigned seen = 0;
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (size_t i = 0; i < pinned; ++i) CPU_SET(cpus[i], &set);
+            if (::sched_setaffinity(0, sizeof set, &set) == 0) seen = availableCores();
+        }).join();
+        EXPECT_EQ(pinned, seen);
+    }
 }
 
 } // namespace

@@ -259,16 +259,33 @@ TEST_F(URLConnectionTest, UploadsStreamFromAFile)
     std::string content;
     for (int i = 0; i < 300000; ++i) content += char('a' + i % 26);
     ASSERT_TRUE(FileManager::writeAtomically(file, content));
-    URLRequest request(server.baseURL() + "/up");
-    request.setMethod("PUT");
-    request.setBodyFile(file);
-    request.setValue("100-continue", "Expect");
-    auto delegate = load(request);
-    EXPECT_EQ("response 201, data, finish", joined(delegate->events));
-    auto seen = server.requests().at(0);
-    EXPECT_EQ("PUT", seen.method);
-    EXPECT_EQ(std::to_string(content.size()), seen.header("Content-Length").value_or("-"));
-    EXPECT_TRUE(seen.body == content);
+    const struct {
+        const char* name;
+        std::optional<URLRequest::ByteRange> range;
+        std::string sent; // empty: fails before sending
+    } rows[] = {{"whole", std::nullopt, content},
+                {"a middle part", URLRequest::ByteRange{100001, 150000}, content.substr(100001, 150000)},
+                {"the tail", URLRequest::ByteRange{299990, 10}, content.substr(299990)},
+                {"past the end", URLRequest::ByteRange{299990, 11}, {}}};
+    for (const auto& row : rows) {
+        const size_t before = server.requests().size();
+        URLRequest request(server.baseURL() + "/up");
+        request.setMethod("PUT");
+        if (row.range) request.setBodyFile(file, row.range->offset, row.range->length);
+        else request.setBodyFile(file);
+        request.setValue("100-continue", "Expect");
+        auto delegate = load(request);
+        if (row.sent.empty()) {
+            EXPECT_EQ(failure(URLErrorCode::CannotReadBodyFile), joined(delegate->events)) << row.name;
+            EXPECT_EQ(server.requests().size(), before) << row.name;
+            continue;
+        }
+        EXPECT_EQ("response 201, data, finish", joined(delegate->events)) << row.name;
+        auto seen = server.requests().at(before);
+        EXPECT_EQ("PUT", seen.method);
+        EXPECT_EQ(std::to_string(row.sent.size()), seen.header("Content-Length").value_or("-")) << row.name;
+        EXPECT_TRUE(seen.body == row.sent) << row.name;
+    }
 }
 
 TEST_F(URLConnectionTest, ChallengesAreAnsweredOrBecomeTheResponse)

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 using namespace morvelt;
@@ -62,31 +63,6 @@ protected:
         ASSERT_EQ(0, ::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW));
     }
 };
-
-uint32_t crc32(const std::string& bytes)
-{
-    uint32_t crc = 0xffffffff;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-std::string bigEndian(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-// A PNG that declares side x side pixels and holds almost no data: a header the decoder must refuse
-// before it allocates anything.
-std::string pngDeclaring(uint32_t side)
-{
-    const std::string ihdr = "IHDR" + bigEndian(side) + bigEndian(side) + std::string("\x08\x02\x00\x00\x00", 5);
-    const std::string idat = std::string("IDAT\x78\x9c", 6);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + ihdr + bigEndian(crc32(ihdr)) + bigEndian(2) + idat +
-        bigEndian(crc32(idat));
-}
 
 } // namespace
 
@@ -153,6 +129,10 @@ TEST_F(PhotoLibraryTest, FullPictureIsUprightAndBigHeadersAreNeverDecoded)
     EXPECT_EQ(40, full->height());
     EXPECT_GT(full->pixel(10, 5).r, 0.8) << "the red half is on top once turned";
     EXPECT_GT(full->pixel(10, 35).b, 0.8);
+    auto thumbnail = PhotoLibrary::makeThumbnail(*asset);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_GT(thumbnail->pixel(52, 20).r, 0.8) << "the thumbnail is upright too";
+    EXPECT_GT(thumbnail->pixel(52, 84).b, 0.8);
 
     writeBytes(folder + "/huge.png", pngDeclaring(16000));
     ImageDecoder decoder;
@@ -295,6 +275,31 @@ TEST_F(PhotoLibraryTest, ThumbnailsAreCachedAndCancellable)
     std::shared_ptr<const Bitmap> second;
     EXPECT_EQ(0u, library.requestThumbnail(asset, [&](auto thumbnail) { second = thumbnail; }));
     EXPECT_EQ(first, second) << "answered at once from the cache";
+}
+
+// The decoders work below the main thread's priority, so that on a busy machine they give way to its
+// frames: after a decode, some thread of the process is niced and the main thread is not.
+TEST_F(PhotoLibraryTest, ThumbnailDecodersRunBelowTheMainThreadsPriority)
+{
+    writeBytes(folder + "/a.jpg", halvesPicture(30, 20)->jpegData(0.9).value());
+    auto asset = PhotoAsset::probe(folder, "a.jpg");
+    ASSERT_TRUE(asset);
+    std::shared_ptr<const Bitmap> thumbnail;
+    PhotoLibrary::shared().requestThumbnail(asset, [&](auto t) { thumbnail = t; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return thumbnail != nullptr; }, 10));
+    // The niceness is the 19th field of a task's stat, after the parenthesised name.
+    auto niceness = [](const std::string& task) {
+        auto stat = FileManager::readFile("/proc/self/task/" + task + "/stat");
+        if (!stat) return 0;
+        std::istringstream fields(stat->substr(stat->rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i) {}
+        return std::atoi(field.c_str());
+    };
+    EXPECT_EQ(0, niceness(std::to_string(::getpid())));
+    auto tasks = FileManager::contentsOfDirectory("/proc/self/task");
+    ASSERT_TRUE(tasks);
+    EXPECT_TRUE(std::any_of(tasks->begin(), tasks->end(), [&](const std::string& t) { return niceness(t) > 0; }));
 }
 
 // An opaque picture is stored as JPEG, one with transparency as PNG; each save makes a new file (the

@@ -3,6 +3,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -39,6 +40,31 @@ inline std::string jpegTurnedByExif(const Bitmap& bitmap)
 inline void writeBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline uint32_t crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xffffffff;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+inline std::string bigEndian(uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// A PNG that declares side x side pixels and holds almost no data: a header the decoder must refuse
+// before it allocates anything.
+inline std::string pngDeclaring(uint32_t side)
+{
+    const std::string ihdr = "IHDR" + bigEndian(side) + bigEndian(side) + std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string idat = std::string("IDAT\x78\x9c", 6);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + ihdr + bigEndian(crc32(ihdr)) + bigEndian(2) + idat +
+        bigEndian(crc32(idat));
 }
 
 } // namespace morvelt::testing

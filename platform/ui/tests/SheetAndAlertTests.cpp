@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace morvelt {
 namespace {
 
@@ -108,6 +110,52 @@ TEST(AlertView, TextInputTakesFocusAndGatesTheFirstOtherButton)
     EXPECT_FALSE(Keyboard::shared().isVisible());
     driver.advance(AlertView::animationDuration);
     EXPECT_EQ("clicked(OK pw) did(1) ", delegate->log);
+}
+
+// A sheet or an alert still shown when its window goes, goes with it: nothing but the window's view tree
+// holds it.
+TEST(ChoiceView, StillShownWhenTheWindowGoesGoesWithIt)
+{
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<ChoiceView>(Driver&)> show;
+    };
+    const Case cases[] = {
+        {"alert",
+         [](Driver&) {
+             auto alert = AlertView::create("Error", "Wrong username/password. Please try again.", {}, "OK");
+             alert->show();
+             return alert;
+         }},
+        {"alert with text input",
+         [](Driver&) {
+             auto alert = AlertView::create("Password", "Enter it", {}, "Cancel", {"OK"});
+             alert->setAlertViewStyle(AlertViewStyle::SecureTextInput);
+             alert->show();
+             return alert;
+         }},
+        {"action sheet",
+         [](Driver& driver) {
+             auto sheet = ActionSheet::create("", {}, "Cancel", "Delete", {});
+             sheet->showInView(driver.window());
+             return sheet;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::weak_ptr<ChoiceView> weakChoice;
+        std::weak_ptr<Window> weakWindow;
+        {
+            Driver driver(Driver::phone());
+            auto choice = c.show(driver);
+            driver.layout();
+            ASSERT_TRUE(choice->isVisible());
+            weakChoice = choice;
+            weakWindow = driver.windowPtr();
+        }
+        EXPECT_TRUE(weakWindow.expired());
+        EXPECT_TRUE(weakChoice.expired());
+    }
 }
 
 } // namespace

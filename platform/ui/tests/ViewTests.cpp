@@ -234,6 +234,95 @@ TEST(Display, RequestsAreCoalescedIntoOneUpdatePass)
     EXPECT_FALSE(DisplayScheduler::isUpdatePending());
 }
 
+// A pass goes down only the branches holding a marked view; no mark may be lost on the way, whether it
+// was made below a detached view, during the pass below the view being laid out, or on a view the pass
+// had already gone by (that one waits for the next pass).
+TEST(Display, EveryMarkedViewIsLaidOutWhereverItWasMarked)
+{
+    struct Counting : View {
+        using View::View;
+        int layouts = 0;
+        std::function<void()> duringLayout;
+        void layoutSubviews() override
+        {
+            ++layouts;
+            if (duringLayout) duringLayout();
+        }
+    };
+    // root -> left -> leftLeaf, root -> right -> rightLeaf, laid out in that order.
+    struct Tree {
+        std::shared_ptr<Counting> root, left, leftLeaf, right, rightLeaf;
+        std::vector<int> layouts() const
+        {
+            return {root->layouts, left->layouts, leftLeaf->layouts, right->layouts, rightLeaf->layouts};
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(Tree&)> mark;
+        std::vector<int> afterPass, afterNextPass;
+    } cases[] = {
+        {"a leaf deep down", [](Tree& t) { t.rightLeaf->setNeedsLayout(); }, {0, 0, 0, 0, 1}, {0, 0, 0, 0, 1}},
+        {"two leaves in different branches",
+         [](Tree& t) {
+             t.leftLeaf->setNeedsLayout();
+             t.rightLeaf->setNeedsLayout();
+         },
+         {0, 0, 1, 0, 1},
+         {0, 0, 1, 0, 1}},
+        {"below a detached view, attached again",
+         [](Tree& t) {
+             t.right->removeFromSuperview();
+             t.rightLeaf->setNeedsLayout();
+             t.root->addSubview(t.right);
+         },
+         {1, 0, 0, 0, 1}, // the root gained a subview
+         {1, 0, 0, 0, 1}},
+        {"a marked leaf moved to the other branch",
+         [](Tree& t) {
+             t.rightLeaf->setNeedsLayout();
+             t.left->addSubview(t.rightLeaf);
+         },
+         {0, 1, 0, 0, 1}, // its new parent gained a subview
+         {0, 1, 0, 0, 1}},
+        {"below the view being laid out, during the pass",
+         [](Tree& t) {
+             t.right->duringLayout = [leaf = t.rightLeaf] { leaf->setNeedsLayout(); };
+             t.right->setNeedsLayout();
+         },
+         {0, 0, 0, 1, 1},
+         {0, 0, 0, 1, 1}},
+        {"a view the pass had gone by, during the pass",
+         [](Tree& t) {
+             t.right->duringLayout = [leaf = t.leftLeaf] { leaf->setNeedsLayout(); };
+             t.right->setNeedsLayout();
+         },
+         {0, 0, 0, 1, 0},
+         {0, 0, 1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver driver;
+        Tree t{View::make<Counting>(Rect{0, 0, 100, 100}), View::make<Counting>(Rect{0, 0, 50, 50}),
+               View::make<Counting>(Rect{0, 0, 10, 10}), View::make<Counting>(Rect{50, 0, 50, 50}),
+               View::make<Counting>(Rect{0, 0, 10, 10})};
+        t.root->addSubview(t.left);
+        t.left->addSubview(t.leftLeaf);
+        t.root->addSubview(t.right);
+        t.right->addSubview(t.rightLeaf);
+        driver.window().addSubview(t.root);
+        driver.layout();
+        for (auto* view : {t.root.get(), t.left.get(), t.leftLeaf.get(), t.right.get(), t.rightLeaf.get()})
+            view->layouts = 0;
+        c.mark(t);
+        driver.window().layoutIfNeeded(); // one pass
+        EXPECT_EQ(c.afterPass, t.layouts());
+        t.right->duringLayout = nullptr;
+        driver.window().layoutIfNeeded();
+        EXPECT_EQ(c.afterNextPass, t.layouts());
+    }
+}
+
 // Views belong to the main thread: a change made on another one would race the renderer and never be
 // drawn, so debug builds stop at it. Release builds keep going without scheduling anything.
 TEST(DisplayDeathTest, ChangesFromAnotherThreadStopADebugBuild)

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,10 +22,34 @@ struct CloudRequestRecord {
     std::string path; // without the query
     std::multimap<std::string, std::string> params; // the query (and form fields of a form body)
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body; // the first bodyLogLimit bytes
+    std::string body; // the first bodyLogLimit bytes (of a multipart body: of its parts)
     size_t bodySize = 0;
 
     std::optional<std::string> header(const std::string& name) const; // any case
+};
+
+// One part of a multipart/form-data body, in its own file.
+struct CloudBodyPart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string file;
+    uint64_t size = 0;
+};
+
+// A request as an endpoint sees it: cpp-httplib's request (method, path, headers; `params` holds the
+// query and the fields of a url-encoded form body) whose body arrived in a file as it came in, never
+// whole in memory (`body` stays empty). A multipart/form-data body arrives as one file per part.
+// The files are removed after the endpoint answers, unless it moved them away (takeBody).
+struct CloudRequest : httplib::Request {
+    std::string bodyFile; // empty for a GET and for a multipart body
+    uint64_t bodySize = 0;
+    std::vector<CloudBodyPart> parts;
+
+    // The whole body read from its file: for small bodies (JSON, forms), never for uploads.
+    std::string text() const;
+    // Moves the body's file to `path` (same file system): an upload lands without a copy.
+    bool takeBody(const std::string& path) const;
 };
 
 // What a scripted fault does to one call of an endpoint: answers `status` with `body` (the service's
@@ -58,10 +84,8 @@ struct CloudFault {
 // server's threads; what they share is theirs to lock.
 class FakeCloudServer {
 public:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-    // An endpoint that reads its body itself, in pieces (large uploads never sit in memory).
-    using StreamHandler =
-        std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
+    // Handlers written for `const httplib::Request&` fit too (they see no body).
+    using Handler = std::function<void(const CloudRequest&, httplib::Response&)>;
 
     static constexpr size_t bodyLogLimit = 4096;
 
@@ -71,16 +95,23 @@ public:
     FakeCloudServer& operator=(const FakeCloudServer&) = delete;
 
     // Adds an endpoint (`path` is a regular expression, as cpp-httplib takes it); only before start().
-    // A cut fault cuts the body the handler set with set_content.
+    // A cut fault cuts whatever body the handler answers (set_content, sendFile or a provider).
     void on(const std::string& method, const std::string& path, Handler handler);
-    void onStream(const std::string& method, const std::string& path, StreamHandler handler);
+    // Answers `file`'s bytes, read in pieces as the client takes them; false (nothing set) when it
+    // cannot be opened. The file may be replaced or removed meanwhile: the open one is sent.
+    static bool sendFile(httplib::Response& response, const std::string& file,
+                         const std::string& contentType = "application/octet-stream");
     // Starts answering (the port is bound in the constructor, so a client may connect at once).
     void start();
     void stop();
 
     int port() const { return port_; }
     std::string baseURL() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    // The service's files (the server's to lay out); bodies arrive outside it, on the same file system.
     const std::string& storeFolder() const { return storeFolder_; }
+    // A fresh path beside the arriving bodies (outside the store), for files a service keeps between
+    // calls, such as an upload session's bytes; removed with the server.
+    std::string newScratchFile();
 
     // The next `count` calls of `path` get `fault`.
     void failNext(const std::string& path, int count, CloudFault fault);
@@ -90,15 +121,20 @@ public:
     void clearLog();
 
 private:
-    // Logs the request and answers a pending fault; true when a fault answered it.
-    bool logAndFault(const httplib::Request& request, const std::string& body, size_t bodySize,
-                     httplib::Response& response, std::optional<size_t>& cutAfter);
+    // Reads the body into files of the incoming folder; false when it could not be received.
+    bool receiveBody(CloudRequest& request, const httplib::ContentReader& reader, std::string& head);
+    // Logs the request, then answers a pending fault or runs the handler, cutting its body if asked.
+    void answer(const CloudRequest& request, const std::string& head, const Handler& handler,
+                httplib::Response& response);
     static void cutBody(httplib::Response& response, size_t cutAfter);
 
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;
+    std::string rootFolder_;
     std::string storeFolder_;
+    std::string incomingFolder_;
+    std::atomic<uint64_t> bodyCount_{0};
     mutable std::mutex mutex_;
     std::vector<CloudRequestRecord> log_;
     std::map<std::string, std::vector<CloudFault>> faults_;

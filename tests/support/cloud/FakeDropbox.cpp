@@ -53,20 +53,28 @@ void sendError(httplib::Response& response, int status, const std::string& summa
     response.set_content(FakeDropbox::errorBody(summary), "application/json");
 }
 
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// The entry of the item at `path`, as the store keeps it (its display case).
 json metadata(const std::string& path, const fs::path& local)
 {
     const bool folder = fs::is_directory(local);
     json entry = {{".tag", folder ? "folder" : "file"},
                   {"name", fs::path(path).filename().string()},
                   {"path_display", path},
-                  {"path_lower", path},
-                  {"id", "id:" + path}};
+                  {"path_lower", lowered(path)},
+                  {"id", "id:" + lowered(path)}};
     if (!folder) entry["size"] = fs::file_size(local);
     return entry;
 }
 
 // The argument of a content call; none (with 400 sent) when it is missing or has raw non-ASCII.
-std::optional<json> argument(const httplib::Request& request, httplib::Response& response)
+std::optional<json> argument(const CloudRequest& request, httplib::Response& response)
 {
     const std::string header = request.get_header_value("Dropbox-API-Arg");
     if (std::any_of(header.begin(), header.end(), [](char c) { return (unsigned char)c >= 0x7F; })) {
@@ -83,9 +91,9 @@ std::optional<json> argument(const httplib::Request& request, httplib::Response&
     return parsed;
 }
 
-std::optional<json> body(const httplib::Request& request, httplib::Response& response)
+std::optional<json> body(const CloudRequest& request, httplib::Response& response)
 {
-    auto parsed = json::parse(request.body, nullptr, false);
+    auto parsed = json::parse(request.text(), nullptr, false);
     if (!parsed.is_object()) {
         response.status = 400;
         response.set_content("Error in call: the body is not JSON", "text/plain");
@@ -105,8 +113,10 @@ std::string autorenamed(const FakeDropbox& store, const std::string& path)
     }
 }
 
-bool holds(const std::string& ancestor, const std::string& path)
+bool holds(std::string ancestor, std::string path)
 {
+    ancestor = lowered(std::move(ancestor));
+    path = lowered(std::move(path));
     return path == ancestor ||
         (path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
          path[ancestor.size()] == '/');
@@ -172,9 +182,34 @@ int FakeDropbox::tokensIssued() const
     return issued_;
 }
 
+std::string FakeDropbox::storedPath(const std::string& path) const
+{
+    std::string stored;
+    bool found = true; // every component so far names an existing item
+    for (const auto& part : fs::path(path)) {
+        const std::string name = part.string();
+        if (name == "/" || name.empty()) continue;
+        std::string match = name;
+        if (found && !fs::exists(storeFolder() + stored + "/" + name)) {
+            found = false;
+            std::error_code error;
+            for (const auto& item : fs::directory_iterator(storeFolder() + stored, error)) {
+                const std::string candidate = item.path().filename().string();
+                if (lowered(candidate) == lowered(name)) {
+                    match = candidate;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        stored += "/" + match;
+    }
+    return stored;
+}
+
 std::string FakeDropbox::localPath(const std::string& path) const
 {
-    return storeFolder() + path;
+    return storeFolder() + storedPath(path);
 }
 
 void FakeDropbox::putFile(const std::string& path, const std::string& bytes) const
@@ -200,7 +235,7 @@ bool FakeDropbox::exists(const std::string& path) const
     return fs::exists(localPath(path), error);
 }
 
-bool FakeDropbox::authorized(const httplib::Request& request, httplib::Response& response)
+bool FakeDropbox::authorized(const CloudRequest& request, httplib::Response& response)
 {
     const std::string header = request.get_header_value("Authorization");
     std::lock_guard lock(stateMutex_);
@@ -213,7 +248,7 @@ bool FakeDropbox::authorized(const httplib::Request& request, httplib::Response&
 
 void FakeDropbox::addEndpoints()
 {
-    on("GET", "/oauth2/authorize", [this](const httplib::Request& request, httplib::Response& response) {
+    on("GET", "/oauth2/authorize", [this](const CloudRequest& request, httplib::Response& response) {
         const std::string redirect = request.get_param_value("redirect_uri");
         if (request.get_param_value("client_id") != appKey_ || redirect != "db-" + appKey_ + "://2/token" ||
             request.get_param_value("code_challenge_method") != "S256" ||
@@ -229,7 +264,7 @@ void FakeDropbox::addEndpoints()
         response.status = 302;
         response.set_header("Location", redirect + "?code=" + code + "&state=" + request.get_param_value("state"));
     });
-    on("POST", "/oauth2/token", [this](const httplib::Request& request, httplib::Response& response) {
+    on("POST", "/oauth2/token", [this](const CloudRequest& request, httplib::Response& response) {
         std::lock_guard lock(stateMutex_);
         const std::string grant = request.get_param_value("grant_type");
         std::string refresh;
@@ -257,12 +292,12 @@ void FakeDropbox::addEndpoints()
         }
         sendJSON(response, answer);
     });
-    on("POST", "/2/users/get_space_usage", [this](const httplib::Request& request, httplib::Response& response) {
+    on("POST", "/2/users/get_space_usage", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         std::lock_guard lock(stateMutex_);
         sendJSON(response, {{"used", used_}, {"allocation", {{".tag", "individual"}, {"allocated", allocated_}}}});
     });
-    on("POST", "/2/files/list_folder", [this](const httplib::Request& request, httplib::Response& response) {
+    on("POST", "/2/files/list_folder", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         auto arguments = body(request, response);
         if (!arguments) return;
@@ -271,8 +306,9 @@ void FakeDropbox::addEndpoints()
             return sendJSON(response, {{"error_summary", "path/malformed_path/"}}, 400);
         if (!fs::is_directory(localPath(path))) return sendError(response, 409, "path/not_found");
         std::vector<std::string> paths;
+        const std::string folder = storedPath(path);
         for (const auto& item : fs::directory_iterator(localPath(path)))
-            paths.push_back(path + "/" + item.path().filename().string());
+            paths.push_back(folder + "/" + item.path().filename().string());
         std::sort(paths.begin(), paths.end());
         std::lock_guard lock(stateMutex_);
         const std::string cursor = "cursor" + std::to_string(cursors_.size());
@@ -287,7 +323,7 @@ void FakeDropbox::addEndpoints()
         page["has_more"] = !remaining.empty();
         sendJSON(response, page);
     });
-    on("POST", "/2/files/list_folder/continue", [this](const httplib::Request& request, httplib::Response& response) {
+    on("POST", "/2/files/list_folder/continue", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         auto arguments = body(request, response);
         if (!arguments) return;
@@ -302,25 +338,14 @@ void FakeDropbox::addEndpoints()
         page["has_more"] = !it->second.empty();
         sendJSON(response, page);
     });
-    on("POST", "/2/files/download", [this](const httplib::Request& request, httplib::Response& response) {
+    on("POST", "/2/files/download", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         auto arguments = argument(request, response);
         if (!arguments) return;
         const std::string path = arguments->value("path", "");
-        if (!fs::is_regular_file(localPath(path))) return sendError(response, 409, "path/not_found");
-        response.set_content(fileAt(path), "application/octet-stream");
+        if (!fs::is_regular_file(localPath(path)) || !sendFile(response, localPath(path)))
+            return sendError(response, 409, "path/not_found");
     });
-    // Appends the request body to `file` in pieces; the number of bytes written.
-    auto receive = [](const httplib::ContentReader& reader, const std::string& file, bool append) {
-        std::ofstream out(file, append ? std::ios::binary | std::ios::app : std::ios::binary | std::ios::trunc);
-        uint64_t count = 0;
-        reader([&](const char* data, size_t length) {
-            out.write(data, std::streamsize(length));
-            count += length;
-            return true;
-        });
-        return count;
-    };
     // Commits the staged file `staged` at `path` as the mode says; answers the metadata or the error.
     auto commit = [this](const std::string& staged, const json& info, httplib::Response& response) {
         std::string path = info.value("path", "");
@@ -339,89 +364,72 @@ void FakeDropbox::addEndpoints()
         }
         fs::create_directories(fs::path(localPath(path)).parent_path());
         fs::rename(staged, localPath(path));
-        sendJSON(response, metadata(path, localPath(path)));
+        sendJSON(response, metadata(storedPath(path), localPath(path)));
     };
-    onStream("POST", "/2/files/upload",
-             [this, receive, commit](const httplib::Request& request, httplib::Response& response,
-                                     const httplib::ContentReader& reader) {
-                 const std::string staged = storeFolder() + "/.upload-" + std::to_string(std::rand());
-                 receive(reader, staged, false);
-                 if (!authorized(request, response)) return (void)fs::remove(staged);
-                 auto arguments = argument(request, response);
-                 if (!arguments) return (void)fs::remove(staged);
-                 commit(staged, *arguments, response);
-             });
-    onStream("POST", "/2/files/upload_session/start",
-             [this, receive](const httplib::Request& request, httplib::Response& response,
-                             const httplib::ContentReader& reader) {
-                 std::string id;
-                 {
-                     std::lock_guard lock(stateMutex_);
-                     id = "session" + std::to_string(sessions_.size());
-                     sessions_[id] = {storeFolder() + "/." + id, 0};
-                 }
-                 const uint64_t got = receive(reader, storeFolder() + "/." + id, false);
-                 if (!authorized(request, response)) return;
-                 std::lock_guard lock(stateMutex_);
-                 sessions_[id].second = got;
-                 sendJSON(response, {{"session_id", id}});
-             });
-    auto append = [this, receive](const httplib::Request& request, httplib::Response& response,
-                                  const httplib::ContentReader& reader) -> std::optional<json> {
-        const std::string scratch = storeFolder() + "/.part-" + std::to_string(std::rand());
-        const uint64_t got = receive(reader, scratch, false);
-        auto done = [&] { fs::remove(scratch); };
-        if (!authorized(request, response)) return done(), std::nullopt;
+    on("POST", "/2/files/upload", [this, commit](const CloudRequest& request, httplib::Response& response) {
+        if (!authorized(request, response)) return;
         auto arguments = argument(request, response);
-        if (!arguments) return done(), std::nullopt;
+        if (!arguments) return;
+        commit(request.bodyFile, *arguments, response);
+    });
+    on("POST", "/2/files/upload_session/start", [this](const CloudRequest& request, httplib::Response& response) {
+        if (!authorized(request, response)) return;
+        const std::string file = newScratchFile();
+        if (!request.takeBody(file)) return sendError(response, 500, "internal");
+        std::lock_guard lock(stateMutex_);
+        const std::string id = "session" + std::to_string(sessions_.size());
+        sessions_[id] = {file, request.bodySize};
+        sendJSON(response, {{"session_id", id}});
+    });
+    // Appends the body to its session when the offset matches; the arguments, or none with the error sent.
+    auto append = [this](const CloudRequest& request, httplib::Response& response) -> std::optional<json> {
+        if (!authorized(request, response)) return std::nullopt;
+        auto arguments = argument(request, response);
+        if (!arguments) return std::nullopt;
         const json cursor = arguments->value("cursor", json::object());
         std::lock_guard lock(stateMutex_);
         auto it = sessions_.find(cursor.value("session_id", ""));
-        if (it == sessions_.end()) return done(), sendError(response, 409, "lookup_failed/not_found"), std::nullopt;
+        if (it == sessions_.end()) return sendError(response, 409, "lookup_failed/not_found"), std::nullopt;
         if (cursor.value("offset", uint64_t(0)) != it->second.second) {
-            done();
             sendJSON(response,
                      {{"error_summary", "incorrect_offset/.."},
                       {"error", {{".tag", "incorrect_offset"}, {"correct_offset", it->second.second}}}},
                      409);
             return std::nullopt;
         }
-        std::ofstream(it->second.first, std::ios::binary | std::ios::app)
-            << std::ifstream(scratch, std::ios::binary).rdbuf();
-        it->second.second += got;
-        done();
+        if (request.bodySize > 0)
+            std::ofstream(it->second.first, std::ios::binary | std::ios::app)
+                << std::ifstream(request.bodyFile, std::ios::binary).rdbuf();
+        it->second.second += request.bodySize;
         return arguments;
     };
-    onStream(
-        "POST", "/2/files/upload_session/append_v2",
-        [append](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
-            if (append(request, response, reader)) sendJSON(response, nullptr);
-        });
-    onStream("POST", "/2/files/upload_session/finish",
-             [this, append, commit](const httplib::Request& request, httplib::Response& response,
-                                    const httplib::ContentReader& reader) {
-                 auto arguments = append(request, response, reader);
-                 if (!arguments) return;
-                 std::string staged;
-                 {
-                     std::lock_guard lock(stateMutex_);
-                     auto it = sessions_.find((*arguments)["cursor"].value("session_id", ""));
-                     staged = it->second.first;
-                     sessions_.erase(it);
-                 }
-                 commit(staged, arguments->value("commit", json::object()), response);
-             });
-    on("POST", "/2/files/delete_v2", [this](const httplib::Request& request, httplib::Response& response) {
+    on("POST", "/2/files/upload_session/append_v2", [append](const CloudRequest& request, httplib::Response& response) {
+        if (append(request, response)) sendJSON(response, nullptr);
+    });
+    on("POST", "/2/files/upload_session/finish",
+       [this, append, commit](const CloudRequest& request, httplib::Response& response) {
+           auto arguments = append(request, response);
+           if (!arguments) return;
+           std::string staged;
+           {
+               std::lock_guard lock(stateMutex_);
+               auto it = sessions_.find((*arguments)["cursor"].value("session_id", ""));
+               staged = it->second.first;
+               sessions_.erase(it);
+           }
+           commit(staged, arguments->value("commit", json::object()), response);
+       });
+    on("POST", "/2/files/delete_v2", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         auto arguments = body(request, response);
         if (!arguments) return;
         const std::string path = arguments->value("path", "");
         if (path.empty() || !exists(path)) return sendError(response, 409, "path_lookup/not_found");
-        json answer = {{"metadata", metadata(path, localPath(path))}};
+        json answer = {{"metadata", metadata(storedPath(path), localPath(path))}};
         fs::remove_all(localPath(path));
         sendJSON(response, answer);
     });
-    on("POST", "/2/files/create_folder_v2", [this](const httplib::Request& request, httplib::Response& response) {
+    on("POST", "/2/files/create_folder_v2", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         auto arguments = body(request, response);
         if (!arguments) return;
@@ -429,24 +437,28 @@ void FakeDropbox::addEndpoints()
         if (path.empty() || path.front() != '/') return sendError(response, 409, "path/malformed_path");
         if (exists(path)) return sendError(response, 409, "path/conflict/folder");
         fs::create_directories(localPath(path));
-        sendJSON(response, {{"metadata", metadata(path, localPath(path))}});
+        sendJSON(response, {{"metadata", metadata(storedPath(path), localPath(path))}});
     });
     for (const bool move : {false, true}) {
         on("POST", move ? "/2/files/move_v2" : "/2/files/copy_v2",
-           [this, move](const httplib::Request& request, httplib::Response& response) {
+           [this, move](const CloudRequest& request, httplib::Response& response) {
                if (!authorized(request, response)) return;
                auto arguments = body(request, response);
                if (!arguments) return;
                const std::string from = arguments->value("from_path", "");
                const std::string to = arguments->value("to_path", "");
                if (from.empty() || !exists(from)) return sendError(response, 409, "from_lookup/not_found");
-               if (to.empty() || to.front() != '/' || holds(from, to))
+               // A move onto its own path in another case renames the item in place.
+               const bool recase = move && lowered(from) == lowered(to) && storedPath(from) != to;
+               if (to.empty() || to.front() != '/' || (holds(from, to) && !recase))
                    return sendError(response, 409, "to/malformed_path");
-               if (exists(to)) return sendError(response, 409, "to/conflict/file");
-               fs::create_directories(fs::path(localPath(to)).parent_path());
-               if (move) fs::rename(localPath(from), localPath(to));
-               else fs::copy(localPath(from), localPath(to), fs::copy_options::recursive);
-               sendJSON(response, {{"metadata", metadata(to, localPath(to))}});
+               if (exists(to) && !recase) return sendError(response, 409, "to/conflict/file");
+               const std::string target = storeFolder() + storedPath(fs::path(to).parent_path().string()) + "/" +
+                   fs::path(to).filename().string();
+               fs::create_directories(fs::path(target).parent_path());
+               if (move) fs::rename(localPath(from), target);
+               else fs::copy(localPath(from), target, fs::copy_options::recursive);
+               sendJSON(response, {{"metadata", metadata(storedPath(to), target)}});
            });
     }
 }

@@ -13,7 +13,8 @@ namespace morvelt::testing {
 // token, else 400 invalid_grant), space usage, paged listings, download, upload (add with
 // autorename, overwrite, upload sessions), delete, create folder, copy and move, with the service's
 // errors (401 expired_access_token, 409 path/not_found, to/conflict, incorrect_offset; 400 for "/"
-// as the root and for raw non-ASCII in Dropbox-API-Arg). Paths compare as written.
+// as the root and for raw non-ASCII in Dropbox-API-Arg). As on the service, paths compare without
+// regard to case (ASCII letters here) and items keep the case they were made with.
 class FakeDropbox : public FakeCloudServer {
 public:
     explicit FakeDropbox(std::string appKey = "testkey");
@@ -36,6 +37,8 @@ public:
     void makeFolder(const std::string& path) const;
     std::string fileAt(const std::string& path) const;
     bool exists(const std::string& path) const;
+    // `path` in the case the store keeps: each component naming an existing item takes its name.
+    std::string storedPath(const std::string& path) const;
     std::string localPath(const std::string& path) const;
 
     // The error body the service sends ({"error_summary": summary, "error": {".tag": ...}}).
@@ -43,7 +46,7 @@ public:
 
 private:
     void addEndpoints();
-    bool authorized(const httplib::Request& request, httplib::Response& response);
+    bool authorized(const CloudRequest& request, httplib::Response& response);
 
     std::string appKey_;
     mutable std::mutex stateMutex_;

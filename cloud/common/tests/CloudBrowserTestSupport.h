@@ -1,0 +1,218 @@
+#pragma once
+
+// What the tests of the cloud browsers share: the other ends of a paste (a source of another store, a
+// recording destination), the ways a browser fetches a file, and the copy-pop-paste into My Files.
+#include "browser/tests/FolderTestSupport.h" // FolderVC, selectRows, sortedListing, tree
+
+#include "core/ClipboardDestinationDelegate.h"
+#include "core/ClipboardManager.h"
+#include "core/ClipboardSourceDelegate.h"
+#include "core/FileObject.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/net/URLConnection.h"
+#include "tests/support/servers/NetworkTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvelt::testing {
+
+// The content of the file at `path`, "(none)" without one.
+inline std::string contentOf(const std::string& path)
+{
+    auto content = FileManager::readFile(path);
+    return content ? *content : "(none)";
+}
+
+// A source of another store that answers with a local file, or fails without one.
+class StubSource : public ClipboardSourceDelegate {
+public:
+    std::optional<std::string> answer;
+    void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override
+    {
+        if (auto destination = ClipboardManager::sharedManager().destDelegate())
+            destination->fileDidPasteToCache(file, answer);
+    }
+};
+
+// Records a source's answers as the destination of a paste: "cache <content>" ("cache (none)" without
+// a file), "folder YES" or "folder NO".
+class RecordingDestination : public ClipboardDestinationDelegate {
+public:
+    std::vector<std::string> answers;
+    void fileDidPasteToCache(const std::shared_ptr<FileObject>&, const std::optional<std::string>& path) override
+    {
+        answers.push_back("cache " + (path ? contentOf(*path) : "(none)"));
+    }
+    void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
+};
+
+// How a shared check reaches the store behind a browser fixture: `add` puts a file into the root (before
+// the fixture opens its browser), `cutNextDownload` makes the next download stop after so many bytes of
+// the content, `downloads` counts the content requests the store has answered. A fixture gives
+// `browser`, `environment`, `context`, `open()`, `settle()` and `listedFile(name)`.
+template<typename Fixture>
+struct CloudStoreHooks {
+    std::function<void(Fixture&, const std::string& name, const std::string& content)> add;
+    std::function<void(Fixture&, size_t after)> cutNextDownload;
+    std::function<size_t(const Fixture&)> downloads;
+};
+
+// The ways a cloud browser fetches a remote file, for tables over them: open (through a local copy),
+// mail, a paste into another store's cache, a paste into a local folder, an overwrite of a local file.
+// `run` fetches `file` (named "a.txt") and answers what came of it, with the content of what arrived;
+// `where` names the folder the file goes to. The fixture's browser records its hand-overs as
+// "open <copy path>" and "mail <names>".
+template<typename Fixture>
+struct DownloadUse {
+    std::string what;
+    std::function<std::string(Fixture&, const std::shared_ptr<FileObject>&)> run;
+    std::function<std::string(Fixture&, const std::shared_ptr<FileObject>&)> where;
+    std::string failed; // what a failed download gives
+    std::string done; // what a whole one gives, "@" standing for the file's content
+    std::string leftAfterFailure = {}; // in `where` after a failed download (see `tree`)
+
+    std::string doneWith(const std::string& content) const
+    {
+        std::string out = done;
+        if (auto at = out.find('@'); at != std::string::npos) out.replace(at, 1, content);
+        return out;
+    }
+};
+
+template<typename Fixture>
+std::vector<DownloadUse<Fixture>> downloadUses()
+{
+    auto copyFolder = [](Fixture& f, const std::shared_ptr<FileObject>& file) {
+        auto copy = f.browser->localCopyPath(*file);
+        return copy ? copy->substr(0, copy->rfind('/')) : std::string("(no copy path)");
+    };
+    auto answers = [](Fixture& f, auto&& start) {
+        auto destination = std::make_shared<RecordingDestination>();
+        ClipboardManager::sharedManager().setDestDelegate(destination);
+        start();
+        f.settle();
+        std::string out;
+        for (const auto& answer : destination->answers) out += (out.empty() ? "" : " ") + answer;
+        return out;
+    };
+    return {
+        {"open",
+         [](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             f.browser->handedOver.clear();
+             f.browser->open(file, {});
+             f.settle();
+             if (f.browser->handedOver.empty()) return std::string("nothing handed over");
+             const std::string& line = f.browser->handedOver.back();
+             return "open " + contentOf(line.substr(5));
+         },
+         copyFolder, "nothing handed over", "open @"},
+        {"mail",
+         [](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             f.browser->handedOver.clear();
+             f.browser->sendMail(FileSet{file});
+             f.settle();
+             std::string out;
+             for (const auto& line : f.browser->handedOver) out += (out.empty() ? "" : " | ") + line;
+             return out;
+         },
+         copyFolder, "mail", "mail a.txt"},
+        {"paste into another store's cache",
+         [answers](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             return answers(f, [&] { f.browser->needPasteToCacheFile(file); });
+         },
+         copyFolder, "cache (none)", "cache @"},
+        {"paste into a local folder",
+         [answers](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             const std::string folder = f.context.scratch() + "/into";
+             (void)FileManager::createFolder(folder);
+             std::string out = answers(f, [&] { f.browser->needPasteToFolderFile(file, folder + "/a.txt", false); });
+             return out + " " + contentOf(folder + "/a.txt");
+         },
+         [](Fixture& f, const std::shared_ptr<FileObject>&) { return f.context.scratch() + "/into"; },
+         "folder NO (none)", "folder YES @"},
+        {"overwrite onto a local file",
+         [answers](Fixture& f, const std::shared_ptr<FileObject>& file) {
+             const std::string folder = f.context.scratch() + "/onto";
+             (void)FileManager::createFolder(folder);
+             if (!FileManager::fileExists(folder + "/a.txt"))
+                 (void)FileManager::writeAtomically(folder + "/a.txt", "mine");
+             std::string out = answers(f, [&] { f.browser->needPasteToFolderFile(file, folder + "/a.txt", true); });
+             return out + " " + contentOf(folder + "/a.txt");
+         },
+         [](Fixture& f, const std::shared_ptr<FileObject>&) { return f.context.scratch() + "/onto"; }, "folder NO mine",
+         "folder YES @", "a.txt"},
+    };
+}
+
+// A download cut half-way, for each way of fetching: it hands nothing over, answers no path or NO,
+// leaves nothing where the file goes (not even a partial file) and no overlay; the same fetch again
+// downloads anew (nothing of the cut one is reused) and gets every byte.
+template<typename Fixture>
+void checkCutDownloads(const CloudStoreHooks<Fixture>& store)
+{
+    const std::string content(1000, 'c');
+    for (const auto& use : downloadUses<Fixture>()) {
+        SCOPED_TRACE(use.what);
+        Fixture f;
+        store.add(f, "a.txt", content);
+        f.open();
+        auto file = f.listedFile("a.txt");
+        ASSERT_TRUE(file);
+        store.cutNextDownload(f, content.size() / 2);
+        EXPECT_EQ(use.run(f, file), use.failed);
+        EXPECT_EQ(tree(use.where(f, file)), use.leftAfterFailure) << "no partial file";
+        EXPECT_FALSE(f.environment->hud->isShowing());
+        EXPECT_EQ(use.run(f, file), use.doneWith(content));
+        EXPECT_EQ(store.downloads(f), 2u) << "fetched again: nothing of the cut one is reused";
+    }
+}
+
+// Copy, pop, paste into My Files, as a person does it: of a text file, a binary one and a third file in
+// the store's root, the two first are selected in its browser and copied, the browser is popped and the
+// test lets go of every hold on it (the clipboard keeps it as the source), a My Files browser takes its
+// place and pastes. Exactly the copied files arrive there, with every byte, and are listed; no overlay
+// stays.
+template<typename Fixture>
+void checkCopyPopPasteIntoMyFiles(const CloudStoreHooks<Fixture>& store)
+{
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes += char(i * 7 % 256);
+    Fixture f;
+    store.add(f, "a.txt", "remote");
+    store.add(f, "b.bin", bytes);
+    store.add(f, "c.txt", "not copied");
+    f.open();
+    const std::string myFiles = f.context.scratch() + "/My Files";
+    ASSERT_TRUE(FileManager::createFolder(myFiles));
+
+    auto& environment = *f.environment;
+    selectRows(*f.browser, {"a.txt", "b.bin"});
+    f.browser->copySelectedFilesToClipboard();
+    environment.master->popViewController(false);
+    environment.driver.advance(1);
+    environment.store.reset();
+    f.browser.reset();
+
+    auto folder = FolderVC::create(FileObject::folderWithPath(myFiles), true);
+    environment.master->pushViewController(folder, false);
+    environment.driver.advance(1);
+    folder->prepareToPasteFromClipBoard();
+    ASSERT_TRUE(NetworkTestContext::runUntil(
+        [&] { return folder->progressActionCounter() == 0 && URLConnection::runningCount() == 0; }));
+    environment.driver.advance(1);
+
+    EXPECT_EQ(tree(myFiles), "a.txt b.bin");
+    EXPECT_EQ(contentOf(myFiles + "/a.txt"), "remote");
+    EXPECT_TRUE(contentOf(myFiles + "/b.bin") == bytes) << "every byte";
+    EXPECT_EQ(sortedListing(*folder), "a.txt b.bin");
+    EXPECT_FALSE(environment.hud->isShowing());
+}
+
+} // namespace morvelt::testing
