@@ -1,6 +1,5 @@
 #include "cloud/common/TokenAuthorizer.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <nlohmann/json.hpp>
@@ -69,7 +68,6 @@ void TokenAuthorizer::refreshAccessToken(std::function<void(RefreshOutcome)> don
 void TokenAuthorizer::authorizationRefused()
 {
     if (!store_.load()) return; // told already
-    Log::line("TokenAuthorizer", "The service refused the sign-in kept in " + store_.itemName() + "; it is forgotten");
     store_.remove();
     if (signedOut_) signedOut_();
 }

@@ -21,7 +21,8 @@ public:
     // The refresh request for a refresh token (a form POST to the token endpoint; it carries no bearer).
     using RefreshRequest = std::function<URLRequest(const std::string& refreshToken)>;
 
-    // `signedOut` runs after the keychain item is removed for a refusal (a service's own clean-up).
+    // `signedOut` runs after the keychain item is removed for a refusal (a service's own clean-up and
+    // report).
     TokenAuthorizer(TokenStore store, RefreshRequest refreshRequest, std::function<void()> signedOut = {});
 
     const TokenStore& store() const { return store_; }

@@ -44,6 +44,7 @@ DropboxSession::DropboxSession(std::string appKey, std::string appSecret, bool w
     authorizer_(
         TokenStore("Dropbox"), [this](const std::string& refreshToken) { return refreshRequest(refreshToken); },
         [this] {
+            Log::line("DropboxSession", "Dropbox refused the sign-in; it is forgotten");
             if (auto delegate = delegate_.lock()) delegate->sessionDidReceiveAuthorizationFailure(*this);
         })
 {
