@@ -2,9 +2,6 @@
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Keychain.h"
-
-#include <nlohmann/json.hpp>
 
 namespace morvelt {
 
@@ -27,15 +24,17 @@ std::optional<BoxUser> BoxAccount::user()
 
 std::optional<BoxTokens> BoxAccount::tokens()
 {
-    auto stored = Keychain::shared()->read(keychainItem);
-    if (!stored.ok() || !stored.value()) return std::nullopt;
-    return BoxAnswers::tokens(*stored.value());
+    auto stored = tokenStore().load();
+    if (!stored || stored->accessToken.empty() || stored->refreshToken.empty()) return std::nullopt;
+    return BoxTokens{stored->accessToken, stored->refreshToken};
 }
 
 bool BoxAccount::storeTokens(const BoxTokens& tokens)
 {
-    nlohmann::json value = {{"access_token", tokens.accessToken}, {"refresh_token", tokens.refreshToken}};
-    return Keychain::shared()->replace(keychainItem, value.dump()).ok();
+    StoredTokens stored;
+    stored.accessToken = tokens.accessToken;
+    stored.refreshToken = tokens.refreshToken;
+    return tokenStore().store(stored);
 }
 
 bool BoxAccount::save(const BoxUser& user, const BoxTokens& tokens)
@@ -45,7 +44,12 @@ bool BoxAccount::save(const BoxUser& user, const BoxTokens& tokens)
 
 void BoxAccount::signOut()
 {
-    (void)Keychain::shared()->remove(keychainItem);
+    tokenStore().remove();
+    forgetUser();
+}
+
+void BoxAccount::forgetUser()
+{
     (void)FileManager::removeItem(userFilePath());
 }
 

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "cloud/box/BoxAnswers.h"
+#include "cloud/common/TokenStore.h"
 
 #include <optional>
 #include <string>
 
 namespace morvelt {
 
-// The signed-in Box account: its token pair in the keychain item "Morvelt: Box" and its user (no
-// token) in Documents/"BoxUsernameInfo.bin" (JSON, 0600, written atomically). Main thread only.
+// The signed-in Box account: its token pair in the service's TokenStore (the keychain item "Morvelt:
+// Box") and its user (no token) in Documents/"BoxUsernameInfo.bin" (JSON, 0600, written atomically).
+// Main thread only.
 class BoxAccount {
 public:
-    static constexpr const char* keychainItem = "Morvelt: Box";
     static constexpr const char* userFileName = "BoxUsernameInfo.bin";
 
+    static TokenStore tokenStore() { return TokenStore("Box"); }
     static std::string userFilePath();
     // YES when a user and a token pair are saved.
     static bool isSignedIn();
@@ -25,6 +27,8 @@ public:
     static bool save(const BoxUser& user, const BoxTokens& tokens);
     // Forgets the account: the keychain item and the user file.
     static void signOut();
+    // Removes the user file (after the keychain item went).
+    static void forgetUser();
 };
 
 } // namespace morvelt

@@ -1,6 +1,5 @@
 #include "cloud/box/BoxChunkedUpload.h"
 
-#include "platform/net/URLExchange.h"
 #include "cloud/box/BoxClient.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
@@ -29,9 +28,8 @@ void BoxChunkedUpload::start(std::weak_ptr<BoxClient> client, const std::string&
         mainQueue().async([upload] { upload->finish(0); });
         return;
     }
-    owner->send([parentID, name, size,
-                 fileID](const BoxRequests& box) { return box.createUploadSession(parentID, name, size, fileID); },
-                [upload](const URLAnswer& answer) { upload->sessionOpened(answer); });
+    owner->send(owner->requests_.createUploadSession(parentID, name, size, fileID),
+                [upload](const CloudAnswer& answer) { upload->sessionOpened(answer); });
 }
 
 BoxChunkedUpload::BoxChunkedUpload(std::weak_ptr<BoxClient> client, uint64_t size, Done done) :
@@ -49,10 +47,10 @@ BoxChunkedUpload::~BoxChunkedUpload()
     EVP_MD_CTX_free(sha1_);
 }
 
-void BoxChunkedUpload::sessionOpened(const URLAnswer& answer)
+void BoxChunkedUpload::sessionOpened(const CloudAnswer& answer)
 {
-    auto session = answer.ok() ? BoxAnswers::uploadSession(answer.body) : std::nullopt;
-    if (!session) return finish(answer.ok() ? 0 : answer.status());
+    auto session = answer.succeeded() ? BoxAnswers::uploadSession(answer.body) : std::nullopt;
+    if (!session) return finish(answer.succeeded() ? 0 : answer.status());
     session_ = *session;
     sendNextPart();
 }
@@ -82,15 +80,14 @@ void BoxChunkedUpload::sendNextPart()
     auto self = shared_from_this();
     const std::string sessionID = session_.id;
     const uint64_t offset = offset_, total = size_;
-    client->send([sessionID, part, offset,
-                  total](const BoxRequests& box) { return box.uploadPart(sessionID, *part, offset, total); },
-                 [self, length](const URLAnswer& answer) { self->partSent(answer, length); });
+    client->send(client->requests_.uploadPart(sessionID, std::move(*part), offset, total),
+                 [self, length](const CloudAnswer& answer) { self->partSent(answer, length); });
 }
 
-void BoxChunkedUpload::partSent(const URLAnswer& answer, uint64_t length)
+void BoxChunkedUpload::partSent(const CloudAnswer& answer, uint64_t length)
 {
-    auto part = answer.ok() ? BoxAnswers::uploadedPart(answer.body) : std::nullopt;
-    if (!part) return finish(answer.ok() ? 0 : answer.status());
+    auto part = answer.succeeded() ? BoxAnswers::uploadedPart(answer.body) : std::nullopt;
+    if (!part) return finish(answer.succeeded() ? 0 : answer.status());
     if (parts_.size() > 1) parts_ += ",";
     parts_ += *part;
     offset_ += length;
@@ -103,16 +100,16 @@ void BoxChunkedUpload::commit(int attempt)
     if (!client) return finish(0);
     auto self = shared_from_this();
     const std::string sessionID = session_.id, parts = parts_, sha1 = fileSHA1_;
-    client->send(
-        [sessionID, parts, sha1](const BoxRequests& box) { return box.commitUploadSession(sessionID, parts, sha1); },
-        [self, attempt](const URLAnswer& answer) {
-            if (answer.status() != accepted) return self->finish(answer.ok() ? BoxClient::success : answer.status());
-            if (attempt >= commitAttempts) return self->finish(0);
-            double wait = 1;
-            if (auto after = answer.response.value("Retry-After"))
-                wait = std::clamp(std::atof(after->c_str()), 0.0, 30.0);
-            RunLoop::main().performAfterDelay(wait, [self, attempt] { self->commit(attempt + 1); });
-        });
+    client->send(client->requests_.commitUploadSession(sessionID, parts, sha1),
+                 [self, attempt](const CloudAnswer& answer) {
+                     if (answer.status() != accepted)
+                         return self->finish(answer.succeeded() ? BoxClient::success : answer.status());
+                     if (attempt >= commitAttempts) return self->finish(0);
+                     double wait = 1;
+                     if (auto after = answer.response.value("Retry-After"))
+                         wait = std::clamp(std::atof(after->c_str()), 0.0, 30.0);
+                     RunLoop::main().performAfterDelay(wait, [self, attempt] { self->commit(attempt + 1); });
+                 });
 }
 
 void BoxChunkedUpload::finish(int result)

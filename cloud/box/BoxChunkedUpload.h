@@ -13,7 +13,7 @@ typedef struct evp_md_ctx_st EVP_MD_CTX;
 namespace morvelt {
 
 class BoxClient;
-struct URLAnswer;
+struct CloudAnswer;
 
 // One upload in parts through a Box upload session: the session gives the part size; each part is read
 // from the file when it is sent (one part in memory at a time) with its SHA-1 digest; the commit lists
@@ -30,9 +30,9 @@ public:
 
 private:
     BoxChunkedUpload(std::weak_ptr<BoxClient> client, uint64_t size, Done done);
-    void sessionOpened(const URLAnswer& answer);
+    void sessionOpened(const CloudAnswer& answer);
     void sendNextPart();
-    void partSent(const URLAnswer& answer, uint64_t length);
+    void partSent(const CloudAnswer& answer, uint64_t length);
     void commit(int attempt);
     void finish(int result);
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "cloud/box/BoxAnswers.h"
-#include "platform/net/URLExchange.h"
 #include "cloud/box/BoxRequests.h"
+#include "cloud/common/CloudCall.h"
+#include "cloud/common/TokenAuthorizer.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,10 +18,13 @@ namespace morvelt {
 // operations answer 1 for success and another code for a failure (the HTTP status, or 0 when no
 // answer came).
 //
-// Authorization: each request carries the stored access token. A 401 refreshes the token pair once
-// (one refresh at a time; calls that meet a 401 meanwhile wait for it) and the request is sent again;
-// the new pair is stored before it is used. A refused refresh (`invalid_grant`, 400 or 401) or a
-// second 401 signs the account out. Main thread only.
+// Requests go through CloudCall with the account's TokenAuthorizer: the token only to the API and
+// upload hosts; a 429 or 503 sent again within the common bound; a 401 refreshes the token pair once
+// (one refresh at a time, shared; Box rotates refresh tokens, so the new pair is stored before it is
+// used) and the request is sent again. A refused refresh (`invalid_grant`, 400 or 401) or a second
+// 401 signs the account out (the keychain item and the user file); a refresh that fails on the way
+// fails the call (result 0) and keeps the sign-in. A request in flight completes even when the client
+// is dropped; the steps after it (further pages, parts) are not sent then. Main thread only.
 class BoxClient : public std::enable_shared_from_this<BoxClient> {
 public:
     static constexpr int success = 1;
@@ -60,33 +64,24 @@ public:
 
     void setChunkedUploadThresholdForTesting(uint64_t bytes) { chunkedUploadThreshold_ = bytes; }
     // Refreshes sent so far (tests).
-    int refreshCount() const { return refreshCount_; }
+    int refreshCount() const { return authorizer_->refreshCount(); }
 
 private:
     friend class BoxChunkedUpload;
-    BoxClient(BoxEndpoints endpoints, Credentials credentials) :
-        endpoints_(std::move(endpoints)),
-        credentials_(std::move(credentials))
-    {
-    }
-    using Build = std::function<URLRequest(const BoxRequests&)>;
-    // Sends the request built with the stored token; refreshes once on a 401.
-    void send(Build build, URLExchange::Callback done, bool retried = false);
-    void refreshed(bool ok);
-    void whenRefreshed(std::function<void(bool ok)> then);
+    BoxClient(BoxEndpoints endpoints, Credentials credentials);
+    // Sends the request (its bearer is CloudCall's to add); fails without a request when signed out.
+    void send(URLRequest request, CloudCall::Completion done);
     void listPage(const std::string& folderID, const std::string& marker,
                   std::shared_ptr<std::vector<BoxEntry>> entries, Listed done);
     void uploadWhole(const std::string& localPath, const std::string& name, const std::string& parentID,
                      const std::optional<std::string>& fileID, Done done);
     void uploadInParts(const std::string& localPath, const std::string& name, const std::string& parentID,
                        const std::optional<std::string>& fileID, uint64_t size, Done done);
-    static int resultOf(const URLAnswer& answer);
+    static int resultOf(const CloudAnswer& answer);
 
     BoxEndpoints endpoints_;
-    Credentials credentials_;
-    bool refreshing_ = false;
-    std::vector<std::function<void(bool)>> waitingForRefresh_;
-    int refreshCount_ = 0;
+    BoxRequests requests_;
+    std::shared_ptr<TokenAuthorizer> authorizer_;
     uint64_t chunkedUploadThreshold_ = chunkedUploadThreshold;
 };
 

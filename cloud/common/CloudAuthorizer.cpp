@@ -4,13 +4,13 @@
 
 namespace morvelt {
 
-void TokenRefresh::request(const Exchange& exchange, std::function<void(bool)> done)
+void TokenRefresh::request(const Exchange& exchange, Done done)
 {
-    waiting_.push_back(std::move(done));
-    if (waiting_.size() > 1) return; // joins the refresh in flight
-    exchange([this](bool refreshed) {
-        auto waiting = std::exchange(waiting_, {});
-        for (auto& callback : waiting) callback(refreshed);
+    waiting_->push_back(std::move(done));
+    if (waiting_->size() > 1) return; // joins the refresh in flight
+    exchange([waiting = waiting_](RefreshOutcome outcome) {
+        auto callers = std::exchange(*waiting, {});
+        for (auto& callback : callers) callback(outcome);
     });
 }
 

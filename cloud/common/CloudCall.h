@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/common/CloudAuthorizer.h"
 #include "platform/net/NetError.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
@@ -12,7 +13,6 @@
 
 namespace morvelt {
 
-class CloudAuthorizer;
 class URLConnection;
 
 // How one cloud call ended: a transport failure (`error`), or the server's final answer. With a
@@ -27,43 +27,55 @@ struct CloudAnswer {
 };
 
 // One HTTPS call to a cloud service, on URLConnection: "Authorization: Bearer" is added only over https
-// to one of the service's configured origins; a 429 or 503 is sent again as RetryPolicy says, on the
-// main run loop's clock; a 401 gets one shared token refresh and one more try (no refresh when another
-// call renewed the token meanwhile), and a second 401 (or a refused refresh) tells the authorizer the
-// sign-in is dead. Downloads go to the request's destination
-// file, uploads stream from its body file (URLConnection never holds either whole in memory).
+// to one of the service's configured origins; an answer the service retries (by default a 429 or a
+// 503) is sent again within RetryPolicy's bound, on the main run loop's clock; a 401 gets one shared
+// token refresh and one more try (no refresh when another call renewed the token meanwhile). A second
+// 401, or a refresh the service refused, tells the authorizer the sign-in is dead; a refresh that
+// failed on the way ends the call with an error and keeps the sign-in. Downloads go to the request's
+// destination file, uploads stream from its body file (URLConnection never holds either whole in memory).
 //
-// The call reports once, on the main thread. Dropping the last reference, or cancel(), stops it and
-// nothing is reported. Main thread only.
+// A started call runs until it reports, once, on the main thread, whether or not its starter keeps
+// the returned reference; only cancel() stops it, and then nothing is reported. Owners that stop
+// caring (a client being dropped) cancel their calls. Main thread only.
 class CloudCall : public std::enable_shared_from_this<CloudCall> {
 public:
     using Completion = std::function<void(const CloudAnswer&)>;
+    // Whether an answer is sent again (within RetryPolicy's bound).
+    using Retryable = std::function<bool(const CloudAnswer&)>;
+    // The default: a 429 or a 503.
+    static bool throttled(const CloudAnswer& answer);
+    // The domain of the failures a call reports itself: no sign-in, a refresh that failed on the way.
+    static constexpr const char* errorDomain = "CloudCall";
 
     // `origins` are the service's configured base URLs ("https://host[:port]"); `authorizer` may be
-    // empty for calls that carry no token (a token exchange).
+    // empty for calls that carry no token (a token exchange, a download host).
     static std::shared_ptr<CloudCall> start(URLRequest request, std::vector<std::string> origins,
-                                            std::weak_ptr<CloudAuthorizer> authorizer, Completion completion);
-    ~CloudCall();
+                                            std::weak_ptr<CloudAuthorizer> authorizer, Completion completion,
+                                            Retryable retryable = throttled);
 
     void cancel();
     bool finished() const { return finished_; }
     int retriesSent() const { return retries_; }
 
-    // Whether `url` is https on one of `origins` (scheme, host and port all alike).
+    // Whether `url` is https on one of `origins` (scheme, host and port all alike; an origin
+    // "https://*.example.com" stands for every subdomain of example.com on port 443). A URL with user
+    // information matches none.
     static bool sameOriginAsOneOf(const std::string& url, const std::vector<std::string>& origins);
 
 private:
     class Receiver;
     CloudCall(URLRequest request, std::vector<std::string> origins, std::weak_ptr<CloudAuthorizer> authorizer,
-              Completion completion);
+              Completion completion, Retryable retryable);
     void send();
     void answered(CloudAnswer answer);
+    void refreshed(RefreshOutcome outcome, const CloudAnswer& refused);
     void end(const CloudAnswer& answer);
 
     URLRequest request_;
     std::vector<std::string> origins_;
     std::weak_ptr<CloudAuthorizer> authorizer_;
     Completion completion_;
+    Retryable retryable_;
     std::shared_ptr<URLConnection> connection_;
     std::shared_ptr<Receiver> receiver_;
     int retries_ = 0;

@@ -5,10 +5,9 @@
 
 namespace morvelt {
 
-std::optional<double> RetryPolicy::delayBeforeRetry(int status, const std::optional<std::string>& retryAfter,
-                                                    int retriesDone)
+std::optional<double> RetryPolicy::delayBeforeRetry(const std::optional<std::string>& retryAfter, int retriesDone)
 {
-    if ((status != 429 && status != 503) || retriesDone >= maximumRetries) return std::nullopt;
+    if (retriesDone >= maximumRetries) return std::nullopt;
     if (retryAfter) {
         // Only the delay-seconds form; an HTTP date or garbage falls back to the plain steps.
         unsigned long seconds = 0;

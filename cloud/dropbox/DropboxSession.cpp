@@ -10,10 +10,6 @@
 #include "platform/net/OAuth2.h"
 #include "platform/services/SystemBrowser.h"
 
-#include <nlohmann/json.hpp>
-
-#include <chrono>
-
 namespace morvelt {
 
 namespace {
@@ -34,12 +30,6 @@ std::string form(const QueryPairs& pairs)
     return body;
 }
 
-double secondsSinceEpoch()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 std::shared_ptr<DropboxSession> DropboxSession::create(std::string appKey, std::string appSecret, bool wholeDropbox)
@@ -50,7 +40,13 @@ std::shared_ptr<DropboxSession> DropboxSession::create(std::string appKey, std::
 DropboxSession::DropboxSession(std::string appKey, std::string appSecret, bool wholeDropbox) :
     appKey_(std::move(appKey)),
     appSecret_(std::move(appSecret)),
-    wholeDropbox_(wholeDropbox)
+    wholeDropbox_(wholeDropbox),
+    authorizer_(
+        TokenStore("Dropbox"), [this](const std::string& refreshToken) { return refreshRequest(refreshToken); },
+        [this] {
+            Log::line("DropboxSession", "Dropbox refused the sign-in; it is forgotten");
+            if (auto delegate = delegate_.lock()) delegate->sessionDidReceiveAuthorizationFailure(*this);
+        })
 {
 }
 
@@ -80,7 +76,7 @@ std::vector<std::string> DropboxSession::origins() const
 bool DropboxSession::isLinked() const
 {
     if (exchange_) return false;
-    auto tokens = store_.load();
+    auto tokens = authorizer_.store().load();
     return tokens && !tokens->refreshToken.empty();
 }
 
@@ -113,7 +109,7 @@ bool DropboxSession::link()
 
 void DropboxSession::unlink()
 {
-    store_.remove();
+    authorizer_.store().remove();
 }
 
 bool DropboxSession::handleOpenURL(const URL& url)
@@ -153,7 +149,7 @@ void DropboxSession::exchangeCode(const std::string& code, const std::string& ve
         auto self = weak.lock();
         if (!self) return;
         self->exchange_.reset();
-        if (!answer.succeeded() || !self->storeTokenAnswer(answer.body, {})) {
+        if (!answer.succeeded() || !self->storeTokenAnswer(answer.body)) {
             Log::line("DropboxSession", "The Dropbox sign-in code was refused");
             return;
         }
@@ -162,60 +158,36 @@ void DropboxSession::exchangeCode(const std::string& code, const std::string& ve
     });
 }
 
-bool DropboxSession::storeTokenAnswer(const std::string& body, const std::string& keptRefreshToken)
+bool DropboxSession::storeTokenAnswer(const std::string& body)
 {
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    if (!json.is_object() || !json.contains("access_token") || !json["access_token"].is_string()) return false;
-    StoredTokens tokens;
-    tokens.accessToken = json["access_token"].get<std::string>();
-    tokens.refreshToken = json.value("refresh_token", keptRefreshToken);
-    if (tokens.refreshToken.empty()) return false;
-    if (json.contains("expires_in") && json["expires_in"].is_number())
-        tokens.expiresAt = secondsSinceEpoch() + json["expires_in"].get<double>();
-    tokens.accountID = json.value("account_id", std::string());
-    if (tokens.accountID.empty())
-        if (auto old = store_.load()) tokens.accountID = old->accountID;
-    return store_.store(tokens);
+    StoredTokens previous; // a new sign-in: only the account id of an earlier one carries over
+    if (auto old = authorizer_.store().load()) previous.accountID = old->accountID;
+    auto tokens = TokenAuthorizer::tokensFromAnswer(body, previous);
+    return tokens && authorizer_.store().store(*tokens);
+}
+
+URLRequest DropboxSession::refreshRequest(const std::string& refreshToken) const
+{
+    URLRequest request(Settings::current()->string(setting::DropboxTokenEndpoint));
+    request.setMethod("POST");
+    request.setValue("application/x-www-form-urlencoded", "Content-Type");
+    request.setBody(form({{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}, {"client_id", appKey_}}));
+    return request;
 }
 
 std::string DropboxSession::accessToken()
 {
-    auto tokens = store_.load();
-    return tokens ? tokens->accessToken : std::string();
+    return authorizer_.accessToken();
 }
 
-void DropboxSession::refreshAccessToken(std::function<void(bool)> done)
+void DropboxSession::refreshAccessToken(std::function<void(RefreshOutcome)> done)
 {
-    std::weak_ptr<DropboxSession> weak = weak_from_this();
-    refresh_.request(
-        [weak](std::function<void(bool)> finish) {
-            auto self = weak.lock();
-            auto tokens = self ? self->store_.load() : std::nullopt;
-            if (!tokens || tokens->refreshToken.empty()) return finish(false);
-            URLRequest request(Settings::current()->string(setting::DropboxTokenEndpoint));
-            request.setMethod("POST");
-            request.setValue("application/x-www-form-urlencoded", "Content-Type");
-            request.setBody(form({{"grant_type", "refresh_token"},
-                                  {"refresh_token", tokens->refreshToken},
-                                  {"client_id", self->appKey_}}));
-            const std::string kept = tokens->refreshToken;
-            self->refreshCall_ = CloudCall::start(
-                std::move(request), self->origins(), {}, [weak, finish, kept](const CloudAnswer& answer) {
-                    auto self = weak.lock();
-                    if (!self) return finish(false);
-                    self->refreshCall_.reset();
-                    finish(answer.succeeded() && self->storeTokenAnswer(answer.body, kept));
-                });
-        },
-        std::move(done));
+    authorizer_.refreshAccessToken(std::move(done));
 }
 
 void DropboxSession::authorizationRefused()
 {
-    if (!store_.load()) return; // told already
-    Log::line("DropboxSession", "Dropbox refused the sign-in; it is forgotten");
-    store_.remove();
-    if (auto delegate = delegate_.lock()) delegate->sessionDidReceiveAuthorizationFailure(*this);
+    authorizer_.authorizationRefused();
 }
 
 } // namespace morvelt

@@ -2,7 +2,7 @@
 
 #include "cloud/common/CloudAuthorizer.h"
 #include "cloud/common/CloudCall.h"
-#include "cloud/common/TokenStore.h"
+#include "cloud/common/TokenAuthorizer.h"
 #include "shell/DropboxSignIn.h"
 
 #include <memory>
@@ -57,26 +57,25 @@ public:
 
     // CloudAuthorizer
     std::string accessToken() override;
-    void refreshAccessToken(std::function<void(bool)> done) override;
+    void refreshAccessToken(std::function<void(RefreshOutcome)> done) override;
     void authorizationRefused() override;
 
 private:
     DropboxSession(std::string appKey, std::string appSecret, bool wholeDropbox);
     std::string redirectURI() const { return "db-" + appKey_ + "://2/token"; }
     void exchangeCode(const std::string& code, const std::string& verifier);
-    // Reads a token answer into the store; false when it holds no usable tokens.
-    bool storeTokenAnswer(const std::string& body, const std::string& keptRefreshToken);
+    // Reads a sign-in's token answer into the store; false when it holds no usable tokens.
+    bool storeTokenAnswer(const std::string& body);
+    URLRequest refreshRequest(const std::string& refreshToken) const;
 
     std::string appKey_;
     std::string appSecret_;
     bool wholeDropbox_;
-    TokenStore store_{"Dropbox"};
+    TokenAuthorizer authorizer_;
     std::weak_ptr<DropboxSessionDelegate> delegate_;
     std::optional<std::string> pendingVerifier_;
     std::optional<std::string> pendingState_;
     std::shared_ptr<CloudCall> exchange_;
-    std::shared_ptr<CloudCall> refreshCall_;
-    TokenRefresh refresh_;
     std::string lastAuthorizeURL_;
 };
 

@@ -1,9 +1,5 @@
 #include "cloud/gdrive/GoogleAuthorization.h"
 
-#include "platform/foundation/Keychain.h"
-
-#include <nlohmann/json.hpp>
-
 namespace morvelt {
 
 bool GoogleAuthorization::canAuthorize()
@@ -14,29 +10,22 @@ bool GoogleAuthorization::canAuthorize()
 
 std::optional<GoogleTokens> GoogleAuthorization::tokens()
 {
-    auto stored = Keychain::shared()->read(keychainItem);
-    if (!stored.ok() || !stored.value()) return std::nullopt;
-    return parse(*stored.value());
+    auto stored = tokenStore().load();
+    if (!stored || stored->accessToken.empty() || stored->refreshToken.empty()) return std::nullopt;
+    return GoogleTokens{stored->accessToken, stored->refreshToken};
 }
 
 bool GoogleAuthorization::store(const GoogleTokens& tokens)
 {
-    nlohmann::json value = {{"access_token", tokens.accessToken}, {"refresh_token", tokens.refreshToken}};
-    return Keychain::shared()->replace(keychainItem, value.dump()).ok();
+    StoredTokens stored;
+    stored.accessToken = tokens.accessToken;
+    stored.refreshToken = tokens.refreshToken;
+    return tokenStore().store(stored);
 }
 
 void GoogleAuthorization::signOut()
 {
-    (void)Keychain::shared()->remove(keychainItem);
-}
-
-std::optional<GoogleTokens> GoogleAuthorization::parse(const std::string& body, const std::string& previousRefresh)
-{
-    auto value = nlohmann::json::parse(body, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    GoogleTokens tokens{value.value("access_token", ""), value.value("refresh_token", previousRefresh)};
-    if (tokens.accessToken.empty() || tokens.refreshToken.empty()) return std::nullopt;
-    return tokens;
+    tokenStore().remove();
 }
 
 } // namespace morvelt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/common/TokenStore.h"
+
 #include <optional>
 #include <string>
 
@@ -10,18 +12,17 @@ struct GoogleTokens {
     std::string refreshToken;
 };
 
-// The Google Drive authorization: the token pair in the keychain item "Morvelt: Google Drive". It can
-// authorize while a refresh token is stored. Values are never logged. Main thread only.
+// The Google Drive authorization: the token pair in the service's TokenStore (the keychain item
+// "Morvelt: Google Drive"). It can authorize while a refresh token is stored. Values are never logged.
+// Main thread only.
 class GoogleAuthorization {
 public:
-    static constexpr const char* keychainItem = "Morvelt: Google Drive";
+    static TokenStore tokenStore() { return TokenStore("Google Drive"); }
 
     static bool canAuthorize();
     static std::optional<GoogleTokens> tokens();
     static bool store(const GoogleTokens& tokens);
     static void signOut();
-    // A token endpoint's answer; a refresh answer without a new refresh token keeps `previousRefresh`.
-    static std::optional<GoogleTokens> parse(const std::string& body, const std::string& previousRefresh = {});
 };
 
 } // namespace morvelt

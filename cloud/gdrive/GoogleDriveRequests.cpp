@@ -1,5 +1,7 @@
 #include "cloud/gdrive/GoogleDriveRequests.h"
 
+#include "cloud/common/CloudCall.h"
+
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/MultipartBody.h"
@@ -25,26 +27,6 @@ std::string form(std::initializer_list<std::pair<const char*, std::string>> pair
         body += std::string(name) + "=" + escaped(value);
     }
     return body;
-}
-
-// "https://host[:port]" of a URL, lower-case; none for anything but https.
-std::optional<std::string> httpsOrigin(const std::string& url)
-{
-    auto parsed = URL::parse(url);
-    if (!parsed || parsed->scheme() != "https" || parsed->host().empty() || !parsed->user().empty())
-        return std::nullopt;
-    std::string host = parsed->host();
-    for (auto& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return "https://" + host + (parsed->port() && *parsed->port() != 443 ? ":" + std::to_string(*parsed->port()) : "");
-}
-
-bool originMatches(const std::string& origin, const std::string& pattern)
-{
-    const std::string wildcard = "https://*.";
-    if (!pattern.starts_with(wildcard)) return httpsOrigin(pattern) == origin;
-    const std::string suffix = "." + pattern.substr(wildcard.size());
-    return origin.starts_with("https://") && origin.size() > 8 + suffix.size() && origin.ends_with(suffix) &&
-        origin.find(':', 8) == std::string::npos;
 }
 
 } // namespace
@@ -192,14 +174,16 @@ URLRequest GoogleDriveRequests::remove(const std::string& fileID) const
     return authorized(endpoints_.api + "/drive/v2/files/" + escaped(fileID), "DELETE");
 }
 
+std::vector<std::string> GoogleDriveEndpoints::tokenOrigins() const
+{
+    std::vector<std::string> origins{api};
+    origins.insert(origins.end(), contentOrigins.begin(), contentOrigins.end());
+    return origins;
+}
+
 bool GoogleDriveRequests::mayCarryToken(const std::string& url) const
 {
-    auto origin = httpsOrigin(url);
-    if (!origin) return false;
-    if (origin == httpsOrigin(endpoints_.api)) return true;
-    for (auto& pattern : endpoints_.contentOrigins)
-        if (originMatches(*origin, pattern)) return true;
-    return false;
+    return CloudCall::sameOriginAsOneOf(url, endpoints_.tokenOrigins());
 }
 
 std::optional<URLRequest> GoogleDriveRequests::fetch(const std::string& url) const

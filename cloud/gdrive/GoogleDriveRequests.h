@@ -18,6 +18,8 @@ struct GoogleDriveEndpoints {
     std::vector<std::string> contentOrigins; // GOOGLE_CONTENT_ORIGINS, "*." for any subdomain
 
     static GoogleDriveEndpoints fromSettings();
+    // Where the token may go: the API host and the content origins.
+    std::vector<std::string> tokenOrigins() const;
 };
 
 // Builds the requests of the Drive API v2 and of the installed-app sign-in (PKCE). The token is sent

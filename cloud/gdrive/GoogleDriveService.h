@@ -2,7 +2,8 @@
 
 #include "cloud/gdrive/GoogleDriveListing.h"
 #include "cloud/gdrive/GoogleDriveRequests.h"
-#include "platform/net/URLExchange.h"
+#include "cloud/common/CloudCall.h"
+#include "cloud/common/TokenAuthorizer.h"
 
 #include <functional>
 #include <memory>
@@ -15,9 +16,13 @@ namespace morvelt {
 // The shared Google Drive service of the signed-in account (GoogleAuthorization). Every call ends once
 // on the main run loop with its real result.
 //
-// Authorization: a 401 refreshes the token once (one refresh at a time; calls that meet a 401 wait for
-// it) and sends the request again; a refused refresh (`invalid_grant`) or a second 401 signs out.
-// 429, 5xx and 403 rate limits are sent again after 1, 2 and 4 seconds, then fail. Main thread only.
+// Requests go through CloudCall with the account's TokenAuthorizer: the token only over https to the
+// API host or a content origin; 429, 5xx and 403 rate limits (`rateLimitExceeded`,
+// `userRateLimitExceeded`) sent again within the common retry bound; a 401 refreshes the token once
+// (one refresh at a time, shared) and sends the request again. A refused refresh (`invalid_grant`) or
+// a second 401 signs out; a refresh that fails on the way fails the call and keeps the sign-in. A
+// request in flight completes even when the service is dropped; the steps after it (further pages,
+// chunks) are not sent then. Main thread only.
 class GoogleDriveService : public std::enable_shared_from_this<GoogleDriveService> {
 public:
     struct Credentials {
@@ -27,8 +32,6 @@ public:
     static std::shared_ptr<GoogleDriveService> create(GoogleDriveEndpoints endpoints, Credentials credentials);
     static std::shared_ptr<GoogleDriveService> shared();
     static void setSharedForTesting(std::shared_ptr<GoogleDriveService> service);
-
-    static constexpr int retries = 3;
 
     using Done = std::function<void(bool ok)>;
     using Made = std::function<void(const std::optional<std::string>& id)>;
@@ -51,35 +54,26 @@ public:
     // the token is not fetched and fails.
     void fetch(const std::string& url, const std::string& localPath, Done done);
 
-    int refreshCount() const { return refreshCount_; }
-    void setRetryDelaysForTesting(bool immediate) { immediateRetries_ = immediate; }
+    int refreshCount() const { return authorizer_->refreshCount(); }
 
     // The "id" of a file resource answer; none for a failure.
-    static std::optional<std::string> idOf(const URLAnswer& answer);
+    static std::optional<std::string> idOf(const CloudAnswer& answer);
+    // The answers Drive sends again: 429, 5xx and a 403 rate limit.
+    static bool retryable(const CloudAnswer& answer);
 
-    using Build = std::function<std::optional<URLRequest>(const GoogleDriveRequests&)>;
-    // Sends the request built with the stored token, with the refresh and the retries above.
-    void send(Build build, URLExchange::Callback done, bool refreshed = false, int attempt = 0);
+    const GoogleDriveRequests& requests() const { return requests_; }
+    // Sends the request (its bearer is CloudCall's to add) with the refresh and the retries above; fails
+    // without a request when signed out.
+    void send(URLRequest request, CloudCall::Completion done, CloudCall::Retryable retry = retryable);
 
 private:
-    GoogleDriveService(GoogleDriveEndpoints endpoints, Credentials credentials) :
-        endpoints_(std::move(endpoints)),
-        credentials_(std::move(credentials))
-    {
-    }
-    void whenRefreshed(std::function<void(bool ok)> then);
-    void refreshed(bool ok);
+    GoogleDriveService(GoogleDriveEndpoints endpoints, Credentials credentials);
     void listPage(const std::string& q, const std::string& pageToken,
                   std::shared_ptr<std::vector<GoogleDriveItem>> items,
                   std::function<void(const std::optional<std::vector<GoogleDriveItem>>&)> done);
-    void later(int attempt, std::function<void()> block);
-
     GoogleDriveEndpoints endpoints_;
-    Credentials credentials_;
-    bool refreshing_ = false;
-    std::vector<std::function<void(bool)>> waitingForRefresh_;
-    int refreshCount_ = 0;
-    bool immediateRetries_ = false;
+    GoogleDriveRequests requests_;
+    std::shared_ptr<TokenAuthorizer> authorizer_;
 };
 
 } // namespace morvelt

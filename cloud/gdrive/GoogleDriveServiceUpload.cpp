@@ -1,6 +1,8 @@
 // Uploads: one request up to 5 MiB, else a resumable session in 8 MiB chunks.
 #include "cloud/gdrive/GoogleDriveService.h"
 
+#include "cloud/common/RetryPolicy.h"
+
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileManager.h"
@@ -34,15 +36,12 @@ public:
         auto service = service_.lock();
         if (!service) return finish(std::nullopt);
         auto self = shared_from_this();
-        const uint64_t size = size_;
-        service->send([metadata, size, fileID](
-                          const GoogleDriveRequests& drive) { return drive.startResumable(metadata, size, fileID); },
-                      [self](const URLAnswer& answer) {
-                          auto location = answer.ok() ? answer.response.value("Location") : std::nullopt;
-                          if (!location) return self->finish(std::nullopt);
-                          self->session_ = *location;
-                          self->sendChunk();
-                      });
+        service->send(service->requests().startResumable(metadata, size_, fileID), [self](const CloudAnswer& answer) {
+            auto location = answer.succeeded() ? answer.response.value("Location") : std::nullopt;
+            if (!location) return self->finish(std::nullopt);
+            self->session_ = *location;
+            self->sendChunk();
+        });
     }
 
 private:
@@ -59,38 +58,30 @@ private:
         auto service = service_.lock();
         if (!service) return finish(std::nullopt);
         auto self = shared_from_this();
-        const std::string session = session_;
-        const uint64_t offset = offset_, size = size_;
         // A failed chunk is not simply sent again: the session says how much of it arrived.
         service->send(
-            [session, chunk, offset, size](const GoogleDriveRequests& drive) {
-                return drive.uploadChunk(session, *chunk, offset, size);
-            },
-            [self](const URLAnswer& answer) { self->chunkAnswered(answer); }, false, GoogleDriveService::retries);
+            service->requests().uploadChunk(session_, std::move(*chunk), offset_, size_),
+            [self](const CloudAnswer& answer) { self->chunkAnswered(answer); }, nullptr);
     }
 
-    void chunkAnswered(const URLAnswer& answer)
+    void chunkAnswered(const CloudAnswer& answer)
     {
         if (answer.status() == resumeIncomplete) {
             offset_ = GoogleDriveRequests::confirmedBytes(answer.response.value("Range"));
             return sendChunk();
         }
-        if (answer.ok()) return finish(GoogleDriveService::idOf(answer));
-        if (answer.status() < 500 || ++resumes_ > GoogleDriveService::retries) return finish(std::nullopt);
+        if (answer.succeeded()) return finish(GoogleDriveService::idOf(answer));
+        if (answer.status() < 500 || ++resumes_ > RetryPolicy::maximumRetries) return finish(std::nullopt);
         auto service = service_.lock();
         if (!service) return finish(std::nullopt);
         auto self = shared_from_this();
-        const std::string session = session_;
-        const uint64_t size = size_;
-        service->send(
-            [session, size](const GoogleDriveRequests& drive) { return drive.askUploadStatus(session, size); },
-            [self](const URLAnswer& status) {
-                if (status.status() != resumeIncomplete) {
-                    return self->finish(GoogleDriveService::idOf(status));
-                }
-                self->offset_ = GoogleDriveRequests::confirmedBytes(status.response.value("Range"));
-                self->sendChunk();
-            });
+        service->send(service->requests().askUploadStatus(session_, size_), [self](const CloudAnswer& status) {
+            if (status.status() != resumeIncomplete) {
+                return self->finish(GoogleDriveService::idOf(status));
+            }
+            self->offset_ = GoogleDriveRequests::confirmedBytes(status.response.value("Range"));
+            self->sendChunk();
+        });
     }
 
     void finish(const std::optional<std::string>& id)
@@ -126,9 +117,8 @@ void GoogleDriveService::upload(const std::string& localPath, const std::string&
     }
     if (fileID) {
         // New content of a listed file: the same id, one more revision.
-        return send(
-            [fileID, localPath](const GoogleDriveRequests& drive) { return drive.updateMedia(*fileID, localPath); },
-            [done](const URLAnswer& answer) { done(idOf(answer)); });
+        return send(requests_.updateMedia(*fileID, localPath),
+                    [done](const CloudAnswer& answer) { done(idOf(answer)); });
     }
     const std::string folder = Container::current()->caches() + "/tmp";
     (void)FileManager::createFolder(folder);
@@ -139,11 +129,10 @@ void GoogleDriveService::upload(const std::string& localPath, const std::string&
         RunLoop::main().post([done] { done(std::nullopt); });
         return;
     }
-    send([body, boundary](const GoogleDriveRequests& drive) { return drive.insertMultipart(body, boundary); },
-         [body, done](const URLAnswer& answer) {
-             (void)FileManager::removeItem(body);
-             done(idOf(answer));
-         });
+    send(requests_.insertMultipart(body, boundary), [body, done](const CloudAnswer& answer) {
+        (void)FileManager::removeItem(body);
+        done(idOf(answer));
+    });
 }
 
 } // namespace morvelt

@@ -1,5 +1,6 @@
 #include "cloud/gdrive/GoogleSignInFlow.h"
 
+#include "cloud/common/TokenAuthorizer.h"
 #include "cloud/gdrive/GoogleAuthorization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
@@ -73,8 +74,8 @@ void GoogleSignInFlow::codeArrived(uint64_t attempt, const std::string& code)
             if (!self) return;
             if (answer.received && (answer.status() == 400 || answer.status() == 401))
                 return self->end(attempt, {SignInOutcome::Kind::Refused, {}});
-            auto tokens = answer.ok() ? GoogleAuthorization::parse(answer.body) : std::nullopt;
-            if (!tokens || !GoogleAuthorization::store(*tokens)) {
+            auto tokens = answer.ok() ? TokenAuthorizer::tokensFromAnswer(answer.body, {}) : std::nullopt;
+            if (!tokens || !GoogleAuthorization::tokenStore().store(*tokens)) {
                 std::string text = answer.received ? L("Server returned status code %d") : answer.error.description;
                 if (auto at = text.find("%d"); at != std::string::npos)
                     text.replace(at, 2, std::to_string(answer.status()));

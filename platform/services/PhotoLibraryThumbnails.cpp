@@ -92,8 +92,12 @@ void PhotoLibrary::ThumbnailQueue::shutdown()
 
 void PhotoLibrary::ThumbnailQueue::deliver(uint64_t id, const std::string& key, std::shared_ptr<const Bitmap> thumbnail)
 {
-    // A failed decode is cached too, so a bad file is not decoded again each time it scrolls by.
-    if (!cacheIndex_.count(key)) {
+    // A failed decode is cached too, so a bad file is not decoded again each time it scrolls by. When
+    // a cancelled request's decode of the same picture came first, its copy is the one handed out, so
+    // every caller and the cache share one bitmap.
+    if (auto hit = cached(key)) {
+        thumbnail = *hit;
+    } else {
         lru_.emplace_front(key, thumbnail);
         cacheIndex_[key] = lru_.begin();
         if (lru_.size() > thumbnailCacheSize) {

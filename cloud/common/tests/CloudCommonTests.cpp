@@ -69,9 +69,11 @@ TEST(RetryPolicy, OnlyThrottlingAndUnavailableTwice)
         {401, "1", 0, std::nullopt},
         {200, std::nullopt, 0, std::nullopt},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(RetryPolicy::delayBeforeRetry(row.status, row.retryAfter, row.done), row.delay)
-            << row.status << " after " << row.done;
+    for (const auto& row : rows) {
+        const auto delay =
+            RetryPolicy::throttled(row.status) ? RetryPolicy::delayBeforeRetry(row.retryAfter, row.done) : std::nullopt;
+        EXPECT_EQ(delay, row.delay) << row.status << " after " << row.done;
+    }
 }
 
 TEST(TokenStore, OneKeychainItemPerService)
@@ -97,34 +99,34 @@ TEST(TokenStore, OneKeychainItemPerService)
 class TestAuthorizer : public CloudAuthorizer {
 public:
     std::string token = "first";
-    bool refreshSucceeds = true;
+    RefreshOutcome outcome = RefreshOutcome::Refreshed;
     int refreshes = 0;
     int refusals = 0;
     int asked = 0;
     bool holdRefresh = false; // the refresh waits for release()
-    std::function<void(bool)> held;
+    TokenRefresh::Done held;
     TokenRefresh refresh;
 
     void release()
     {
-        if (refreshSucceeds) token = "second";
-        std::exchange(held, nullptr)(refreshSucceeds);
+        if (outcome == RefreshOutcome::Refreshed) token = "second";
+        std::exchange(held, nullptr)(outcome);
     }
 
     std::string accessToken() override { return token; }
-    void refreshAccessToken(std::function<void(bool)> done) override
+    void refreshAccessToken(TokenRefresh::Done done) override
     {
         ++asked;
         refresh.request(
-            [this](std::function<void(bool)> finish) {
+            [this](TokenRefresh::Done finish) {
                 ++refreshes;
                 if (holdRefresh) {
                     held = finish;
                     return;
                 }
                 mainQueue().async([this, finish] {
-                    if (refreshSucceeds) token = "second";
-                    finish(refreshSucceeds);
+                    if (outcome == RefreshOutcome::Refreshed) token = "second";
+                    finish(outcome);
                 });
             },
             std::move(done));
@@ -253,32 +255,96 @@ TEST_F(CloudCallTest, OneSharedRefreshAfterA401)
     EXPECT_EQ(authorizer->refusals, 0);
 }
 
-TEST_F(CloudCallTest, ASecond401OrARefusedRefreshEndsTheSignIn)
+TEST_F(CloudCallTest, OnlyASecond401OrARefusedRefreshEndsTheSignIn)
 {
-    for (bool refreshSucceeds : {true, false}) {
+    const struct {
+        RefreshOutcome outcome;
+        int unauthorizedAnswers;
+        int status; // of the answer reported; 0 for a failure without one
+        int refusals;
+        size_t calls;
+    } rows[] = {
+        {RefreshOutcome::Refreshed, 2, 401, 1, 2}, // the refreshed token refused too
+        {RefreshOutcome::Refused, 1, 401, 1, 1}, // invalid_grant
+        {RefreshOutcome::Failed, 1, 0, 0, 1}, // the refresh failed on the way: still signed in
+    };
+    for (const auto& row : rows) {
         auto authorizer = std::make_shared<TestAuthorizer>();
-        authorizer->refreshSucceeds = refreshSucceeds;
+        authorizer->outcome = row.outcome;
         server.clearLog();
-        server.failNext("/call", refreshSucceeds ? 2 : 1,
+        server.failNext("/call", row.unauthorizedAnswers,
                         CloudFault::answer(401, R"({"error_summary":"invalid_access_token/"})"));
         std::optional<CloudAnswer> answer;
         auto running =
             CloudCall::start(post(), {server.baseURL()}, authorizer, [&answer](const CloudAnswer& a) { answer = a; });
         ASSERT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
-        EXPECT_EQ(answer->status(), 401);
+        EXPECT_EQ(answer->status(), row.status) << int(row.outcome);
+        EXPECT_EQ(bool(answer->error), row.status == 0) << int(row.outcome);
         EXPECT_EQ(authorizer->refreshes, 1);
-        EXPECT_EQ(authorizer->refusals, 1);
-        EXPECT_EQ(server.callCount("/call"), refreshSucceeds ? 2u : 1u); // no loop
+        EXPECT_EQ(authorizer->refusals, row.refusals) << int(row.outcome);
+        EXPECT_EQ(server.callCount("/call"), row.calls) << "no loop";
     }
 }
 
-TEST_F(CloudCallTest, DroppingACallStopsIt)
+TEST_F(CloudCallTest, ACallRunsUntilItReportsOrIsCancelled)
 {
-    std::optional<CloudAnswer> dropped, later;
-    call(post(), dropped).reset();
+    // Dropping the reference does not stop a call in flight, also across a retry and a refresh.
+    std::optional<CloudAnswer> dropped, throttled, refreshed;
+    call(post("plain"), dropped).reset();
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return dropped.has_value(); }));
+    server.failNext("/call", 1, CloudFault::answer(503, "{}"));
+    call(post("retried"), throttled).reset();
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return RunLoop::main().secondsUntilNextWork() <= 1; }));
+    RunLoop::main().advance(1);
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return throttled.has_value(); }));
+    EXPECT_EQ(dropped->body, "answer:plain");
+    EXPECT_EQ(throttled->body, "answer:retried");
+
+    refuseFirstToken = true;
+    authorizer->holdRefresh = true;
+    call(post("refreshed"), refreshed).reset();
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return authorizer->asked == 1; }));
+    authorizer->release();
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return refreshed.has_value(); }));
+    EXPECT_EQ(refreshed->body, "answer:refreshed");
+
+    // cancel() stops it: in flight, or waiting for its retry; nothing is reported.
+    std::optional<CloudAnswer> cancelled, cancelledInWait, later;
+    refuseFirstToken = false;
+    call(post(), cancelled)->cancel();
+    server.failNext("/call", 1, CloudFault::answer(429, "{}"));
+    auto waiting = call(post(), cancelledInWait);
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return waiting->retriesSent() == 1; }));
+    waiting->cancel();
+    RunLoop::main().advance(1);
     auto running = call(post(), later);
     ASSERT_TRUE(NetworkTestContext::runUntil([&] { return later.has_value(); }));
-    EXPECT_FALSE(dropped);
+    EXPECT_FALSE(cancelled);
+    EXPECT_FALSE(cancelledInWait);
+}
+
+TEST_F(CloudCallTest, EachServiceChoosesWhatIsRetriedWithinTheSameBound)
+{
+    const CloudCall::Retryable serverFaults = [](const CloudAnswer& a) { return !a.error && a.status() >= 500; };
+    const struct {
+        CloudCall::Retryable retryable;
+        int status;
+        int faults;
+        size_t calls;
+    } rows[] = {
+        {serverFaults, 500, 1, 2}, {serverFaults, 500, 3, 3},         {serverFaults, 429, 1, 1},
+        {nullptr, 503, 1, 1},      {CloudCall::throttled, 500, 1, 1},
+    };
+    for (const auto& row : rows) {
+        server.clearLog();
+        server.failNext("/call", row.faults, CloudFault::answer(row.status, "{}"));
+        std::optional<CloudAnswer> answer;
+        auto running = CloudCall::start(
+            post(), {server.baseURL()}, authorizer, [&answer](const CloudAnswer& a) { answer = a; }, row.retryable);
+        ASSERT_TRUE(NetworkTestContext::runUntilMovingTheClock([&] { return answer.has_value(); }));
+        EXPECT_EQ(server.callCount("/call"), row.calls) << row.status << " x" << row.faults;
+        EXPECT_EQ(answer->status(), row.calls > size_t(row.faults) ? 200 : row.status);
+    }
 }
 
 TEST_F(CloudCallTest, DownloadsReplaceOnlyWhenComplete)

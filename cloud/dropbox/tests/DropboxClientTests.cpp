@@ -380,6 +380,31 @@ TEST_F(DropboxClientTest, ARefusedSignInIsForgotten)
     }
 }
 
+TEST_F(DropboxClientTest, ARefreshFailingOnTheWayKeepsTheSignIn)
+{
+    const struct {
+        const char* what;
+        CloudFault tokenFault;
+    } rows[] = {
+        {"cut on the way", CloudFault::cut(5)},
+        {"server fault", CloudFault::answer(500, "{}")},
+    };
+    signIn();
+    for (const auto& row : rows) {
+        server.expireAccessToken();
+        server.failNext("/oauth2/token", 1, row.tokenFault);
+        const auto& answer = recorder->wait(client->loadSpaceUsage());
+        ASSERT_TRUE(answer.error) << row.what;
+        // A transport failure (status 0), not a refusal: the browser shows no connection, no sign-in.
+        EXPECT_EQ(answer.error->status, 0) << row.what;
+        EXPECT_TRUE(keychain->contains("Morvelt: Dropbox")) << row.what;
+        EXPECT_TRUE(session->isLinked()) << row.what;
+        EXPECT_EQ(sessionDelegate->failures, 0) << row.what;
+    }
+    // The kept sign-in renews on the next call.
+    EXPECT_TRUE(recorder->wait(client->loadSpaceUsage()).result);
+}
+
 TEST_F(DropboxClientTest, NoTokenReachesTheLog)
 {
     std::string logged;

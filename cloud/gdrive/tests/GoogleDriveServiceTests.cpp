@@ -1,3 +1,4 @@
+#include "cloud/common/RetryPolicy.h"
 #include "cloud/gdrive/GoogleAuthorization.h"
 #include "cloud/gdrive/GoogleDriveService.h"
 #include "cloud/gdrive/tests/FakeDrive.h"
@@ -22,7 +23,6 @@ protected:
         Keychain::setShared(std::make_shared<MemoryKeychain>());
         auto [access, refresh] = drive.issueTokens();
         ASSERT_TRUE(GoogleAuthorization::store({access, refresh}));
-        service->setRetryDelaysForTesting(true);
     }
     void TearDown() override { Keychain::setShared(nullptr); }
 
@@ -31,7 +31,8 @@ protected:
     {
         std::optional<T> result;
         start([&](const T& r) { result = r; });
-        EXPECT_TRUE(NetworkTestContext::runUntil([&] { return result.has_value(); }));
+        // Retries wait on the run loop's clock.
+        EXPECT_TRUE(NetworkTestContext::runUntilMovingTheClock([&] { return result.has_value(); }));
         return result.value_or(T{});
     }
     std::string write(const std::string& name, const std::string& content)
@@ -102,7 +103,7 @@ TEST_F(GoogleDriveServiceTest, QuotaRetriesAndRefresh)
                   c.sentAgain);
         EXPECT_EQ(drive.callCount("/drive/v2/about"), c.sentAgain ? 2u : 1u);
     }
-    for (int i = 0; i <= GoogleDriveService::retries; ++i) drive.failNext({"GET", "/drive/v2/about", 500});
+    for (int i = 0; i <= RetryPolicy::maximumRetries; ++i) drive.failNext({"GET", "/drive/v2/about", 500});
     EXPECT_FALSE(wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); })) << "bounded";
 
     drive.expireAccessTokens();

@@ -71,7 +71,6 @@ public:
             GoogleAuthorization::store({access, refresh});
         }
         auto service = GoogleDriveService::create(drive.endpoints(), {FakeDrive::clientID, FakeDrive::clientSecret});
-        service->setRetryDelaysForTesting(true);
         GoogleDriveService::setSharedForTesting(service);
         Reachability::setSourceForTesting(reachability);
         SystemBrowser::setLauncherForTesting([this](const std::vector<std::string>& argv) {

@@ -41,4 +41,15 @@ bool NetworkTestContext::runUntil(const std::function<bool()>& condition, double
     return RunLoop::main().runUntil(condition, timeout);
 }
 
+bool NetworkTestContext::runUntilMovingTheClock(const std::function<bool()>& condition, double horizon, double timeout)
+{
+    auto& loop = RunLoop::main();
+    while (!condition()) {
+        if (!loop.runUntil([&] { return condition() || loop.secondsUntilNextWork() <= horizon; }, timeout))
+            return false;
+        if (!condition()) loop.advance(loop.secondsUntilNextWork());
+    }
+    return true;
+}
+
 } // namespace morvelt::testing

@@ -26,6 +26,10 @@ public:
 
     // Runs the main run loop until `condition` holds, at most `timeout` seconds of real time.
     static bool runUntil(const std::function<bool()>& condition, double timeout = 20);
+    // The same, and whenever nothing is left but a timer due within `horizon` seconds of the virtual
+    // clock (a retry's wait), the clock moves on to it. Fails when nothing happens for `timeout`.
+    static bool runUntilMovingTheClock(const std::function<bool()>& condition, double horizon = 60,
+                                       double timeout = 20);
 
 private:
     std::string home_;
