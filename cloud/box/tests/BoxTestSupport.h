@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/tests/BrowserTestSupport.h"
+#include "browser/tests/FolderTestSupport.h"
 #include "cloud/box/BoxAccount.h"
 #include "cloud/box/BoxClient.h"
 #include "cloud/box/BoxVC.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URLConnection.h"
 #include "platform/services/SystemBrowser.h"
@@ -16,7 +18,6 @@
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,19 +54,6 @@ protected:
         for (auto& name : names) line += " " + name.substr(name.rfind('/') + 1);
         handedOver.push_back(line);
     }
-};
-
-// Sets a setting through the environment for as long as it lives.
-class BoxScopedSetting {
-public:
-    BoxScopedSetting(const std::string& name, const std::string& value) : variable_("MORVELT_SETTING_" + name)
-    {
-        ::setenv(variable_.c_str(), value.c_str(), 1);
-    }
-    ~BoxScopedSetting() { ::unsetenv(variable_.c_str()); }
-
-private:
-    std::string variable_;
 };
 
 // What every Box browser test has around it: a network context, a FakeBox the settings and the shared
@@ -115,17 +103,7 @@ public:
     }
 
     // The current listing, sorted, folders with a closing "/".
-    std::string listed() const
-    {
-        if (!browser->currentFileList()) return "(none)";
-        std::vector<std::string> names;
-        for (const auto& file : *browser->currentFileList())
-            names.push_back(file->displayName() + (file->isFolder() ? "/" : ""));
-        std::sort(names.begin(), names.end());
-        std::string out;
-        for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
-        return out;
-    }
+    std::string listed() const { return markedListing(*browser); }
     std::shared_ptr<FileObject> listedFile(const std::string& name) const
     {
         for (const auto& file : *browser->currentFileList())
@@ -144,7 +122,7 @@ public:
     std::unique_ptr<BasicBrowserEnvironment<RecordingBoxVC>> environment;
 
 private:
-    BoxScopedSetting settings_[8] = {
+    ScopedSetting settings_[8] = {
         {"BOX_API_HOST", box.apiHost()},
         {"BOX_API2_HOST", box.endpoints().api},
         {"BOX_UPLOAD_HOST", box.endpoints().upload},

@@ -13,6 +13,7 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URLConnection.h"
 #include "platform/services/SystemBrowser.h"
@@ -47,18 +48,6 @@ protected:
         for (auto& name : names) line += " " + name;
         handedOver.push_back(line);
     }
-};
-
-class Setting {
-public:
-    Setting(const std::string& name, const std::string& value) : variable_("MORVELT_SETTING_" + name)
-    {
-        ::setenv(variable_.c_str(), value.c_str(), 1);
-    }
-    ~Setting() { ::unsetenv(variable_.c_str()); }
-
-private:
-    std::string variable_;
 };
 
 class DriveFixture {
@@ -103,17 +92,8 @@ public:
         }
         return idle();
     }
-    std::string listed() const
-    {
-        if (!browser->currentFileList()) return "(none)";
-        std::vector<std::string> names;
-        for (auto& file : *browser->currentFileList())
-            names.push_back(file->displayName() + (file->isFolder() ? "/" : ""));
-        std::sort(names.begin(), names.end());
-        std::string out;
-        for (auto& name : names) out += (out.empty() ? "" : " ") + name;
-        return out;
-    }
+    // The current listing, sorted, folders with a closing "/".
+    std::string listed() const { return markedListing(*browser); }
     std::shared_ptr<FileObject> listedFile(const std::string& name) const
     {
         for (auto& file : *browser->currentFileList())
@@ -149,7 +129,7 @@ public:
     std::unique_ptr<BasicBrowserEnvironment<RecordingDriveVC>> environment;
 
 private:
-    Setting settings_[8] = {
+    ScopedSetting settings_[8] = {
         {"GOOGLE_DRIVE_API_HOST", drive.endpoints().api},   {"GOOGLE_AUTHORIZE_ENDPOINT", drive.endpoints().authorize},
         {"GOOGLE_TOKEN_ENDPOINT", drive.endpoints().token}, {"GOOGLE_SCOPE_HOST", "https://scope.test"},
         {"GOOGLE_CLIENT_ID", FakeDrive::clientID},          {"GOOGLE_CLIENT_SECRET", FakeDrive::clientSecret},
