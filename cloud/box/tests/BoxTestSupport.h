@@ -6,6 +6,7 @@
 #include "cloud/box/BoxClient.h"
 #include "cloud/box/BoxVC.h"
 #include "cloud/box/tests/FakeBox.h"
+#include "cloud/common/tests/CloudBrowserTestSupport.h"
 
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
@@ -92,24 +93,11 @@ public:
     }
 
     // Runs until no batch and no request is outstanding, then runs what those answers posted.
-    bool settle()
-    {
-        auto idle = [this] { return browser->progressActionCounter() == 0 && URLConnection::runningCount() == 0; };
-        for (int round = 0; round < 3; ++round) {
-            if (!context.runUntil(idle)) return false;
-            RunLoop::main().drain();
-        }
-        return idle();
-    }
+    bool settle() { return settleBrowser(*browser); }
 
     // The current listing, sorted, folders with a closing "/".
     std::string listed() const { return markedListing(*browser); }
-    std::shared_ptr<FileObject> listedFile(const std::string& name) const
-    {
-        for (const auto& file : *browser->currentFileList())
-            if (file->displayName() == name) return file;
-        return nullptr;
-    }
+    std::shared_ptr<FileObject> listedFile(const std::string& name) const { return listedFileNamed(*browser, name); }
 
     std::string quickMessage() const { return environment->quickMessage->label()->text(); }
     bool overlayShowing() const { return environment->hud->isShowing(); }

@@ -83,23 +83,11 @@ public:
         environment = std::make_unique<BasicBrowserEnvironment<RecordingDriveVC>>(options, browser);
         settle();
     }
-    bool settle()
-    {
-        auto idle = [this] { return browser->progressActionCounter() == 0 && URLConnection::runningCount() == 0; };
-        for (int round = 0; round < 3; ++round) {
-            if (!context.runUntil(idle)) return false;
-            RunLoop::main().drain();
-        }
-        return idle();
-    }
+    // Runs until no batch and no request is outstanding, then runs what those answers posted.
+    bool settle() { return settleBrowser(*browser); }
     // The current listing, sorted, folders with a closing "/".
     std::string listed() const { return markedListing(*browser); }
-    std::shared_ptr<FileObject> listedFile(const std::string& name) const
-    {
-        for (auto& file : *browser->currentFileList())
-            if (file->displayName() == name) return file;
-        return nullptr;
-    }
+    std::shared_ptr<FileObject> listedFile(const std::string& name) const { return listedFileNamed(*browser, name); }
     // The items under `parent`, sorted: "title=content" ("(rN)" after a file with N revisions), "title/"
     // for a folder and "title/[...]" for one with items.
     std::string contents(const std::string& parent) const
