@@ -10,11 +10,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/tests/TreeSnapshot.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace morvelt::testing {
 
@@ -48,6 +50,21 @@ std::string sortedListing(const Store& store)
     std::vector<std::string> names;
     if (store.currentFileList())
         for (const auto& file : *store.currentFileList()) names.push_back(file->displayName());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// The names of the current listing, sorted, folders with a closing "/", space-separated; "(none)"
+// before there is a listing.
+template<typename Store>
+std::string markedListing(const Store& store)
+{
+    if (!store.currentFileList()) return "(none)";
+    std::vector<std::string> names;
+    for (const auto& file : *store.currentFileList())
+        names.push_back(file->displayName() + (file->isFolder() ? "/" : ""));
     std::sort(names.begin(), names.end());
     std::string out;
     for (const auto& name : names) out += (out.empty() ? "" : " ") + name;

@@ -3,31 +3,13 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/MultipartBody.h"
+#include "platform/net/OAuth2.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
 namespace morvelt {
-
-namespace {
-
-std::string escaped(const std::string& text)
-{
-    return URL::percentEscape(text);
-}
-
-std::string form(std::initializer_list<std::pair<const char*, std::string>> pairs)
-{
-    std::string body;
-    for (auto& [name, value] : pairs) {
-        if (!body.empty()) body += '&';
-        body += std::string(name) + "=" + escaped(value);
-    }
-    return body;
-}
-
-} // namespace
 
 BoxEndpoints BoxEndpoints::fromSettings()
 {
@@ -43,7 +25,7 @@ const char* boxTypeName(BoxItemType type)
 
 std::string BoxRequests::itemPath(const std::string& id, BoxItemType type)
 {
-    return std::string(type == BoxItemType::Folder ? "/folders/" : "/files/") + escaped(id);
+    return std::string(type == BoxItemType::Folder ? "/folders/" : "/files/") + URL::percentEscape(id);
 }
 
 URLRequest BoxRequests::authorized(const std::string& url, const std::string& method) const
@@ -64,16 +46,16 @@ URLRequest BoxRequests::json(const std::string& url, const std::string& method, 
 
 URLRequest BoxRequests::listItems(const std::string& folderID, const std::string& marker) const
 {
-    std::string url = endpoints_.api + "/folders/" + escaped(folderID) +
+    std::string url = endpoints_.api + "/folders/" + URL::percentEscape(folderID) +
         "/items?fields=id,type,name&usemarker=true&limit=" + std::to_string(pageLimit);
-    if (!marker.empty()) url += "&marker=" + escaped(marker);
+    if (!marker.empty()) url += "&marker=" + URL::percentEscape(marker);
     return authorized(url, "GET");
 }
 
 URLRequest BoxRequests::download(const std::string& fileID) const
 {
     // The redirect is taken by hand so that the token never reaches the download host.
-    return authorized(endpoints_.api + "/files/" + escaped(fileID) + "/content", "GET");
+    return authorized(endpoints_.api + "/files/" + URL::percentEscape(fileID) + "/content", "GET");
 }
 
 URLRequest BoxRequests::remove(const std::string& id, BoxItemType type) const
@@ -121,8 +103,8 @@ URLRequest BoxRequests::currentUser() const
 URLRequest BoxRequests::upload(const std::string& bodyFile, const std::string& boundary,
                                const std::optional<std::string>& fileID) const
 {
-    URLRequest request =
-        authorized(endpoints_.upload + (fileID ? "/files/" + escaped(*fileID) + "/content" : "/files/content"), "POST");
+    URLRequest request = authorized(
+        endpoints_.upload + (fileID ? "/files/" + URL::percentEscape(*fileID) + "/content" : "/files/content"), "POST");
     request.setValue("multipart/form-data; boundary=" + boundary, "Content-Type");
     request.setBodyFile(bodyFile);
     return request;
@@ -149,7 +131,9 @@ URLRequest BoxRequests::createUploadSession(const std::string& parentID, const s
                                             const std::optional<std::string>& fileID) const
 {
     nlohmann::json body = {{"file_size", size}, {"file_name", name}};
-    if (fileID) return json(endpoints_.upload + "/files/" + escaped(*fileID) + "/upload_sessions", "POST", body.dump());
+    if (fileID)
+        return json(endpoints_.upload + "/files/" + URL::percentEscape(*fileID) + "/upload_sessions", "POST",
+                    body.dump());
     body["folder_id"] = parentID;
     return json(endpoints_.upload + "/files/upload_sessions", "POST", body.dump());
 }
@@ -157,7 +141,8 @@ URLRequest BoxRequests::createUploadSession(const std::string& parentID, const s
 URLRequest BoxRequests::uploadPart(const std::string& sessionID, std::string part, uint64_t offset,
                                    uint64_t totalSize) const
 {
-    URLRequest request = authorized(endpoints_.upload + "/files/upload_sessions/" + escaped(sessionID), "PUT");
+    URLRequest request =
+        authorized(endpoints_.upload + "/files/upload_sessions/" + URL::percentEscape(sessionID), "PUT");
     request.setValue("application/octet-stream", "Content-Type");
     request.setValue("bytes " + std::to_string(offset) + "-" + std::to_string(offset + part.size() - 1) + "/" +
                          std::to_string(totalSize),
@@ -170,8 +155,8 @@ URLRequest BoxRequests::uploadPart(const std::string& sessionID, std::string par
 URLRequest BoxRequests::commitUploadSession(const std::string& sessionID, const std::string& partsJSON,
                                             const std::string& fileSHA1) const
 {
-    URLRequest request = json(endpoints_.upload + "/files/upload_sessions/" + escaped(sessionID) + "/commit", "POST",
-                              "{\"parts\":" + partsJSON + "}");
+    URLRequest request = json(endpoints_.upload + "/files/upload_sessions/" + URL::percentEscape(sessionID) + "/commit",
+                              "POST", "{\"parts\":" + partsJSON + "}");
     request.setValue("sha=" + base64(fileSHA1), "Digest");
     return request;
 }
@@ -179,35 +164,29 @@ URLRequest BoxRequests::commitUploadSession(const std::string& sessionID, const 
 URLRequest BoxRequests::exchangeCode(const std::string& code, const std::string& clientID,
                                      const std::string& clientSecret, const std::string& redirectURI) const
 {
-    URLRequest request(endpoints_.token);
-    request.setMethod("POST");
-    request.setValue("application/x-www-form-urlencoded", "Content-Type");
-    request.setBody(form({{"grant_type", "authorization_code"},
-                          {"code", code},
-                          {"client_id", clientID},
-                          {"client_secret", clientSecret},
-                          {"redirect_uri", redirectURI}}));
-    return request;
+    return OAuth2::tokenRequest(endpoints_.token,
+                                {{"grant_type", "authorization_code"},
+                                 {"code", code},
+                                 {"client_id", clientID},
+                                 {"client_secret", clientSecret},
+                                 {"redirect_uri", redirectURI}});
 }
 
 URLRequest BoxRequests::refresh(const std::string& refreshToken, const std::string& clientID,
                                 const std::string& clientSecret) const
 {
-    URLRequest request(endpoints_.token);
-    request.setMethod("POST");
-    request.setValue("application/x-www-form-urlencoded", "Content-Type");
-    request.setBody(form({{"grant_type", "refresh_token"},
-                          {"refresh_token", refreshToken},
-                          {"client_id", clientID},
-                          {"client_secret", clientSecret}}));
-    return request;
+    return OAuth2::tokenRequest(endpoints_.token,
+                                {{"grant_type", "refresh_token"},
+                                 {"refresh_token", refreshToken},
+                                 {"client_id", clientID},
+                                 {"client_secret", clientSecret}});
 }
 
 std::string BoxRequests::authorizationURL(const std::string& clientID, const std::string& redirectURI,
                                           const std::string& state) const
 {
-    return endpoints_.authorize + "?response_type=code&client_id=" + escaped(clientID) +
-        "&redirect_uri=" + escaped(redirectURI) + "&state=" + escaped(state);
+    return endpoints_.authorize + "?response_type=code&client_id=" + URL::percentEscape(clientID) +
+        "&redirect_uri=" + URL::percentEscape(redirectURI) + "&state=" + URL::percentEscape(state);
 }
 
 std::string BoxRequests::base64(std::string_view bytes)

@@ -2,6 +2,7 @@
 
 #include "cloud/common/BrowserSignInFlow.h"
 #include "platform/foundation/Strings.h"
+#include "platform/services/SheetTitleBar.h"
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -38,26 +39,11 @@ void BrowserSignInVC::loadView()
     root->setBackgroundColor(Color::white(0.93));
     std::weak_ptr<BrowserSignInVC> weak = std::static_pointer_cast<BrowserSignInVC>(sharedController());
 
-    auto bar = View::create({0, 0, size.width, barHeight});
-    bar->setBackgroundColor(Color::white(0.35));
-    bar->setAutoresizingMask(Autoresizing::FlexibleWidth);
-    root->addSubview(bar);
-    auto titleLabel = Label::create({80, 0, size.width - 160, barHeight});
-    titleLabel->setBackgroundColor(Color::clear());
-    titleLabel->setFont(Font::boldSystemFont(18));
-    titleLabel->setTextColor(Color::whiteColor());
-    titleLabel->setTextAlignment(TextAlignment::Center);
-    titleLabel->setAutoresizingMask(Autoresizing::FlexibleWidth);
-    titleLabel->setText(title());
-    bar->addSubview(titleLabel);
-    cancelButton_ = Button::create(ButtonType::RoundedRect, {6, 7, 68, 30});
-    cancelButton_->setTitle(L("Cancel"), ControlState::Normal);
-    cancelButton_->addAction(
-        [weak](Control&) {
-            if (auto self = weak.lock()) self->cancel();
-        },
-        ControlEvent::TouchUpInside);
-    bar->addSubview(cancelButton_);
+    auto bar = SheetTitleBar::create(size.width, barHeight, title(), [weak] {
+        if (auto self = weak.lock()) self->cancel();
+    });
+    root->addSubview(bar.view);
+    cancelButton_ = bar.cancelButton;
 
     const double width = std::min(size.width - 40, 400.0);
     const double left = (size.width - width) / 2;

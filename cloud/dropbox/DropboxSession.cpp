@@ -20,16 +20,6 @@ std::shared_ptr<DropboxSession>& sharedSession()
     return session;
 }
 
-std::string form(const QueryPairs& pairs)
-{
-    std::string body;
-    for (const auto& [name, value] : pairs) {
-        if (!body.empty()) body += '&';
-        body += URL::percentEscape(name) + '=' + URL::percentEscape(value);
-    }
-    return body;
-}
-
 } // namespace
 
 std::shared_ptr<DropboxSession> DropboxSession::create(std::string appKey, std::string appSecret, bool wholeDropbox)
@@ -93,13 +83,13 @@ bool DropboxSession::link()
     pendingVerifier_ = verifier;
     pendingState_ = state;
     lastAuthorizeURL_ = endpoint + "?" +
-        form({{"client_id", appKey_},
-              {"response_type", "code"},
-              {"code_challenge", OAuth2::codeChallengeS256(verifier)},
-              {"code_challenge_method", "S256"},
-              {"token_access_type", "offline"},
-              {"redirect_uri", redirectURI()},
-              {"state", state}});
+        OAuth2::formBody({{"client_id", appKey_},
+                          {"response_type", "code"},
+                          {"code_challenge", OAuth2::codeChallengeS256(verifier)},
+                          {"code_challenge_method", "S256"},
+                          {"token_access_type", "offline"},
+                          {"redirect_uri", redirectURI()},
+                          {"state", state}});
     if (!SystemBrowser::openURL(lastAuthorizeURL_)) {
         Log::line("DropboxSession", "Could not open the sign-in page in the system browser");
         return false;
@@ -136,14 +126,12 @@ bool DropboxSession::handleOpenURL(const URL& url)
 
 void DropboxSession::exchangeCode(const std::string& code, const std::string& verifier)
 {
-    URLRequest request(Settings::current()->string(setting::DropboxTokenEndpoint));
-    request.setMethod("POST");
-    request.setValue("application/x-www-form-urlencoded", "Content-Type");
-    request.setBody(form({{"code", code},
-                          {"grant_type", "authorization_code"},
-                          {"code_verifier", verifier},
-                          {"client_id", appKey_},
-                          {"redirect_uri", redirectURI()}}));
+    URLRequest request = OAuth2::tokenRequest(Settings::current()->string(setting::DropboxTokenEndpoint),
+                                              {{"code", code},
+                                               {"grant_type", "authorization_code"},
+                                               {"code_verifier", verifier},
+                                               {"client_id", appKey_},
+                                               {"redirect_uri", redirectURI()}});
     std::weak_ptr<DropboxSession> weak = weak_from_this();
     exchange_ = CloudCall::start(std::move(request), origins(), {}, [weak](const CloudAnswer& answer) {
         auto self = weak.lock();
@@ -168,11 +156,9 @@ bool DropboxSession::storeTokenAnswer(const std::string& body)
 
 URLRequest DropboxSession::refreshRequest(const std::string& refreshToken) const
 {
-    URLRequest request(Settings::current()->string(setting::DropboxTokenEndpoint));
-    request.setMethod("POST");
-    request.setValue("application/x-www-form-urlencoded", "Content-Type");
-    request.setBody(form({{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}, {"client_id", appKey_}}));
-    return request;
+    return OAuth2::tokenRequest(
+        Settings::current()->string(setting::DropboxTokenEndpoint),
+        {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}, {"client_id", appKey_}});
 }
 
 std::string DropboxSession::accessToken()

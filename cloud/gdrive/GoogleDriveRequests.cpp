@@ -5,31 +5,13 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/MultipartBody.h"
+#include "platform/net/OAuth2.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace morvelt {
-
-namespace {
-
-std::string escaped(const std::string& text)
-{
-    return URL::percentEscape(text);
-}
-
-std::string form(std::initializer_list<std::pair<const char*, std::string>> pairs)
-{
-    std::string body;
-    for (auto& [name, value] : pairs) {
-        if (!body.empty()) body += '&';
-        body += std::string(name) + "=" + escaped(value);
-    }
-    return body;
-}
-
-} // namespace
 
 GoogleDriveEndpoints GoogleDriveEndpoints::fromSettings()
 {
@@ -77,8 +59,9 @@ URLRequest GoogleDriveRequests::about() const
 
 URLRequest GoogleDriveRequests::list(const std::string& q, const std::string& pageToken) const
 {
-    std::string url = endpoints_.api + "/drive/v2/files?q=" + escaped(q) + "&maxResults=" + std::to_string(maxResults);
-    if (!pageToken.empty()) url += "&pageToken=" + escaped(pageToken);
+    std::string url =
+        endpoints_.api + "/drive/v2/files?q=" + URL::percentEscape(q) + "&maxResults=" + std::to_string(maxResults);
+    if (!pageToken.empty()) url += "&pageToken=" + URL::percentEscape(pageToken);
     return authorized(url, "GET");
 }
 
@@ -116,7 +99,8 @@ URLRequest GoogleDriveRequests::startResumable(const std::string& metadata, uint
                                                const std::optional<std::string>& fileID) const
 {
     URLRequest request = fileID
-        ? json(endpoints_.api + "/upload/drive/v2/files/" + escaped(*fileID) + "?uploadType=resumable", "PUT", metadata)
+        ? json(endpoints_.api + "/upload/drive/v2/files/" + URL::percentEscape(*fileID) + "?uploadType=resumable",
+               "PUT", metadata)
         : json(endpoints_.api + "/upload/drive/v2/files?uploadType=resumable", "POST", metadata);
     request.setValue(std::to_string(size), "X-Upload-Content-Length");
     request.setValue("application/octet-stream", "X-Upload-Content-Type");
@@ -143,8 +127,8 @@ URLRequest GoogleDriveRequests::askUploadStatus(const std::string& sessionURL, u
 
 URLRequest GoogleDriveRequests::updateMedia(const std::string& fileID, const std::string& contentFile) const
 {
-    URLRequest request =
-        authorized(endpoints_.api + "/upload/drive/v2/files/" + escaped(fileID) + "?uploadType=media", "PUT");
+    URLRequest request = authorized(
+        endpoints_.api + "/upload/drive/v2/files/" + URL::percentEscape(fileID) + "?uploadType=media", "PUT");
     request.setValue("application/octet-stream", "Content-Type");
     request.setBodyFile(contentFile);
     return request;
@@ -153,25 +137,26 @@ URLRequest GoogleDriveRequests::updateMedia(const std::string& fileID, const std
 URLRequest GoogleDriveRequests::patchParents(const std::string& fileID, const std::string& parentID) const
 {
     // Only the parents change, and to the target alone.
-    return json(endpoints_.api + "/drive/v2/files/" + escaped(fileID), "PATCH",
+    return json(endpoints_.api + "/drive/v2/files/" + URL::percentEscape(fileID), "PATCH",
                 nlohmann::json{{"parents", nlohmann::json::array({{{"id", parentID}}})}}.dump());
 }
 
 URLRequest GoogleDriveRequests::rename(const std::string& fileID, const std::string& title) const
 {
-    return json(endpoints_.api + "/drive/v2/files/" + escaped(fileID), "PATCH",
+    return json(endpoints_.api + "/drive/v2/files/" + URL::percentEscape(fileID), "PATCH",
                 nlohmann::json{{"title", title}}.dump());
 }
 
 URLRequest GoogleDriveRequests::copy(const std::string& fileID, const std::string& title,
                                      const std::string& parentID) const
 {
-    return json(endpoints_.api + "/drive/v2/files/" + escaped(fileID) + "/copy", "POST", fileMetadata(title, parentID));
+    return json(endpoints_.api + "/drive/v2/files/" + URL::percentEscape(fileID) + "/copy", "POST",
+                fileMetadata(title, parentID));
 }
 
 URLRequest GoogleDriveRequests::remove(const std::string& fileID) const
 {
-    return authorized(endpoints_.api + "/drive/v2/files/" + escaped(fileID), "DELETE");
+    return authorized(endpoints_.api + "/drive/v2/files/" + URL::percentEscape(fileID), "DELETE");
 }
 
 std::vector<std::string> GoogleDriveEndpoints::tokenOrigins() const
@@ -195,39 +180,33 @@ std::optional<URLRequest> GoogleDriveRequests::fetch(const std::string& url) con
 std::string GoogleDriveRequests::authorizationURL(const std::string& clientID, const std::string& redirectURI,
                                                   const std::string& state, const std::string& challenge) const
 {
-    return endpoints_.authorize + "?response_type=code&client_id=" + escaped(clientID) +
-        "&redirect_uri=" + escaped(redirectURI) + "&scope=" + escaped(endpoints_.scopeHost + "/auth/drive") +
-        "&state=" + escaped(state) + "&code_challenge=" + escaped(challenge) +
-        "&code_challenge_method=S256&access_type=offline";
+    return endpoints_.authorize + "?response_type=code&client_id=" + URL::percentEscape(clientID) +
+        "&redirect_uri=" + URL::percentEscape(redirectURI) +
+        "&scope=" + URL::percentEscape(endpoints_.scopeHost + "/auth/drive") + "&state=" + URL::percentEscape(state) +
+        "&code_challenge=" + URL::percentEscape(challenge) + "&code_challenge_method=S256&access_type=offline";
 }
 
 URLRequest GoogleDriveRequests::exchangeCode(const std::string& code, const std::string& verifier,
                                              const std::string& clientID, const std::string& clientSecret,
                                              const std::string& redirectURI) const
 {
-    URLRequest request(endpoints_.token);
-    request.setMethod("POST");
-    request.setValue("application/x-www-form-urlencoded", "Content-Type");
-    request.setBody(form({{"grant_type", "authorization_code"},
-                          {"code", code},
-                          {"code_verifier", verifier},
-                          {"client_id", clientID},
-                          {"client_secret", clientSecret},
-                          {"redirect_uri", redirectURI}}));
-    return request;
+    return OAuth2::tokenRequest(endpoints_.token,
+                                {{"grant_type", "authorization_code"},
+                                 {"code", code},
+                                 {"code_verifier", verifier},
+                                 {"client_id", clientID},
+                                 {"client_secret", clientSecret},
+                                 {"redirect_uri", redirectURI}});
 }
 
 URLRequest GoogleDriveRequests::refresh(const std::string& refreshToken, const std::string& clientID,
                                         const std::string& clientSecret) const
 {
-    URLRequest request(endpoints_.token);
-    request.setMethod("POST");
-    request.setValue("application/x-www-form-urlencoded", "Content-Type");
-    request.setBody(form({{"grant_type", "refresh_token"},
-                          {"refresh_token", refreshToken},
-                          {"client_id", clientID},
-                          {"client_secret", clientSecret}}));
-    return request;
+    return OAuth2::tokenRequest(endpoints_.token,
+                                {{"grant_type", "refresh_token"},
+                                 {"refresh_token", refreshToken},
+                                 {"client_id", clientID},
+                                 {"client_secret", clientSecret}});
 }
 
 uint64_t GoogleDriveRequests::confirmedBytes(const std::optional<std::string>& range)

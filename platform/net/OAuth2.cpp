@@ -145,4 +145,23 @@ std::optional<std::string> OAuth2::value(const QueryPairs& pairs, std::string_vi
     return std::nullopt;
 }
 
+std::string OAuth2::formBody(const QueryPairs& pairs)
+{
+    std::string body;
+    for (const auto& [name, value] : pairs) {
+        if (!body.empty()) body += '&';
+        body += URL::percentEscape(name) + '=' + URL::percentEscape(value);
+    }
+    return body;
+}
+
+URLRequest OAuth2::tokenRequest(const std::string& endpoint, const QueryPairs& form)
+{
+    URLRequest request(endpoint);
+    request.setMethod("POST");
+    request.setValue("application/x-www-form-urlencoded", "Content-Type");
+    request.setBody(formBody(form));
+    return request;
+}
+
 } // namespace morvelt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/URLRequest.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,12 @@ public:
     static QueryPairs queryParameters(std::string_view url);
     static QueryPairs parsePairs(std::string_view text);
     static std::optional<std::string> value(const QueryPairs& pairs, std::string_view name);
+
+    // The pairs as an application/x-www-form-urlencoded body: name=value joined by "&", each side
+    // percent-escaped (only letters, digits and "-._~" stand as they are).
+    static std::string formBody(const QueryPairs& pairs);
+    // A POST of `form` (as formBody) to a token endpoint, with its Content-Type and no other header.
+    static URLRequest tokenRequest(const std::string& endpoint, const QueryPairs& form);
 };
 
 } // namespace morvelt

@@ -2,6 +2,7 @@
 
 #include "platform/services/PasscodePanel.h"
 #include "platform/services/PasscodeViewControllerDelegate.h"
+#include "platform/services/SheetTitleBar.h"
 
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Animation.h"
@@ -58,26 +59,12 @@ void PasscodeViewController::loadView()
     const Size size = root->bounds().size;
     root->setBackgroundColor(Color::white(0.86));
 
-    auto bar = View::create({0, 0, size.width, barHeight});
-    bar->setBackgroundColor(Color::white(0.35));
-    bar->setAutoresizingMask(Autoresizing::FlexibleWidth);
-    root->addSubview(bar);
-    titleLabel_ = Label::create({80, 0, size.width - 160, barHeight});
-    titleLabel_->setBackgroundColor(Color::clear());
-    titleLabel_->setFont(Font::boldSystemFont(18));
-    titleLabel_->setTextColor(Color::whiteColor());
-    titleLabel_->setTextAlignment(TextAlignment::Center);
-    titleLabel_->setAutoresizingMask(Autoresizing::FlexibleWidth);
-    titleLabel_->setText(title());
-    bar->addSubview(titleLabel_);
-    cancelButton_ = Button::create(ButtonType::RoundedRect, {6, 7, 68, 30});
-    cancelButton_->setTitle(L("Cancel"), ControlState::Normal);
-    cancelButton_->addAction(
-        [weak](Control&) {
-            if (auto self = weak.lock()) self->cancel();
-        },
-        ControlEvent::TouchUpInside);
-    bar->addSubview(cancelButton_);
+    auto bar = SheetTitleBar::create(size.width, barHeight, title(), [weak] {
+        if (auto self = weak.lock()) self->cancel();
+    });
+    root->addSubview(bar.view);
+    titleLabel_ = bar.titleLabel;
+    cancelButton_ = bar.cancelButton;
 
     // The panels stand side by side in a strip that slides; each is as wide as the screen.
     panelsView_ = View::create({0, barHeight, size.width * double(panels_.size()), size.height - barHeight});

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "browser/tests/BrowserTestSupport.h"
+#include "browser/tests/FolderTestSupport.h"
 #include "cloud/box/BoxAccount.h"
 #include "cloud/box/BoxClient.h"
 #include "cloud/box/BoxVC.h"
 #include "cloud/box/tests/FakeBox.h"
+#include "cloud/common/tests/CloudBrowserTestSupport.h"
 
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URLConnection.h"
 #include "platform/services/SystemBrowser.h"
@@ -16,7 +19,6 @@
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,19 +57,6 @@ protected:
     }
 };
 
-// Sets a setting through the environment for as long as it lives.
-class BoxScopedSetting {
-public:
-    BoxScopedSetting(const std::string& name, const std::string& value) : variable_("MORVELT_SETTING_" + name)
-    {
-        ::setenv(variable_.c_str(), value.c_str(), 1);
-    }
-    ~BoxScopedSetting() { ::unsetenv(variable_.c_str()); }
-
-private:
-    std::string variable_;
-};
-
 // What every Box browser test has around it: a network context, a FakeBox the settings and the shared
 // client point at, a memory keychain (signed in unless asked otherwise), a manual reachability source,
 // a recorded system browser and, once `open()` ran, the browser on a master stack.
@@ -104,34 +93,11 @@ public:
     }
 
     // Runs until no batch and no request is outstanding, then runs what those answers posted.
-    bool settle()
-    {
-        auto idle = [this] { return browser->progressActionCounter() == 0 && URLConnection::runningCount() == 0; };
-        for (int round = 0; round < 3; ++round) {
-            if (!context.runUntil(idle)) return false;
-            RunLoop::main().drain();
-        }
-        return idle();
-    }
+    bool settle() { return settleBrowser(*browser); }
 
     // The current listing, sorted, folders with a closing "/".
-    std::string listed() const
-    {
-        if (!browser->currentFileList()) return "(none)";
-        std::vector<std::string> names;
-        for (const auto& file : *browser->currentFileList())
-            names.push_back(file->displayName() + (file->isFolder() ? "/" : ""));
-        std::sort(names.begin(), names.end());
-        std::string out;
-        for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
-        return out;
-    }
-    std::shared_ptr<FileObject> listedFile(const std::string& name) const
-    {
-        for (const auto& file : *browser->currentFileList())
-            if (file->displayName() == name) return file;
-        return nullptr;
-    }
+    std::string listed() const { return markedListing(*browser); }
+    std::shared_ptr<FileObject> listedFile(const std::string& name) const { return listedFileNamed(*browser, name); }
 
     std::string quickMessage() const { return environment->quickMessage->label()->text(); }
     bool overlayShowing() const { return environment->hud->isShowing(); }
@@ -144,7 +110,7 @@ public:
     std::unique_ptr<BasicBrowserEnvironment<RecordingBoxVC>> environment;
 
 private:
-    BoxScopedSetting settings_[8] = {
+    ScopedSetting settings_[8] = {
         {"BOX_API_HOST", box.apiHost()},
         {"BOX_API2_HOST", box.endpoints().api},
         {"BOX_UPLOAD_HOST", box.endpoints().upload},

@@ -9,6 +9,7 @@
 #include "core/ClipboardSourceDelegate.h"
 #include "core/FileObject.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
@@ -28,6 +29,28 @@ inline std::string contentOf(const std::string& path)
 {
     auto content = FileManager::readFile(path);
     return content ? *content : "(none)";
+}
+
+// Runs until `browser` has no batch and no connection runs, then runs what those answers posted, three
+// rounds; false when a round does not come to rest within the bounded wait.
+template<typename Browser>
+bool settleBrowser(const Browser& browser)
+{
+    auto idle = [&browser] { return browser.progressActionCounter() == 0 && URLConnection::runningCount() == 0; };
+    for (int round = 0; round < 3; ++round) {
+        if (!NetworkTestContext::runUntil(idle)) return false;
+        RunLoop::main().drain();
+    }
+    return idle();
+}
+
+// The listed file called `name`; none when the listing has no such file.
+template<typename Browser>
+std::shared_ptr<FileObject> listedFileNamed(const Browser& browser, const std::string& name)
+{
+    for (const auto& file : *browser.currentFileList())
+        if (file->displayName() == name) return file;
+    return nullptr;
 }
 
 // A source of another store that answers with a local file, or fails without one.

@@ -13,6 +13,7 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URLConnection.h"
 #include "platform/services/SystemBrowser.h"
@@ -49,18 +50,6 @@ protected:
     }
 };
 
-class Setting {
-public:
-    Setting(const std::string& name, const std::string& value) : variable_("MORVELT_SETTING_" + name)
-    {
-        ::setenv(variable_.c_str(), value.c_str(), 1);
-    }
-    ~Setting() { ::unsetenv(variable_.c_str()); }
-
-private:
-    std::string variable_;
-};
-
 class DriveFixture {
 public:
     explicit DriveFixture(bool signedIn = true)
@@ -94,32 +83,11 @@ public:
         environment = std::make_unique<BasicBrowserEnvironment<RecordingDriveVC>>(options, browser);
         settle();
     }
-    bool settle()
-    {
-        auto idle = [this] { return browser->progressActionCounter() == 0 && URLConnection::runningCount() == 0; };
-        for (int round = 0; round < 3; ++round) {
-            if (!context.runUntil(idle)) return false;
-            RunLoop::main().drain();
-        }
-        return idle();
-    }
-    std::string listed() const
-    {
-        if (!browser->currentFileList()) return "(none)";
-        std::vector<std::string> names;
-        for (auto& file : *browser->currentFileList())
-            names.push_back(file->displayName() + (file->isFolder() ? "/" : ""));
-        std::sort(names.begin(), names.end());
-        std::string out;
-        for (auto& name : names) out += (out.empty() ? "" : " ") + name;
-        return out;
-    }
-    std::shared_ptr<FileObject> listedFile(const std::string& name) const
-    {
-        for (auto& file : *browser->currentFileList())
-            if (file->displayName() == name) return file;
-        return nullptr;
-    }
+    // Runs until no batch and no request is outstanding, then runs what those answers posted.
+    bool settle() { return settleBrowser(*browser); }
+    // The current listing, sorted, folders with a closing "/".
+    std::string listed() const { return markedListing(*browser); }
+    std::shared_ptr<FileObject> listedFile(const std::string& name) const { return listedFileNamed(*browser, name); }
     // The items under `parent`, sorted: "title=content" ("(rN)" after a file with N revisions), "title/"
     // for a folder and "title/[...]" for one with items.
     std::string contents(const std::string& parent) const
@@ -149,7 +117,7 @@ public:
     std::unique_ptr<BasicBrowserEnvironment<RecordingDriveVC>> environment;
 
 private:
-    Setting settings_[8] = {
+    ScopedSetting settings_[8] = {
         {"GOOGLE_DRIVE_API_HOST", drive.endpoints().api},   {"GOOGLE_AUTHORIZE_ENDPOINT", drive.endpoints().authorize},
         {"GOOGLE_TOKEN_ENDPOINT", drive.endpoints().token}, {"GOOGLE_SCOPE_HOST", "https://scope.test"},
         {"GOOGLE_CLIENT_ID", FakeDrive::clientID},          {"GOOGLE_CLIENT_SECRET", FakeDrive::clientSecret},

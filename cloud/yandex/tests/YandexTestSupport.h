@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/tests/BrowserTestSupport.h"
+#include "browser/tests/FolderTestSupport.h"
 #include "cloud/webdav/WebDavClient.h"
 #include "cloud/yandex/YandexAuthorization.h"
 #include "cloud/yandex/YandexDiskVC.h"
@@ -8,12 +9,12 @@
 
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/net/Reachability.h"
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/Label.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,19 +56,6 @@ protected:
         for (const auto& copy : copies) line += (line == "mail" ? " " : "|") + *copy->path();
         handedOver.push_back(line);
     }
-};
-
-// Sets a setting through the environment for as long as it lives.
-class ScopedSetting {
-public:
-    ScopedSetting(const std::string& name, const std::string& value) : variable_("MORVELT_SETTING_" + name)
-    {
-        ::setenv(variable_.c_str(), value.c_str(), 1);
-    }
-    ~ScopedSetting() { ::unsetenv(variable_.c_str()); }
-
-private:
-    std::string variable_;
 };
 
 // What every Yandex Disk browser test has around it: a network context (container, test CA), the
@@ -121,18 +109,8 @@ public:
         });
     }
 
-    // The current listing: names in the server's order sorted, folders with a closing "/".
-    std::string listed() const
-    {
-        std::vector<std::string> names;
-        if (!browser->currentFileList()) return "(none)";
-        for (const auto& file : *browser->currentFileList())
-            names.push_back(file->displayName() + (file->isFolder() ? "/" : ""));
-        std::sort(names.begin(), names.end());
-        std::string out;
-        for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
-        return out;
-    }
+    // The current listing, sorted, folders with a closing "/".
+    std::string listed() const { return markedListing(*browser); }
 
     std::string quickMessage() const { return environment->quickMessage->label()->text(); }
     bool overlayShowing() const { return environment->hud->isShowing(); }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace morvelt::testing {
 
@@ -26,6 +27,14 @@ public:
 private:
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// Sets the setting `name` (see Settings) through its MORVELT_SETTING_<name> variable for as long as it lives.
+class ScopedSetting : private ScopedEnv {
+public:
+    ScopedSetting(const std::string& name, std::string value) : ScopedEnv("MORVELT_SETTING_" + name, std::move(value))
+    {
+    }
 };
 
 } // namespace morvelt::testing

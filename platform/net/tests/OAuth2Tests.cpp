@@ -58,6 +58,19 @@ TEST_F(OAuth2Test, ReadsFragmentAndQueryPairs)
     EXPECT_FALSE(OAuth2::value(pairs, "b"));
 }
 
+TEST(OAuth2, TokenRequestPostsAnEscapedFormThatReadsBack)
+{
+    const QueryPairs form = {{"grant_type", "refresh_token"}, {"refresh_token", "a b&c=d/é+"}, {"redirect_uri", ""}};
+    auto request = OAuth2::tokenRequest("https://auth.test/token", form);
+    EXPECT_EQ(request.url(), "https://auth.test/token");
+    EXPECT_EQ(request.method(), "POST");
+    EXPECT_EQ(request.value("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(request.headers().size(), 1u) << "no Authorization or other header";
+    EXPECT_EQ(request.body(), "grant_type=refresh_token&refresh_token=a%20b%26c%3Dd%2F%C3%A9%2B&redirect_uri=");
+    EXPECT_EQ(render(OAuth2::parsePairs(request.body())), render(form));
+    EXPECT_EQ(OAuth2::formBody({}), "");
+}
+
 } // namespace
 
 namespace morvelt {
