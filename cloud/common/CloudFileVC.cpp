@@ -36,6 +36,7 @@ void CloudFileVC::viewDidLoad()
 void CloudFileVC::viewDidAppear(bool animated)
 {
     FileVC::viewDidAppear(animated);
+    onScreen_ = true;
     removeObservers();
     std::weak_ptr<CloudFileVC> weak = std::static_pointer_cast<CloudFileVC>(sharedController());
     observers_.push_back(
@@ -47,7 +48,20 @@ void CloudFileVC::viewDidAppear(bool animated)
 void CloudFileVC::viewDidDisappear(bool animated)
 {
     FileVC::viewDidDisappear(animated);
+    onScreen_ = false;
     removeObservers();
+}
+
+void CloudFileVC::watchSignIn(const char* name, std::function<void()> signedIn)
+{
+    std::weak_ptr<CloudFileVC> weak = std::static_pointer_cast<CloudFileVC>(sharedController());
+    signInObservers_.push_back(
+        NotificationCenter::defaultCenter().observe(name, [weak, signedIn = std::move(signedIn)](const Notification&) {
+            auto self = weak.lock();
+            if (!self || !(self->awaitingSignIn_ || self->onScreen_)) return;
+            self->awaitingSignIn_ = false;
+            signedIn();
+        }));
 }
 
 void CloudFileVC::removeObservers()
@@ -63,6 +77,7 @@ void CloudFileVC::reachabilityChanged()
 
 void CloudFileVC::noConnection()
 {
+    signInObservers_.clear();
     if (navBar_) navBar_->setUserInteractionEnabled(false);
     if (toolBar_) toolBar_->setUserInteractionEnabled(false);
     if (auto app = appDelegate_.lock()) {

@@ -48,6 +48,13 @@ protected:
     virtual void viewDidLoadConnected() = 0;
     // Stops every observation of the screen.
     void removeObservers();
+    // Watches the sign-in completion notice `name` from now until the browser goes or leaves for want
+    // of a connection, on screen or not, since a sign-in may end while the screen is being pushed or is
+    // covered. `signedIn` runs for a completion this browser asked for (awaitSignIn), or any while it
+    // is on screen.
+    void watchSignIn(const char* name, std::function<void()> signedIn);
+    // The browser has asked for a sign-in and lists once it completes.
+    void awaitSignIn() { awaitingSignIn_ = true; }
 
     // For the stores that sign in through the browser sign-in screen (the store is its delegate):
     // presents the screen titled `title` on the window's root screen, with the progress overlay taken
@@ -83,6 +90,9 @@ protected:
     virtual void mailLocalCopies(const FileSet& copies) { FileVC::sendMail(copies); }
 
 private:
+    std::vector<NotificationToken> signInObservers_;
+    bool awaitingSignIn_ = false;
+    bool onScreen_ = false;
     Rect openFileCellRect_; // of the last open, for the copy that arrives later
 };
 

@@ -86,21 +86,17 @@ const char* DropboxVC::webDomainSetting() const
 
 void DropboxVC::viewDidLoadConnected()
 {
+    std::weak_ptr<DropboxVC> weak = sharedDropboxVC();
+    watchSignIn(DB_LINK_NOTIFICATION, [weak] {
+        if (auto self = weak.lock()) self->dropboxLinkNotification();
+    });
     if (DropboxSession::shared()->isLinked()) {
         reloadFiles();
     } else {
         askedForSignIn_ = true;
+        awaitSignIn();
         DropboxSession::shared()->link();
     }
-}
-
-void DropboxVC::viewDidAppear(bool animated)
-{
-    CloudFileVC::viewDidAppear(animated);
-    std::weak_ptr<DropboxVC> weak = sharedDropboxVC();
-    observers_.push_back(NotificationCenter::defaultCenter().observe(DB_LINK_NOTIFICATION, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->dropboxLinkNotification();
-    }));
 }
 
 void DropboxVC::clean()
@@ -174,6 +170,7 @@ void DropboxVC::listingFailed(const DropboxError& error)
     if (!askedForSignIn_) {
         askedForSignIn_ = true;
         if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+        awaitSignIn();
         DropboxSession::shared()->link();
     } else if (auto app = appDelegate_.lock()) {
         app->hideProgressHUD();

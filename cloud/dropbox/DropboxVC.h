@@ -39,10 +39,6 @@ public:
     void customizeInterface() override;
     void clean();
 
-    // ViewController
-    // Also watches for a sign-in.
-    void viewDidAppear(bool animated) override;
-
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
     int64_t freeSpace() override;

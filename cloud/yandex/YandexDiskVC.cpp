@@ -58,18 +58,12 @@ const char* YandexDiskVC::webDomainSetting() const
 
 void YandexDiskVC::viewDidLoadConnected()
 {
+    std::weak_ptr<YandexDiskVC> weak = sharedYandexDiskVC();
+    watchSignIn(YANDEX_TOKEN_NOTIFICATION, [weak] {
+        if (auto self = weak.lock()) self->finishGettingToken();
+    });
     if (YandexAuthorization::load().empty()) getToken();
     else reloadFiles();
-}
-
-void YandexDiskVC::viewDidAppear(bool animated)
-{
-    CloudFileVC::viewDidAppear(animated);
-    std::weak_ptr<YandexDiskVC> weak = sharedYandexDiskVC();
-    observers_.push_back(
-        NotificationCenter::defaultCenter().observe(YANDEX_TOKEN_NOTIFICATION, [weak](const Notification&) {
-            if (auto self = weak.lock()) self->finishGettingToken();
-        }));
 }
 
 // ---- Sign-in ----
@@ -88,6 +82,7 @@ void YandexDiskVC::getToken()
         if (app) app->showQuickMesage(L("Need authorization"));
         return;
     }
+    awaitSignIn();
     const std::string state = YandexSignIn::begin();
     const std::string url = endpoint + "?response_type=token&client_id=" + WebDavClient::encodeString(clientID) +
         "&state=" + WebDavClient::encodeString(state);

@@ -42,10 +42,6 @@ public:
     // Sends the quota request; its answer sends the listing request of the current folder.
     void getFreeSpace();
 
-    // ViewController
-    // Also watches for a sign-in's return.
-    void viewDidAppear(bool animated) override;
-
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
     int64_t freeSpace() override { return spaceAmount_; }

@@ -290,6 +290,28 @@ TEST_F(DropboxVCTest, NotLinkedSignsInAndTheReturnReloads)
     ASSERT_TRUE(context.runUntil([&] { return listed() == "a.txt"; }));
 }
 
+// The sign-in's exchange may end while the browser is still being pushed or is covered by another
+// screen: it lists once linked, whenever the link arrives.
+TEST_F(DropboxVCTest, ASignInEndingOffScreenStillLists)
+{
+    open();
+    ASSERT_EQ(browserLaunches.size(), 1u);
+    server.putFile("/a.txt", "a");
+    environment->master->pushViewController(std::make_shared<HomeStandIn>(), false);
+    environment->driver.advance(1);
+    std::optional<CloudAnswer> answer;
+    auto call = CloudCall::start(URLRequest(browserLaunches.back()), {}, {}, [&](const CloudAnswer& a) { answer = a; });
+    ASSERT_TRUE(context.runUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(DropboxSession::shared()->handleOpenURL(*URL::parse(*answer->response.value("Location"))));
+    ASSERT_TRUE(context.runUntil([&] { return DropboxSession::shared()->isLinked(); }));
+    ASSERT_TRUE(settle());
+    environment->master->popViewController(false);
+    environment->driver.advance(1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ("a.txt", listed());
+    EXPECT_FALSE(overlayShowing());
+}
+
 TEST_F(DropboxVCTest, ARefusedSignInLinksOnceThenStops)
 {
     signIn();

@@ -516,6 +516,26 @@ TEST_F(YandexDiskVCRcloneTest, WithoutAStoredValueOnlyTheSignInStarts)
     EXPECT_FALSE(fixture->overlayShowing());
 }
 
+// A sign-in may return while the browser is covered by another screen: it lists once the token is
+// stored, whenever that is.
+TEST_F(YandexDiskVCRcloneTest, ASignInReturningOffScreenStillLists)
+{
+    put("/a.txt", "a");
+    (void)Keychain::shared()->remove(YandexSignIn::keychainItem);
+    fixture->open();
+    ASSERT_EQ(1u, fixture->browserLaunches.size());
+    fixture->environment->master->pushViewController(std::make_shared<HomeStandIn>(), false);
+    fixture->environment->driver.advance(1);
+    ASSERT_TRUE(Keychain::shared()->replace(YandexSignIn::keychainItem, rcloneAuthorization));
+    NotificationCenter::defaultCenter().post(YANDEX_TOKEN_NOTIFICATION);
+    ASSERT_TRUE(fixture->settle());
+    fixture->environment->master->popViewController(false);
+    fixture->environment->driver.advance(1);
+    ASSERT_TRUE(fixture->settle());
+    EXPECT_EQ("a.txt", fixture->listed());
+    EXPECT_FALSE(fixture->overlayShowing());
+}
+
 TEST_F(YandexDiskVCRcloneTest, WithoutAClientIdentifierTheSignInIsRefused)
 {
     (void)Keychain::shared()->remove(YandexSignIn::keychainItem);
