@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Settings.h"
+#include "platform/net/DownloadFile.h"
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/Application.h"
 
@@ -63,6 +64,8 @@ int runMorvelt(const Arguments& arguments)
         auto listening = InstanceChannel::listen(socket, handOverToCurrentContainer);
         if (listening) channel = std::move(*listening);
         else Log::line("morvelt", "Not listening for other instances: " + listening.error().message);
+        // The one instance of this container: what downloads of an earlier run left is nobody's now.
+        if (channel) DownloadFile::removeLeftovers();
     }
 
     // The FILEs and URLs follow the launch, once the run loop turns.

@@ -122,14 +122,6 @@ std::string trim(std::string_view text)
     return std::string(text);
 }
 
-// The temporary file beside `target`: hidden, with the target's name (cut to fit) and a random part.
-std::string temporaryPattern(const std::string& target)
-{
-    std::string folder = Path::stringByDeletingLastPathComponent(target);
-    std::string name = Path::lastPathComponent(target).substr(0, 180);
-    return (folder.empty() ? std::string(".") : folder) + "/." + name + ".part-XXXXXX";
-}
-
 } // namespace
 
 Transfer::Transfer(URLRequest request, std::optional<Credential> credential, Sink sink) :
@@ -144,7 +136,7 @@ Transfer::~Transfer()
     if (curl_) curl_easy_cleanup(curl_);
     curl_slist_free_all(headerList_);
     if (bodyFd_ >= 0) ::close(bodyFd_);
-    removeTemporaryFile();
+    removeDownloadFile();
 }
 
 void Transfer::start(const std::shared_ptr<Transfer>& transfer)
@@ -276,23 +268,18 @@ void Transfer::headersComplete()
     event.response = response_;
     emit(std::move(event));
     if (request_.destinationFile() && response_.statusCode / 100 == 2) {
-        mode_ = openTemporaryFile() ? Mode::ToFile : Mode::HoldBack;
+        mode_ = openDownloadFile() ? Mode::ToFile : Mode::HoldBack;
     } else {
         mode_ = Mode::Deliver;
     }
 }
 
-bool Transfer::openTemporaryFile()
+bool Transfer::openDownloadFile()
 {
-    std::string pattern = temporaryPattern(*request_.destinationFile());
-    fileFd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fileFd_ < 0) {
-        ownFailure_ = urlError(URLErrorCode::CannotWriteFile,
-                               std::string("Cannot create the temporary file: ") + std::strerror(errno));
-        return false;
-    }
-    temporaryPath_ = pattern;
-    return true;
+    NetError error;
+    file_ = DownloadFile::open(*request_.destinationFile(), error);
+    if (!file_) ownFailure_ = std::move(error);
+    return file_ != nullptr;
 }
 
 size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self)
@@ -308,7 +295,7 @@ size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self)
         return length;
     case Mode::ToFile:
         for (size_t done = 0; done < length;) {
-            ssize_t n = ::write(transfer.fileFd_, data + done, length - done);
+            ssize_t n = ::write(transfer.file_->fd(), data + done, length - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 transfer.ownFailure_ = urlError(URLErrorCode::CannotWriteFile,
@@ -409,39 +396,33 @@ void Transfer::completed(int curlCode)
     } else {
         event.kind = TransferEvent::Kind::Finished;
         if (mode_ == Mode::ToFile) {
-            if (::fsync(fileFd_) != 0 || ::close(fileFd_) != 0) {
-                fileFd_ = -1;
-                failWith(urlError(URLErrorCode::CannotWriteFile,
-                                  std::string("Cannot write the file: ") + std::strerror(errno)));
+            NetError error;
+            if (!file_->flush(error)) {
+                failWith(std::move(error));
                 return;
             }
-            fileFd_ = -1;
-            event.temporaryFile = temporaryPath_;
+            event.download = std::move(file_);
         }
     }
-    // Once handed over, the main thread owns the temporary file (it removes it if the connection has
-    // gone by then); a transfer stopped before that removes it here.
-    if (emit(std::move(event))) temporaryPath_.clear();
-    else removeTemporaryFile();
+    // Once handed over, the main thread owns the download file (it goes with the event unless put in
+    // place); a transfer stopped before that removes it here.
+    if (!emit(std::move(event))) removeDownloadFile();
 }
 
 void Transfer::abandon()
 {
     stopped_ = true;
-    removeTemporaryFile();
+    removeDownloadFile();
 }
 
-void Transfer::removeTemporaryFile()
+void Transfer::removeDownloadFile()
 {
-    if (fileFd_ >= 0) ::close(fileFd_);
-    fileFd_ = -1;
-    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-    temporaryPath_.clear();
+    file_.reset();
 }
 
 void Transfer::failWith(NetError error)
 {
-    removeTemporaryFile();
+    removeDownloadFile();
     TransferEvent event;
     event.kind = TransferEvent::Kind::Failed;
     event.error = std::move(error);

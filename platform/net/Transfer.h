@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/DownloadFile.h"
 #include "platform/net/NetError.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
@@ -25,14 +26,15 @@ struct TransferEvent {
     std::string bytes; // Data; the held-back body of a Challenge
     std::string location; // Redirect: the absolute target
     int status = 0; // Redirect
-    std::optional<std::string> temporaryFile; // Finished with a destination file: the complete body
+    // Finished with a destination file: the complete body, removed unless put in place.
+    std::shared_ptr<DownloadFile> download;
     NetError error; // Failed
 };
 
 // One libcurl easy transfer. Made on the main thread, then driven only by the network thread, which
 // reports through `sink` (called on the network thread; it posts to the main run loop).
 //
-// A 2xx answer's body goes to the destination's temporary file when the request has a destination,
+// A 2xx answer's body goes to a DownloadFile when the request has a destination,
 // else to Data events. A redirect the request follows, or a 401 challenge, is held back: its body is
 // not reported and the transfer ends with a Redirect or Challenge event instead of Finished.
 class Transfer {
@@ -42,7 +44,7 @@ public:
     ~Transfer();
 
     // Main thread: hands the transfer to the network thread, or asks it to drop the transfer (any
-    // partial temporary file is removed; no further event is sent).
+    // partial download file is removed; no further event is sent).
     static void start(const std::shared_ptr<Transfer>& transfer);
     static void stop(const std::shared_ptr<Transfer>& transfer);
 
@@ -63,8 +65,8 @@ private:
 
     void headerLine(std::string_view line);
     void headersComplete();
-    bool openTemporaryFile();
-    void removeTemporaryFile();
+    bool openDownloadFile();
+    void removeDownloadFile();
     bool emit(TransferEvent event); // false when stopped: nothing was sent
     void failWith(NetError error);
 
@@ -78,8 +80,7 @@ private:
     int bodyFd_ = -1;
     URLRequest::ByteRange bodyRange_; // the part of the body file sent
     uint64_t bodySent_ = 0; // of bodyRange_
-    int fileFd_ = -1;
-    std::string temporaryPath_;
+    std::unique_ptr<DownloadFile> file_;
     Mode mode_ = Mode::Undecided;
     URLResponse response_;
     std::string heldBody_;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
+#include "platform/net/DownloadFile.h"
 #include "platform/net/Transfer.h"
 
 #include <cerrno>
@@ -56,21 +57,6 @@ std::pair<std::string, std::string> schemeAndRealm(const std::string& value)
     return {scheme, realm};
 }
 
-// Puts the finished temporary file at `target`, replacing what is there or not as asked.
-bool moveIntoPlace(const std::string& temporary, const std::string& target, ReplaceExisting replace, NetError& error)
-{
-    int result = replace == ReplaceExisting::Yes
-        ? std::rename(temporary.c_str(), target.c_str())
-        : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (result == 0) return true;
-    int code = errno;
-    ::unlink(temporary.c_str());
-    error = code == EEXIST
-        ? urlError(URLErrorCode::DestinationExists, "The destination file exists")
-        : urlError(URLErrorCode::CannotWriteFile, std::string("Cannot put the file in place: ") + std::strerror(code));
-    return false;
-}
-
 } // namespace
 
 std::shared_ptr<URLConnection> URLConnection::create(URLRequest request,
@@ -116,11 +102,8 @@ void URLConnection::startTransfer()
     auto transfer = std::make_shared<Transfer>(current_, credential_, [weak, generation](TransferEvent event) {
         RunLoop::main().post([weak, generation, event = std::move(event)]() mutable {
             auto self = weak.lock();
-            if (self && self->isRunning() && self->generation_ == generation) {
-                self->handle(event);
-            } else if (event.temporaryFile) {
-                ::unlink(event.temporaryFile->c_str());
-            }
+            // An event nobody takes removes its download file as it goes.
+            if (self && self->isRunning() && self->generation_ == generation) self->handle(event);
         });
     });
     transfer_ = transfer;
@@ -151,7 +134,7 @@ void URLConnection::handle(TransferEvent& event)
         answerChallenge(std::move(challenge), std::move(event.bytes));
         break;
     }
-    case TransferEvent::Kind::Finished: finish(event.temporaryFile); break;
+    case TransferEvent::Kind::Finished: finish(event.download.get()); break;
     case TransferEvent::Kind::Failed: fail(event.error); break;
     }
 }
@@ -197,7 +180,7 @@ void URLConnection::answerChallenge(AuthenticationChallenge challenge, std::stri
     if (!isRunning()) return;
     if (delegate && !body.empty()) delegate->connectionDidReceiveData(*this, body);
     if (!isRunning()) return;
-    finish(std::nullopt);
+    finish(nullptr);
 }
 
 void URLConnection::useCredential(const Credential& credential)
@@ -205,11 +188,11 @@ void URLConnection::useCredential(const Credential& credential)
     offeredCredential_ = credential;
 }
 
-void URLConnection::finish(const std::optional<std::string>& temporaryFile)
+void URLConnection::finish(DownloadFile* download)
 {
-    if (temporaryFile && current_.destinationFile()) {
+    if (download && current_.destinationFile()) {
         NetError error;
-        if (!moveIntoPlace(*temporaryFile, *current_.destinationFile(), current_.replacesDestination(), error)) {
+        if (!download->putInPlace(*current_.destinationFile(), current_.replacesDestination(), error)) {
             fail(error);
             return;
         }

@@ -10,6 +10,7 @@
 
 namespace morvelt {
 
+class DownloadFile;
 class Transfer;
 struct TransferEvent;
 
@@ -49,7 +50,7 @@ private:
     void handle(TransferEvent& event);
     void followRedirect(const std::string& location, int status);
     void answerChallenge(AuthenticationChallenge challenge, std::string body);
-    void finish(const std::optional<std::string>& temporaryFile);
+    void finish(DownloadFile* download);
     void fail(const NetError& error);
     void end(State state);
 

@@ -56,8 +56,8 @@ public:
     void setStallTimeout(double seconds) { stallTimeout_ = seconds; }
 
     // Where a 2xx answer's body goes: by default to the delegate in pieces (at most
-    // maximumMemoryBytes() in all, else the request fails); with a destination file, into a temporary
-    // file beside it that is renamed into place when the body is complete. Other statuses always come
+    // maximumMemoryBytes() in all, else the request fails); with a destination file, into a
+    // DownloadFile that takes the destination's name when the body is complete. Other statuses always come
     // to the delegate.
     const std::optional<std::string>& destinationFile() const { return destinationFile_; }
     ReplaceExisting replacesDestination() const { return replaceDestination_; }

@@ -1,6 +1,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/tests/RecordingConnectionDelegate.h"
+#include "tests/support/servers/ChildProcess.h"
 #include "tests/support/servers/NetworkTestContext.h"
 #include "tests/support/servers/ScriptedHttpsServer.h"
 #include "tests/support/servers/TestCertificates.h"
@@ -8,11 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace morvelt;
@@ -238,6 +246,94 @@ TEST_F(URLConnectionTest, DestinationFileAppearsOnlyWhenComplete)
         }
         EXPECT_EQ(c.content ? "target.txt" : "", scratchNames()) << label << ": no temporary file stays";
     }
+}
+
+// A downloaded file gets the mode of any new file of the user: 0666 less the umask.
+TEST_F(URLConnectionTest, DownloadedFilesTakeTheUsersMode)
+{
+    ScriptedHttpsServer server([](const RecordedRequest&) { return ScriptedReply::status(200, "content"); });
+    const std::string target = context.scratch() + "/target.txt";
+    const mode_t previous = ::umask(022);
+    for (auto [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {002, 0664}}) {
+        for (auto replace : {ReplaceExisting::No, ReplaceExisting::Yes}) {
+            (void)FileManager::removeItem(target);
+            if (replace == ReplaceExisting::Yes) {
+                ASSERT_TRUE(FileManager::writeAtomically(target, "old"));
+            }
+            ::umask(mask);
+            URLRequest request(server.baseURL() + "/");
+            request.setDestinationFile(target, replace);
+            EXPECT_EQ("response 200, finish", joined(load(request)->events));
+            struct stat info {};
+            ASSERT_EQ(0, ::stat(target.c_str(), &info));
+            EXPECT_EQ(mode, info.st_mode & 0777) << "umask " << std::oct << mask;
+            EXPECT_EQ("target.txt", scratchNames());
+        }
+    }
+    ::umask(previous);
+}
+
+// The child half of the test below: downloads MORVELT_TEST_DOWNLOAD_URL to MORVELT_TEST_DOWNLOAD_TARGET
+// until it is killed. Skipped in an ordinary run.
+TEST(URLConnectionDownloadChild, DownloadsUntilKilled)
+{
+    const char* url = std::getenv("MORVELT_TEST_DOWNLOAD_URL");
+    const char* target = std::getenv("MORVELT_TEST_DOWNLOAD_TARGET");
+    if (!url || !target) GTEST_SKIP() << "run by KilledDownloadsLeaveNothing only";
+    URLRequest request(url);
+    request.setDestinationFile(target, ReplaceExisting::Yes);
+    auto delegate = std::make_shared<RecordingConnectionDelegate>();
+    auto connection = URLConnection::create(std::move(request), delegate);
+    NetworkTestContext::runUntil([&] { return delegate->ended(); }, 60);
+    ADD_FAILURE() << "the download ended before it was killed: " << delegate->last();
+}
+
+// A download killed half-way (SIGKILL, nothing runs after it) leaves nothing in the target's folder.
+TEST_F(URLConnectionTest, KilledDownloadsLeaveNothing)
+{
+    constexpr size_t half = 1 << 20;
+    ScriptedHttpsServer server([](const RecordedRequest&) {
+        ScriptedReply reply = ScriptedReply::status(200, std::string(2 * half, 'x'));
+        reply.stallAfter = reply.bytes.size() - half; // the headers and the first half
+        return reply;
+    });
+    const std::string folder = context.scratch() + "/downloads";
+    ASSERT_TRUE(FileManager::createFolder(folder));
+    ::setenv("MORVELT_TEST_DOWNLOAD_URL", (server.baseURL() + "/big").c_str(), 1);
+    ::setenv("MORVELT_TEST_DOWNLOAD_TARGET", (folder + "/big.bin").c_str(), 1);
+    ChildProcess child({std::filesystem::read_symlink("/proc/self/exe").string(),
+                        "--gtest_filter=URLConnectionDownloadChild.DownloadsUntilKilled"});
+    ::unsetenv("MORVELT_TEST_DOWNLOAD_URL");
+    ::unsetenv("MORVELT_TEST_DOWNLOAD_TARGET");
+    ASSERT_TRUE(child.started());
+
+    // The child holds a file of the folder open with the first half written: kill it there.
+    auto halfWritten = [&] {
+        std::error_code error;
+        const std::string fds = "/proc/" + std::to_string(child.pid()) + "/fd";
+        for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+            std::error_code ignored;
+            const auto link = std::filesystem::read_symlink(entry.path(), ignored).string();
+            struct stat info {};
+            if (link.rfind(folder + "/", 0) == 0 && ::stat(entry.path().c_str(), &info) == 0 &&
+                size_t(info.st_size) == half)
+                return true;
+        }
+        return false;
+    };
+    bool written = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !written && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        written = halfWritten();
+    ASSERT_TRUE(written) << child.output();
+    ASSERT_EQ(0, ::kill(child.pid(), SIGKILL));
+    ASSERT_TRUE(child.waitForExit(10));
+
+    auto names = FileManager::contentsOfDirectory(folder);
+    ASSERT_TRUE(names);
+    std::string left;
+    for (const auto& name : *names) left += name + " ";
+    EXPECT_EQ("", left) << "a killed download left a file beside its target";
 }
 
 TEST_F(URLConnectionTest, MemoryResponsesHaveACap)
