@@ -41,14 +41,15 @@ void BoxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse 
     // A copy that is there is used as it is: a second open costs no download.
     if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) return handOver(use, *copy);
     auto app = appDelegate_.lock();
-    if (!prepareCopyFolder(*copy)) return;
+    if (!prepareCopyFolder(*copy)) return localCopyFailed();
     if (app) app->showProgressHUDWithText(L("Downloading"));
     std::weak_ptr<BoxVC> weak = sharedBoxVC();
     client()->download(*file->ID(), *copy, [weak, use, path = *copy](int result) {
         auto self = weak.lock();
         if (!self) return;
+        if (result != BoxClient::success) return self->localCopyFailed();
         if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
-        if (result == BoxClient::success) self->handOver(use, path);
+        self->handOver(use, path);
     });
 }
 
@@ -59,6 +60,7 @@ void BoxVC::sendMail(const FileSet& files)
     struct Mail {
         FileSet ready;
         size_t pending = 0;
+        size_t failed = 0;
     };
     auto mail = std::make_shared<Mail>();
     std::weak_ptr<BoxVC> weak = sharedBoxVC();
@@ -71,19 +73,22 @@ void BoxVC::sendMail(const FileSet& files)
             mail->ready.insert(FileObject::fileWithPath(*copy));
             continue;
         }
-        if (!prepareCopyFolder(*copy)) continue;
+        if (!prepareCopyFolder(*copy)) {
+            ++mail->failed;
+            continue;
+        }
         ++mail->pending;
         if (app) app->showProgressHUDWithText(L("Downloading"));
         client()->download(*file->ID(), *copy, [weak, batch, mail, path = *copy](int result) {
             auto self = weak.lock();
             if (!self || batch != self->mailBatch_) return;
             if (result == BoxClient::success) mail->ready.insert(FileObject::fileWithPath(path));
+            else ++mail->failed;
             if (--mail->pending > 0) return;
-            if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
-            self->mailLocalCopies(mail->ready);
+            self->mailGathered(mail->ready, mail->failed);
         });
     }
-    if (mail->pending == 0) mailLocalCopies(mail->ready);
+    if (mail->pending == 0) mailGathered(mail->ready, mail->failed);
 }
 
 // ---- The clipboard source side ----

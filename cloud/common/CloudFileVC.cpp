@@ -149,6 +149,21 @@ void CloudFileVC::preview(const std::shared_ptr<FileObject>& file)
     withLocalCopy(file, LocalCopyUse::Preview);
 }
 
+void CloudFileVC::localCopyFailed()
+{
+    if (auto app = appDelegate_.lock()) {
+        app->hideProgressHUD();
+        app->showQuickMesage(L("Could not open file"));
+    }
+}
+
+void CloudFileVC::mailGathered(const FileSet& ready, size_t failed)
+{
+    if (failed > 0) localCopyFailed();
+    else if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+    if (failed == 0 || !ready.empty()) mailLocalCopies(ready);
+}
+
 void CloudFileVC::handOver(LocalCopyUse use, const std::string& localPath)
 {
     auto copy = FileObject::fileWithPath(localPath);

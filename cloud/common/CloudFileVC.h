@@ -75,6 +75,12 @@ protected:
     virtual void withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use) = 0;
     // Runs the base operation of `use` on the copy at `localPath`.
     void handOver(LocalCopyUse use, const std::string& localPath);
+    // A local copy for open, save, preview or mail could not be fetched: the progress overlay goes and
+    // the user is told "Could not open file".
+    void localCopyFailed();
+    // A mail's downloads all answered: `ready` is mailed unless every download failed; any failure is
+    // told as localCopyFailed does.
+    void mailGathered(const FileSet& ready, size_t failed);
 
     // Set when the browser is leaving for want of a connection: it starts no download any more, since a
     // "Downloading" begun in its last second would outlive the screen (the answer dies with its client).

@@ -89,8 +89,7 @@ void DropboxVC::downloadFailed(const Pending& pending)
     case Purpose::Mail:
         loadForOpen_ = loadForSave_ = loadForPreview_ = false;
         abandonMail();
-        if (auto app = appDelegate_.lock()) app->hideProgressHUD();
-        return;
+        return localCopyFailed();
     case Purpose::ToCache:
         if (auto destination = pending.destination.lock()) destination->fileDidPasteToCache(pending.file, std::nullopt);
         return;

@@ -51,8 +51,9 @@ void GoogleDriveVC::withLocalCopy(const std::shared_ptr<FileObject>& file, Local
     loadFileToCache(file, [weak, use](std::optional<std::string> path) {
         auto self = weak.lock();
         if (!self) return;
+        if (!path) return self->localCopyFailed();
         if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
-        if (path) self->handOver(use, *path);
+        self->handOver(use, *path);
     });
 }
 
@@ -62,21 +63,29 @@ void GoogleDriveVC::sendMail(const FileSet& files)
     struct Mail {
         FileSet ready;
         size_t pending = 0;
+        size_t failed = 0;
     };
     auto mail = std::make_shared<Mail>();
     mail->pending = files.size() + 1; // one more for the loop itself
     if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
     std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
-    auto answered = [weak, batch, mail](std::optional<std::string> path) {
+    // A folder is left out without counting as a failure.
+    auto answered = [weak, batch, mail](std::optional<std::string> path, bool isFolder) {
         auto self = weak.lock();
         if (!self || batch != self->mailBatch_) return;
         if (path) mail->ready.insert(FileObject::fileWithPath(*path));
+        else if (!isFolder) ++mail->failed;
         if (--mail->pending > 0) return;
-        if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
-        self->mailLocalCopies(mail->ready);
+        self->mailGathered(mail->ready, mail->failed);
     };
-    for (const auto& file : files) loadFileToCache(file, answered);
-    answered(std::nullopt);
+    for (const auto& file : files) {
+        if (file->isFolder()) {
+            answered(std::nullopt, true);
+            continue;
+        }
+        loadFileToCache(file, [answered](std::optional<std::string> path) { answered(std::move(path), false); });
+    }
+    answered(std::nullopt, true);
 }
 
 // ---- The clipboard source side ----

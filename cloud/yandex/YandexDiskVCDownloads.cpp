@@ -124,10 +124,7 @@ void YandexDiskVC::downloadFailed(const Download& download)
 {
     switch (download.purpose) {
     case Purpose::LocalCopy:
-    case Purpose::Mail:
-        abandonMail();
-        if (auto app = appDelegate_.lock()) app->hideProgressHUD();
-        return;
+    case Purpose::Mail: abandonMail(); return localCopyFailed();
     case Purpose::ToCache:
         if (auto destination = download.destination.lock())
             destination->fileDidPasteToCache(download.file, std::nullopt);

@@ -11,6 +11,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
+#include "platform/ui/Label.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,7 @@ struct DownloadUse {
     std::string failed; // what a failed download gives
     std::string done; // what a whole one gives, "@" standing for the file's content
     std::string leftAfterFailure = {}; // in `where` after a failed download (see `tree`)
+    std::string toldAfterFailure = {}; // the quick message after a failed download
 
     std::string doneWith(const std::string& content) const
     {
@@ -135,7 +137,11 @@ std::vector<DownloadUse<Fixture>> downloadUses()
              const std::string& line = f.browser->handedOver.back();
              return "open " + contentOf(line.substr(5));
          },
-         copyFolder, "nothing handed over", "open @"},
+         copyFolder,
+         "nothing handed over",
+         "open @",
+         {},
+         "Could not open file"},
         {"mail",
          [](Fixture& f, const std::shared_ptr<FileObject>& file) {
              f.browser->handedOver.clear();
@@ -145,7 +151,11 @@ std::vector<DownloadUse<Fixture>> downloadUses()
              for (const auto& line : f.browser->handedOver) out += (out.empty() ? "" : " | ") + line;
              return out;
          },
-         copyFolder, "mail", "mail a.txt"},
+         copyFolder,
+         "",
+         "mail a.txt",
+         {},
+         "Could not open file"},
         {"paste into another store's cache",
          [answers](Fixture& f, const std::shared_ptr<FileObject>& file) {
              return answers(f, [&] { f.browser->needPasteToCacheFile(file); });
@@ -174,8 +184,9 @@ std::vector<DownloadUse<Fixture>> downloadUses()
     };
 }
 
-// A download cut half-way, for each way of fetching: it hands nothing over, answers no path or NO,
-// leaves nothing where the file goes (not even a partial file) and no overlay; the same fetch again
+// A download cut half-way, for each way of fetching: it hands nothing over (no composer for a mail
+// without any file), answers no path or NO, tells the user where the fetch was theirs, leaves nothing
+// where the file goes (not even a partial file) and no overlay; the same fetch again
 // downloads anew (nothing of the cut one is reused) and gets every byte.
 template<typename Fixture>
 void checkCutDownloads(const CloudStoreHooks<Fixture>& store)
@@ -192,6 +203,7 @@ void checkCutDownloads(const CloudStoreHooks<Fixture>& store)
         EXPECT_EQ(use.run(f, file), use.failed);
         EXPECT_EQ(tree(use.where(f, file)), use.leftAfterFailure) << "no partial file";
         EXPECT_FALSE(f.environment->hud->isShowing());
+        EXPECT_EQ(f.environment->quickMessage->label()->text(), use.toldAfterFailure);
         EXPECT_EQ(use.run(f, file), use.doneWith(content));
         EXPECT_EQ(store.downloads(f), 2u) << "fetched again: nothing of the cut one is reused";
     }

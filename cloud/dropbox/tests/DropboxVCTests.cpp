@@ -688,6 +688,7 @@ TEST_F(DropboxVCTest, LocalCopiesPerRemoteFile)
     ASSERT_TRUE(settle());
     EXPECT_FALSE(FileManager::fileExists(browser->localCopyPath(*FileObject::fileWithPath("/cut.txt"))));
     EXPECT_FALSE(overlayShowing());
+    EXPECT_EQ("Could not open file", quickMessage());
     browser->open(FileObject::fileWithPath("/cut.txt"), {});
     ASSERT_TRUE(settle());
     EXPECT_EQ(browser->handedOver.back(), "open " + std::string(1000, 'c'));
@@ -735,6 +736,7 @@ TEST_F(DropboxVCTest, AFailedMailDownloadsLateTwinReachesNobody)
     EXPECT_TRUE(browser->handedOver.empty());
     EXPECT_TRUE(destination->answers.empty());
     EXPECT_FALSE(overlayShowing());
+    EXPECT_EQ("Could not open file", quickMessage());
 }
 
 TEST_F(DropboxVCTest, OverwriteOntoALocalFileWithAFailingDownloadKeepsIt)

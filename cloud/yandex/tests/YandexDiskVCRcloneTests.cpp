@@ -438,14 +438,15 @@ TEST_F(YandexDiskVCRcloneTest, MailWaitsForItsDownloads)
     browser().sendMail(FileSet{FileObject::folderWithPath("/m/sub")});
     EXPECT_EQ("mail", handed.back());
 
-    // A failed download abandons the mail: no composer, and the other download's answer reaches nobody.
+    // A failed download abandons the mail and says so: no composer, and the other download's answer
+    // reaches nobody.
     handed.clear();
     put("/m/4.txt", "4");
     browser().sendMail(FileSet{FileObject::fileWithPath("/m/gone.txt"), FileObject::fileWithPath("/m/4.txt")});
     ASSERT_TRUE(fixture->settle());
     EXPECT_TRUE(handed.empty());
     EXPECT_FALSE(fixture->overlayShowing());
-    EXPECT_EQ("", fixture->quickMessage());
+    EXPECT_EQ("Could not open file", fixture->quickMessage());
 
     // The next mail starts afresh.
     put("/m/5.txt", "5");
