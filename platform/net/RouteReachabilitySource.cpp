@@ -101,9 +101,13 @@ std::vector<int> RouteReachabilitySource::defaultRouteInterfaces(const char* mes
             }
             if (a->rta_type == RTA_MULTIPATH) {
                 size_t hopsLength = RTA_PAYLOAD(a);
-                for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(a)); RTNH_OK(hop, hopsLength);
-                     hopsLength -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop))
+                for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(a)); RTNH_OK(hop, hopsLength);) {
                     outputInterfaces.push_back(hop->rtnh_ifindex);
+                    const size_t step = RTNH_ALIGN(hop->rtnh_len);
+                    if (step >= hopsLength) break;
+                    hopsLength -= step;
+                    hop = RTNH_NEXT(hop);
+                }
             }
             if (a->rta_type == RTA_TABLE && RTA_PAYLOAD(a) >= sizeof(int))
                 std::memcpy(&table, RTA_DATA(a), sizeof(int));
