@@ -7,6 +7,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/tests/ScopedEnv.h"
+#include "platform/net/Reachability.h"
 #include "platform/services/DocumentInteractionController.h"
 #include "platform/services/ProgressOverlay.h"
 #include "platform/services/SystemBrowser.h"
@@ -291,6 +292,7 @@ void runMonkey(DriverOptions options, const std::string& idiom)
             Keychain::setShared(nullptr);
             SystemBrowser::setLauncherForTesting(nullptr);
             DocumentInteractionController::setLauncherForTesting(nullptr);
+            Reachability::setSourceForTesting(nullptr);
             (void)FileManager::removeItem(sandbox);
         }
     } cleanup{sandbox};
@@ -305,7 +307,9 @@ void runMonkey(DriverOptions options, const std::string& idiom)
         layOut(container.home());
         const std::string outsideBefore = snapshotOutside(sandbox, container.home());
 
-        // Nothing leaves the process: no browser, no other application is started.
+        // Nothing leaves the process: no browser, no other application is started, and no request goes
+        // out (the cloud stores find no connection and take their no-connection path).
+        Reachability::setSourceForTesting(std::make_shared<ManualReachabilitySource>(Reachability::NotReachable));
         SystemBrowser::setLauncherForTesting([](const std::vector<std::string>&) { return false; });
         DocumentInteractionController::setLauncherForTesting([](const std::vector<std::string>&) -> Result<void> {
             return Error{"no launching in the monkey", EPERM};

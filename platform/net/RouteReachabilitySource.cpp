@@ -6,9 +6,12 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -16,11 +19,32 @@ namespace morvelt {
 
 namespace {
 
-// One dump of the routing table (IPv4 and IPv6) as raw netlink messages; empty when netlink fails.
+// The netlink socket of one routing-table dump, closed with the object.
+class NetlinkSocket {
+public:
+    NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
+    ~NetlinkSocket()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    NetlinkSocket(const NetlinkSocket&) = delete;
+    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// One whole dump of the routing table (IPv4 and IPv6) as the kernel's RTM_NEWROUTE messages, one after
+// another; empty when netlink fails or the kernel answers an error. The kernel sends a dump in as many
+// datagrams as it needs, each read whole at its own size, until NLMSG_DONE.
 std::string dumpRoutes()
 {
-    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) return {};
+    NetlinkSocket socket;
+    if (socket.fd() < 0) return {};
+    timeval timeout{2, 0}; // the kernel answers at once; this only bounds a broken socket
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    constexpr uint32_t sequence = 1;
     struct {
         nlmsghdr header;
         rtmsg route;
@@ -28,22 +52,31 @@ std::string dumpRoutes()
     request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
     request.header.nlmsg_type = RTM_GETROUTE;
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = 1;
+    request.header.nlmsg_seq = sequence;
     request.route.rtm_family = AF_UNSPEC;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(socket.fd(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) < 0)
+        return {};
     std::string messages;
-    if (::send(fd, &request, request.header.nlmsg_len, 0) >= 0) {
-        char buffer[16384];
-        for (bool done = false; !done;) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, size_t(n)); h = NLMSG_NEXT(h, n)) {
-                if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) done = true;
-            }
-            messages.append(buffer, size_t(n));
+    std::vector<nlmsghdr> buffer; // nlmsghdr elements keep the messages aligned
+    for (;;) {
+        ssize_t size = ::recv(socket.fd(), nullptr, 0, MSG_PEEK | MSG_TRUNC);
+        if (size < 0 && errno == EINTR) continue;
+        if (size <= 0) return {};
+        buffer.resize(size_t(size) / sizeof(nlmsghdr) + 1);
+        ssize_t received = ::recv(socket.fd(), buffer.data(), buffer.size() * sizeof(nlmsghdr), 0);
+        if (received < 0 && errno == EINTR) continue;
+        if (received <= 0) return {};
+        size_t remaining = size_t(received);
+        for (auto* h = buffer.data(); NLMSG_OK(h, remaining); h = NLMSG_NEXT(h, remaining)) {
+            if (h->nlmsg_seq != sequence) continue;
+            if (h->nlmsg_type == NLMSG_DONE) return messages;
+            if (h->nlmsg_type == NLMSG_ERROR) return {};
+            messages.append(reinterpret_cast<const char*>(h), std::min<size_t>(NLMSG_ALIGN(h->nlmsg_len), remaining));
         }
     }
-    ::close(fd);
-    return messages;
 }
 
 } // namespace
@@ -57,15 +90,31 @@ std::vector<int> RouteReachabilitySource::defaultRouteInterfaces(const char* mes
         auto* route = static_cast<const rtmsg*>(NLMSG_DATA(h));
         if (route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST) continue;
         int table = route->rtm_table;
-        int outputInterface = 0;
+        // A route has one output interface (RTA_OIF) or, with several next hops, one per hop.
+        std::vector<int> outputInterfaces;
         size_t attributesLength = RTM_PAYLOAD(h);
         for (auto* a = RTM_RTA(route); RTA_OK(a, attributesLength); a = RTA_NEXT(a, attributesLength)) {
-            if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int))
+            if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int)) {
+                int outputInterface = 0;
                 std::memcpy(&outputInterface, RTA_DATA(a), sizeof(int));
+                outputInterfaces.push_back(outputInterface);
+            }
+            if (a->rta_type == RTA_MULTIPATH) {
+                size_t hopsLength = RTA_PAYLOAD(a);
+                for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(a)); RTNH_OK(hop, hopsLength);) {
+                    outputInterfaces.push_back(hop->rtnh_ifindex);
+                    const size_t step = RTNH_ALIGN(hop->rtnh_len);
+                    if (step >= hopsLength) break;
+                    hopsLength -= step;
+                    hop = RTNH_NEXT(hop);
+                }
+            }
             if (a->rta_type == RTA_TABLE && RTA_PAYLOAD(a) >= sizeof(int))
                 std::memcpy(&table, RTA_DATA(a), sizeof(int));
         }
-        if (table == RT_TABLE_MAIN && outputInterface > 0) interfaces.push_back(outputInterface);
+        if (table != RT_TABLE_MAIN) continue;
+        for (int outputInterface : outputInterfaces)
+            if (outputInterface > 0) interfaces.push_back(outputInterface);
     }
     return interfaces;
 }

@@ -16,7 +16,7 @@ public:
     int status() override;
 
     // The output interfaces of the default routes in an RTM_NEWROUTE dump (one or more netlink
-    // messages); only unicast routes of the main table count.
+    // messages), each next hop's for a multipath route; only unicast routes of the main table count.
     static std::vector<int> defaultRouteInterfaces(const char* messages, size_t length);
     // Whether the named interface is mobile broadband (its kernel device type is "wwan", or its name
     // begins with "ww").

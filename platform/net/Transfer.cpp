@@ -20,6 +20,8 @@
 
 namespace morvelt {
 
+static_assert(CURL_ERROR_SIZE <= 256, "Transfer::errorText_ holds libcurl's error buffer");
+
 namespace {
 
 // Bytes of a held-back body (a challenge's 401 page) kept for the delegate; the rest is dropped.
@@ -158,6 +160,7 @@ CURL* Transfer::configure()
         return nullptr;
     }
     auto set = [this](CURLoption option, auto value) { curl_easy_setopt(curl_, option, value); };
+    set(CURLOPT_ERRORBUFFER, errorText_.data());
     set(CURLOPT_URL, request_.url().c_str());
     set(CURLOPT_PROTOCOLS_STR, "https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -377,7 +380,7 @@ void Transfer::completed(int curlCode)
         } else {
             error.domain = NetError::URLConnectionDomain;
             error.code = curlCode;
-            error.description = curl_easy_strerror(CURLcode(curlCode));
+            error.description = failureCause(CURLcode(curlCode));
         }
         failWith(std::move(error));
         return;
@@ -407,6 +410,17 @@ void Transfer::completed(int curlCode)
     // Once handed over, the main thread owns the download file (it goes with the event unless put in
     // place); a transfer stopped before that removes it here.
     if (!emit(std::move(event))) removeDownloadFile();
+}
+
+std::string Transfer::failureCause(int curlCode) const
+{
+    // libcurl's detailed text names the host and port, never the path or query.
+    std::string cause = errorText_[0] ? std::string(errorText_.data()) : curl_easy_strerror(CURLcode(curlCode));
+    long systemError = 0;
+    if ((curlCode == CURLE_COULDNT_CONNECT || curlCode == CURLE_SEND_ERROR || curlCode == CURLE_RECV_ERROR) &&
+        curl_easy_getinfo(curl_, CURLINFO_OS_ERRNO, &systemError) == CURLE_OK && systemError != 0)
+        cause += std::string(" (") + std::strerror(int(systemError)) + ")";
+    return cause;
 }
 
 void Transfer::abandon()

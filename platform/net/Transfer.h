@@ -5,6 +5,7 @@
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -69,6 +70,8 @@ private:
     void removeDownloadFile();
     bool emit(TransferEvent event); // false when stopped: nothing was sent
     void failWith(NetError error);
+    // Why libcurl failed with `curlCode`, as precisely as it and the system tell.
+    std::string failureCause(int curlCode) const;
 
     URLRequest request_;
     std::optional<Credential> credential_;
@@ -88,6 +91,7 @@ private:
     int64_t lastMoved_ = -1;
     std::chrono::steady_clock::time_point lastMovement_;
     std::optional<NetError> ownFailure_; // a failure found in a callback, which then aborted curl
+    std::array<char, 256> errorText_{}; // libcurl's own account of a failure (CURLOPT_ERRORBUFFER)
 };
 
 } // namespace morvelt

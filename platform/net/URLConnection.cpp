@@ -1,5 +1,6 @@
 #include "platform/net/URLConnection.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/DownloadFile.h"
@@ -205,6 +206,13 @@ void URLConnection::finish(DownloadFile* download)
 
 void URLConnection::fail(const NetError& error)
 {
+    // Where (scheme, host and port: no path, query or header can carry a secret here) and why.
+    std::string where = "(no valid URL)";
+    if (auto url = URL::parse(current_.url()); url && !url->host().empty()) {
+        auto [host, port] = *origin(current_.url());
+        where = url->scheme() + "://" + host + ":" + std::to_string(port);
+    }
+    Log::line("URLConnection", current_.method() + " " + where + " failed: " + error.description);
     auto delegate = delegate_;
     auto keepAlive = shared_from_this();
     end(State::Finished);

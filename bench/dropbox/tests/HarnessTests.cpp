@@ -71,7 +71,10 @@ TEST_F(DropboxHarnessTest, MovesFilesAndReportsFailuresByStatus)
         {{"put", local, "/a b.txt"}, "0: uploaded /a b (1).txt\n"}, // the service keeps both
         {{"get", "/A B.txt", back}, "0: downloaded " + back + "\n"},
         {{"get", "/none.txt", back}, "1: morvelt-dropbox: failed (status 409) path/not_found/..\n"},
-        {{"put", context.scratch(), "/folder"}, "1: morvelt-dropbox: failed (status 0)\n"},
+        // The connection logs why it failed before the harness says it did.
+        {{"put", context.scratch(), "/folder"},
+         "1: URLConnection: POST " + server.baseURL() +
+             " failed: Cannot read the body file: Is a directory\nmorvelt-dropbox: failed (status 0)\n"},
     };
     for (auto& [args, expected] : steps) EXPECT_EQ(expected, run(args)) << args[0] << " " << args[2];
     EXPECT_EQ("local content", *FileManager::readFile(back));

@@ -1,4 +1,5 @@
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/tests/RecordingConnectionDelegate.h"
 #include "tests/support/servers/ChildProcess.h"
@@ -131,6 +132,71 @@ TEST_F(URLConnectionTest, RefusesServersItCannotVerifyAndURLsThatAreNotHTTPS)
         EXPECT_EQ(expected, joined(delegate->events)) << url;
     }
     EXPECT_EQ(0u, trusted.requests().size() + otherCA.requests().size());
+}
+
+// Every failure to connect writes one line saying why: where (scheme, host and port only: no path, no
+// query, no header) and the cause as libcurl and the system found it. The delegate still hears the code.
+TEST_F(URLConnectionTest, AFailedConnectionLogsItsCause)
+{
+    auto& certificates = TestCertificates::shared();
+    ScriptedHttpsServer trusted([](const RecordedRequest&) { return ScriptedReply::status(200, "x"); });
+    ScriptedHttpsServer otherCA(certificates.otherCAServerCertificate, certificates.otherCAServerKey,
+                                [](const RecordedRequest&) { return ScriptedReply::status(200, "x"); });
+    // A port nobody listens on: bound, never listening.
+    int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A port that takes connections but never answers the TLS handshake.
+    int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto bindLoopback = [](int fd) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        EXPECT_EQ(0, ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length));
+        return std::to_string(ntohs(address.sin_port));
+    };
+    const std::string closedPort = bindLoopback(closed);
+    const std::string silentPort = bindLoopback(silent);
+    ASSERT_EQ(0, ::listen(silent, 4));
+    const std::string trustedPort = std::to_string(trusted.port());
+    const std::string otherPort = std::to_string(otherCA.port());
+
+    const struct {
+        const char* what;
+        std::string url;
+        int code;
+        std::string where; // after "URLConnection: GET "
+        std::string cause; // within the line
+    } cases[] = {
+        {"a certificate of another CA", "https://127.0.0.1:" + otherPort, CURLE_PEER_FAILED_VERIFICATION,
+         "https://127.0.0.1:" + otherPort, "SSL certificate problem"},
+        {"a host name the certificate does not name", "https://localhost:" + trustedPort,
+         CURLE_PEER_FAILED_VERIFICATION, "https://localhost:" + trustedPort, "'localhost'"},
+        {"a refused port", "https://127.0.0.1:" + closedPort, CURLE_COULDNT_CONNECT, "https://127.0.0.1:" + closedPort,
+         "Connection refused"},
+        {"a connect time-out", "https://127.0.0.1:" + silentPort, CURLE_OPERATION_TIMEDOUT,
+         "https://127.0.0.1:" + silentPort, "timeout"},
+        {"a host that does not resolve", "https://no-such-host.invalid", CURLE_COULDNT_RESOLVE_HOST,
+         "https://no-such-host.invalid:443", "no-such-host.invalid"},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> lines;
+        Log::setSink([&](const std::string& line) { lines.push_back(line); });
+        URLRequest request(c.url + "/folder/a%20file.txt?access_token=query-secret&fields=size");
+        request.setValue("Bearer header-secret", "Authorization");
+        request.setConnectTimeout(0.5);
+        auto delegate = load(request);
+        Log::setSink(nullptr);
+        EXPECT_EQ(failure(c.code), joined(delegate->events)) << c.what;
+        ASSERT_EQ(1u, lines.size()) << c.what;
+        const std::string& line = lines[0];
+        EXPECT_TRUE(line.starts_with("URLConnection: GET " + c.where + " failed: ")) << c.what << ": " << line;
+        EXPECT_NE(std::string::npos, line.find(c.cause)) << c.what << ": " << line;
+        for (const char* hidden : {"secret", "?", "folder", "a%20file"})
+            EXPECT_EQ(std::string::npos, line.find(hidden)) << c.what << ": " << line;
+    }
+    ::close(closed);
+    ::close(silent);
 }
 
 TEST_F(URLConnectionTest, FailuresFoundBeforeSendingArriveOnALaterTurn)

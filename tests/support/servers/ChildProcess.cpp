@@ -99,6 +99,13 @@ std::optional<int> ChildProcess::waitForExit(double timeout)
         pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            // What the program wrote just before it ended is still in the pipe.
+            for (pollfd p{outputFd_, POLLIN, 0}; outputFd_ >= 0 && ::poll(&p, 1, 0) > 0;) {
+                char buffer[4096];
+                ssize_t n = ::read(outputFd_, buffer, sizeof buffer);
+                if (n <= 0) break;
+                output_.append(buffer, size_t(n));
+            }
             return exitStatus_;
         }
         if (secondsNow() >= deadline) return std::nullopt;
