@@ -1,9 +1,15 @@
 // The photo grid at scale, with the real CameraVC and the real clock, each measurement in a fresh
 // process on a fresh container (the thumbnail cache starts empty every time):
 //
-//   morvelt-photo-grid [--photos N] [--large N] [--distinct N] [--folder DIR] [--keep]
+//   morvelt-photo-grid [--photos N] [--large N] [--distinct N] [--mixed N] [--mixed-only] [--listing-only]
+//                      [--folder DIR] [--keep]
 //
-// It makes two libraries of 12 MP JPEGs (one encoded picture, each distinct file made distinct by a
+// First, side by side with a gdk-pixbuf script (bench/photo-grid-pixbuf.py), the first full screen of
+// a mixed folder of --mixed files (3,000: camera JPEGs with EXIF, PNGs, BMPs and files that are no
+// pictures), the listing's time and bytes read, and the CPU time of turning down a 16,000-pixel square
+// PNG (--mixed-only stops there, --listing-only runs only the last two). Then
+//
+// it makes two libraries of 12 MP JPEGs (one encoded picture, each distinct file made distinct by a
 // comment segment of its own, so every decode costs the same as a camera's):
 // - N distinct files (--photos, 2,000);
 // - a large one of --large files (10,000) that are hard links to --distinct files (100) kept beside it:
@@ -33,6 +39,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/ImageDecoder.h"
+#include "platform/services/PhotoAsset.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
@@ -46,6 +55,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +152,197 @@ bool makeLinkedLibrary(const std::string& folder, const std::string& sources, in
     return true;
 }
 
+std::string bigEndian32(uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string littleEndian(uint32_t v, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
+    return out;
+}
+
+// A camera's JPEG: an EXIF segment of `exifBytes` (its thumbnail and maker notes) before the picture.
+std::string cameraJpeg(const std::string& jpeg, size_t exifBytes)
+{
+    const std::string exif = "Exif" + std::string(2, '\0') + std::string(exifBytes, 'e');
+    const size_t length = exif.size() + 2;
+    return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xff) + exif + jpeg.substr(2);
+}
+
+// A PNG with a text chunk of `textBytes` before its picture data, as editors leave them.
+std::string pngWithText(const std::string& png, size_t textBytes)
+{
+    const std::string data = "tEXtComment" + std::string(1, '\0') + std::string(textBytes, 't');
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+    return png.substr(0, 33) + bigEndian32(uint32_t(data.size() - 4)) + data + bigEndian32(uint32_t(crc)) +
+        png.substr(33);
+}
+
+std::string bmpPicture(int w, int h)
+{
+    const uint32_t row = (uint32_t(w) * 3 + 3) & ~3u, pixels = row * uint32_t(h);
+    std::string out = "BM" + littleEndian(54 + pixels, 4) + littleEndian(0, 4) + littleEndian(54, 4) +
+        littleEndian(40, 4) + littleEndian(uint32_t(w), 4) + littleEndian(uint32_t(h), 4) + littleEndian(1, 2) +
+        littleEndian(24, 2) + littleEndian(0, 4) + littleEndian(pixels, 4) + littleEndian(2835, 4) +
+        littleEndian(2835, 4) + littleEndian(0, 8);
+    for (uint32_t i = 0; i < pixels; ++i) out += char((i * 7) & 0xff);
+    return out;
+}
+
+// `count` names of a folder as people keep them: of every 100, 45 camera JPEGs (2000 x 1500, EXIF of
+// 8-60 KiB), 20 PNGs (800 x 600, text chunks of 1-100 KiB), 10 BMPs (640 x 480) and 25 files that are no
+// pictures (text, documents, videos: 20-400 KiB). Each name is a hard link to one of 45 distinct files
+// kept beside the folder in `sources`, so the disk holds only those; every name is an asset of its own.
+bool makeMixedLibrary(const std::string& folder, const std::string& sources, int count)
+{
+    const std::string marker = folder + "/.complete-mixed-" + std::to_string(count);
+    if (FileManager::fileExists(marker)) return true;
+    (void)FileManager::removeItem(folder);
+    (void)FileManager::removeItem(sources);
+    if (!FileManager::createFolder(folder) || !FileManager::createFolder(sources)) return false;
+    const std::string jpeg = pictureJpeg(2000, 1500), png = [] {
+        auto bitmap = Bitmap::create(800, 600);
+        GraphicsContext context(*bitmap);
+        for (int x = 0; x < 800; x += 8) {
+            context.setFillColor(Color::rgba(double(x) / 800, 0.5 + 0.5 * std::sin(x * 0.05), 0.3));
+            context.fillRect({double(x), 0, 8, 600});
+        }
+        return bitmap->pngData().value();
+    }();
+    const std::string bmp = bmpPicture(640, 480);
+    struct Source {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Source> jpegs, pngs, bmps, others;
+    for (int i = 0; i < 20; ++i)
+        jpegs.push_back({"camera" + std::to_string(i) + ".jpg", cameraJpeg(jpeg, 8192 + i * 2700)});
+    for (int i = 0; i < 10; ++i)
+        pngs.push_back({"edited" + std::to_string(i) + ".png", pngWithText(png, 1024 + i * 10000)});
+    for (int i = 0; i < 5; ++i) bmps.push_back({"scan" + std::to_string(i) + ".bmp", bmp});
+    for (int i = 0; i < 10; ++i) {
+        std::string bytes = i % 3 == 0 ? "%PDF-1.7\n"
+            : i % 3 == 1               ? std::string("\0\0\0\x20"
+                                                                   "ftypisom",
+                                                     12)
+                                       : "notes ";
+        for (size_t n = 0; bytes.size() < size_t(20480 + i * 40960); ++n) bytes += char('a' + (n * 31 + i) % 26);
+        others.push_back({"file" + std::to_string(i) + (i % 3 == 0 ? ".pdf" : i % 3 == 1 ? ".mp4" : ".txt"), bytes});
+    }
+    for (auto* group : {&jpegs, &pngs, &bmps, &others})
+        for (const auto& source : *group) std::ofstream(sources + "/" + source.name, std::ios::binary) << source.bytes;
+    for (int i = 0; i < count; ++i) {
+        const int slot = i % 100;
+        const Source& source = slot < 45 ? jpegs[size_t(i) % jpegs.size()]
+            : slot < 65                  ? pngs[size_t(i) % pngs.size()]
+            : slot < 75                  ? bmps[size_t(i) % bmps.size()]
+                                         : others[size_t(i) % others.size()];
+        char name[48];
+        std::snprintf(name, sizeof name, "/%05d-", i);
+        if (::link((sources + "/" + source.name).c_str(), (folder + name + source.name).c_str()) != 0) return false;
+    }
+    std::ofstream(marker) << "done";
+    return true;
+}
+
+// The first screen of the same folder with gdk-pixbuf alone (bench/photo-grid-pixbuf.py), `tiles`
+// thumbnails, in a process of its own.
+std::map<std::string, double> spawnPixbufScript(const std::string& library, int tiles)
+{
+    const std::string script = std::string(MORVELT_BENCH_SOURCE_DIR) + "/photo-grid-pixbuf.py";
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + library + "' " + std::to_string(tiles);
+    std::map<std::string, double> values;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return values;
+    char key[64];
+    double value = 0;
+    while (std::fscanf(pipe, "%63s %lf", key, &value) == 2) values[key] = value;
+    if (::pclose(pipe) != 0) values.clear();
+    return values;
+}
+
+uint64_t bytesReadByThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// The library's listing of the folder alone, on this thread: its time and the bytes it read.
+void listMixedFolder(const std::string& folder, int count)
+{
+    const uint64_t before = bytesReadByThisThread();
+    const auto start = Clock::now();
+    auto assets = PhotoLibrary::listAssets(folder);
+    const double ms = msSince(start);
+    const double read = double(bytesReadByThisThread() - before);
+    std::printf("%-34s  %.0f ms, %zu listed, %.2f MB read (%.0f bytes a file)\n", "listing the mixed folder:", ms,
+                assets ? assets->size() : 0, read / 1e6, read / count);
+    std::fflush(stdout);
+}
+
+// CPU time of turning down a 16,000-pixel square PNG (real picture data: rows of zeros, deflated), as
+// the listing does now (its header) and as a header-only decode fed 64 KiB at a time did.
+void refuseHugePng(const std::string& folder)
+{
+    const std::string path = folder + "/huge-16000.png";
+    if (!FileManager::fileExists(path)) {
+        const uint32_t side = 16000;
+        std::string raw(size_t(side) * 3 + 1, '\0');
+        z_stream z{};
+        deflateInit(&z, 1);
+        std::string deflated;
+        std::vector<unsigned char> out(1 << 20);
+        for (uint32_t row = 0; row < side; ++row) {
+            z.next_in = reinterpret_cast<Bytef*>(raw.data());
+            z.avail_in = uInt(raw.size());
+            do {
+                z.next_out = out.data();
+                z.avail_out = uInt(out.size());
+                deflate(&z, row + 1 == side ? Z_FINISH : Z_NO_FLUSH);
+                deflated.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+        auto chunk = [](const std::string& type, const std::string& data) {
+            const std::string body = type + data;
+            return bigEndian32(uint32_t(data.size())) + body +
+                bigEndian32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+        };
+        const std::string ihdr = bigEndian32(side) + bigEndian32(side) + std::string("\x08\x02\x00\x00\x00", 5);
+        std::ofstream(path, std::ios::binary)
+            << std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", deflated) + chunk("IEND", "");
+    }
+    auto cpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    };
+    double start = cpuMs();
+    const bool listed = PhotoAsset::probe(folder, "huge-16000.png") != nullptr;
+    const double probe = cpuMs() - start;
+    start = cpuMs();
+    ImageDecoder decoder(ImageDecoder::HeaderOnly{});
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::vector<char> buffer(64 * 1024);
+        ssize_t n;
+        while (fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0 &&
+               decoder.write(buffer.data(), size_t(n)) && decoder.declaredWidth() <= 0) {}
+        if (fd >= 0) ::close(fd);
+    }
+    const double headerDecode = cpuMs() - start;
+    std::printf("%-34s  listing %.2f ms CPU (%s); a header-only decode fed 64 KiB at a time %.1f ms CPU\n",
+                "16,000 x 16,000 PNG turned down:", probe, listed ? "listed!" : "refused", headerDecode);
+    std::fflush(stdout);
+}
+
 void evictFromPageCache(const std::string& folder)
 {
     auto names = FileManager::contentsOfDirectory(folder);
@@ -226,6 +427,10 @@ int child(const std::string& mode, const std::string& library, const std::string
         if (!runUntil([&] { return visibleFilled(camera); })) return 4;
         result("ms", msSince(start));
         result("tiles", double(camera.items().size()));
+        const Rect visible = camera.scroll()->bounds();
+        result("visible", double(std::count_if(camera.items().begin(), camera.items().end(), [&](const auto& item) {
+                   return item->frame().intersects(visible);
+               })));
         result("peak", peakMiB());
         return 0;
     }
@@ -353,7 +558,8 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 4 && args[0] == "--child") return child(args[1], args[2], args[3]);
 
-    int photos = 2000, large = 10000, distinct = 100;
+    int photos = 2000, large = 10000, distinct = 100, mixed = 3000;
+    bool mixedOnly = false, listingOnly = false;
     std::string folder = "/tmp/morvelt-photo-bench-libraries";
     bool keep = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -361,9 +567,41 @@ int main(int argc, char** argv)
         else if (args[i] == "--large" && i + 1 < args.size()) large = std::max(30, std::atoi(args[++i].c_str()));
         else if (args[i] == "--distinct" && i + 1 < args.size()) distinct = std::max(1, std::atoi(args[++i].c_str()));
         else if (args[i] == "--folder" && i + 1 < args.size()) folder = args[++i];
+        else if (args[i] == "--mixed" && i + 1 < args.size()) mixed = std::max(100, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--mixed-only") mixedOnly = true;
+        else if (args[i] == "--listing-only") listingOnly = true;
         else if (args[i] == "--keep") keep = true;
     }
     const std::string big = folder + "/big", huge = folder + "/large", sources = folder + "/large-sources";
+    const std::string mixedFolder = folder + "/mixed", mixedSources = folder + "/mixed-sources";
+    std::printf("making a mixed folder of %d files in %s ...\n", mixed, mixedFolder.c_str());
+    std::fflush(stdout);
+    if (!makeMixedLibrary(mixedFolder, mixedSources, mixed)) return 1;
+    listMixedFolder(mixedFolder, mixed);
+    if (listingOnly) {
+        refuseHugePng(folder);
+        return 0;
+    }
+    // The first full screen of the mixed folder, ours and gdk-pixbuf's, in turns, warm then cold.
+    for (const bool cold : {false, true}) {
+        for (int run = 0; run < 3; ++run) {
+            if (cold) evictFromPageCache(mixedSources);
+            else spawn("first-screen", mixedFolder); // fills the page cache
+            auto ours = spawn("first-screen", mixedFolder);
+            if (cold) evictFromPageCache(mixedSources);
+            auto theirs = spawnPixbufScript(mixedFolder, ours.count("visible") ? int(ours["visible"]) : 24);
+            std::printf("mixed %d, first screen, %s:  morvelt %.0f ms (%.0f tiles, peak %.0f MiB)   gdk-pixbuf script "
+                        "%.0f ms (%.0f listed, %.0f thumbnails)\n",
+                        mixed, cold ? "cold" : "warm", ours["ms"], ours["visible"], ours["peak"], theirs["ms"],
+                        theirs["listed"], theirs["thumbnails"]);
+            std::fflush(stdout);
+        }
+    }
+    refuseHugePng(folder);
+    if (mixedOnly) {
+        if (!keep) (void)FileManager::removeItem(folder);
+        return 0;
+    }
     std::printf("making %d 12 MP JPEGs, and %d names linked to %d more, in %s ...\n", photos, large, distinct,
                 folder.c_str());
     std::fflush(stdout);

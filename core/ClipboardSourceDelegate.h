@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace morvelt {
 
@@ -23,8 +25,16 @@ public:
         (void)file, (void)newPath, (void)overWrite;
     }
 
+    // A destination waiting for answers learns here that none will come: once this source is
+    // destroyed, `block` runs on the main queue (after the answers the source queued before). Dropping
+    // the answer first cancels it. Main thread.
+    [[nodiscard]] std::shared_ptr<void> observeDestruction(std::function<void()> block);
+
 protected:
-    virtual ~ClipboardSourceDelegate() = default;
+    virtual ~ClipboardSourceDelegate();
+
+private:
+    std::vector<std::weak_ptr<std::function<void()>>> destructionObservers_;
 };
 
 } // namespace morvelt

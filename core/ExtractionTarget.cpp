@@ -79,7 +79,10 @@ bool ExtractionTarget::prepare()
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         // Only a folder this mkdir made counts as ours: one that appeared meanwhile is not removed later.
         if (!FileManager::faultInjected() && mkdir(it->c_str(), 0777) == 0) {
-            if (record_ == RecordMade::Yes && !createdRoot_) createdRoot_ = it->string();
+            if (record_ == RecordMade::Yes) {
+                if (!createdRoot_) createdRoot_ = it->string();
+                createdAbove_.push_back(it->string());
+            }
         } else if (errno != EEXIST) {
             return false;
         }
@@ -107,8 +110,7 @@ int ExtractionTarget::openFolder(const std::vector<std::string>& components, siz
         int next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
             if (!FileManager::faultInjected() && mkdirat(fd, name, 0777) == 0) {
-                if (record_ == RecordMade::Yes && !createdRoot_)
-                    createdFolders_.push_back(joinComponents(components, i + 1));
+                if (record_ == RecordMade::Yes) createdFolders_.push_back(joinComponents(components, i + 1));
             } else if (errno != EEXIST) {
                 return -1;
             }
@@ -251,7 +253,7 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
         return false;
     }
     file.dirFd_.reset(); // in place: nothing left to discard
-    if (record_ == RecordMade::Yes && !file.existed_ && !createdRoot_) createdFiles_.push_back(file.relativePath_);
+    if (record_ == RecordMade::Yes && !file.existed_) createdFiles_.push_back(file.relativePath_);
     return true;
 }
 
@@ -260,21 +262,48 @@ void ExtractionTarget::abandonFile(PendingFile& file)
     file.discard();
 }
 
+int ExtractionTarget::openExistingParent(const std::string& relative, FileDescriptor& held, std::string& name)
+{
+    auto components = componentsOf(relative);
+    if (!components || components->empty()) return -1;
+    int fd = rootFd_.get();
+    for (size_t i = 0; i + 1 < components->size(); i++) {
+        int next = openat(fd, (*components)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return -1; // gone, or no longer a folder of ours
+        held.reset(next);
+        fd = next;
+    }
+    name = components->back();
+    return fd;
+}
+
 void ExtractionTarget::removeWhatThisRunMade()
 {
     cachedFd_.reset();
     cachedComponents_.clear();
-    if (createdRoot_) {
-        std::error_code ec;
-        std::filesystem::remove_all(*createdRoot_, ec); // does not follow links
-        return;
+    // Others may have saved into the target, even into folders the run made, while the run went on:
+    // only the files the run made go, then the folders it made that this leaves empty, deepest first.
+    if (rootFd_.valid()) {
+        std::string name;
+        for (auto& f : createdFiles_) {
+            FileDescriptor held;
+            int dir = openExistingParent(f, held, name);
+            if (dir >= 0) unlinkat(dir, name.c_str(), 0);
+        }
+        for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) {
+            FileDescriptor held;
+            int dir = openExistingParent(*it, held, name);
+            if (dir >= 0) unlinkat(dir, name.c_str(), AT_REMOVEDIR); // only succeeds on an empty folder
+        }
+        rootFd_.reset();
+        prepared_.reset();
     }
-    if (!rootFd_.valid()) return;
-    for (auto& f : createdFiles_) unlinkat(rootFd_.get(), f.c_str(), 0);
-    for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
-        unlinkat(rootFd_.get(), it->c_str(), AT_REMOVEDIR); // only succeeds on an empty folder
+    // The target itself when it was claimed for the run, and the folders made above it, when empty.
+    if (folder_ == TargetFolder::ClaimedForThisRun && createdRoot_ == root_) rmdir(root_.c_str());
+    for (auto it = createdAbove_.rbegin(); it != createdAbove_.rend(); ++it) rmdir(it->c_str());
     createdFiles_.clear();
     createdFolders_.clear();
+    createdAbove_.clear();
 }
 
 } // namespace morvelt

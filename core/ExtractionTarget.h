@@ -92,18 +92,23 @@ public:
     // Closes and removes the temporary file.
     void abandonFile(PendingFile& file);
 
-    // What this run made: the topmost folder created for the target itself (when the target did not
-    // exist, or was claimed for this run), and below an existing target the folders created and the
-    // files that did not exist.
+    // The topmost folder created for the target itself (when the target did not exist, or was claimed
+    // for this run).
     const std::optional<std::string>& createdRoot() const { return createdRoot_; }
-    // Removes what this run made: the created target folder with all it holds, or else the files it
-    // created and then the folders it created that are empty.
+    // Removes what this run made: the files it created, then the folders it created (below the target,
+    // the target when claimed for the run, and those made above it) that this leaves empty. Whatever
+    // someone else saved meanwhile stays, with the folders that hold it. Later calls to the target
+    // prepare it again.
     void removeWhatThisRunMade();
 
     // The first `count` components joined with "/".
     static std::string joinComponents(const std::vector<std::string>& components, size_t count);
 
 private:
+    // The folder holding `relative` (below the root, following no link), with the last component in
+    // `name`; -1 when it is gone. A descriptor opened on the way is held by `held`.
+    int openExistingParent(const std::string& relative, FileDescriptor& held, std::string& name);
+
     std::string root_;
     RecordMade record_;
     mode_t umask_;
@@ -111,6 +116,7 @@ private:
     FileDescriptor rootFd_;
     std::optional<bool> prepared_;
     std::optional<std::string> createdRoot_;
+    std::vector<std::string> createdAbove_; // the target and its ancestors that prepare made, outermost first
     std::vector<std::string> createdFolders_; // relative, parents before children
     std::vector<std::string> createdFiles_; // relative
     std::vector<std::string> cachedComponents_;

@@ -75,13 +75,13 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
         zipFile_ = file;
         readFailed_ = false;
         result = archive.UnzipFileTo(*to, false, folder);
-        // A folder claimed for this run holds only what the run put there: when the disk failed part-way
-        // it goes whole, so no half-extracted folder is left to look complete.
+        // When the disk failed part-way in a folder claimed for this run, what the run put there goes,
+        // so no half-extracted folder is left to look complete.
         if (!result && !readFailed_ && folder == TargetFolder::ClaimedForThisRun && archive.targetWriteFailed())
             if (auto* target = archive.extractionTarget()) target->removeWhatThisRunMade();
         if (readFailed_) {
-            // Remove only what this run made: the target folder when the run created it, else the
-            // files and folders it added to a folder that was already there.
+            // Remove only what this run made: the files and folders it added, and the target folder
+            // when the run made or claimed it and nothing else is left in it.
             if (auto* target = archive.extractionTarget()) target->removeWhatThisRunMade();
             if (auto delegate = delegate_.lock()) delegate->unZipError(zipFile_);
         }

@@ -30,8 +30,9 @@ public:
     // run made and tells the delegate unZipError before answering NO.
     //
     // With TargetFolder::ClaimedForThisRun the caller made `to` for this run (the numbered-name
-    // claim): a read failure removes it with everything in it, and any other failure removes it when
-    // it is left empty, so that the next try can claim the same name.
+    // claim): a read failure removes what the run put there, and any failure then removes the folder
+    // when it is left empty, so that the next try can claim the same name. What another program saved
+    // there meanwhile stays.
     bool unZip(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
                const std::optional<std::string>& password, TargetFolder folder = TargetFolder::MayExist);
     // Extracts the RAR archive at the record's path into `to`; YES when every entry was extracted.

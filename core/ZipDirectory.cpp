@@ -52,7 +52,7 @@ std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
     const unsigned char* end = &buffer[*endAt - (zip->fileSize_ - tail)];
     uint64_t size = u32(end + 12), offset = u32(end + 16);
     zip->entryCount_ = u16(end + 10);
-    zip->countIsLowerBound_ = zip->entryCount_ == 0xFFFF;
+    zip->countIsClassic_ = true;
     uint64_t directoryEndAt = *endAt; // where the records that follow the central directory begin
 
     // A Zip64 locator right before the end record points at the Zip64 end record.
@@ -70,7 +70,7 @@ std::unique_ptr<ZipDirectory> ZipDirectory::open(const std::string& path)
         }
         if (found) {
             zip->entryCount_ = u64(end64 + 32);
-            zip->countIsLowerBound_ = false;
+            zip->countIsClassic_ = false;
             size = u64(end64 + 40);
             offset = u64(end64 + 48);
             directoryEndAt = *found;
@@ -141,7 +141,10 @@ bool ZipDirectory::goToNextEntry()
 bool ZipDirectory::walkedWhole() const
 {
     if (haveCurrent_ || stoppedAt_ != directoryEnd_) return false;
-    return countIsLowerBound_ ? visited_ >= entryCount_ : visited_ == entryCount_;
+    if (!countIsClassic_) return visited_ == entryCount_;
+    // Writers without Zip64 records wrap the 16-bit count past 65,535 entries, or saturate it at
+    // 0xFFFF; with the walk ending exactly at the end record, either is a sound count.
+    return (visited_ & 0xFFFF) == entryCount_ || (entryCount_ == 0xFFFF && visited_ >= 0xFFFF);
 }
 
 std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()

@@ -42,12 +42,13 @@ public:
     // Moves to the first or next central directory record; NO when there is none (or it is damaged).
     bool goToFirstEntry();
     bool goToNextEntry();
-    // After goToNextEntry answered NO: whether the walk visited as many records as the end record
-    // (or the Zip64 end record) counts and stopped exactly at the end of the directory. A damaged
+    // After goToNextEntry answered NO: whether the walk stopped exactly at the end of the directory
+    // and visited as many records as the Zip64 end record counts or, without one, as many modulo
+    // 65,536 as the classic end record counts (a saturated 0xFFFF counts 65,535 or more). A damaged
     // record stops the walk early, and the later entries would be silently missing.
     bool walkedWhole() const;
-    // The number of entries the end record gives (a saturated 0xFFFF without a Zip64 record is a
-    // lower bound).
+    // The number of entries the end record gives (without a Zip64 record, the count modulo 65,536 or
+    // a saturated 0xFFFF).
     uint64_t entryCount() const { return entryCount_; }
     // The current record; none when it cannot be read.
     std::optional<Entry> currentEntry();
@@ -68,7 +69,7 @@ private:
     uint64_t position_ = 0;
     bool haveCurrent_ = false;
     uint64_t entryCount_ = 0;
-    bool countIsLowerBound_ = false;
+    bool countIsClassic_ = false; // from the classic end record's 16-bit field
     uint64_t visited_ = 0; // records reached by the walk
     uint64_t stoppedAt_ = 0; // where the walk found no further record
 };

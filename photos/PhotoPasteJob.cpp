@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Path.h"
+#include "platform/foundation/Strings.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDecoder.h"
 #include "platform/services/PhotoLibrary.h"
@@ -47,12 +48,32 @@ void PhotoPasteJob::start()
         auto source = sourceDelegate_.lock();
         if (!source) {
             // The source has gone: this item ends at once.
+            sourceGone_ = true;
             fileDidPasteToCache(record, std::nullopt);
             continue;
+        }
+        // A source destroyed before it answered never will: its items end then.
+        if (!sourceWatch_) {
+            std::weak_ptr<PhotoPasteJob> weak = shared_from_this();
+            sourceWatch_ = source->observeDestruction([weak] {
+                if (auto self = weak.lock()) self->sourceDidGo();
+            });
         }
         ClipboardManager::sharedManager().setDestDelegate(shared_from_this());
         source->needPasteToCacheFile(record);
     }
+}
+
+void PhotoPasteJob::sourceDidGo()
+{
+    sourceWatch_.reset();
+    if (isDone()) return;
+    sourceGone_ = true;
+    // Copies: the last item ends the job and lets it go.
+    auto self = shared_from_this();
+    const auto records = records_;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!answered_[i]) fileDidPasteToCache(records[i], std::nullopt);
 }
 
 void PhotoPasteJob::fileDidPasteToCache(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& path)
@@ -115,6 +136,10 @@ void PhotoPasteJob::finishPastePhoto()
     ++finished_;
     if (finished_ < records_.size()) return;
     if (auto app = AppDelegate::shared()) app->hideProgressHUD();
+    // Items a gone source never answered failed: the user is told once.
+    if (sourceGone_)
+        if (auto app = AppDelegate::shared()) app->showQuickMesage(L("Failed to copy some files"));
+    sourceWatch_.reset();
     // The clipboard may still name the job as its destination; it stays harmless there. Callers hold
     // their own reference while they run.
     auto last = std::move(keepAlive_);

@@ -19,8 +19,9 @@ class FileObject;
 // One paste of image files into the photo library. It owns the records it pastes (a filtered copy of the
 // clipboard's), its save queue, its in-flight count and its count of finished items. Local files are
 // saved directly; other stores are asked for a cached copy first, with the job as the clipboard's
-// destination delegate. Every record ends exactly once; after the last, the progress overlay hides, also
-// when the screen has gone. Saved photos become tiles only on a screen still alive. Keeps itself alive
+// destination delegate. Every record ends exactly once, also when its source is destroyed before it
+// answered (the user is then told that some files failed); after the last, the progress overlay hides,
+// also when the screen has gone. Saved photos become tiles only on a screen still alive. Keeps itself alive
 // until it ends. Main thread only.
 class PhotoPasteJob : public ClipboardDestinationDelegate, public std::enable_shared_from_this<PhotoPasteJob> {
 public:
@@ -45,6 +46,8 @@ private:
     void savePhotoFromQue();
     void saveDidFinish(const PhotoAssetRef& asset);
     void finishPastePhoto();
+    // The source was destroyed: the items it has not answered end as failed.
+    void sourceDidGo();
 
     std::vector<std::shared_ptr<FileObject>> records_;
     std::vector<bool> answered_;
@@ -54,6 +57,8 @@ private:
     std::deque<std::string> queue_;
     int inFlight_ = 0;
     size_t finished_ = 0;
+    bool sourceGone_ = false; // some item ended because its source had gone
+    std::shared_ptr<void> sourceWatch_; // while asked items may be outstanding
     std::shared_ptr<PhotoPasteJob> keepAlive_;
 };
 

@@ -134,6 +134,45 @@ TEST(ExtractionTargetTest, APlaceTakenWhileWritingIsReplacedAndKept)
     EXPECT_EQ("late", tree(dir / "out"));
 }
 
+// Another program may save into the target (also one claimed for the run, or one the run created)
+// while the run goes on: a failed run's clean-up removes only the files and folders it made, and a
+// folder of its own only when that leaves it empty.
+TEST(ExtractionTargetTest, CleanUpLeavesWhatOthersSavedMeanwhile)
+{
+    struct Case {
+        const char* what;
+        bool claimed;
+        std::string outsider; // saved by another program during the run, relative to the target
+        std::string left; // the tree of `base` afterwards
+    };
+    for (auto& c : {
+             Case{"claimed, beside the run's files", true, "theirs.txt", "out/ out/theirs.txt"},
+             Case{"claimed, in a folder the run made", true, "sub/theirs.txt", "out/ out/sub/ out/sub/theirs.txt"},
+             Case{"new target, in a folder the run made", false, "sub/deeper/theirs.txt",
+                  "new/ new/out/ new/out/sub/ new/out/sub/deeper/ new/out/sub/deeper/theirs.txt"},
+             Case{"claimed, nothing else saved", true, "", ""},
+             Case{"new target, nothing else saved", false, "", ""},
+         }) {
+        TempDir base;
+        const std::string root = c.claimed ? base / "out" : base / "new/out";
+        if (c.claimed) std::filesystem::create_directories(root);
+        ExtractionTarget target(root, ExtractionTarget::RecordMade::Yes,
+                                c.claimed ? TargetFolder::ClaimedForThisRun : TargetFolder::MayExist);
+        for (auto& name : {std::vector<std::string>{"top.txt"}, {"sub", "deeper", "ours.txt"}, {"sub", "b.txt"}}) {
+            auto file = target.beginFile(name);
+            ASSERT_TRUE(file.valid()) << c.what;
+            ASSERT_TRUE(file.write("x", 1));
+            ASSERT_TRUE(target.commitFile(file, {}));
+        }
+        ASSERT_GE(target.openFolder({"empty", "folder"}, 2), 0);
+        if (!c.outsider.empty()) writeFile(root + "/" + c.outsider, "someone else's");
+        target.removeWhatThisRunMade();
+        if (c.claimed && c.outsider.empty()) EXPECT_FALSE(exists(root)) << c.what;
+        EXPECT_EQ(c.left, tree(base.path())) << c.what;
+        if (!c.outsider.empty()) EXPECT_EQ("someone else's", readFile(root + "/" + c.outsider)) << c.what;
+    }
+}
+
 TEST(ExtractionTargetTest, OpenFileOpensOnlyARegularFileFollowingNoLink)
 {
     TempDir dir;

@@ -283,6 +283,30 @@ TEST_F(MorveltTest, ClaimedTargetFolderGoesOnFailure)
     }
 }
 
+// A file another program saved into the claimed folder after the claim (before the damaged entry is
+// reached) survives the failed run; the run's own files go.
+TEST_F(MorveltTest, FailedRunInAClaimedFolderKeepsAnotherProgramsFile)
+{
+    writeFile(dir / "in/first.txt", std::string(3000, 'f'));
+    writeFile(dir / "in/sub/second.txt", std::string(3000, 's'));
+    ASSERT_EQ(0, run("cd " + shellQuoted(dir / "in") + " && zip -q ../bad.zip first.txt sub/second.txt"));
+    // The second entry's CRC in its central record no longer matches its data.
+    auto bytes = readFile(dir / "bad.zip");
+    const size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
+    ASSERT_NE(std::string::npos, second);
+    bytes[second + 16] ^= 0x01;
+    writeFile(dir / "bad.zip", bytes);
+
+    std::filesystem::create_directories(dir / "out/Archive 1");
+    writeFile(dir / "out/Archive 1/saved meanwhile.txt", "another program's");
+    owner->target = dir / "out/Archive 1";
+    EXPECT_FALSE(engine->unZip(FileObject::fileWithPath(dir / "bad.zip"), dir / "out/Archive 1", std::nullopt,
+                               TargetFolder::ClaimedForThisRun));
+    EXPECT_EQ(1u, owner->errors.size());
+    EXPECT_EQ("Archive 1/ Archive 1/saved meanwhile.txt", tree(dir / "out"));
+    EXPECT_EQ("another program's", readFile(dir / "out/Archive 1/saved meanwhile.txt"));
+}
+
 TEST_F(MorveltTest, SomethingThatIsNoArchive)
 {
     writeFile(dir / "notes.zip", "just some text, no archive at all");

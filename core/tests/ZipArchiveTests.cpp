@@ -446,6 +446,64 @@ TEST(ZipArchiveTest, ArchivesOfManyEntriesEndWithZip64RecordsWhenTheCountDoesNot
     }
 }
 
+// Writers without Zip64 records store the entry count modulo 65,536 (or saturate it at 0xFFFF):
+// such an archive is sound when its directory walk ends exactly at the end record and the number of
+// records agrees with the count modulo 65,536, or reaches 0xFFFF where the count says 0xFFFF. The
+// fixture is Python's zipfile output of 65,540 stored entries with its Zip64 end records cut off and
+// the classic end record holding the given count; all but the last four are one folder's entry again
+// and again, so that extracting them all stays quick.
+TEST(ZipArchiveTest, EntryCountsOfWritersWithoutZip64AreReadModulo65536)
+{
+    TempDir dir;
+    const std::string script = R"(
+import sys, zipfile, struct, warnings
+warnings.simplefilter('ignore') # the repeated folder name
+path, entries = sys.argv[1], int(sys.argv[2])
+with zipfile.ZipFile(path, 'w', zipfile.ZIP_STORED) as z:
+    for i in range(entries - 4):
+        z.writestr('folder/', b'')
+    for name in 'abcd':
+        z.writestr('folder/' + name, name)
+data = open(path, 'rb').read()
+end = data.rindex(b'PK\x05\x06')
+locator = end - 20
+assert data[locator:locator + 4] == b'PK\x06\x07'
+end64 = struct.unpack('<Q', data[locator + 8:locator + 16])[0]
+size, offset = struct.unpack('<QQ', data[end64 + 40:end64 + 56])
+for count in sys.argv[3:]:
+    record = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, int(count), int(count), size, offset, 0)
+    open('%s.%s' % (path, count), 'wb').write(data[:end64] + record)
+)";
+    constexpr uint64_t entries = 65540;
+    writeFile(dir / "make.py", script);
+    ASSERT_EQ(0,
+              run("/usr/bin/python3 " + shellQuoted(dir / "make.py") + " " + shellQuoted(dir / "many.zip") + " " +
+                  std::to_string(entries) + " 4 5 3 65535"));
+    struct Case {
+        uint16_t count;
+        bool sound;
+    };
+    for (auto c : {Case{4, true}, Case{0xFFFF, true}, Case{5, false}, Case{3, false}}) {
+        const std::string archivePath = dir / ("many.zip." + std::to_string(c.count));
+        ASSERT_EQ(std::string::npos, readFile(archivePath).find("PK\x06\x06"));
+        auto reader = ZipDirectory::open(archivePath);
+        ASSERT_TRUE(reader) << c.count;
+        uint64_t walked = 0;
+        for (bool more = reader->goToFirstEntry(); more; more = reader->goToNextEntry()) walked++;
+        EXPECT_EQ(entries, walked) << c.count;
+        EXPECT_EQ(c.sound, reader->walkedWhole()) << c.count;
+    }
+    // The whole run answers YES for the wrapped count, with every entry extracted.
+    auto recorder = std::make_shared<Recorder>();
+    ZipArchive archive;
+    archive.setDelegate(recorder);
+    ASSERT_TRUE(archive.UnzipOpenFile(dir / "many.zip.4"));
+    EXPECT_TRUE(archive.UnzipFileTo(dir / "out", false));
+    EXPECT_EQ("", recorder->messages);
+    EXPECT_EQ("folder/ folder/a folder/b folder/c folder/d", tree(dir / "out"));
+    EXPECT_EQ("d", readFile(dir / "out/folder/d"));
+}
+
 // Names carried in the Info-ZIP Unicode Path extra field, as older Windows tools write them beside
 // a placeholder raw name. Python's zipfile writes each entry's extra field in both headers.
 TEST(ZipArchiveTest, NamesFromTheUnicodePathFieldPassTheSameGuards)

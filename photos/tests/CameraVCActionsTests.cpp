@@ -447,6 +447,54 @@ TEST_F(PhotoActions, CloudSourcesAnswerWithACopyWithNoneOrAreGone)
     }
 }
 
+// A store browser let go (the clipboard took another source) after it was asked for copies and before
+// it answered them: its unanswered items fail, the overlay hides, the user is told and the job goes.
+TEST_F(PhotoActions, ASourceDestroyedBeforeItAnsweredEndsThePaste)
+{
+    // Records what it is asked and answers only when told to.
+    struct LateSource : ClipboardSourceDelegate {
+        std::vector<std::shared_ptr<FileObject>> asked;
+        void needPasteToCacheFile(const std::shared_ptr<FileObject>& file) override { asked.push_back(file); }
+    };
+    for (size_t answeredFirst : {0u, 1u}) {
+        SCOPED_TRACE(answeredFirst);
+        CameraEnvironment env(Driver::phone());
+        auto camera = env.open();
+        auto source = std::make_shared<LateSource>();
+        auto& clipboard = ClipboardManager::sharedManager();
+        FileSet files;
+        files.insert(FileObject::fileWithID("id-1", "first.jpg"));
+        files.insert(FileObject::fileWithID("id-2", "second.jpg"));
+        clipboard.copyFiles(files, FileSourceKind::Box, nullptr);
+        clipboard.setSourceDelegate(source);
+        camera->pasteFromClipBoard();
+        std::weak_ptr<PhotoPasteJob> job = camera->pasteJob();
+        env.settle();
+        ASSERT_EQ(2u, source->asked.size());
+        EXPECT_TRUE(env.hudShowing());
+        if (answeredFirst) {
+            const std::string copy = env.shell.container.home() + "/Library/Caches/first.jpg";
+            writeFile(copy, plainPicture(Color::rgba(0.9, 0.2, 0.2))->jpegData(0.9).value());
+            clipboard.destDelegate()->fileDidPasteToCache(source->asked[0], copy);
+            env.settle();
+            EXPECT_TRUE(env.hudShowing());
+        }
+
+        clipboard.setSourceDelegate(nullptr);
+        std::weak_ptr<LateSource> gone = source;
+        source.reset();
+        ASSERT_TRUE(gone.expired());
+        env.settle();
+        EXPECT_FALSE(env.hudShowing());
+        EXPECT_EQ("Failed to copy some files", quickMessage(env));
+        EXPECT_EQ(answeredFirst, camera->items().size());
+        ASSERT_FALSE(job.expired()) << "the clipboard still names it as its destination";
+        EXPECT_TRUE(job.lock()->isDone());
+        clipboard.setDestDelegate(nullptr);
+        EXPECT_TRUE(job.expired());
+    }
+}
+
 TEST_F(PhotoActions, AScreenPoppedMidPasteStillEndsThePaste)
 {
     CameraEnvironment env(Driver::phone());

@@ -4,15 +4,31 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 
 namespace morvelt {
 
 namespace {
+
+constexpr int64_t kMaxInteger = std::numeric_limits<int64_t>::max();
+
+// A stored number as the nearest 64-bit integer, toward zero; one beyond the range (or not a number)
+// would be undefined to convert.
+int64_t clampedInteger(double value)
+{
+    if (std::isnan(value)) return 0;
+    // 2^63 is exactly representable; every double below it converts.
+    if (value >= 9223372036854775808.0) return kMaxInteger;
+    if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
 
 // The platform's reading of a text as a bool: leading blanks, a sign and zeros skipped, then Y, T or a
 // non-zero digit.
@@ -80,7 +96,8 @@ std::optional<int64_t> UserDefaults::integerForKey(const std::string& key) const
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-    if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+    if (it->is_number_float()) return clampedInteger(it->get<double>());
+    if (it->is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), kMaxInteger));
     if (it->is_number()) return it->get<int64_t>();
     if (it->is_string()) return std::strtoll(it->get_ref<const std::string&>().c_str(), nullptr, 10);
     return std::nullopt;

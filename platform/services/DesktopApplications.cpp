@@ -160,7 +160,10 @@ std::vector<DesktopEntry> DesktopApplications::handlersForType(const std::string
     }
     auto usable = [&](const std::string& id) {
         auto it = byId.find(id);
-        if (it == byId.end() || it->second.hidden || id == excludedId || associations.removed.count(id)) return false;
+        // Handlers start without a terminal, so one that needs it is left out, as file managers do.
+        if (it == byId.end() || it->second.hidden || it->second.terminal || id == excludedId ||
+            associations.removed.count(id))
+            return false;
         const auto& types = it->second.mimeTypes;
         return std::find(types.begin(), types.end(), mimeType) != types.end();
     };

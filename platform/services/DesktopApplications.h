@@ -19,8 +19,8 @@ public:
 
     // The applications whose entries list `mimeType`: the mimeapps.list defaults for it first (in their
     // order), then the others in data-folder order, then by id. An id found in an earlier folder hides
-    // later ones; hidden entries, the associations mimeapps.list removes and `excludedId` (our own
-    // entry) are left out.
+    // later ones; hidden entries, entries that need a terminal (Terminal=true), the associations
+    // mimeapps.list removes and `excludedId` (our own entry) are left out.
     static std::vector<DesktopEntry> handlersForType(const std::string& mimeType,
                                                      const std::string& excludedId = "morvelt.desktop");
 

@@ -76,6 +76,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(const std::string& text, std::st
         else if (key == "Exec") entry.exec = unescaped(value);
         else if (key == "MimeType") entry.mimeTypes = listOf(value);
         else if (key == "Hidden") entry.hidden = value == "true";
+        else if (key == "Terminal") entry.terminal = value == "true";
     }
     if (entry.hidden) return entry;
     if (type != "Application" || entry.exec.empty()) return std::nullopt;

@@ -16,6 +16,7 @@ struct DesktopEntry {
     std::string exec;
     std::vector<std::string> mimeTypes;
     bool hidden = false; // Hidden=true: the entry is deleted and hides entries of its id further down
+    bool terminal = false; // Terminal=true: the program runs in a terminal, which "open in" does not start
 
     // Reads the entry of an application (Type=Application with an Exec); none for anything else.
     static std::optional<DesktopEntry> parse(const std::string& text, std::string id);

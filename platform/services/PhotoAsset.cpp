@@ -4,6 +4,7 @@
 #include "platform/foundation/Path.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/services/PictureFileHeader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +18,6 @@ namespace morvelt {
 namespace {
 
 constexpr size_t chunkSize = 64 * 1024;
-// A header that names no size within this many bytes is not a picture we list.
-constexpr size_t headerLimit = 1024 * 1024;
 
 FileDescriptor openRegular(const std::string& path, struct stat& info)
 {
@@ -60,14 +59,14 @@ std::shared_ptr<const PhotoAsset> PhotoAsset::probe(const std::string& folder, c
     struct stat info {};
     FileDescriptor fd = openRegular(path, info);
     if (!fd.valid()) return nullptr;
-    // The decoder stops once it knows the size, which it checks; nothing of the picture is decoded.
-    ImageDecoder decoder(ImageDecoder::HeaderOnly{});
-    size_t read = 0;
-    (void)feed(fd.get(), decoder, [&] {
-        read += chunkSize;
-        return decoder.declaredWidth() > 0 || read >= headerLimit;
-    });
-    if (decoder.declaredWidth() <= 0 || decoder.refusedForSize()) return nullptr;
+    // Only the header's fields are read (a few hundred bytes), and a picture beyond the decoder's
+    // budget is refused from them: nothing of it is inflated or decoded.
+    auto header = PictureFileHeader::read(fd.get());
+    if (!header) return nullptr;
+    constexpr int64_t maxSide = 32767; // the largest cairo image surface
+    if (header->width > maxSide || header->height > maxSide ||
+        header->width * header->height > ImageDecoder::pixelBudget)
+        return nullptr;
     const int64_t mtime = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return std::make_shared<const PhotoAsset>(name, path, mtime, int64_t(info.st_size));
 }

@@ -19,8 +19,9 @@ std::shared_ptr<Bitmap> decodeRegularFile(const std::string& path, ImageDecoder&
 // name (a renamed file is a new asset); mtime and size tell a changed file. Immutable; any thread.
 class PhotoAsset {
 public:
-    // The asset for `name` in `folder`, or none: hidden, not a regular file, not an image by content,
-    // or declaring more than the decoder's pixel budget. Reads only the header.
+    // The asset for `name` in `folder`, or none: hidden, not a regular file, not a PNG, JPEG or BMP
+    // by content (PictureFileHeader), or declaring more than the decoder's pixel budget. Reads only
+    // the header's fields.
     static std::shared_ptr<const PhotoAsset> probe(const std::string& folder, const std::string& name);
 
     const std::string& identity() const { return identity_; }

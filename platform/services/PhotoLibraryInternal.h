@@ -54,8 +54,8 @@ private:
     size_t maxThreads_;
 };
 
-// The folder watch: one inotify instance for the process, read by a thread that runs only while someone
-// watches; what it sees becomes one coalesced notice on the main thread.
+// The folder watch: an inotify instance, read by a thread, both only while someone watches; what it sees
+// becomes one coalesced notice on the main thread.
 class PhotoLibrary::Watcher {
 public:
     explicit Watcher(PhotoLibrary& library) : library_(library) {}

@@ -19,7 +19,7 @@ constexpr uint32_t folderEvents =
 
 PhotoLibrary::Watcher::~Watcher()
 {
-    if (thread_.joinable()) stop();
+    stop();
 }
 
 std::shared_ptr<void> PhotoLibrary::Watcher::watch()
@@ -39,7 +39,7 @@ void PhotoLibrary::Watcher::shutdown()
 
 void PhotoLibrary::Watcher::start()
 {
-    if (inotify_ < 0) inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (inotify_ < 0) {
         Log::line("PhotoLibrary", "cannot watch the library folder");
         return;
@@ -60,7 +60,9 @@ void PhotoLibrary::Watcher::stop()
     }
     if (stopFd_ >= 0) ::close(stopFd_);
     stopFd_ = -1;
-    if (watch_ >= 0) ::inotify_rm_watch(inotify_, watch_);
+    // The instance goes with its watch: nothing is held while nobody watches.
+    if (inotify_ >= 0) ::close(inotify_);
+    inotify_ = -1;
     watch_ = -1;
 }
 

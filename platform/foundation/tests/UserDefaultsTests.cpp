@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using namespace morvelt;
@@ -74,6 +75,22 @@ TEST_F(UserDefaultsTest, ValuesOfOtherTypesConvertAsThePlatformDoes)
     EXPECT_EQ("3", defaults.stringForKey("number"));
     EXPECT_EQ(std::nullopt, defaults.stringForKey("list"));
     EXPECT_EQ(std::nullopt, defaults.integerForKey("list"));
+}
+
+// Stored numbers beyond a 64-bit integer are read as the nearest one it holds.
+TEST_F(UserDefaultsTest, IntegersOutOfRangeAreClamped)
+{
+    ASSERT_TRUE(FileManager::writeAtomically(path, R"({
+        "huge": 1e300, "tiny": -1e300, "justAbove": 9.3e18, "justBelow": -9.3e18, "fraction": -2.7,
+        "largest": 9223372036854775807, "unsignedMax": 18446744073709551615, "longText": "99999999999999999999"
+    })"));
+    UserDefaults defaults(path);
+    constexpr int64_t max = std::numeric_limits<int64_t>::max(), min = std::numeric_limits<int64_t>::min();
+    const std::pair<const char*, int64_t> cases[] = {
+        {"huge", max},    {"tiny", min},    {"justAbove", max},   {"justBelow", min},
+        {"fraction", -2}, {"largest", max}, {"unsignedMax", max}, {"longText", max},
+    };
+    for (auto& [key, expected] : cases) EXPECT_EQ(expected, defaults.integerForKey(key)) << key;
 }
 
 TEST_F(UserDefaultsTest, DamagedFileIsLoggedOnceAndReadsEmpty)

@@ -135,6 +135,21 @@ TEST(DesktopApplications, TypesAndHandlersFromTheXdgFolders)
     EXPECT_EQ("", ids(DesktopApplications::handlersForType("application/zip")));
 }
 
+// Programs that want a terminal (Terminal=true) are not offered: we start handlers without one.
+TEST(DesktopApplications, ProgramsThatNeedATerminalAreLeftOut)
+{
+    DesktopFixture desktop;
+    desktop.addEntry("sys", "vi.desktop", "Vi", "vi %f", "text/plain;", "Terminal=true\n");
+    desktop.addEntry("sys", "pager.desktop", "Pager", "less %f", "text/plain;", "Terminal = true\n");
+    desktop.addEntry("sys", "editor.desktop", "Editor", "editor %f", "text/plain;", "Terminal=false\n");
+    desktop.addEntry("sys", "viewer.desktop", "Viewer", "viewer %f", "text/plain;");
+    // A user's entry of the same id that wants a terminal hides the system's one as well.
+    desktop.addEntry("sys", "shadowed.desktop", "Shadowed", "shadowed %f", "text/plain;");
+    desktop.addEntry("data", "shadowed.desktop", "Shadowed", "shadowed %f", "text/plain;", "Terminal=true\n");
+    desktop.setMimeapps("[Default Applications]\ntext/plain=vi.desktop;\n");
+    EXPECT_EQ("editor.desktop|viewer.desktop", ids(DesktopApplications::handlersForType("text/plain")));
+}
+
 // A pick starts the handler on the file without a shell: a name with blanks, quotes, "$(...)" and ";"
 // arrives as one argument and nothing in it runs.
 TEST(DocumentInteractionController, PickStartsTheHandlerWithTheFileAsOneArgument)

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -115,6 +116,94 @@ TEST_F(PhotoLibraryTest, ListsRegularDecodablePicturesOnly)
             EXPECT_EQ(104, thumbnail->height());
             EXPECT_EQ(0, thumbnail->pixel(1, 50).a) << "the 2-pixel border is transparent";
         }
+    }
+}
+
+// Bytes this thread has read so far (its rchar: every read, pread and readv counts).
+uint64_t bytesReadByThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+std::string chunk(const std::string& type, const std::string& data)
+{
+    return bigEndian(uint32_t(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+// A 16,000-pixel square PNG with 128 KiB of image data after its header, as deflate's stored blocks.
+std::string hugePngWithData()
+{
+    std::string deflate = "\x78\x01";
+    for (int block = 0; block < 2; ++block) {
+        const uint16_t size = 65535;
+        deflate += char(block == 1 ? 1 : 0); // the last block is final
+        deflate += {char(size & 0xff), char(size >> 8), char(~size & 0xff), char((~size >> 8) & 0xff)};
+        deflate += std::string(size, '\0');
+    }
+    const std::string ihdr = bigEndian(16000) + bigEndian(16000) + std::string("\x08\x02\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", deflate);
+}
+
+// A bottom-up 24-bit BMP of w x h pixels (or of a height stored as given).
+std::string bmp(int32_t w, int32_t storedHeight)
+{
+    const int32_t h = storedHeight < 0 ? -storedHeight : storedHeight;
+    const uint32_t row = (uint32_t(w) * 3 + 3) & ~3u, pixels = row * uint32_t(h);
+    auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    return "BM" + le(54 + pixels, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(uint32_t(w), 4) +
+        le(uint32_t(storedHeight), 4) + le(1, 2) + le(24, 2) + le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) +
+        le(0, 4) + le(0, 4) + std::string(pixels, '\x7f');
+}
+
+// Listing reads each file's header fields and nothing more: a camera's EXIF segment and a PNG's text
+// chunks are skipped, and a picture beyond the budget is refused from its header, its data never read.
+TEST_F(PhotoLibraryTest, ListingReadsOnlyTheHeaders)
+{
+    const std::string jpeg = halvesPicture(64, 48)->jpegData(0.9).value();
+    const std::string png = halvesPicture(40, 30)->pngData().value();
+    std::string exif = "Exif" + std::string(2, '\0') + std::string(60000, 'x');
+    const std::string cameraJpeg = jpeg.substr(0, 2) + "\xFF\xE1" + char((exif.size() + 2) >> 8) +
+        char((exif.size() + 2) & 0xff) + exif + jpeg.substr(2);
+    const std::string textPng =
+        png.substr(0, 33) + chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(100000, 't')) + png.substr(33);
+    std::string hugeJpeg = jpeg;
+    const size_t frame = hugeJpeg.find("\xFF\xC0");
+    ASSERT_NE(std::string::npos, frame);
+    hugeJpeg.replace(frame + 5, 4, bigEndian(16000 << 16 | 16000).substr(0, 4));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"camera.jpg", cameraJpeg, true},
+        {"text.png", textPng, true},
+        {"picture.bmp", bmp(30, 20), true},
+        {"topdown.bmp", bmp(30, -20), true},
+        {"huge.png", hugePngWithData(), false},
+        {"huge.jpg", hugeJpeg, false},
+        {"notes.jpg", std::string(200000, 'n'), false},
+        {"zero-width.bmp", bmp(0, 20), false},
+    };
+    constexpr uint64_t bound = 2048;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(folder + "/" + c.name, c.bytes);
+        const uint64_t before = bytesReadByThisThread();
+        auto asset = PhotoAsset::probe(folder, c.name);
+        const uint64_t read = bytesReadByThisThread() - before;
+        EXPECT_EQ(c.listed, asset != nullptr);
+        EXPECT_LE(read, bound);
+        if (c.listed) EXPECT_TRUE(PhotoLibrary::makeThumbnail(*asset)) << "what is listed decodes";
     }
 }
 
@@ -255,6 +344,33 @@ TEST_F(PhotoLibraryTest, TenNewFilesGiveOneNotice)
     RunLoop::main().drain();
     RunLoop::main().advance(1);
     EXPECT_EQ(1, notices) << "nobody watches: no thread, no notice";
+}
+
+// The inotify instances the process holds (nothing but the library's watch makes one here).
+size_t inotifyDescriptors()
+{
+    size_t count = 0;
+    auto names = FileManager::contentsOfDirectory("/proc/self/fd");
+    if (!names) return 0;
+    for (const auto& name : *names) {
+        char target[256] = {};
+        const ssize_t n = ::readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, size_t(n)) == "anon_inode:inotify") ++count;
+    }
+    return count;
+}
+
+TEST_F(PhotoLibraryTest, AnEndedWatchLeavesNoDescriptorOpen)
+{
+    for (int round = 0; round < 2; ++round) {
+        auto watch = PhotoLibrary::shared().watchChanges();
+        auto second = PhotoLibrary::shared().watchChanges();
+        EXPECT_EQ(1u, inotifyDescriptors()) << round;
+        watch.reset();
+        EXPECT_EQ(1u, inotifyDescriptors()) << "still watched";
+        second.reset();
+        EXPECT_EQ(0u, inotifyDescriptors()) << round;
+    }
 }
 
 TEST_F(PhotoLibraryTest, ThumbnailsAreCachedAndCancellable)
