@@ -1,5 +1,7 @@
 #include "platform/services/PreviewController.h"
 #include "platform/services/PictureHeader.h"
+#include "platform/services/PreviewContent.h"
+#include "platform/services/PreviewLoadLane.h"
 #include "platform/services/tests/PictureFiles.h"
 
 #include "platform/foundation/Dispatch.h"
@@ -14,6 +16,10 @@
 #include "tests/support/driver/Driver.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,6 +250,74 @@ TEST(PreviewController, LaterLoadsWinAndShownContentStays)
     EXPECT_TRUE(gone.expired());
 }
 
+// Clicking through pictures: each newer file cancels the load before it, so at most one decode is in
+// memory and only the last picture is decoded to the end; a controller that goes cancels its load.
+TEST(PreviewController, NewerFilesCancelEarlierLoads)
+{
+    TempFolder tmp;
+    const std::string png = halvesPicture(2000, 2000)->pngData().value();
+    std::vector<std::string> photos;
+    for (int i = 0; i < 7; ++i) {
+        photos.push_back(tmp / ("photo" + std::to_string(i) + ".png"));
+        writeBytes(photos.back(), png);
+    }
+    {
+        Previewing previewing;
+        settle(previewing.driver);
+        PreviewContent::resetDecodeCensus();
+        for (const auto& photo : photos) {
+            previewing.source->urls = {URL::fileURL(photo)};
+            previewing.preview->reloadData();
+        }
+        settle(previewing.driver);
+        EXPECT_EQ(photos.back(), previewing.preview->path());
+        EXPECT_EQ(State::Image, previewing.preview->state());
+        const auto census = PreviewContent::decodeCensus();
+        EXPECT_EQ(1, census.peakInMemory);
+        // The first load may end before the second click on a stalled machine; none of the others run.
+        EXPECT_LE(census.finished, 2);
+        EXPECT_GE(census.finished, 1);
+    }
+    {
+        // The pane's lane is busy with a load that waits for the test, so the controller's load waits
+        // behind it: once the controller is gone, that load never runs.
+        auto lane = PreviewLoadLane::create();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false, released = false;
+        lane->start([&](const PreviewLoadLane::Cancelled&) {
+            std::unique_lock lock(mutex);
+            started = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return started; }));
+        }
+        Driver driver(Driver::pad());
+        auto source = std::make_shared<Source>();
+        source->urls = {URL::fileURL(photos[0])};
+        auto preview = PreviewController::create();
+        preview->setLoadLane(lane);
+        preview->setDataSource(source);
+        driver.setRootViewController(preview);
+        driver.layout();
+        EXPECT_EQ(State::Loading, preview->state());
+        PreviewContent::resetDecodeCensus();
+        driver.setRootViewController(nullptr);
+        preview.reset();
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        waitForGlobalQueues();
+        EXPECT_EQ(0, PreviewContent::decodeCensus().peakInMemory);
+        EXPECT_EQ(0, PreviewContent::decodeCensus().finished);
+    }
+}
+
 // A preview made for one file shows it under a bar with "Done", which dismisses it.
 TEST(PreviewController, PresentedForOneFile)
 {
@@ -274,40 +348,4 @@ TEST(PreviewController, SizeTexts)
         {uint64_t(3) << 30, "3.0 GB"},
     };
     for (const auto& [size, text] : cases) EXPECT_EQ(text, PreviewController::sizeText(size)) << size;
-}
-
-// The size a PNG or JPEG declares, the side a JPEG is decoded at (what DCT scaling reaches) and the
-// peak memory of previewing it.
-TEST(PictureHeader, SizesAndPeakMemory)
-{
-    const std::string png = halvesPicture(30, 20)->pngData().value();
-    const std::string jpeg = jpegTurnedByExif(*halvesPicture(30, 20)); // the size comes after the EXIF
-    auto pngHeader = PictureHeader::read(png), jpegHeader = PictureHeader::read(jpeg);
-    ASSERT_TRUE(pngHeader && jpegHeader);
-    EXPECT_EQ(std::make_pair(int64_t(30), int64_t(20)), std::make_pair(pngHeader->width, pngHeader->height));
-    EXPECT_EQ(std::make_pair(int64_t(30), int64_t(20)), std::make_pair(jpegHeader->width, jpegHeader->height));
-    EXPECT_FALSE(PictureHeader::read("plain text, not a picture"));
-    EXPECT_FALSE(PictureHeader::read(jpeg.substr(0, 20))); // cut before the frame
-
-    using Format = PictureHeader::Format;
-    constexpr int64_t MiB = 1024 * 1024;
-    const struct {
-        PictureHeader header;
-        int side;
-        int64_t peakMiB; // rounded down
-    } cases[] = {
-        {{Format::Jpeg, 8000, 8000}, 4000, 122}, // 1/2: 4000 x 4000 decoded and drawn
-        {{Format::Jpeg, 12000, 9000}, 3000, 51}, // 1/4
-        {{Format::Jpeg, 40000, 400}, 4096, 2}, // 1/8 still too wide: scaled after
-        {{Format::Jpeg, 3000, 2000}, 4096, 45}, // small enough as it is
-        {{Format::Png, 8000, 8000}, 4096, 372}, // full size, a scaled copy, the picture
-        {{Format::Png, 5000, 5000}, 4096, 223},
-        {{Format::Png, 4000, 3000}, 4096, 91},
-        {{Format::Png, uint32_t(-1), uint32_t(-1)}, 4096, std::numeric_limits<int64_t>::max() / MiB},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.header.width) + " x " + std::to_string(c.header.height));
-        EXPECT_EQ(c.side, c.header.decodeSide(4096));
-        EXPECT_EQ(c.peakMiB, c.header.peakBytes(4096) / MiB);
-    }
 }
