@@ -189,10 +189,9 @@ Dimensions PictureHeader::fittedSize(Dimensions box) const
             std::max<int64_t>(1, std::llround(double(height) * scale))};
 }
 
-Dimensions PictureHeader::decodeSize(Dimensions box) const
+Dimensions PictureHeader::dctSize(Dimensions box) const
 {
     const Dimensions fitted = fittedSize(box);
-    if (format != Format::Jpeg) return fitted;
     for (int64_t denominator = 8; denominator > 1; denominator /= 2) {
         const Dimensions scaled{(width + denominator - 1) / denominator, (height + denominator - 1) / denominator};
         if (scaled.width >= fitted.width && scaled.height >= fitted.height) return scaled; // libjpeg rounds up
@@ -211,10 +210,14 @@ int64_t PictureHeader::peakBytes(Dimensions box) const
     // The drawable picture, and the turned copy of the decoded pixels that an EXIF orientation makes.
     int64_t bytes = slack + shown * 4;
     switch (format) {
-    case Format::Jpeg:
-        bytes += shown * 3 * 2 + width * 3 * 16; // decoded, turned; the rows of one block line
+    case Format::Jpeg: {
+        // Decoded at the DCT scale, scaled to the box unless that is the same size, turned; the rows of
+        // one line of blocks.
+        const int64_t dct = area(dctSize(box));
+        bytes += dct * 3 + (dct == shown ? 0 : shown * 4) + shown * 3 + width * 3 * 16;
         if (progressive) bytes += coefficientBytes;
         break;
+    }
     case Format::Png:
         if (shown == full) bytes += full * 4 * 2; // decoded whole, turned
         else bytes += (progressive ? shown : decoded.width) * 32 + width * 8 * 2; // sums; two 16-bit RGBA rows

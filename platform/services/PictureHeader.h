@@ -11,7 +11,8 @@ namespace morvelt {
 // anything, and what a preview of it takes: the size it is decoded at to fit a box of device pixels,
 // and the memory held at the peak of decoding it there and making it drawable. The figures follow what
 // the decoders allocate (measured; see bench/README.md):
-// - JPEG is decoded by libjpeg straight at a DCT scale (1/1 to 1/8) into 3 bytes a pixel; a progressive
+// - JPEG is decoded by libjpeg straight at a DCT scale (1/1 to 1/8) into 3 bytes a pixel, then scaled
+//   to the box (a copy); a progressive
 //   JPEG first gathers every DCT coefficient of the whole picture (2 bytes each, 64 a block), whatever
 //   the scale;
 // - a PNG larger than the box is decoded row by row into the scaled picture (a sum of four 64-bit
@@ -48,9 +49,10 @@ struct PictureHeader {
     // The size the picture is shown at in a box of `box` device pixels: fitted, keeping the aspect ratio,
     // never larger than the picture itself.
     Dimensions fittedSize(Dimensions box) const;
-    // The size the decoder produces for that box: a JPEG at the smallest DCT scale that covers the
-    // fitted size, the rest at the fitted size.
-    Dimensions decodeSize(Dimensions box) const;
+    // The size the picture is decoded at for that box: the fitted size. A JPEG passes through the
+    // smallest DCT scale that covers it (`dctSize`), then is scaled to it.
+    Dimensions decodeSize(Dimensions box) const { return fittedSize(box); }
+    Dimensions dctSize(Dimensions box) const;
     // Bytes held at the peak of decoding for `box` and making the picture drawable.
     int64_t peakBytes(Dimensions box) const;
 };

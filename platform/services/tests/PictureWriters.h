@@ -86,8 +86,8 @@ inline bool writePngFile(const std::string& path, int w, int h, bool interlaced)
     return std::fclose(out) == 0;
 }
 
-// Deflate-compressed strips; libtiff puts the directory after them, at the file's end.
-inline bool writeTiffFile(const std::string& path, int w, int h)
+// Deflate-compressed (or plain) strips; libtiff puts the directory after them, at the file's end.
+inline bool writeTiffFile(const std::string& path, int w, int h, bool compressed = true)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (!tiff) return false;
@@ -97,7 +97,7 @@ inline bool writeTiffFile(const std::string& path, int w, int h)
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compressed ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
     auto row = halvesRow(w, 3);
     bool ok = true;
