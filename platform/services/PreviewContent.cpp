@@ -170,6 +170,9 @@ PreviewContent PreviewContent::load(const std::string& path, const Request& requ
         return bytes;
     };
     auto header = PictureHeader::read(head, readAt);
+    // A TIFF is decoded whole at full size: one whose size cannot be found is not risked.
+    const bool tiff = head.compare(0, 4, "II\x2a\x00", 4) == 0 || head.compare(0, 4, "MM\x00\x2a", 4) == 0;
+    if (!header && tiff) return cardOf(path, mimeType(path), size);
     int side = int(std::max(box.width, box.height));
     bool rowByRow = false, reduced = false;
     if (header) {

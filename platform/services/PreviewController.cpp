@@ -176,9 +176,9 @@ void PreviewController::reloadData()
     startLoad(false);
 }
 
-PreviewContent::Request PreviewController::request() const
+PreviewContent::Request PreviewController::request()
 {
-    const Rect frame = const_cast<PreviewController*>(this)->contentFrame();
+    const Rect frame = contentFrame();
     const double scale = Screen::mainScreen().scale();
     return {std::max<int64_t>(1, std::llround(frame.width() * scale)),
             std::max<int64_t>(1, std::llround(frame.height() * scale)), nullptr};
@@ -190,8 +190,8 @@ void PreviewController::startLoad(bool keepShown)
 {
     ++generation_;
     const PreviewContent::Request box = request();
-    decodedWidth_ = double(box.boxWidth);
-    decodedHeight_ = double(box.boxHeight);
+    decodedWidth_ = box.boxWidth;
+    decodedHeight_ = box.boxHeight;
     std::weak_ptr<PreviewController> weak = std::static_pointer_cast<PreviewController>(sharedController());
     loadCancelled_ = lane_->start(
         [weak, path = path_, generation = generation_, box, keepShown](const PreviewLoadLane::Cancelled& cancelled) {
@@ -212,12 +212,12 @@ void PreviewController::viewDidResize()
 {
     if (state_ == State::Loading) { // a load for the size before: start it again for this one
         const PreviewContent::Request box = request();
-        if (double(box.boxWidth) != decodedWidth_ || double(box.boxHeight) != decodedHeight_) startLoad(false);
+        if (box.boxWidth != decodedWidth_ || box.boxHeight != decodedHeight_) startLoad(false);
         return;
     }
     if (state_ != State::Image || !reduced_) return;
     const PreviewContent::Request box = request();
-    if (double(box.boxWidth) <= decodedWidth_ && double(box.boxHeight) <= decodedHeight_) return;
+    if (box.boxWidth <= decodedWidth_ && box.boxHeight <= decodedHeight_) return;
     startLoad(true);
 }
 

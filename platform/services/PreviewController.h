@@ -77,7 +77,7 @@ private:
     void startLoad(bool keepShown);
     void show(PreviewContent content);
     void viewDidResize();
-    PreviewContent::Request request() const;
+    PreviewContent::Request request(); // the content area in device pixels
     void done(Button&);
 
     std::weak_ptr<PreviewControllerDataSource> dataSource_;
@@ -90,7 +90,7 @@ private:
     std::shared_ptr<PreviewLoadLane> lane_;
     std::shared_ptr<std::atomic<bool>> loadCancelled_; // the running load's
     bool reduced_ = false; // the picture shown was decoded smaller than it is
-    double decodedWidth_ = 0, decodedHeight_ = 0; // the box it was decoded for
+    int64_t decodedWidth_ = 0, decodedHeight_ = 0; // the box of the last load started
     std::shared_ptr<ImageView> imageView_;
     std::shared_ptr<TextView> textView_;
     std::shared_ptr<Label> cardLabel_;
