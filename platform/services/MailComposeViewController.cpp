@@ -13,6 +13,7 @@
 #include "platform/ui/TextView.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace morvelt {
 
@@ -100,6 +101,11 @@ std::string MailComposeViewController::visibleName(const std::string& name)
             out += c;
         }
     }
+    // The line breaks beyond ASCII (next line, line and paragraph separators) show as the symbol for
+    // newline.
+    for (const char* lineBreak : {"\u0085", "\u2028", "\u2029"})
+        for (size_t at = out.find(lineBreak); at != std::string::npos; at = out.find(lineBreak, at))
+            out.replace(at, std::strlen(lineBreak), "\u2424");
     return out;
 }
 

@@ -379,9 +379,11 @@ TEST(MailComposeViewController, ShowsAttachmentNamesOnOneLine)
     auto composer = MailComposeViewController::create();
     composer->addAttachmentData("12345", "text/plain", "first\nsecond\tthird\x7f.txt");
     composer->addAttachmentFile("/nonexistent", 2048, "text/plain", "plain.txt");
+    composer->addAttachmentFile("/nonexistent", 1, "text/plain", "a\r\nb\u2028c\u0085d é.txt");
     root->presentViewController(composer, false);
     driver.layout();
-    EXPECT_TRUE(driver.findByText("first\u240asecond\u2409third\u2421.txt  (5 bytes)\nplain.txt  (2.0 KB)"));
+    EXPECT_TRUE(driver.findByText("first\u240asecond\u2409third\u2421.txt  (5 bytes)\nplain.txt  (2.0 KB)\n"
+                                  "a\u240d\u240ab\u2424c\u2424d é.txt  (1 byte)"));
 }
 
 // A composer whose owner is gone does not stay up: Cancel dismisses it by itself.
