@@ -11,6 +11,7 @@
 #include "core/FileObject.h"
 #include "core/Morvelt.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
@@ -22,6 +23,9 @@
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Window.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace morvelt {
 
@@ -145,17 +149,26 @@ void FileVC::sendMail(const FileSet& files)
     std::weak_ptr<FileVC> weak = sharedFileVC();
     std::weak_ptr<AppDelegate> weakApp = appDelegate_;
     globalQueue(QueuePriority::High).async([weak, weakApp, sources = std::move(sources)] {
-        // Only regular files are read (a FIFO would block); one that cannot be read is left out.
+        // Only regular files that can be opened are attached (a FIFO would block; it is opened
+        // non-blocking and never read); one that cannot be is left out. The files are named, not read:
+        // the composer reads them in pieces as the mail is sent.
         std::vector<MailAttachment> attachments;
         for (const auto& [path, name] : sources) {
-            auto data = FileManager::readRegularFile(path);
-            if (!data) {
-                Log::line("FileVC", "Not attached: " + data.error().message);
+            FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            struct stat st {};
+            if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                Log::line("FileVC",
+                          "Not attached: " + name + (fd.valid() ? ": not a regular file" : ": cannot be opened"));
                 continue;
             }
             const std::string extension = Path::pathExtension(name);
             const std::string type = extension.empty() ? Mime::defaultType : Mime::shared().typeForExtension(extension);
-            attachments.push_back({std::move(*data), type, name});
+            MailAttachment attachment;
+            attachment.mimeType = type;
+            attachment.fileName = name;
+            attachment.path = path;
+            attachment.fileSize = uint64_t(st.st_size);
+            attachments.push_back(std::move(attachment));
         }
         mainQueue().async([weak, weakApp, attachments = std::move(attachments)]() mutable {
             if (auto self = weak.lock()) self->presentMailComposer(std::move(attachments));
@@ -172,7 +185,7 @@ void FileVC::presentMailComposer(std::vector<MailAttachment> attachments)
     auto composer = MailComposeViewController::create();
     composer->setSubject(L("Send file"));
     for (auto& attachment : attachments)
-        composer->addAttachmentData(std::move(attachment.data), attachment.mimeType, attachment.fileName);
+        composer->addAttachmentFile(attachment.path, attachment.fileSize, attachment.mimeType, attachment.fileName);
     composer->setMailComposeDelegate(std::static_pointer_cast<MailComposeViewControllerDelegate>(sharedFileVC()));
     root->presentViewController(composer, true);
 }

@@ -87,6 +87,7 @@ void PreviewVC::previewFile(const std::string& path)
     previewer_.reset();
 
     auto previewer = PreviewController::create();
+    previewer->setLoadLane(loadLane_);
     previewer->setDataSource(std::static_pointer_cast<PreviewVC>(sharedController()));
     previewer->setCurrentPreviewItemIndex(0);
     auto v = view();

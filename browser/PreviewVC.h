@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URL.h"
 #include "platform/services/PreviewControllerDataSource.h"
+#include "platform/services/PreviewLoadLane.h"
 
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ public:
 private:
     std::shared_ptr<PreviewController> previewer_;
     std::optional<URL> fileToPreview_;
+    // Shared by the preview controllers this pane shows one after the other, so that a newer file's load
+    // waits for the cancelled load of the one before: one decode of the pane in memory at a time.
+    std::shared_ptr<PreviewLoadLane> loadLane_ = PreviewLoadLane::create();
     NotificationToken fileObserver_;
 };
 

@@ -212,7 +212,10 @@ TEST(FileVCSharing, MailTheSelectedFiles)
         std::vector<std::string> attached;
         for (const auto& a : composer->attachments()) {
             attached.push_back(a.fileName + " " + a.mimeType);
-            EXPECT_EQ(readFile(f.docs + "/" + a.fileName), a.data);
+            // Named, not read: the file is read in pieces when the mail is sent.
+            EXPECT_EQ(f.docs + "/" + a.fileName, a.path);
+            EXPECT_EQ(readFile(f.docs + "/" + a.fileName).size(), a.size());
+            EXPECT_TRUE(a.data.empty());
         }
         EXPECT_EQ((std::vector<std::string>{"photo.jpg image/jpeg", "pack.zip application/zip",
                                             "data.unknownext application/octet-stream"}),
@@ -230,8 +233,11 @@ TEST(FileVCSharing, MailTheSelectedFiles)
             ASSERT_EQ(1u, sink.messages().size());
             auto parsed = parseMail(sink.messages()[0].data, f.box.home());
             ASSERT_EQ(4u, parsed["parts"].size());
-            EXPECT_EQ("pack.zip", parsed["parts"][2]["filename"]);
-            EXPECT_EQ(readFile(f.docs + "/pack.zip"), latin1Bytes(parsed["parts"][2]["data"]));
+            for (size_t i = 1; i < 4; ++i) {
+                const std::string name = parsed["parts"][i]["filename"];
+                EXPECT_EQ(attached[i - 1].substr(0, name.size()), name);
+                EXPECT_EQ(readFile(f.docs + "/" + name), latin1Bytes(parsed["parts"][i]["data"])) << name;
+            }
         } else {
             EXPECT_EQ(composer, f.env->split->presentedViewController());
             EXPECT_NE("", composer->statusLabel()->text());

@@ -5,11 +5,16 @@
 
 #include "platform/foundation/tests/TempFolder.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/services/PreviewContent.h"
 #include "platform/services/PreviewController.h"
 #include "platform/services/tests/PictureFiles.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/TextView.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -100,6 +105,34 @@ TEST(PreviewVC, OnePreviewAtATime)
     EXPECT_EQ(1, pane.screen->numberOfPreviewItemsInPreviewController(previewer));
     for (int index : {0, 1, -1, 7})
         EXPECT_EQ(URL::fileURL(pane.tmp / "b.txt"), pane.screen->previewControllerPreviewItemAtIndex(previewer, index));
+}
+
+// Clicking through photos in the pane: each shows in a new preview controller, and the load of the one
+// before is cancelled and let go before the next decodes, so one decode is in memory at a time and the
+// pane is decoded for its own size.
+TEST(PreviewVC, ClickingThroughPhotosDecodesOneAtATime)
+{
+    PaneFixture pane;
+    const std::string png = halvesPicture(2000, 1500)->pngData().value();
+    std::vector<std::string> photos;
+    for (int i = 0; i < 7; ++i) {
+        photos.push_back(pane.tmp / ("photo" + std::to_string(i) + ".png"));
+        writeBytes(photos.back(), png);
+    }
+    PreviewContent::resetDecodeCensus();
+    for (const auto& photo : photos) postPreview(FileObject::fileWithPath(photo));
+    settle(pane.driver);
+    auto previewer = pane.screen->previewer();
+    ASSERT_TRUE(previewer);
+    EXPECT_EQ(photos.back(), previewer->path());
+    ASSERT_EQ(State::Image, previewer->state());
+    const auto census = PreviewContent::decodeCensus();
+    EXPECT_EQ(1, census.peakInMemory);
+    EXPECT_LE(census.finished, 2); // the first may end before the second click on a stalled machine
+    const Rect area = previewer->view()->bounds();
+    const Size picture = previewer->imageView()->image()->size();
+    EXPECT_EQ(area.width(), picture.width); // fitted to the pane's width (4:3 in a taller pane)
+    EXPECT_EQ(std::round(area.width() * 0.75), picture.height);
 }
 
 // A notice without a record of an absolute local path is ignored: the shown file stays.

@@ -1,5 +1,6 @@
 #include "platform/services/MailComposeViewController.h"
 
+#include "platform/services/MailMessageReader.h"
 #include "platform/services/PreviewController.h"
 #include "platform/services/SmtpSender.h"
 
@@ -12,6 +13,7 @@
 #include "platform/ui/TextView.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace morvelt {
 
@@ -69,6 +71,42 @@ void MailComposeViewController::addAttachmentData(std::string data, const std::s
 {
     attachments_.push_back({std::move(data), mimeType, fileName});
     layoutAttachments();
+}
+
+void MailComposeViewController::addAttachmentFile(const std::string& path, uint64_t size, const std::string& mimeType,
+                                                  const std::string& fileName)
+{
+    MailAttachment attachment;
+    attachment.mimeType = mimeType;
+    attachment.fileName = fileName;
+    attachment.path = path;
+    attachment.fileSize = size;
+    attachments_.push_back(std::move(attachment));
+    layoutAttachments();
+}
+
+std::string MailComposeViewController::visibleName(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20) { // U+2400 + u, in UTF-8
+            const unsigned code = 0x2400 + u;
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else if (u == 0x7F) {
+            out += "\u2421"; // the symbol for delete
+        } else {
+            out += c;
+        }
+    }
+    // The line breaks beyond ASCII (next line, line and paragraph separators) show as the symbol for
+    // newline.
+    for (const char* lineBreak : {"\u0085", "\u2028", "\u2029"})
+        for (size_t at = out.find(lineBreak); at != std::string::npos; at = out.find(lineBreak, at))
+            out.replace(at, std::strlen(lineBreak), "\u2424");
+    return out;
 }
 
 void MailComposeViewController::viewDidLoad()
@@ -137,6 +175,28 @@ void MailComposeViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
     layoutAttachments();
+    checkSizeLimit();
+}
+
+void MailComposeViewController::checkSizeLimit()
+{
+    if (sizeLimitAsked_ || attachments_.empty()) return;
+    auto account = MailAccount::configured();
+    if (!account) return;
+    sizeLimitAsked_ = true;
+    MailMessage message{account->from, {}, subject_, body_, attachments_};
+    std::weak_ptr<MailComposeViewController> weak =
+        std::static_pointer_cast<MailComposeViewController>(sharedController());
+    globalQueue(QueuePriority::High).async([weak, account = std::move(*account), message = std::move(message)] {
+        auto reader = MailMessageReader::open(message, MailMessage::newBoundary(), MailMessage::currentDate());
+        if (!reader) return;
+        auto limit = SmtpSender::sizeLimit(account);
+        if (!limit || !*limit || (*reader)->size() <= **limit) return;
+        const std::string text = SmtpSender::tooLarge((*reader)->size(), **limit).message;
+        mainQueue().async([weak, text] {
+            if (auto self = weak.lock(); self && !self->sending_) self->showStatus(text);
+        });
+    });
 }
 
 void MailComposeViewController::layoutAttachments()
@@ -145,8 +205,8 @@ void MailComposeViewController::layoutAttachments()
     std::string lines;
     const size_t shown = std::min(attachments_.size(), AttachmentLinesShown);
     for (size_t i = 0; i < shown; ++i)
-        lines += (i ? "\n" : "") + attachments_[i].fileName + "  (" +
-            PreviewController::sizeText(attachments_[i].data.size()) + ")";
+        lines += (i ? "\n" : "") + visibleName(attachments_[i].fileName) + "  (" +
+            PreviewController::sizeText(attachments_[i].size()) + ")";
     if (attachments_.size() > shown) lines += "\n+ " + std::to_string(attachments_.size() - shown);
     attachmentsLabel_->setText(lines);
     const double lineCount = double(shown + (attachments_.size() > shown ? 1 : 0));
@@ -186,8 +246,11 @@ void MailComposeViewController::send(Button&)
     std::weak_ptr<MailComposeViewController> weak =
         std::static_pointer_cast<MailComposeViewController>(sharedController());
     globalQueue(QueuePriority::High)
-        .async([weak, account = std::move(*account), recipients = std::move(*recipients), text = message.render()] {
-            auto sent = SmtpSender::send(account, recipients, text);
+        .async([weak, account = std::move(*account), recipients = std::move(*recipients),
+                message = std::move(message)] {
+            // The attachment files are read in pieces as the server takes them.
+            auto reader = MailMessageReader::open(message, MailMessage::newBoundary(), MailMessage::currentDate());
+            Result<void> sent = reader ? SmtpSender::send(account, recipients, **reader) : Result<void>(reader.error());
             mainQueue().async([weak, sent] {
                 if (auto self = weak.lock()) self->finishSending(sent);
             });

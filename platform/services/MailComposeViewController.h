@@ -35,9 +35,11 @@ protected:
 };
 
 // The platform's mail composer: a compose screen with recipients, subject, body and the attachments,
-// and Cancel and Send. Send checks the typed recipients, builds the MIME message (MailMessage) and
-// sends it with the configured account (MailAccount, SmtpSender) on a worker; only once the server
-// accepted it does the delegate hear Sent. A send that fails keeps the screen, with the error shown and
+// and Cancel and Send. Attachments are held in memory or, added as files, only named: a file is read in
+// pieces while the mail is sent. When the screen appears with attachments, the server's size limit is
+// asked on a worker, and a mail larger than it is said at once. Send checks the typed recipients, builds
+// the MIME message (MailMessage, read out by MailMessageReader) and sends it with the configured account
+// (MailAccount, SmtpSender) on a worker; only once the server accepted it does the delegate hear Sent. A send that fails keeps the screen, with the error shown and
 // Send enabled again. Cancel reports Cancelled. Without a delegate the screen dismisses itself when it
 // ends. Main thread only.
 class MailComposeViewController : public ViewController {
@@ -56,6 +58,12 @@ public:
     void setToRecipients(const std::vector<std::string>& recipients);
     void setMessageBody(const std::string& body);
     void addAttachmentData(std::string data, const std::string& mimeType, const std::string& fileName);
+    // A local file of `size` bytes, read only when the mail is sent.
+    void addAttachmentFile(const std::string& path, uint64_t size, const std::string& mimeType,
+                           const std::string& fileName);
+    // A name on one line: control characters shown as their visible pictures (U+2400 and on), the other
+    // line breaks as the symbol for newline.
+    static std::string visibleName(const std::string& name);
     const std::vector<MailAttachment>& attachments() const { return attachments_; }
 
     // The views, for tests.
@@ -83,12 +91,14 @@ private:
     void finish(MailComposeResult result);
     void showStatus(const std::string& text);
     void layoutAttachments();
+    void checkSizeLimit();
 
     std::weak_ptr<MailComposeViewControllerDelegate> delegate_;
     std::string subject_, body_;
     std::vector<std::string> recipients_;
     std::vector<MailAttachment> attachments_;
     bool sending_ = false;
+    bool sizeLimitAsked_ = false;
     std::shared_ptr<TextField> toField_, subjectField_;
     std::shared_ptr<TextView> bodyView_;
     std::shared_ptr<Label> statusLabel_, attachmentsLabel_;

@@ -1,5 +1,7 @@
 #include "platform/services/MailMessage.h"
 
+#include "platform/services/MailMessageReader.h"
+
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UUID.h"
 
@@ -132,39 +134,30 @@ std::string MailMessage::safeMimeType(std::string_view type)
     return ok ? std::string(type) : std::string("application/octet-stream");
 }
 
-std::string MailMessage::render(const std::string& boundary, const std::string& date) const
+std::optional<std::string> MailMessage::render(const std::string& boundary, const std::string& date) const
 {
-    std::string out;
-    out += "From: " + from + "\r\n";
-    std::string recipients;
-    for (const auto& address : to) recipients += (recipients.empty() ? "" : ",\r\n ") + address;
-    out += "To: " + recipients + "\r\n";
-    out += "Subject: " + encodedWords(subject) + "\r\n";
-    out += "Date: " + date + "\r\n";
-    out += "MIME-Version: 1.0\r\n";
-    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
-    out += "\r\n";
-    out += "--" + boundary + "\r\n";
-    out += "Content-Type: text/plain; charset=UTF-8\r\n";
-    out += "Content-Transfer-Encoding: base64\r\n\r\n";
-    out += base64Lines(body);
-    for (const auto& attachment : attachments) {
-        // The name as an RFC 2231 parameter: percent-escaped UTF-8, nothing else can end the header.
-        const std::string name = URL::percentEscape(attachment.fileName);
-        out += "--" + boundary + "\r\n";
-        out += "Content-Type: " + safeMimeType(attachment.mimeType) + "; name*=UTF-8''" + name + "\r\n";
-        out += "Content-Disposition: attachment; filename*=UTF-8''" + name + "\r\n";
-        out += "Content-Transfer-Encoding: base64\r\n\r\n";
-        out += base64Lines(attachment.data);
-    }
-    out += "--" + boundary + "--\r\n";
+    auto reader = MailMessageReader::open(*this, boundary, date);
+    if (!reader) return std::nullopt;
+    std::string out(size_t((*reader)->size()), '\0');
+    auto read = (*reader)->read(out.data(), out.size());
+    if (!read || *read != out.size()) return std::nullopt;
     return out;
 }
 
-std::string MailMessage::render() const
+std::optional<std::string> MailMessage::render() const
 {
-    // "=_" never occurs in base64 text or in the headers above, so no part can hold the boundary.
-    return render("=_" + UUID::random().UUIDString(), rfc5322Date());
+    return render(newBoundary(), currentDate());
+}
+
+std::string MailMessage::newBoundary()
+{
+    // "=_" never occurs in base64 text or in the headers, so no part can hold the boundary.
+    return "=_" + UUID::random().UUIDString();
+}
+
+std::string MailMessage::currentDate()
+{
+    return rfc5322Date();
 }
 
 } // namespace morvelt

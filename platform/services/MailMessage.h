@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,11 +8,16 @@
 
 namespace morvelt {
 
-// One file attached to a mail.
+// One file attached to a mail: its bytes held in memory, or, when `path` is set, a local file that is
+// read in pieces while the mail is sent (`fileSize` is its size when it was attached, for showing).
 struct MailAttachment {
-    std::string data;
-    std::string mimeType;
-    std::string fileName;
+    std::string data = {};
+    std::string mimeType = {};
+    std::string fileName = {};
+    std::string path = {};
+    uint64_t fileSize = 0;
+
+    uint64_t size() const { return path.empty() ? data.size() : fileSize; }
 };
 
 // A mail as the composer sends it: a multipart/mixed MIME message whose text and attachments are
@@ -25,11 +31,15 @@ struct MailMessage {
     std::string body;
     std::vector<MailAttachment> attachments;
 
-    // The message with CRLF line ends. `boundary` must not occur in any part (base64 parts never hold
-    // "=_"), `date` is an RFC 5322 date.
-    std::string render(const std::string& boundary, const std::string& date) const;
+    // The whole message with CRLF line ends, as MailMessageReader produces it (which sending uses, so
+    // that the attachments are never held encoded); an attachment file that cannot be read gives none.
+    // `boundary` must not occur in any part (base64 parts never hold "=_"), `date` is an RFC 5322 date.
+    std::optional<std::string> render(const std::string& boundary, const std::string& date) const;
     // render() with a random boundary and the current date.
-    std::string render() const;
+    std::optional<std::string> render() const;
+    // A random boundary that no part can hold, and the current date.
+    static std::string newBoundary();
+    static std::string currentDate();
 
     // A plain address "local@domain": printable ASCII without blanks, quotes, "<>", "()", ",", ";",
     // "\" or control characters, one "@" with text on both sides, at most 254 bytes.

@@ -8,6 +8,8 @@ namespace morvelt {
 
 namespace {
 
+using Dimensions = PictureHeader::Dimensions;
+
 int64_t bigEndian(const std::string& bytes, size_t at, int count)
 {
     int64_t value = 0;
@@ -15,85 +17,224 @@ int64_t bigEndian(const std::string& bytes, size_t at, int count)
     return value;
 }
 
-std::optional<PictureHeader> readPng(const std::string& head)
+int64_t littleEndian(const std::string& bytes, size_t at, int count)
 {
-    if (head.size() < 24 || head.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0 || head.compare(12, 4, "IHDR") != 0)
-        return std::nullopt;
-    return PictureHeader{PictureHeader::Format::Png, bigEndian(head, 16, 4), bigEndian(head, 20, 4)};
+    int64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + size_t(i)]);
+    return value;
 }
 
-// Walks the segments up to the first start-of-frame marker, which holds the size.
-std::optional<PictureHeader> readJpeg(const std::string& head)
+bool startsWith(const std::string& head, const char* magic, size_t n)
 {
-    if (head.size() < 4 || head.compare(0, 3, "\xff\xd8\xff", 3) != 0) return std::nullopt;
-    size_t at = 2;
-    while (at + 4 <= head.size()) {
-        if (static_cast<unsigned char>(head[at]) != 0xFF) return std::nullopt;
-        const auto marker = static_cast<unsigned char>(head[at + 1]);
-        if (marker == 0xFF) { // fill byte
+    return head.size() >= n && head.compare(0, n, magic, n) == 0;
+}
+
+std::optional<PictureHeader> readPng(const std::string& head)
+{
+    if (head.size() < 29 || !startsWith(head, "\x89PNG\r\n\x1a\n", 8) || head.compare(12, 4, "IHDR") != 0)
+        return std::nullopt;
+    PictureHeader header;
+    header.format = PictureHeader::Format::Png;
+    header.width = bigEndian(head, 16, 4);
+    header.height = bigEndian(head, 20, 4);
+    header.progressive = head[28] != 0; // Adam7
+    return header;
+}
+
+// Bytes of the file from `at`: from the head when it holds them, else through `readAt`.
+std::string bytesAt(const std::string& head, const PictureHeader::ReadAt& readAt, uint64_t at, size_t length)
+{
+    if (at + length <= head.size()) return head.substr(size_t(at), length);
+    return readAt ? readAt(at, length) : std::string();
+}
+
+// Walks the segments up to the first start-of-frame marker, which holds the size, the coding (baseline
+// or progressive) and each component's sampling.
+std::optional<PictureHeader> readJpeg(const std::string& head, const PictureHeader::ReadAt& readAt)
+{
+    if (!startsWith(head, "\xff\xd8\xff", 3)) return std::nullopt;
+    uint64_t at = 2;
+    for (int segments = 0; segments < 10000; ++segments) {
+        const std::string marker = bytesAt(head, readAt, at, 4);
+        if (marker.size() < 2 || static_cast<unsigned char>(marker[0]) != 0xFF) return std::nullopt;
+        const auto code = static_cast<unsigned char>(marker[1]);
+        if (code == 0xFF) { // fill byte
             ++at;
             continue;
         }
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+        if (code == 0xD8 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) { // no length
             at += 2;
             continue;
         }
-        const auto length = size_t(bigEndian(head, at + 2, 2));
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (at + 9 > head.size()) return std::nullopt;
-            return PictureHeader{PictureHeader::Format::Jpeg, bigEndian(head, at + 7, 2), bigEndian(head, at + 5, 2)};
+        if (marker.size() < 4) return std::nullopt;
+        const auto length = uint64_t(bigEndian(marker, 2, 2));
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (!frame) {
+            at += 2 + length;
+            continue;
         }
-        at += 2 + length;
+        const std::string sof = bytesAt(head, readAt, at + 4, size_t(length));
+        if (sof.size() < 6) return std::nullopt;
+        PictureHeader header;
+        header.format = PictureHeader::Format::Jpeg;
+        header.height = bigEndian(sof, 1, 2);
+        header.width = bigEndian(sof, 3, 2);
+        header.progressive = code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
+        const size_t components = static_cast<unsigned char>(sof[5]);
+        if (components == 0 || sof.size() < 6 + 3 * components) return std::nullopt;
+        int maxH = 1, maxV = 1;
+        for (size_t i = 0; i < components; ++i) {
+            const auto sampling = static_cast<unsigned char>(sof[6 + 3 * i + 1]);
+            maxH = std::max(maxH, sampling >> 4);
+            maxV = std::max(maxV, sampling & 15);
+        }
+        // libjpeg's whole-image coefficient arrays: per component, its blocks rounded up to whole
+        // sampling units, 64 coefficients of 2 bytes each.
+        for (size_t i = 0; i < components; ++i) {
+            const auto sampling = static_cast<unsigned char>(sof[6 + 3 * i + 1]);
+            const int64_t h = std::max(1, sampling >> 4), v = std::max(1, sampling & 15);
+            const int64_t blocksWide = (header.width * h + maxH * 8 - 1) / (maxH * 8);
+            const int64_t blocksHigh = (header.height * v + maxV * 8 - 1) / (maxV * 8);
+            header.coefficientBytes += (blocksWide + h - 1) / h * h * ((blocksHigh + v - 1) / v * v) * 128;
+        }
+        return header;
     }
     return std::nullopt;
 }
 
-int64_t scaledShorter(int64_t longer, int64_t shorter, int64_t side)
+// The size lies in the first directory's ImageWidth (256) and ImageLength (257) entries, wherever the
+// directory is (writers often put it after the pixels).
+std::optional<PictureHeader> readTiff(const std::string& head, const PictureHeader::ReadAt& readAt)
 {
-    return std::max<int64_t>(1, std::llround(double(shorter) * double(side) / double(longer)));
+    const bool little = startsWith(head, "II\x2a\x00", 4);
+    if (!little && !startsWith(head, "MM\x00\x2a", 4)) return std::nullopt;
+    if (head.size() < 8) return std::nullopt;
+    auto number = [little](const std::string& bytes, size_t at, int count) {
+        return little ? littleEndian(bytes, at, count) : bigEndian(bytes, at, count);
+    };
+    const auto directory = uint64_t(number(head, 4, 4));
+    const std::string countBytes = bytesAt(head, readAt, directory, 2);
+    if (countBytes.size() < 2) return std::nullopt;
+    const auto count = size_t(number(countBytes, 0, 2));
+    const std::string entries = bytesAt(head, readAt, directory + 2, count * 12);
+    if (entries.size() < count * 12) return std::nullopt;
+    PictureHeader header;
+    header.format = PictureHeader::Format::Tiff;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = i * 12;
+        const int64_t tag = number(entries, entry, 2), type = number(entries, entry + 2, 2);
+        const int64_t value =
+            type == 3 ? number(entries, entry + 8, 2) : number(entries, entry + 8, 4); // SHORT or LONG
+        if (tag == 256) header.width = value;
+        if (tag == 257) header.height = value;
+    }
+    if (header.width <= 0 || header.height <= 0) return std::nullopt;
+    return header;
+}
+
+std::optional<PictureHeader> readBmp(const std::string& head)
+{
+    if (!startsWith(head, "BM", 2) || head.size() < 26) return std::nullopt;
+    PictureHeader header;
+    header.format = PictureHeader::Format::Bmp;
+    if (littleEndian(head, 14, 4) == 12) { // the old core header: 16-bit sizes
+        header.width = littleEndian(head, 18, 2);
+        header.height = littleEndian(head, 20, 2);
+    } else {
+        header.width = int32_t(littleEndian(head, 18, 4));
+        header.height = std::abs(int64_t(int32_t(littleEndian(head, 22, 4)))); // negative: top-down
+    }
+    return header;
+}
+
+// The largest picture of the directory (a side of 0 means 256).
+std::optional<PictureHeader> readIco(const std::string& head)
+{
+    if (!startsWith(head, "\x00\x00\x01\x00", 4) && !startsWith(head, "\x00\x00\x02\x00", 4)) return std::nullopt;
+    if (head.size() < 6) return std::nullopt;
+    const auto count = size_t(littleEndian(head, 4, 2));
+    if (count == 0 || head.size() < 6 + 16 * count) return std::nullopt;
+    PictureHeader header;
+    header.format = PictureHeader::Format::Ico;
+    for (size_t i = 0; i < count; ++i) {
+        const auto w = static_cast<unsigned char>(head[6 + 16 * i]), h = static_cast<unsigned char>(head[7 + 16 * i]);
+        header.width = std::max<int64_t>(header.width, w ? w : 256);
+        header.height = std::max<int64_t>(header.height, h ? h : 256);
+    }
+    return header;
+}
+
+int64_t area(Dimensions d)
+{
+    return d.width * d.height;
 }
 
 } // namespace
 
-std::optional<PictureHeader> PictureHeader::read(const std::string& head)
+std::optional<PictureHeader> PictureHeader::read(const std::string& head, const ReadAt& readAt)
 {
     if (auto png = readPng(head)) return png;
-    return readJpeg(head);
+    if (auto jpeg = readJpeg(head, readAt)) return jpeg;
+    if (auto tiff = readTiff(head, readAt)) return tiff;
+    if (auto bmp = readBmp(head)) return bmp;
+    return readIco(head);
 }
 
-int PictureHeader::decodeSide(int maxSide) const
+Dimensions PictureHeader::fittedSize(Dimensions box) const
 {
-    const int64_t longer = std::max(width, height);
-    if (format != Format::Jpeg || longer <= maxSide) return maxSide;
-    for (int64_t denominator = 2; denominator <= 8; denominator *= 2) {
-        const int64_t side = (longer + denominator - 1) / denominator; // libjpeg rounds up
-        if (side <= maxSide) return int(side);
-    }
-    return maxSide; // decoded at 1/8, then scaled
+    if (width <= 0 || height <= 0) return {0, 0};
+    if (box.width <= 0 || box.height <= 0 || (width <= box.width && height <= box.height)) return {width, height};
+    const double scale = std::min(double(box.width) / double(width), double(box.height) / double(height));
+    return {std::max<int64_t>(1, std::llround(double(width) * scale)),
+            std::max<int64_t>(1, std::llround(double(height) * scale))};
 }
 
-int64_t PictureHeader::peakBytes(int maxSide) const
+Dimensions PictureHeader::dctSize(Dimensions box) const
+{
+    const Dimensions fitted = fittedSize(box);
+    for (int64_t denominator = 8; denominator > 1; denominator /= 2) {
+        const Dimensions scaled{(width + denominator - 1) / denominator, (height + denominator - 1) / denominator};
+        if (scaled.width >= fitted.width && scaled.height >= fitted.height) return scaled; // libjpeg rounds up
+    }
+    return {width, height};
+}
+
+int64_t PictureHeader::peakBytes(Dimensions box) const
 {
     if (width <= 0 || height <= 0) return 0; // the decoder refuses it
     constexpr int64_t absurd = int64_t(1) << 24;
     if (width > absurd || height > absurd) return std::numeric_limits<int64_t>::max();
-    const int64_t longer = std::max(width, height), shorter = std::min(width, height);
-    const int64_t side = std::min<int64_t>(longer, decodeSide(maxSide));
-    const int64_t shown = side * scaledShorter(longer, shorter, side);
-    int64_t decoded = width * height; // PNG and the rest decode at full size
-    if (format == Format::Jpeg) {
-        decoded = shown;
-        for (int64_t denominator = 8; denominator >= 1; denominator /= 2) {
-            const int64_t w = (width + denominator - 1) / denominator, h = (height + denominator - 1) / denominator;
-            if (std::max(w, h) >= side) {
-                decoded = w * h;
-                break;
-            }
-        }
+    constexpr int64_t slack = 4 << 20; // the decoders' own tables and buffers
+    const Dimensions decoded = decodeSize(box);
+    const int64_t full = width * height, shown = area(decoded);
+    // The drawable picture, and the turned copy of the decoded pixels that an EXIF orientation makes.
+    int64_t bytes = slack + shown * 4;
+    switch (format) {
+    case Format::Jpeg: {
+        // Decoded at the DCT scale, scaled to the box unless that is the same size, turned; the rows of
+        // one line of blocks.
+        const int64_t dct = area(dctSize(box));
+        bytes += dct * 3 + (dct == shown ? 0 : shown * 4) + shown * 3 + width * 3 * 16;
+        if (progressive) bytes += coefficientBytes;
+        break;
     }
-    const int64_t copy = decoded == shown ? 0 : shown; // the decoder's scaled copy
-    return (decoded + copy) * 4 + shown * 4; // four bytes a pixel at most, then the drawable picture
+    case Format::Png:
+        if (shown == full) bytes += full * 4 * 2; // decoded whole, turned
+        else bytes += (progressive ? shown : decoded.width) * 32 + width * 8 * 2; // sums; two 16-bit RGBA rows
+        break;
+    case Format::Tiff:
+        // The file gathered in a buffer that doubles (as much again while it grows), the full picture and
+        // a scaled copy.
+        bytes += int64_t(fileSize) * 2 + full * 4 + (shown == full ? full * 4 : shown * 4);
+        break;
+    case Format::Bmp: // read as it comes, into the full picture
+        bytes += full * 4 + (shown == full ? full * 4 : shown * 4);
+        break;
+    case Format::Ico: // held whole by the decoder and by the loader
+        bytes += int64_t(fileSize) * 2 + full * 4 + (shown == full ? full * 4 : shown * 4);
+        break;
+    }
+    return bytes;
 }
 
 } // namespace morvelt

@@ -1,28 +1,60 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace morvelt {
 
-// The size a PNG or JPEG file declares, read from its first bytes without decoding anything, and the
-// memory a preview of it would take. Other types are not told (none).
+// What a picture file declares in its header (PNG, JPEG, TIFF, BMP, ICO/CUR), read without decoding
+// anything, and what a preview of it takes: the size it is decoded at to fit a box of device pixels,
+// and the memory held at the peak of decoding it there and making it drawable. The figures follow what
+// the decoders allocate (measured; see bench/README.md):
+// - JPEG is decoded by libjpeg straight at a DCT scale (1/1 to 1/8) into 3 bytes a pixel, then scaled
+//   to the box (a copy); a progressive
+//   JPEG first gathers every DCT coefficient of the whole picture (2 bytes each, 64 a block), whatever
+//   the scale;
+// - a PNG larger than the box is decoded row by row into the scaled picture (a sum of four 64-bit
+//   channels per pixel of one scaled row, or of the whole scaled picture when it is interlaced); one
+//   that fits is decoded whole at 4 bytes a pixel;
+// - TIFF is gathered whole in memory (the buffer grows by doubling) and decoded at full size, 4 bytes a
+//   pixel, then scaled; BMP is decoded at full size, then scaled; an icon is held whole.
+// Every picture then becomes a drawable surface of 4 bytes a pixel, with a turned copy when its EXIF
+// orientation asks for one.
 struct PictureHeader {
-    enum class Format { Png, Jpeg };
-    Format format;
-    int64_t width;
-    int64_t height;
+    enum class Format { Png, Jpeg, Tiff, Bmp, Ico };
+    Format format = Format::Png;
+    int64_t width = 0;
+    int64_t height = 0;
+    // The file's size (what TIFF and icons hold whole); 0 when not known.
+    uint64_t fileSize = 0;
+    // JPEG: progressive; PNG: interlaced.
+    bool progressive = false;
+    // JPEG: the bytes of DCT coefficients of the whole picture (the sum over its components of their
+    // blocks, padded to whole sampling units, times 128).
+    int64_t coefficientBytes = 0;
 
-    static std::optional<PictureHeader> read(const std::string& head);
+    // Bytes at `offset` of the file, up to `length` (fewer at its end); for headers that lie further
+    // than the head that was read.
+    using ReadAt = std::function<std::string(uint64_t offset, size_t length)>;
+    // `head`: the file's first bytes. None for other types, or when the size cannot be found.
+    static std::optional<PictureHeader> read(const std::string& head, const ReadAt& readAt = {});
 
-    // The longer side to ask the decoder for, at most `maxSide`: for a JPEG the size libjpeg's DCT
-    // scaling (by 1/2, 1/4 or 1/8) reaches directly, so that the picture is never decoded larger and
-    // then scaled; for other formats `maxSide` itself.
-    int decodeSide(int maxSide) const;
-    // Bytes held at the peak of decoding to at most `maxSide` and converting to a drawable picture: the
-    // decoded pixels, a scaled copy when the decoder scales afterwards, and the picture.
-    int64_t peakBytes(int maxSide) const;
+    struct Dimensions {
+        int64_t width = 0;
+        int64_t height = 0;
+        bool operator==(const Dimensions&) const = default;
+    };
+    // The size the picture is shown at in a box of `box` device pixels: fitted, keeping the aspect ratio,
+    // never larger than the picture itself.
+    Dimensions fittedSize(Dimensions box) const;
+    // The size the picture is decoded at for that box: the fitted size. A JPEG passes through the
+    // smallest DCT scale that covers it (`dctSize`), then is scaled to it.
+    Dimensions decodeSize(Dimensions box) const { return fittedSize(box); }
+    Dimensions dctSize(Dimensions box) const;
+    // Bytes held at the peak of decoding for `box` and making the picture drawable.
+    int64_t peakBytes(Dimensions box) const;
 };
 
 } // namespace morvelt

@@ -6,11 +6,14 @@
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/PngScaledDecoder.h"
 #include "platform/services/PictureHeader.h"
 #include "platform/services/PreviewController.h"
 
 #include <glib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,10 +107,40 @@ PreviewContent special(const std::string& path, mode_t mode)
     return cardOf(path, S_ISDIR(mode) ? L("Folder") : mimeType(path), std::nullopt);
 }
 
+std::atomic<int> decodesInMemory{0}, peakDecodesInMemory{0}, finishedDecodes{0};
+
+// Counts one decode as in memory for its lifetime.
+class CountedDecode {
+public:
+    CountedDecode()
+    {
+        const int now = ++decodesInMemory;
+        int peak = peakDecodesInMemory.load();
+        while (now > peak && !peakDecodesInMemory.compare_exchange_weak(peak, now)) {}
+    }
+    ~CountedDecode() { --decodesInMemory; }
+    CountedDecode(const CountedDecode&) = delete;
+    CountedDecode& operator=(const CountedDecode&) = delete;
+};
+
 } // namespace
 
-PreviewContent PreviewContent::load(const std::string& path)
+PreviewContent::DecodeCensus PreviewContent::decodeCensus()
 {
+    return {peakDecodesInMemory.load(), finishedDecodes.load()};
+}
+
+void PreviewContent::resetDecodeCensus()
+{
+    peakDecodesInMemory = decodesInMemory.load();
+    finishedDecodes = 0;
+}
+
+PreviewContent PreviewContent::load(const std::string& path, const Request& request)
+{
+    const auto cancelled = [&request] { return request.cancelled && request.cancelled->load(); };
+    PreviewContent stopped;
+    stopped.cancelled = true;
     // Non-blocking, so that a FIFO without a writer or a device cannot hold the open; the type is then
     // read from the opened file, so a file swapped in between cannot be read by mistake.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -123,34 +156,73 @@ PreviewContent PreviewContent::load(const std::string& path)
 
     std::string head;
     if (!readUpTo(fd.get(), head, sniffBytes)) return cannotOpen(path);
+    if (cancelled()) return stopped;
 
-    // PNG and JPEG are judged from their header first: a picture whose preview would take more memory
-    // than the target gets the card, and a JPEG is decoded straight at a size its DCT scaling reaches.
-    int side = maxImageSide;
-    if (auto header = PictureHeader::read(head)) {
-        if (header->peakBytes(maxImageSide) > pictureMemoryTarget) return cardOf(path, mimeType(path), size);
-        side = header->decodeSide(maxImageSide);
+    // A picture is judged from its header first: one whose preview would take more memory than the
+    // target gets the card; the rest are decoded for the box they are shown in.
+    const PictureHeader::Dimensions box{
+        std::clamp<int64_t>(request.boxWidth ? request.boxWidth : maxImageSide, 1, maxImageSide),
+        std::clamp<int64_t>(request.boxHeight ? request.boxHeight : maxImageSide, 1, maxImageSide)};
+    const auto readAt = [&fd](uint64_t offset, size_t length) {
+        std::string bytes(length, '\0');
+        const ssize_t n = ::pread(fd.get(), bytes.data(), length, off_t(offset));
+        bytes.resize(size_t(std::max<ssize_t>(n, 0)));
+        return bytes;
+    };
+    auto header = PictureHeader::read(head, readAt);
+    // A TIFF is decoded whole at full size: one whose size cannot be found is not risked.
+    const bool tiff = head.compare(0, 4, "II\x2a\x00", 4) == 0 || head.compare(0, 4, "MM\x00\x2a", 4) == 0;
+    if (!header && tiff) return cardOf(path, mimeType(path), size);
+    int side = int(std::max(box.width, box.height));
+    bool rowByRow = false, reduced = false;
+    if (header) {
+        header->fileSize = size;
+        if (header->peakBytes(box) > pictureMemoryTarget) return cardOf(path, mimeType(path), size);
+        const auto decoded = header->decodeSize(box);
+        side = int(std::max(decoded.width, decoded.height));
+        reduced = decoded.width < header->width || decoded.height < header->height;
+        rowByRow = header->format == PictureHeader::Format::Png && reduced;
     }
-    ImageDecoder decoder(side);
-    if (decoder.write(head.data(), head.size())) {
+    // Feeds the head and then the rest of the file in pieces; NO on a read error.
+    const auto feed = [&](auto& decoder, bool& fed) {
+        fed = decoder.write(head.data(), head.size());
         std::string chunk;
-        bool fed = true;
-        while (fed) {
+        while (fed && !cancelled()) {
             chunk.clear();
-            if (!readUpTo(fd.get(), chunk, chunkSize)) return cannotOpen(path);
+            if (!readUpTo(fd.get(), chunk, chunkSize)) return false;
             if (chunk.empty()) break;
             fed = decoder.write(chunk.data(), chunk.size());
         }
-        if (fed) {
-            if (auto bitmap = decoder.finish()) {
-                PreviewContent content;
-                content.kind = Kind::Image;
-                content.image = std::move(bitmap);
-                return content;
-            }
-        }
+        return true;
+    };
+    const auto image = [&](std::shared_ptr<Bitmap> bitmap) {
+        ++finishedDecodes;
+        PreviewContent content;
+        content.kind = Kind::Image;
+        content.image = std::move(bitmap);
+        content.reduced = reduced;
+        return content;
+    };
+    if (rowByRow) {
+        CountedDecode counted;
+        PngScaledDecoder decoder(box.width, box.height);
+        bool fed = false;
+        if (!feed(decoder, fed)) return cannotOpen(path);
+        if (cancelled()) return stopped;
+        if (fed)
+            if (auto bitmap = decoder.finish()) return image(std::move(bitmap));
+        if (decoder.refusedForSize()) return cardOf(path, mimeType(path), size);
+    } else {
+        CountedDecode counted;
+        ImageDecoder decoder(side);
+        bool fed = false;
+        if (!feed(decoder, fed)) return cannotOpen(path);
+        if (cancelled()) return stopped;
+        if (fed)
+            if (auto bitmap = decoder.finish()) return image(std::move(bitmap));
         if (decoder.refusedForSize()) return cardOf(path, mimeType(path), size);
     }
+    if (cancelled()) return stopped;
 
     if (mimeType(path).rfind("text/", 0) != 0 && !looksLikeText(head)) return cardOf(path, mimeType(path), size);
     // The head may have been read past for a picture that did not decode: read the text anew.

@@ -5,14 +5,18 @@
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/services/PreviewContent.h"
+#include "platform/services/PreviewLoadLane.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TextView.h"
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace morvelt {
 
@@ -29,11 +33,36 @@ private:
     URL url_;
 };
 
+// The controller's view: tells it when its size changes.
+class PreviewView final : public View {
+public:
+    std::function<void()> didResize;
+
+    void setFrame(const Rect& frame) override
+    {
+        const Size before = bounds().size;
+        View::setFrame(frame);
+        if (bounds().size != before && didResize) didResize();
+    }
+    void setBounds(const Rect& rect) override
+    {
+        const Size before = bounds().size;
+        View::setBounds(rect);
+        if (bounds().size != before && didResize) didResize();
+    }
+
+protected:
+    friend class View;
+    using View::View;
+};
+
 } // namespace
 
 std::shared_ptr<PreviewController> PreviewController::create()
 {
-    return std::shared_ptr<PreviewController>(new PreviewController());
+    auto controller = std::shared_ptr<PreviewController>(new PreviewController());
+    controller->lane_ = PreviewLoadLane::create();
+    return controller;
 }
 
 std::shared_ptr<PreviewController> PreviewController::createForFile(const std::string& path)
@@ -45,7 +74,10 @@ std::shared_ptr<PreviewController> PreviewController::createForFile(const std::s
     return controller;
 }
 
-PreviewController::~PreviewController() = default;
+PreviewController::~PreviewController()
+{
+    if (loadCancelled_) *loadCancelled_ = true;
+}
 
 std::string PreviewController::sizeText(uint64_t size)
 {
@@ -72,6 +104,18 @@ Rect PreviewController::contentFrame()
     const Rect bounds = view()->bounds();
     const double top = showsDoneBar_ ? barHeight : 0;
     return {0, top, bounds.width(), bounds.height() - top};
+}
+
+void PreviewController::loadView()
+{
+    ViewController::loadView();
+    auto v = View::make<PreviewView>(view()->frame());
+    v->setAutoresizingMask(view()->autoresizingMask());
+    std::weak_ptr<PreviewController> weak = std::static_pointer_cast<PreviewController>(sharedController());
+    v->didResize = [weak] {
+        if (auto self = weak.lock()) self->viewDidResize();
+    };
+    setView(v);
 }
 
 void PreviewController::viewDidLoad()
@@ -113,12 +157,13 @@ void PreviewController::viewDidLoad()
 void PreviewController::reloadData()
 {
     if (!isViewLoaded()) return;
-    ++generation_;
     removeContent();
     path_.clear();
     auto source = dataSource_.lock();
     const int count = source ? source->numberOfPreviewItemsInPreviewController(*this) : 0;
     if (count <= 0) {
+        ++generation_;
+        if (loadCancelled_) *loadCancelled_ = true;
         state_ = State::None;
         spinner_->stopAnimating();
         return;
@@ -128,15 +173,52 @@ void PreviewController::reloadData()
     if (filePath) path_ = *filePath;
     state_ = State::Loading;
     spinner_->startAnimating();
+    startLoad(false);
+}
+
+PreviewContent::Request PreviewController::request()
+{
+    const Rect frame = contentFrame();
+    const double scale = Screen::mainScreen().scale();
+    return {std::max<int64_t>(1, std::llround(frame.width() * scale)),
+            std::max<int64_t>(1, std::llround(frame.height() * scale)), nullptr};
+}
+
+// Loads the current path through the lane; `keepShown`: a new decode of the picture shown, which stays
+// until the new one replaces it.
+void PreviewController::startLoad(bool keepShown)
+{
+    ++generation_;
+    const PreviewContent::Request box = request();
+    decodedWidth_ = box.boxWidth;
+    decodedHeight_ = box.boxHeight;
     std::weak_ptr<PreviewController> weak = std::static_pointer_cast<PreviewController>(sharedController());
-    globalQueue(QueuePriority::High).async([weak, path = path_, generation = generation_] {
-        // No path: not a local file URL; loading "" gives the "Could not open file" card.
-        PreviewContent content = PreviewContent::load(path);
-        mainQueue().async([weak, generation, content = std::move(content)]() mutable {
-            auto self = weak.lock();
-            if (self && self->generation_ == generation) self->show(std::move(content));
+    loadCancelled_ = lane_->start(
+        [weak, path = path_, generation = generation_, box, keepShown](const PreviewLoadLane::Cancelled& cancelled) {
+            // No path: not a local file URL; loading "" gives the "Could not open file" card.
+            PreviewContent::Request request = box;
+            request.cancelled = &cancelled;
+            PreviewContent content = PreviewContent::load(path, request);
+            if (content.cancelled) return;
+            if (keepShown && content.kind != PreviewContent::Kind::Image) return; // the file changed: keep what shows
+            mainQueue().async([weak, generation, content = std::move(content)]() mutable {
+                auto self = weak.lock();
+                if (self && self->generation_ == generation) self->show(std::move(content));
+            });
         });
-    });
+}
+
+void PreviewController::viewDidResize()
+{
+    if (state_ == State::Loading) { // a load for the size before: start it again for this one
+        const PreviewContent::Request box = request();
+        if (box.boxWidth != decodedWidth_ || box.boxHeight != decodedHeight_) startLoad(false);
+        return;
+    }
+    if (state_ != State::Image || !reduced_) return;
+    const PreviewContent::Request box = request();
+    if (box.boxWidth <= decodedWidth_ && box.boxHeight <= decodedHeight_) return;
+    startLoad(true);
 }
 
 void PreviewController::removeContent()
@@ -154,6 +236,8 @@ void PreviewController::show(PreviewContent content)
     auto v = view();
     const Rect frame = contentFrame();
     spinner_->stopAnimating();
+    removeContent();
+    reduced_ = content.reduced;
     switch (content.kind) {
     case PreviewContent::Kind::Image:
         state_ = State::Image;

@@ -1,5 +1,6 @@
 #include "platform/services/MailComposeViewController.h"
 #include "platform/services/MailMessage.h"
+#include "platform/services/MailMessageReader.h"
 #include "platform/services/SmtpSender.h"
 #include "platform/services/tests/MailAccountFixture.h"
 #include "platform/services/tests/MailParsing.h"
@@ -16,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
+#include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvelt;
 using namespace morvelt::testing;
@@ -48,7 +54,102 @@ std::string binaryData()
     return data;
 }
 
+// `size` bytes of noise, the same for the same seed.
+std::string noise(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = char(random() & 0xFF);
+    return bytes;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+MailAttachment fileAttachment(const std::string& path, const std::string& type, const std::string& name)
+{
+    MailAttachment attachment;
+    attachment.path = path;
+    attachment.mimeType = type;
+    attachment.fileName = name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) attachment.fileSize = uint64_t(st.st_size);
+    return attachment;
+}
+
+// The whole text of a reader, read `step` bytes at a time; "error: ..." when a read fails.
+std::string readAll(MailMessageReader& reader, size_t step)
+{
+    std::string out, piece(step, '\0');
+    for (;;) {
+        auto n = reader.read(piece.data(), step);
+        if (!n) return "error: " + n.error().message;
+        if (*n == 0) return out;
+        out.append(piece, 0, *n);
+    }
+}
+
 } // namespace
+
+// The message is produced in pieces: the same bytes whatever the reads' size, exactly as long as said
+// before the first read, and a second parser finds each attachment's bytes, from memory or from its
+// file (lengths that end base64 lines and groups at every remainder, and an empty file).
+TEST(MailMessageReader, ProducesTheMessageInPiecesFromTheFiles)
+{
+    TempFolder tmp;
+    MailMessage message;
+    message.from = "me@example.org";
+    message.to = {"you@example.org"};
+    message.subject = "Send file";
+    message.body = "Body";
+    message.attachments.push_back({noise(1000, 1), "application/octet-stream", "memory.bin"});
+    const size_t lengths[] = {200001, 57 * 1024 * 3, 57 * 1024 + 1, 2, 0};
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        const std::string name = "file" + std::to_string(i) + ".bin";
+        writeBytes(tmp / name, noise(lengths[i], unsigned(i + 2)));
+        message.attachments.push_back(fileAttachment(tmp / name, "application/octet-stream", name));
+    }
+    std::string first;
+    for (size_t step : {size_t(1), size_t(7), size_t(76), size_t(65536), size_t(1) << 22}) {
+        SCOPED_TRACE(step);
+        auto reader = MailMessageReader::open(message, "=_boundary", "Mon, 14 Dec 2026 10:00:00 +0000");
+        ASSERT_TRUE(reader);
+        const std::string text = readAll(**reader, step);
+        EXPECT_EQ((*reader)->size(), text.size());
+        if (first.empty()) first = text;
+        EXPECT_EQ(first, text);
+    }
+    auto parsed = parseMail(first, tmp.path());
+    EXPECT_EQ(nlohmann::json::array(), parsed["defects"]);
+    ASSERT_EQ(2 + std::size(lengths), parsed["parts"].size());
+    EXPECT_EQ(noise(1000, 1), latin1Bytes(parsed["parts"][1]["data"]));
+    for (size_t i = 0; i < std::size(lengths); ++i)
+        EXPECT_EQ(noise(lengths[i], unsigned(i + 2)), latin1Bytes(parsed["parts"][i + 2]["data"])) << i;
+}
+
+// A file that is not a regular one is never read; one that shrinks while it is sent fails the send
+// rather than send it cut.
+TEST(MailMessageReader, RefusesFilesThatAreNotThereOrShrink)
+{
+    TempFolder tmp;
+    ASSERT_EQ(0, ::mkfifo((tmp / "pipe").c_str(), 0600));
+    writeBytes(tmp / "shrinks.bin", noise(500000, 9));
+    MailMessage message;
+    message.from = "me@example.org";
+    for (const char* name : {"missing", "pipe"}) {
+        message.attachments = {fileAttachment(tmp / name, "text/plain", name)};
+        EXPECT_FALSE(MailMessageReader::open(message, "=_b", "date")) << name;
+    }
+    message.attachments = {fileAttachment(tmp / "shrinks.bin", "application/octet-stream", "shrinks.bin")};
+    auto reader = MailMessageReader::open(message, "=_b", "date");
+    ASSERT_TRUE(reader);
+    std::string start(1000, '\0');
+    ASSERT_TRUE((*reader)->read(start.data(), start.size()));
+    ASSERT_EQ(0, ::truncate((tmp / "shrinks.bin").c_str(), 100000));
+    EXPECT_EQ("error: shrinks.bin: the file became shorter while it was sent", readAll(**reader, 65536));
+}
 
 // Typed texts and file names stay inside their header or part: a line break in the subject or a file
 // name adds no header, and a second parser sees exactly our headers, parts and bytes.
@@ -65,7 +166,7 @@ TEST(MailMessage, TypedTextsNeverAddHeadersOrParts)
         {"caf\xc3\xa9", "image/jpeg", "café photo.jpg"},
         {"plain", "text/plain\r\nX-Injected: yes", "notes.txt"},
     };
-    auto parsed = parseMail(message.render(), tmp.path());
+    auto parsed = parseMail(message.render().value(), tmp.path());
     ASSERT_TRUE(parsed.is_object());
     EXPECT_EQ(nlohmann::json::array(), parsed["defects"]);
     EXPECT_EQ((std::vector<std::string>{"From", "To", "Subject", "Date", "MIME-Version", "Content-Type"}),
@@ -213,6 +314,76 @@ TEST(MailComposeViewController, SendsThroughTheServerOrStaysWithTheError)
     }
     Log::setSink({});
     for (const auto& line : logLines) EXPECT_EQ(std::string::npos, line.find("s3cret-Pass")) << line;
+}
+
+// A file attachment is read only when the mail goes: it arrives byte for byte, declared with its exact
+// size. A server whose SIZE limit the mail exceeds is named on the screen as soon as it appears, and
+// Send then ends with the same message without offering the mail to the server.
+TEST(MailComposeViewController, SendsFilesWithinTheServersSizeLimit)
+{
+    TempFolder tmp;
+    const std::string bytes = noise(300000, 7);
+    writeBytes(tmp / "big.bin", bytes);
+    const struct {
+        uint64_t limit;
+        bool fits;
+    } cases[] = {{0, true}, {10 * 1024 * 1024, true}, {100000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        SmtpSink sink(SmtpSink::Mode::Accept, c.limit);
+        MailAccountFixture account(sink.url());
+        Driver driver(Driver::pad());
+        auto root = ViewController::create();
+        driver.setRootViewController(root);
+        auto owner = std::make_shared<Owner>();
+        auto composer = MailComposeViewController::create();
+        composer->addAttachmentFile(tmp / "big.bin", bytes.size(), "application/octet-stream", "big.bin");
+        composer->setMailComposeDelegate(owner);
+        root->presentViewController(composer, false);
+        driver.layout();
+        waitForGlobalQueues();
+        driver.layout();
+        const std::string tooLarge = "The mail is larger than the server accepts (";
+        if (c.fits) EXPECT_EQ("", composer->statusLabel()->text());
+        else EXPECT_EQ(0u, composer->statusLabel()->text().rfind(tooLarge, 0)) << composer->statusLabel()->text();
+
+        composer->toField()->setText("you@example.org");
+        driver.tap(*composer->sendButton());
+        finishSending(driver, *composer);
+        ASSERT_FALSE(composer->isSending());
+        auto messages = sink.messages();
+        if (c.fits) {
+            EXPECT_EQ(std::vector<MailComposeResult>{MailComposeResult::Sent}, owner->results);
+            ASSERT_EQ(1u, messages.size());
+            EXPECT_EQ(c.limit ? messages[0].size : 0u, messages[0].declaredSize);
+            auto parsed = parseMail(messages[0].data, tmp.path());
+            ASSERT_EQ(2u, parsed["parts"].size());
+            EXPECT_EQ("big.bin", parsed["parts"][1]["filename"]);
+            EXPECT_EQ(bytes, latin1Bytes(parsed["parts"][1]["data"]));
+        } else {
+            EXPECT_TRUE(owner->results.empty());
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(0u, composer->statusLabel()->text().rfind("Could not send mail: " + tooLarge, 0))
+                << composer->statusLabel()->text();
+            for (const auto& command : sink.commands()) EXPECT_NE(0u, command.rfind("MAIL", 0)) << command;
+        }
+    }
+}
+
+// Attachment names show on one line, their control characters made visible.
+TEST(MailComposeViewController, ShowsAttachmentNamesOnOneLine)
+{
+    Driver driver(Driver::pad());
+    auto root = ViewController::create();
+    driver.setRootViewController(root);
+    auto composer = MailComposeViewController::create();
+    composer->addAttachmentData("12345", "text/plain", "first\nsecond\tthird\x7f.txt");
+    composer->addAttachmentFile("/nonexistent", 2048, "text/plain", "plain.txt");
+    composer->addAttachmentFile("/nonexistent", 1, "text/plain", "a\r\nb\u2028c\u0085d é.txt");
+    root->presentViewController(composer, false);
+    driver.layout();
+    EXPECT_TRUE(driver.findByText("first\u240asecond\u2409third\u2421.txt  (5 bytes)\nplain.txt  (2.0 KB)\n"
+                                  "a\u240d\u240ab\u2424c\u2424d é.txt  (1 byte)"));
 }
 
 // A composer whose owner is gone does not stay up: Cancel dismisses it by itself.

@@ -1,6 +1,9 @@
 #include "platform/services/PreviewController.h"
 #include "platform/services/PictureHeader.h"
+#include "platform/services/PreviewContent.h"
+#include "platform/services/PreviewLoadLane.h"
 #include "platform/services/tests/PictureFiles.h"
+#include "platform/services/tests/PictureWriters.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/tests/TempFolder.h"
@@ -14,6 +17,12 @@
 #include "tests/support/driver/Driver.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <condition_variable>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,6 +253,74 @@ TEST(PreviewController, LaterLoadsWinAndShownContentStays)
     EXPECT_TRUE(gone.expired());
 }
 
+// Clicking through pictures: each newer file cancels the load before it, so at most one decode is in
+// memory and only the last picture is decoded to the end; a controller that goes cancels its load.
+TEST(PreviewController, NewerFilesCancelEarlierLoads)
+{
+    TempFolder tmp;
+    const std::string png = halvesPicture(2000, 2000)->pngData().value();
+    std::vector<std::string> photos;
+    for (int i = 0; i < 7; ++i) {
+        photos.push_back(tmp / ("photo" + std::to_string(i) + ".png"));
+        writeBytes(photos.back(), png);
+    }
+    {
+        Previewing previewing;
+        settle(previewing.driver);
+        PreviewContent::resetDecodeCensus();
+        for (const auto& photo : photos) {
+            previewing.source->urls = {URL::fileURL(photo)};
+            previewing.preview->reloadData();
+        }
+        settle(previewing.driver);
+        EXPECT_EQ(photos.back(), previewing.preview->path());
+        EXPECT_EQ(State::Image, previewing.preview->state());
+        const auto census = PreviewContent::decodeCensus();
+        EXPECT_EQ(1, census.peakInMemory);
+        // The first load may end before the second click on a stalled machine; none of the others run.
+        EXPECT_LE(census.finished, 2);
+        EXPECT_GE(census.finished, 1);
+    }
+    {
+        // The pane's lane is busy with a load that waits for the test, so the controller's load waits
+        // behind it: once the controller is gone, that load never runs.
+        auto lane = PreviewLoadLane::create();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool started = false, released = false;
+        lane->start([&](const PreviewLoadLane::Cancelled&) {
+            std::unique_lock lock(mutex);
+            started = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return started; }));
+        }
+        Driver driver(Driver::pad());
+        auto source = std::make_shared<Source>();
+        source->urls = {URL::fileURL(photos[0])};
+        auto preview = PreviewController::create();
+        preview->setLoadLane(lane);
+        preview->setDataSource(source);
+        driver.setRootViewController(preview);
+        driver.layout();
+        EXPECT_EQ(State::Loading, preview->state());
+        PreviewContent::resetDecodeCensus();
+        driver.setRootViewController(nullptr);
+        preview.reset();
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        waitForGlobalQueues();
+        EXPECT_EQ(0, PreviewContent::decodeCensus().peakInMemory);
+        EXPECT_EQ(0, PreviewContent::decodeCensus().finished);
+    }
+}
+
 // A preview made for one file shows it under a bar with "Done", which dismisses it.
 TEST(PreviewController, PresentedForOneFile)
 {
@@ -275,39 +352,163 @@ TEST(PreviewController, SizeTexts)
     };
     for (const auto& [size, text] : cases) EXPECT_EQ(text, PreviewController::sizeText(size)) << size;
 }
+namespace {
 
-// The size a PNG or JPEG declares, the side a JPEG is decoded at (what DCT scaling reaches) and the
-// peak memory of previewing it.
-TEST(PictureHeader, SizesAndPeakMemory)
+std::string readBytes(const std::string& path)
 {
-    const std::string png = halvesPicture(30, 20)->pngData().value();
-    const std::string jpeg = jpegTurnedByExif(*halvesPicture(30, 20)); // the size comes after the EXIF
-    auto pngHeader = PictureHeader::read(png), jpegHeader = PictureHeader::read(jpeg);
-    ASSERT_TRUE(pngHeader && jpegHeader);
-    EXPECT_EQ(std::make_pair(int64_t(30), int64_t(20)), std::make_pair(pngHeader->width, pngHeader->height));
-    EXPECT_EQ(std::make_pair(int64_t(30), int64_t(20)), std::make_pair(jpegHeader->width, jpegHeader->height));
-    EXPECT_FALSE(PictureHeader::read("plain text, not a picture"));
-    EXPECT_FALSE(PictureHeader::read(jpeg.substr(0, 20))); // cut before the frame
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
+// What libjpeg itself says a JPEG needs for its whole-image coefficient buffer (a progressive decode):
+// per component, its blocks rounded up to whole sampling units, 64 coefficients of JCOEF each.
+int64_t libjpegCoefficientBytes(const std::string& bytes)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    int64_t total = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        const auto up = [](int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; };
+        total += up(c.width_in_blocks, c.h_samp_factor) * up(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2 *
+            int64_t(sizeof(JCOEF));
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return total;
+}
+
+// Reads at an offset of `bytes`, as the preview reads the file beyond its head.
+PictureHeader::ReadAt readerOf(const std::string& bytes)
+{
+    return [&bytes](uint64_t offset, size_t length) {
+        return offset >= bytes.size() ? std::string() : bytes.substr(size_t(offset), length);
+    };
+}
+
+} // namespace
+
+// The headers of real files: format, size, coding, and for a JPEG the coefficient memory libjpeg itself
+// computes for it; a TIFF's directory written after its pixels and a JPEG frame behind 128 KiB of
+// metadata are found through reads beyond the head.
+TEST(PictureHeader, ReadsTheHeadersOfRealFiles)
+{
+    TempFolder tmp;
     using Format = PictureHeader::Format;
-    constexpr int64_t MiB = 1024 * 1024;
+    ASSERT_TRUE(writePngFile(tmp / "plain.png", 300, 200, false));
+    ASSERT_TRUE(writePngFile(tmp / "interlaced.png", 300, 200, true));
+    ASSERT_TRUE(writeJpegFile(tmp / "baseline.jpg", 301, 199, JpegKind::Baseline420));
+    ASSERT_TRUE(writeJpegFile(tmp / "progressive.jpg", 301, 199, JpegKind::Progressive420));
+    ASSERT_TRUE(writeJpegFile(tmp / "progressive444.jpg", 301, 199, JpegKind::Progressive444));
+    ASSERT_TRUE(writeTiffFile(tmp / "picture.tif", 300, 200, false)); // 180 KB of pixels before the directory
+    ASSERT_TRUE(writeBmpFile(tmp / "picture.bmp", 300, 200));
+    {
+        // Two 64 KiB application segments before the frame.
+        const std::string jpeg = readBytes(tmp / "progressive.jpg");
+        const std::string app = std::string("\xFF\xEF\xFF\xFF", 4) + std::string(0xFFFD, 'm');
+        writeBytes(tmp / "metadata.jpg", jpeg.substr(0, 2) + app + app + jpeg.substr(2));
+    }
     const struct {
-        PictureHeader header;
-        int side;
-        int64_t peakMiB; // rounded down
+        const char* name;
+        Format format;
+        int64_t width, height;
+        bool progressive;
+        bool needsReadAt;
     } cases[] = {
-        {{Format::Jpeg, 8000, 8000}, 4000, 122}, // 1/2: 4000 x 4000 decoded and drawn
-        {{Format::Jpeg, 12000, 9000}, 3000, 51}, // 1/4
-        {{Format::Jpeg, 40000, 400}, 4096, 2}, // 1/8 still too wide: scaled after
-        {{Format::Jpeg, 3000, 2000}, 4096, 45}, // small enough as it is
-        {{Format::Png, 8000, 8000}, 4096, 372}, // full size, a scaled copy, the picture
-        {{Format::Png, 5000, 5000}, 4096, 223},
-        {{Format::Png, 4000, 3000}, 4096, 91},
-        {{Format::Png, uint32_t(-1), uint32_t(-1)}, 4096, std::numeric_limits<int64_t>::max() / MiB},
+        {"plain.png", Format::Png, 300, 200, false, false},
+        {"interlaced.png", Format::Png, 300, 200, true, false},
+        {"baseline.jpg", Format::Jpeg, 301, 199, false, false},
+        {"progressive.jpg", Format::Jpeg, 301, 199, true, false},
+        {"progressive444.jpg", Format::Jpeg, 301, 199, true, false},
+        {"metadata.jpg", Format::Jpeg, 301, 199, true, true},
+        {"picture.tif", Format::Tiff, 300, 200, false, true},
+        {"picture.bmp", Format::Bmp, 300, 200, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.header.width) + " x " + std::to_string(c.header.height));
-        EXPECT_EQ(c.side, c.header.decodeSide(4096));
-        EXPECT_EQ(c.peakMiB, c.header.peakBytes(4096) / MiB);
+        SCOPED_TRACE(c.name);
+        const std::string bytes = readBytes(tmp / c.name);
+        const std::string head = bytes.substr(0, 64 * 1024);
+        EXPECT_EQ(c.needsReadAt, !PictureHeader::read(head).has_value());
+        auto header = PictureHeader::read(head, readerOf(bytes));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(int(c.format), int(header->format));
+        EXPECT_EQ(c.width, header->width);
+        EXPECT_EQ(c.height, header->height);
+        EXPECT_EQ(c.progressive, header->progressive);
+        if (c.format == Format::Jpeg) EXPECT_EQ(libjpegCoefficientBytes(bytes), header->coefficientBytes);
     }
+    EXPECT_FALSE(PictureHeader::read("plain text, not a picture"));
+    const std::string jpeg = readBytes(tmp / "baseline.jpg");
+    EXPECT_FALSE(PictureHeader::read(jpeg.substr(0, 20), readerOf(jpeg.substr(0, 20)))); // cut before the frame
+}
+
+// Pictures are decoded for the pane's device pixels (fitted, never enlarged), whatever their format and
+// size; what the estimate finds beyond the budget gets the card before anything is decoded: a
+// 27 MP PNG (row by row), plain or interlaced, fits; a 64 MP TIFF (held whole and decoded at full size)
+// does not.
+TEST(PreviewController, DecodesForThePaneAndRefusesWhatBreaksTheBudget)
+{
+    TempFolder tmp;
+    ASSERT_TRUE(writePngFile(tmp / "27mp.png", 5200, 5200, false));
+    ASSERT_TRUE(writePngFile(tmp / "27mp-interlaced.png", 5200, 5200, true));
+    ASSERT_TRUE(writePngFile(tmp / "small.png", 300, 200, false));
+    ASSERT_TRUE(writeJpegFile(tmp / "12mp.jpg", 4000, 3000, JpegKind::Baseline420));
+    ASSERT_TRUE(writeJpegFile(tmp / "progressive.jpg", 3000, 4000, JpegKind::Progressive420));
+    ASSERT_TRUE(writeTiffFile(tmp / "64mp.tif", 8000, 7990));
+    ASSERT_TRUE(writeTiffFile(tmp / "small.tif", 1200, 900));
+    ASSERT_TRUE(writeBmpFile(tmp / "12mp.bmp", 4000, 3000));
+    const auto size = [&](const char* name) { return std::to_string(readBytes(tmp / name).size()); };
+    Previewing previewing;
+    previewing.preview->view()->setFrame({0, 0, 640, 480});
+    const std::pair<std::string, std::string> cases[] = {
+        {"27mp.png", "image 480x480"},
+        {"27mp-interlaced.png", "image 480x480"},
+        {"small.png", "image 300x200"},
+        {"12mp.jpg", "image 640x480"},
+        {"progressive.jpg", "image 360x480"},
+        {"64mp.tif", "card: 64mp.tif\nimage/tiff\n" + PreviewController::sizeText(std::stoull(size("64mp.tif")))},
+        {"small.tif", "image 640x480"},
+        {"12mp.bmp", "image 640x480"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(expected, previewing.show(tmp / name)) << name;
+
+    // The scaled copy is the picture: its left half red, its right half blue.
+    previewing.show(tmp / "27mp-interlaced.png");
+    auto bitmap = previewing.preview->imageView()->image()->bitmap();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(Color::rgba(1, 0, 0), bitmap->pixel(10, 240));
+    EXPECT_EQ(Color::rgba(0, 0, 1), bitmap->pixel(470, 240));
+}
+
+// When the pane grows past what a reduced picture was decoded for, it is decoded again for the new size;
+// a picture shown whole, or a pane that shrinks, needs nothing new.
+TEST(PreviewController, DecodesAgainWhenThePaneGrows)
+{
+    TempFolder tmp;
+    ASSERT_TRUE(writeJpegFile(tmp / "12mp.jpg", 4000, 3000, JpegKind::Baseline420));
+    ASSERT_TRUE(writePngFile(tmp / "small.png", 300, 200, false));
+    Previewing previewing;
+    auto view = previewing.preview->view();
+    view->setFrame({0, 0, 400, 400});
+    EXPECT_EQ("image 400x300", previewing.show(tmp / "12mp.jpg"));
+    view->setFrame({0, 0, 800, 1000});
+    settle(previewing.driver);
+    EXPECT_EQ("image 800x600", shown(*previewing.preview));
+    view->setFrame({0, 0, 200, 200});
+    settle(previewing.driver);
+    EXPECT_EQ("image 800x600", shown(*previewing.preview));
+    view->setFrame({0, 0, 400, 400});
+    settle(previewing.driver);
+    EXPECT_EQ("image 800x600", shown(*previewing.preview));
+
+    PreviewContent::resetDecodeCensus();
+    EXPECT_EQ("image 300x200", previewing.show(tmp / "small.png"));
+    view->setFrame({0, 0, 1000, 1000});
+    settle(previewing.driver);
+    EXPECT_EQ("image 300x200", shown(*previewing.preview));
+    EXPECT_EQ(1, PreviewContent::decodeCensus().finished);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fcntl.h>
 #include <cerrno>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -74,7 +75,7 @@ std::string addressOf(const std::string& line)
 
 } // namespace
 
-SmtpSink::SmtpSink(Mode mode) : mode_(mode)
+SmtpSink::SmtpSink(Mode mode, uint64_t sizeLimit) : mode_(mode), sizeLimit_(sizeLimit)
 {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -131,6 +132,12 @@ void SmtpSink::release()
     gate_.notify_all();
 }
 
+void SmtpSink::setKeepData(bool keep)
+{
+    std::lock_guard lock(mutex_);
+    keepData_ = keep;
+}
+
 void SmtpSink::serve()
 {
     for (;;) {
@@ -165,7 +172,8 @@ void SmtpSink::converse(int fd)
             commands_.push_back(line);
         }
         if (startsWith(line, "EHLO")) {
-            reply(fd, "250-sink\r\n250-AUTH PLAIN\r\n250 8BITMIME");
+            const std::string size = sizeLimit_ ? "250-SIZE " + std::to_string(sizeLimit_) + "\r\n" : "";
+            reply(fd, "250-sink\r\n250-AUTH PLAIN\r\n" + size + "250 8BITMIME");
         } else if (startsWith(line, "HELO")) {
             reply(fd, "250 sink");
         } else if (startsWith(line, "AUTH PLAIN")) {
@@ -176,7 +184,14 @@ void SmtpSink::converse(int fd)
             authenticated = true;
             reply(fd, "235 2.7.0 Authentication successful");
         } else if (startsWith(line, "MAIL FROM:")) {
-            message = Message{addressOf(line), {}, {}, authenticated};
+            message = Message{addressOf(line), {}, {}, 0, 0, authenticated};
+            const size_t sizeAt = line.find(" SIZE=");
+            if (sizeAt != std::string::npos)
+                message.declaredSize = std::strtoull(line.c_str() + sizeAt + 6, nullptr, 10);
+            if (sizeLimit_ && message.declaredSize > sizeLimit_) {
+                reply(fd, "552 5.3.4 Message size exceeds fixed maximum message size");
+                continue;
+            }
             reply(fd, "250 2.1.0 Ok");
         } else if (startsWith(line, "RCPT TO:")) {
             if (mode_ == Mode::RefuseRecipient) {
@@ -187,17 +202,30 @@ void SmtpSink::converse(int fd)
             reply(fd, "250 2.1.5 Ok");
         } else if (startsWith(line, "DATA")) {
             reply(fd, "354 End data with <CR><LF>.<CR><LF>");
+            bool keep;
+            {
+                std::lock_guard lock(mutex_);
+                keep = keepData_;
+            }
             std::string data;
+            uint64_t size = 0;
             for (;;) {
                 if (!reader.next(line)) return;
                 if (line == ".") break;
-                data += (line.rfind("..", 0) == 0 ? line.substr(1) : line) + "\r\n";
+                const bool stuffed = line.rfind("..", 0) == 0;
+                size += line.size() - (stuffed ? 1 : 0) + 2;
+                if (keep) data += (stuffed ? line.substr(1) : line) + "\r\n";
             }
             if (mode_ == Mode::RefuseData) {
                 reply(fd, "554 5.7.1 Message refused");
                 continue;
             }
+            if (sizeLimit_ && size > sizeLimit_) {
+                reply(fd, "552 5.3.4 Message size exceeds fixed maximum message size");
+                continue;
+            }
             message.data = std::move(data);
+            message.size = size;
             {
                 std::lock_guard lock(mutex_);
                 messages_.push_back(message);
