@@ -129,6 +129,12 @@ SdlWindowHost::~SdlWindowHost()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void SdlWindowHost::raise()
+{
+    if (minimised_) SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+}
+
 Size SdlWindowHost::windowSize() const
 {
     int w = 0, h = 0;
