@@ -2,6 +2,7 @@
 // running instance, --desktop-entry.
 
 #include "platform/foundation/FileManager.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,19 @@ TEST(CommandLine, AFileIsCopiedIntoTheInboxAfterTheLaunch)
     EXPECT_EQ("report", contentOf(home + "/Documents/Inbox /report.pdf"));
     EXPECT_FALSE(FileManager::fileExists(home + "/Documents/Inbox")) << "the emptied hand-over folder goes";
     EXPECT_FALSE(FileManager::fileExists(home + "/tmp/instance/morvelt.socket")) << "--screenshot does not listen";
-    EXPECT_TRUE(FileManager::fileExists(png));
+    // The picture shows the inbox browser in the master pane where a plain launch shows the home list.
+    const std::string plainPng = temp.path + "/plain.png";
+    EXPECT_EQ(0, run({"--home", temp.path + "/plain", "--screenshot", plainPng}, temp.path, temp.path + "/plain.out"))
+        << contentOf(temp.path + "/plain.out");
+    auto inbox = Bitmap::decodeFile(png), plain = Bitmap::decodeFile(plainPng);
+    ASSERT_TRUE(inbox && plain);
+    ASSERT_EQ(Size(1024, 768), inbox->size());
+    ASSERT_EQ(plain->size(), inbox->size());
+    int changed = 0, all = 0;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 320; ++x, ++all)
+            if (inbox->pixel(x, y) != plain->pixel(x, y)) ++changed;
+    EXPECT_GT(changed, all / 50) << "the master pane shows the same after the hand-over";
 #ifdef MORVELT_SNAPSHOT_DIR
     (void)FileManager::createFolder(MORVELT_SNAPSHOT_DIR);
     (void)FileManager::removeItem(std::string(MORVELT_SNAPSHOT_DIR) + "/inbox-after-hand-over.png");
