@@ -14,7 +14,8 @@ std::string usage()
            "  --desktop-entry  print the desktop entry that registers morvelt for its URL schemes\n"
            "  FILE             copied into the inbox, as if another program handed it over\n"
            "  URL              handed to the application (a sign-in return)\n"
-           "While morvelt runs on the same folder, a new one passes its FILEs and URLs to it and exits.\n";
+           "While morvelt runs on the same folder, a new one passes its FILEs and URLs to it, brings its\n"
+           "window to the front and exits.\n";
 }
 
 Result<Arguments> parseArguments(int argc, const char* const* argv)

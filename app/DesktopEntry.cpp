@@ -4,6 +4,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
 
+#include <cerrno>
 #include <climits>
 #include <unistd.h>
 
@@ -11,15 +12,32 @@ namespace morvelt {
 
 namespace {
 
-// Exec= quoting: the whole path in double quotes, with `"`, "`", "$" and "\" escaped by a backslash;
-// "%" is doubled because the desktop entry's own field codes use it.
-std::string quotedExec(const std::string& path)
+// One argument of Exec=, quoted twice over: in double quotes with `"`, "`", "$" and "\" escaped by a
+// backslash (the quoting of the arguments), then as a string value, whose own escapes double every
+// backslash and write tab, newline and return as \t, \n, \r; "%" is doubled because the field codes use
+// it. So a "\" of the argument is written as four backslashes, a `"` as two and the quote. Other control
+// characters cannot stand in a desktop entry.
+Result<std::string> quotedExecArgument(const std::string& argument)
 {
     std::string out = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
-        if (c == '%') out += '%';
-        out += c;
+    for (char c : argument) {
+        switch (c) {
+        case '\\': out += "\\\\\\\\"; break;
+        case '"':
+        case '`':
+        case '$':
+            out += "\\\\";
+            out += c;
+            break;
+        case '%': out += "%%"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                return Error{"a control character cannot stand in a desktop entry: " + argument, EINVAL};
+            out += c;
+        }
     }
     return out + "\"";
 }
@@ -43,7 +61,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 } // namespace
 
-Result<std::string> desktopEntry(const std::string& executable, const Settings& settings)
+Result<std::string> desktopEntry(const std::string& executable, const Settings& settings,
+                                 const std::optional<std::string>& home)
 {
     auto text = FileManager::readFile(Strings::resourcesDirectory() + "/morvelt.desktop.in");
     if (!text) return text.error();
@@ -53,7 +72,14 @@ Result<std::string> desktopEntry(const std::string& executable, const Settings& 
         const std::string value = settings.string(name);
         if (isSchemeText(value)) types += std::string("x-scheme-handler/") + prefix + value + ";";
     }
-    replaceAll(*text, "@EXEC@", quotedExec(executable));
+    auto exec = quotedExecArgument(executable);
+    if (!exec) return exec.error();
+    if (home) {
+        auto quotedHome = quotedExecArgument(*home);
+        if (!quotedHome) return quotedHome.error();
+        *exec += " --home " + *quotedHome;
+    }
+    replaceAll(*text, "@EXEC@", *exec);
     replaceAll(*text, "@MIME_TYPES@", types);
     return *text;
 }

@@ -15,6 +15,7 @@
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/Application.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -22,24 +23,38 @@ namespace morvelt {
 
 namespace {
 
+// What a new instance sends the running one: this word, then its FILEs and URLs.
+constexpr const char* activateRequest = "activate";
+
 void handOverToCurrentContainer(const std::vector<std::string>& inputs)
 {
     if (auto container = Container::current()) handOverInputs(inputs, *container);
+}
+
+// A request of a new instance: the running window comes to the front, then takes the FILEs and URLs.
+void takeRequest(std::vector<std::string> messages)
+{
+    if (messages.empty() || messages.front() != activateRequest) {
+        Log::line("morvelt", "Ignored a request of another instance that was not an activation");
+        return;
+    }
+    raiseApplicationWindow();
+    messages.erase(messages.begin());
+    handOverToCurrentContainer(messages);
 }
 
 } // namespace
 
 int runMorvelt(const Arguments& arguments)
 {
-    auto container = Container::open(Container::resolveHome(arguments.options.home));
-    if (!container) {
-        std::cerr << "morvelt: cannot open the application's folder: " << container.error().message << "\n";
-        return 1;
-    }
-    Container::setCurrent(*container);
-
+    const std::string home = Container::resolveHome(arguments.options.home);
     if (arguments.desktopEntry) {
-        auto entry = desktopEntry(currentExecutable(), *Settings::current());
+        // The entry of the container named (--home or MORVELT_HOME), whose Exec= names it again; its
+        // settings are read where they lie and nothing is made in it.
+        const char* environmentHome = std::getenv("MORVELT_HOME");
+        const bool named = arguments.options.home || (environmentHome && *environmentHome);
+        const Settings settings(Container(home).preferences() + "/settings.json");
+        auto entry = desktopEntry(currentExecutable(), settings, named ? std::optional(home) : std::nullopt);
         if (!entry) {
             std::cerr << "morvelt: " << entry.error().message << "\n";
             return 1;
@@ -48,6 +63,13 @@ int runMorvelt(const Arguments& arguments)
         return 0;
     }
 
+    auto container = Container::open(home);
+    if (!container) {
+        std::cerr << "morvelt: cannot open the application's folder: " << container.error().message << "\n";
+        return 1;
+    }
+    Container::setCurrent(*container);
+
     std::error_code error;
     const std::string workingDirectory = std::filesystem::current_path(error).string();
     const auto inputs = normalizedInputs(arguments.inputs, workingDirectory);
@@ -55,13 +77,15 @@ int runMorvelt(const Arguments& arguments)
     std::unique_ptr<InstanceChannel> channel;
     if (!arguments.options.screenshotPath) {
         const std::string socket = InstanceChannel::socketPath((*container)->home());
-        auto sent = InstanceChannel::send(socket, inputs);
+        std::vector<std::string> request{activateRequest};
+        request.insert(request.end(), inputs.begin(), inputs.end());
+        auto sent = InstanceChannel::send(socket, request);
         if (!sent) {
             std::cerr << "morvelt: " << sent.error().message << "\n";
             return 1;
         }
         if (*sent) return 0;
-        auto listening = InstanceChannel::listen(socket, handOverToCurrentContainer);
+        auto listening = InstanceChannel::listen(socket, takeRequest);
         if (listening) channel = std::move(*listening);
         else Log::line("morvelt", "Not listening for other instances: " + listening.error().message);
         // The one instance of this container: what downloads of an earlier run left is nobody's now.

@@ -41,13 +41,12 @@ void attachAndLoad(AdsEnvironment& env)
     env.driver.layout();
 }
 
-void writeSnapshot(AdsEnvironment& env, const std::string& name)
+// Writes the snapshot `name` and checks that it shows the banner over most of its frame.
+void writeSnapshot(AdsEnvironment& env, const std::string& name, View& banner)
 {
-    useRendererForSnapshots();
-    const std::string path = snapshotPath(name);
-    ASSERT_TRUE(env.driver.snapshot(path));
-    auto data = FileManager::readFile(path);
-    ASSERT_TRUE(data && data->size() > 8 && data->compare(1, 3, "PNG") == 0);
+    auto picture = snapshotPicture(env.driver, name);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_GT(shownShare(env.driver, banner, *picture), 0.5) << name << ": the banner shows";
 }
 
 TEST(QVadsSnapshot, PadLandscapeWithTheTabletBanner)
@@ -57,7 +56,7 @@ TEST(QVadsSnapshot, PadLandscapeWithTheTabletBanner)
     EXPECT_EQ((Rect{148, 678, 728, 90}), env.driver.frameInWindow(*env.tabletBanner()));
     EXPECT_TRUE(env.driver.isOnScreen(*env.tabletBanner()));
     EXPECT_FALSE(env.driver.isOnScreen(*env.phoneBanner()));
-    writeSnapshot(env, "ads-pad-landscape-tablet-banner.png");
+    writeSnapshot(env, "ads-pad-landscape-tablet-banner.png", *env.tabletBanner());
 }
 
 TEST(QVadsSnapshot, PhoneLandscapeWithThePhoneBannerAndTheHouseAd)
@@ -68,7 +67,7 @@ TEST(QVadsSnapshot, PhoneLandscapeWithThePhoneBannerAndTheHouseAd)
     env.driver.layout();
     EXPECT_EQ((Rect{80, 270, 320, 50}), env.driver.frameInWindow(*env.phoneBanner()));
     EXPECT_TRUE(env.driver.isOnScreen(*env.driver.findByText("Learn more")));
-    writeSnapshot(env, "ads-phone-landscape-banner-house-ad.png");
+    writeSnapshot(env, "ads-phone-landscape-banner-house-ad.png", *env.phoneBanner());
 }
 
 TEST(QVadsSnapshot, PhoneLandscapeAfterAHandOver)
@@ -82,7 +81,7 @@ TEST(QVadsSnapshot, PhoneLandscapeAfterAHandOver)
     ASSERT_NE(nullptr, secondary);
     EXPECT_EQ((Rect{80, 270, 320, 50}), env.driver.frameInWindow(*secondary));
     EXPECT_TRUE(env.driver.isOnScreen(*secondary));
-    writeSnapshot(env, "ads-phone-landscape-after-hand-over.png");
+    writeSnapshot(env, "ads-phone-landscape-after-hand-over.png", *secondary);
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 // running instance, --desktop-entry.
 
 #include "platform/foundation/FileManager.h"
+#include "platform/graphics/Bitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
@@ -43,13 +47,20 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
     return true;
 }
 
-// Starts morvelt with `args` in `cwd`, headless, its output into `output`.
-pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& output)
+// Starts morvelt with `args` in `cwd`, its output into `output`; headless unless `settings` (NAME=VALUE)
+// say otherwise.
+pid_t start(const std::vector<std::string>& args, const std::string& cwd, const std::string& output,
+            const std::vector<std::string>& settings = {"SDL_VIDEODRIVER=offscreen"})
 {
+    auto isSet = [&](std::string_view variable) {
+        for (const auto& setting : settings)
+            if (variable.rfind(setting.substr(0, setting.find('=') + 1), 0) == 0) return true;
+        return variable.rfind("ASAN_OPTIONS=", 0) == 0;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
-    env.emplace_back("SDL_VIDEODRIVER=offscreen");
+        if (!isSet(*e)) env.emplace_back(*e);
+    env.insert(env.end(), settings.begin(), settings.end());
     // Under the sanitizers the child keeps its checks but not the leak report at exit: the modules the
     // system loads for a running window (and unloads at exit) leave allocations no stack can name, so
     // no suppression can tell them from ours. Our own code's leaks are checked by the in-process tests.
@@ -89,9 +100,10 @@ int finish(pid_t pid, double seconds)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int run(const std::vector<std::string>& args, const std::string& cwd, const std::string& output)
+int run(const std::vector<std::string>& args, const std::string& cwd, const std::string& output,
+        const std::vector<std::string>& settings = {"SDL_VIDEODRIVER=offscreen"})
 {
-    pid_t pid = start(args, cwd, output);
+    pid_t pid = start(args, cwd, output, settings);
     return pid < 0 ? -1 : finish(pid, 60);
 }
 
@@ -115,7 +127,19 @@ TEST(CommandLine, AFileIsCopiedIntoTheInboxAfterTheLaunch)
     EXPECT_EQ("report", contentOf(home + "/Documents/Inbox /report.pdf"));
     EXPECT_FALSE(FileManager::fileExists(home + "/Documents/Inbox")) << "the emptied hand-over folder goes";
     EXPECT_FALSE(FileManager::fileExists(home + "/tmp/instance/morvelt.socket")) << "--screenshot does not listen";
-    EXPECT_TRUE(FileManager::fileExists(png));
+    // The picture shows the inbox browser in the master pane where a plain launch shows the home list.
+    const std::string plainPng = temp.path + "/plain.png";
+    EXPECT_EQ(0, run({"--home", temp.path + "/plain", "--screenshot", plainPng}, temp.path, temp.path + "/plain.out"))
+        << contentOf(temp.path + "/plain.out");
+    auto inbox = Bitmap::decodeFile(png), plain = Bitmap::decodeFile(plainPng);
+    ASSERT_TRUE(inbox && plain);
+    ASSERT_EQ(Size(1024, 768), inbox->size());
+    ASSERT_EQ(plain->size(), inbox->size());
+    int changed = 0, all = 0;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 320; ++x, ++all)
+            if (inbox->pixel(x, y) != plain->pixel(x, y)) ++changed;
+    EXPECT_GT(changed, all / 50) << "the master pane shows the same after the hand-over";
 #ifdef MORVELT_SNAPSHOT_DIR
     (void)FileManager::createFolder(MORVELT_SNAPSHOT_DIR);
     (void)FileManager::removeItem(std::string(MORVELT_SNAPSHOT_DIR) + "/inbox-after-hand-over.png");
@@ -146,6 +170,128 @@ TEST(CommandLine, ASecondInstanceHandsItsArgumentsToTheRunningOne)
                                        << contentOf(temp.path + "/running.out");
 }
 
+// An X server of the test's own on a free display, without a window manager: windows stack in the
+// order the programs put them.
+class Xvfb {
+public:
+    Xvfb()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> argvStrings{"Xvfb", "-displayfd", "3", "-nolisten",
+                                             "tcp",  "-screen",    "0", "1600x1200x24"};
+        std::vector<char*> argv;
+        for (auto& a : argvStrings) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+            if (::poll(&ready, 1, 1000) <= 0) continue;
+            char buffer[16];
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, size_t(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') != std::string::npos) display = ":" + number.substr(0, number.find('\n'));
+    }
+    ~Xvfb()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        if (finish(pid_, 30) == -1) ::waitpid(pid_, nullptr, WNOHANG);
+    }
+    // ":N", empty when the server did not start.
+    std::string display;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The ids of the top-level windows titled "Morvelt" on `display`, top first (xwininfo lists the
+// children in stacking order from the top).
+std::vector<std::string> morveltWindows(const std::string& display)
+{
+    std::vector<std::string> ids;
+    FILE* pipe = ::popen(("xwininfo -root -children -display " + display + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return ids;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string_view text(line);
+        const size_t id = text.find("0x");
+        if (id == std::string_view::npos || text.find("\"Morvelt\"") == std::string_view::npos) continue;
+        ids.emplace_back(text.substr(id, text.find(' ', id) - id));
+    }
+    ::pclose(pipe);
+    return ids;
+}
+
+// Whether window `upper` is listed above window `lower` on `display`.
+bool stackedAbove(const std::string& display, const std::string& upper, const std::string& lower)
+{
+    auto ids = morveltWindows(display);
+    auto up = std::find(ids.begin(), ids.end(), upper), low = std::find(ids.begin(), ids.end(), lower);
+    return up != ids.end() && low != ids.end() && up < low;
+}
+
+// A second start without arguments hands an activation over the socket, and the running instance brings
+// its window to the front: over another program's window on a real X display.
+TEST(CommandLine, ASecondStartWithoutArgumentsRaisesTheRunningWindow)
+{
+    Xvfb x;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    TempDir temp;
+    const std::vector<std::string> onDisplay{"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11"};
+    const std::string home = temp.path + "/home";
+    pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out", onDisplay);
+    ASSERT_GT(running, 0);
+    std::string runningWindow;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto ids = morveltWindows(x.display);
+            if (ids.size() == 1 && FileManager::fileExists(home + "/tmp/instance/morvelt.socket"))
+                runningWindow = ids[0];
+            return !runningWindow.empty();
+        },
+        30))
+        << contentOf(temp.path + "/running.out");
+
+    // Another instance, on another container, opens its window over the first one.
+    pid_t other = start({"--home", temp.path + "/other"}, temp.path, temp.path + "/other.out", onDisplay);
+    ASSERT_GT(other, 0);
+    std::string otherWindow;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto& id : morveltWindows(x.display))
+                if (id != runningWindow) otherWindow = id;
+            return !otherWindow.empty() && stackedAbove(x.display, otherWindow, runningWindow);
+        },
+        30))
+        << contentOf(temp.path + "/other.out");
+
+    EXPECT_EQ(0, run({"--home", home}, temp.path, temp.path + "/second.out", onDisplay))
+        << contentOf(temp.path + "/second.out");
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(x.display, runningWindow, otherWindow); }, 30))
+        << "the running window stays below the other one\n"
+        << contentOf(temp.path + "/running.out");
+    EXPECT_FALSE(FileManager::fileExists(home + "/Documents/Inbox")) << "nothing was handed over";
+
+    for (pid_t pid : {running, other}) {
+        ::kill(pid, SIGTERM);
+        EXPECT_NE(-1, finish(pid, 30));
+    }
+}
+
 TEST(CommandLine, DesktopEntryNamesThisExecutable)
 {
     TempDir temp;
@@ -153,7 +299,11 @@ TEST(CommandLine, DesktopEntryNamesThisExecutable)
     const std::string entry = contentOf(temp.path + "/entry");
     char resolved[PATH_MAX];
     ASSERT_TRUE(::realpath(MORVELT_EXECUTABLE, resolved));
-    EXPECT_NE(std::string::npos, entry.find("Exec=\"" + std::string(resolved) + "\" %U")) << entry;
+    // The container named is named again, so that what the desktop hands over reaches its instance.
+    EXPECT_NE(std::string::npos,
+              entry.find("Exec=\"" + std::string(resolved) + "\" --home \"" + temp.path + "/home\" %U"))
+        << entry;
+    EXPECT_FALSE(FileManager::fileExists(temp.path + "/home")) << "the entry makes nothing in the container";
 }
 
 } // namespace

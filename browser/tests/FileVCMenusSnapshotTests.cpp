@@ -1,8 +1,11 @@
-// Screenshots of the browser's menus and help for a person to look at (written into the build folder,
-// not compared).
+// Screenshots of the browser's menus and help for a person to look at (written into the build folder),
+// each checked for the menu or help it must show.
 #include "browser/tests/MenuTestSupport.h"
 
 #include "shell/HelpView.h"
+
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/PopoverView.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +22,15 @@ std::shared_ptr<MenuStore> documents(const std::string& root)
     return store;
 }
 
-void writeSnapshot(const Driver& driver, const std::string& name)
+// Writes the snapshot `name` and checks that it shows the view `T` over more than `share` of its frame.
+template<typename T>
+void writeSnapshotShowing(const Driver& driver, const std::string& name, double share)
 {
-    useRendererForSnapshots();
-    const std::string path = snapshotPath(name);
-    ASSERT_TRUE(driver.snapshot(path)) << path;
+    auto view = driver.find<T>();
+    ASSERT_TRUE(view) << name;
+    auto picture = snapshotPicture(driver, name);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_GT(shownShare(driver, *view, *picture), share) << name;
 }
 
 void putElsewhereFileIntoClipboard()
@@ -54,7 +61,7 @@ TEST(FileVCMenusSnapshot, PadCopyShareAndArchivePopovers)
         env.driver.tap(*store.toolBar()->button(menu.tag));
         env.driver.advance(1);
         EXPECT_EQ(menu.titles, popoverTitles(env.driver));
-        writeSnapshot(env.driver, std::string("browser-menu-") + menu.name + "-pad.png");
+        writeSnapshotShowing<PopoverView>(env.driver, std::string("browser-menu-") + menu.name + "-pad.png", 0.5);
         env.driver.tap(Point{600, 900});
         env.driver.advance(1);
         EXPECT_EQ("(none)", popoverTitles(env.driver));
@@ -69,7 +76,7 @@ TEST(FileVCMenusSnapshot, PhoneCopySheet)
     env.driver.tap(*env.store->toolBar()->btnCCP());
     env.driver.advance(1);
     EXPECT_EQ("Copy Cut Paste Rename | Cancel", sheetTitles(env.driver));
-    writeSnapshot(env.driver, "browser-sheet-copy-phone.png");
+    writeSnapshotShowing<ActionSheet>(env.driver, "browser-sheet-copy-phone.png", 0.5);
 }
 
 TEST(FileVCMenusSnapshot, HelpOnBothIdioms)
@@ -81,7 +88,7 @@ TEST(FileVCMenusSnapshot, HelpOnBothIdioms)
             env.driver.tap(*env.master->toolBar()->btnHelp());
             env.driver.advance(1);
             ASSERT_TRUE(env.driver.find<HelpView>());
-            writeSnapshot(env.driver, "browser-help-pad-" + turn + ".png");
+            writeSnapshotShowing<HelpView>(env.driver, "browser-help-pad-" + turn + ".png", 0.3);
         }
         {
             MenuEnvironment env(Driver::phone(orientation), documents("/home/Documents"));
@@ -89,7 +96,7 @@ TEST(FileVCMenusSnapshot, HelpOnBothIdioms)
             env.store->clickedBtn(ToolBarBtnTags::Help);
             env.driver.advance(1);
             ASSERT_TRUE(env.driver.find<HelpView>());
-            writeSnapshot(env.driver, "browser-help-phone-" + turn + ".png");
+            writeSnapshotShowing<HelpView>(env.driver, "browser-help-phone-" + turn + ".png", 0.3);
         }
     }
 }

@@ -1,5 +1,6 @@
-// Screenshots of the sharing screens for a person to look at (written into the build folder, not
-// compared): the mail composer, the open-in menu, its preview, and the password prompt.
+// Screenshots of the sharing screens for a person to look at (written into the build folder), each
+// checked for the screen it must show over the browser: the mail composer, the open-in menu, its
+// preview, and the password prompt.
 #include "browser/tests/FolderTestSupport.h"
 
 #include "shell/TextFieldCatagory.h"
@@ -20,12 +21,12 @@ using namespace morvelt::testing;
 
 namespace {
 
-void writeSnapshot(const Driver& driver, const std::string& name)
+// Writes the snapshot `name` and checks that it shows `view` over most of the view's frame.
+void writeSnapshot(const Driver& driver, const std::string& name, View& view, double share)
 {
-    useRendererForSnapshots();
-    const std::string path = snapshotPath(name);
-    ASSERT_TRUE(driver.snapshot(path)) << path;
-    EXPECT_TRUE(FileManager::fileExists(path));
+    auto picture = snapshotPicture(driver, name);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_GT(shownShare(driver, view, *picture), share) << name;
 }
 
 struct Folder {
@@ -60,7 +61,8 @@ TEST(FileVCSharingSnapshot, MailComposer)
         ASSERT_TRUE(composer);
         composer->toField()->setText("friend@example.org");
         f.env->driver.layout();
-        writeSnapshot(f.env->driver, std::string("sharing-composer-") + (pad ? "pad" : "phone") + ".png");
+        writeSnapshot(f.env->driver, std::string("sharing-composer-") + (pad ? "pad" : "phone") + ".png",
+                      *composer->view(), 0.5);
     }
 }
 
@@ -78,13 +80,18 @@ TEST(FileVCSharingSnapshot, OpenInMenuAndPreview)
         f.env->driver.advance(1);
         auto controller = f.env->store->documentInteractionController();
         ASSERT_TRUE(controller && controller->optionsMenu());
-        writeSnapshot(f.env->driver, "sharing-open-in-" + idiom + ".png");
+        writeSnapshot(f.env->driver, "sharing-open-in-" + idiom + ".png", *controller->optionsMenu(), 0.5);
 
         f.env->driver.tap(*controller->optionsMenu()->buttons()[2]); // "Preview"
         f.env->driver.advance(1);
         settle(*f.env);
         f.env->driver.advance(1);
-        writeSnapshot(f.env->driver, "sharing-preview-" + idiom + ".png");
+        // Presented by the view controller the browser names for it.
+        auto presenter = f.env->store->documentInteractionControllerViewControllerForPreview(*controller);
+        ASSERT_TRUE(presenter);
+        auto previewer = std::dynamic_pointer_cast<PreviewController>(presenter->presentedViewController());
+        ASSERT_TRUE(previewer);
+        writeSnapshot(f.env->driver, "sharing-preview-" + idiom + ".png", *previewer->view(), 0.5);
     }
 }
 
@@ -94,5 +101,5 @@ TEST(FileVCSharingSnapshot, PasswordPrompt)
     f.env->store->showPasswordModalViewToZip(FileSet{});
     ASSERT_TRUE(f.env->driver.typeText("secret"));
     f.env->driver.layout();
-    writeSnapshot(f.env->driver, "sharing-password-pad.png");
+    writeSnapshot(f.env->driver, "sharing-password-pad.png", *f.env->store->passwordModalView(), 0.5);
 }

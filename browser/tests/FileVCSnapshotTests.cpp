@@ -1,4 +1,5 @@
-// Screenshots of the browser for a person to look at (written into the build folder, not compared).
+// Screenshots of the browser for a person to look at (written into the build folder), each checked for
+// the view it must show.
 #include "browser/tests/BrowserTestSupport.h"
 
 #include "shell/ModalView.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PopoverController.h"
+#include "platform/ui/PopoverView.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +31,12 @@ std::shared_ptr<FakeStore> documentsStore()
     return store;
 }
 
-void writeSnapshot(const Driver& driver, const std::string& name)
+// Writes the snapshot `name` and checks that it shows `view` over more than `share` of the view's frame.
+void writeSnapshot(const Driver& driver, const std::string& name, View& view, double share)
 {
-    useRendererForSnapshots();
-    const std::string path = snapshotPath(name);
-    ASSERT_TRUE(driver.snapshot(path)) << path;
-    EXPECT_TRUE(FileManager::fileExists(path));
+    auto picture = snapshotPicture(driver, name);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_GT(shownShare(driver, view, *picture), share) << name;
 }
 
 } // namespace
@@ -52,7 +54,7 @@ TEST(FileVCSnapshot, ListedFolderAndEmptyFolderOnBothIdioms)
         // One selected row, to show the ticked box.
         store.tableView()->selectRowAtIndexPath(IndexPath::forRow(2, 0), false, TableViewScrollPosition::None);
         env.driver.advance(1);
-        writeSnapshot(env.driver, std::string("browser-listed-") + c.name + ".png");
+        writeSnapshot(env.driver, std::string("browser-listed-") + c.name + ".png", *store.tableView(), 0.3);
 
         store.tree["/home/Documents"].push_back({"Empty", true});
         store.reloadFiles();
@@ -61,7 +63,7 @@ TEST(FileVCSnapshot, ListedFolderAndEmptyFolderOnBothIdioms)
         store.setCurrentFolder(empty);
         env.driver.advance(1);
         ASSERT_TRUE(store.emptyFolderView());
-        writeSnapshot(env.driver, std::string("browser-empty-") + c.name + ".png");
+        writeSnapshot(env.driver, std::string("browser-empty-") + c.name + ".png", *store.emptyFolderView(), 0.02);
     }
 }
 
@@ -81,7 +83,8 @@ TEST(FileVCSnapshot, RenameDialogOverTheListing)
         EXPECT_EQ("report 2024", dialog->textField()->text());
         writeSnapshot(env.driver,
                       std::string("browser-rename-") + (options.idiom == UserInterfaceIdiom::Pad ? "pad" : "phone") +
-                          ".png");
+                          ".png",
+                      *dialog, 0.5);
         dialog->hide();
     }
 }
@@ -105,7 +108,9 @@ TEST(FileVCSnapshot, AddCopyAndViewModeMenusOnBothOrientations)
         for (const auto& menu : menus) {
             env.driver.tap(*menu.button);
             env.driver.advance(1);
-            writeSnapshot(env.driver, "browser-menu-" + std::string(menu.name) + "-" + turn + ".png");
+            auto popover = env.driver.find<PopoverView>();
+            ASSERT_TRUE(popover) << menu.name;
+            writeSnapshot(env.driver, "browser-menu-" + std::string(menu.name) + "-" + turn + ".png", *popover, 0.5);
             env.driver.tap(Point{600, 700}); // outside: the menu closes
             env.driver.advance(1);
         }
@@ -117,6 +122,8 @@ TEST(FileVCSnapshot, AddCopyAndViewModeMenusOnBothOrientations)
         env.driver.advance(1);
         env.driver.tap(*navBar->customButton());
         env.driver.advance(1);
-        writeSnapshot(env.driver, "browser-menu-viewmode-" + turn + ".png");
+        auto popover = env.driver.find<PopoverView>();
+        ASSERT_TRUE(popover);
+        writeSnapshot(env.driver, "browser-menu-viewmode-" + turn + ".png", *popover, 0.5);
     }
 }

@@ -1,5 +1,5 @@
 // Screenshots of the local folder store's screens and dialogs for a person to look at (written into the
-// build folder, not compared).
+// build folder), each checked for the view it must show.
 #include "browser/tests/FolderTestSupport.h"
 
 #include "platform/ui/TextView.h"
@@ -11,11 +11,12 @@ using namespace morvelt::testing;
 
 namespace {
 
-void writeSnapshot(const Driver& driver, const std::string& name)
+// Writes the snapshot `name` and checks that it shows `view` over more than `share` of the view's frame.
+void writeSnapshot(const Driver& driver, const std::string& name, View& view, double share)
 {
-    useRendererForSnapshots();
-    const std::string path = snapshotPath(name);
-    ASSERT_TRUE(driver.snapshot(path)) << path;
+    auto picture = snapshotPicture(driver, name);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_GT(shownShare(driver, view, *picture), share) << name;
 }
 
 } // namespace
@@ -34,7 +35,7 @@ TEST(FolderVCSnapshot, MyFilesTheOverwriteQuestionAndTheAddFileDialog)
         FolderEnvironment env(options, FolderVC::create(FileObject::folderWithPath(docs), true));
         env.driver.advance(1);
         EXPECT_EQ("Backup.zip Projects elsewhere holiday.jpg notes.txt report.pdf", sortedListing(*env.store));
-        writeSnapshot(env.driver, std::string("my-files-") + idiom + ".png");
+        writeSnapshot(env.driver, std::string("my-files-") + idiom + ".png", *env.store->tableView(), 0.15);
 
         FileSet files{FileObject::fileWithPath(docs + "/elsewhere/notes.txt"),
                       FileObject::fileWithPath(docs + "/elsewhere/report.pdf")};
@@ -45,11 +46,12 @@ TEST(FolderVCSnapshot, MyFilesTheOverwriteQuestionAndTheAddFileDialog)
         ASSERT_TRUE(question->isShow());
         EXPECT_EQ("notes.txt\nreport.pdf\n", question->textView()->text());
         env.driver.advance(1);
-        writeSnapshot(env.driver, std::string("paste-question-") + idiom + ".png");
+        writeSnapshot(env.driver, std::string("paste-question-") + idiom + ".png", *question, 0.5);
         question->hide();
 
-        env.store->addFileModalView()->show();
+        auto addFile = env.store->addFileModalView();
+        addFile->show();
         env.driver.advance(1);
-        writeSnapshot(env.driver, std::string("add-file-dialog-") + idiom + ".png");
+        writeSnapshot(env.driver, std::string("add-file-dialog-") + idiom + ".png", *addFile, 0.5);
     }
 }

@@ -363,10 +363,21 @@ TEST(HomeVC, XFolderFromTheDetailPaneOpensThere)
     EXPECT_EQ(1u, f.app->masterNC()->viewControllers().size());
 }
 
-// PNGs for a person to look at: the home lists, the passcode sheet, the closed detail pane.
+// PNGs for a person to look at: the home lists, the passcode sheet, the closed detail pane; each
+// checked for the list or sheet it must show.
 TEST(HomeVC, Snapshots)
 {
     useRendererForSnapshots();
+    auto expectShown = [](const Driver& driver, const std::string& name, View& view) {
+        auto picture = snapshotPicture(driver, name);
+        ASSERT_TRUE(picture) << name;
+        EXPECT_GT(shownShare(driver, view, *picture), 0.3) << name;
+    };
+    auto passcodeView = [](const Driver& driver) -> std::shared_ptr<View> {
+        auto root = driver.window().rootViewController();
+        auto sheet = root ? root->presentedViewController() : nullptr;
+        return sheet ? sheet->view() : nullptr;
+    };
     struct Case {
         const char* name;
         DriverOptions options;
@@ -374,21 +385,26 @@ TEST(HomeVC, Snapshots)
     for (const auto& c : {Case{"home-pad-landscape.png", Driver::pad(Orientation::LandscapeLeft)},
                           Case{"home-pad-portrait.png", Driver::pad()}, Case{"home-phone.png", Driver::phone()}}) {
         HomeFixture f(c.options);
-        ASSERT_TRUE(f.driver.snapshot(snapshotPath(c.name))) << c.name;
+        expectShown(f.driver, c.name, *f.home()->table());
+        if (c.options.idiom == UserInterfaceIdiom::Pad) expectShown(f.driver, c.name, *f.home(false)->table());
         if (c.options.idiom == UserInterfaceIdiom::Phone) {
             f.tapRow(1, 0);
-            ASSERT_TRUE(f.driver.snapshot(snapshotPath("passcode-phone.png")));
+            auto sheet = passcodeView(f.driver);
+            ASSERT_TRUE(sheet);
+            expectShown(f.driver, "passcode-phone.png", *sheet);
         }
     }
     {
         HomeFixture f(Driver::pad(Orientation::LandscapeLeft));
         f.tapRow(1, 0);
         f.type("12");
-        ASSERT_TRUE(f.driver.snapshot(snapshotPath("passcode-pad.png")));
+        auto sheet = passcodeView(f.driver);
+        ASSERT_TRUE(sheet);
+        expectShown(f.driver, "passcode-pad.png", *sheet);
         f.type("34");
         f.type("4321");
         ASSERT_EQ("Passcode did not match. Try again.", f.summary());
-        ASSERT_TRUE(f.driver.snapshot(snapshotPath("passcode-pad-mismatch.png")));
+        expectShown(f.driver, "passcode-pad-mismatch.png", *sheet);
     }
     {
         HomeFixture f(Driver::pad(Orientation::LandscapeLeft));

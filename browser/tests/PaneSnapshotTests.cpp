@@ -66,7 +66,13 @@ TEST(PaneSnapshots, PreviewPane)
     for (auto orientation : {Orientation::Portrait, Orientation::LandscapeLeft}) {
         const std::string turn = orientation == Orientation::Portrait ? "portrait" : "landscape";
         auto env = panesIn(DetailViewMode::Preview, orientation);
-        EXPECT_TRUE(env->driver.snapshot(snapshotPath("preview-pane-empty-pad-" + turn + ".png")));
+        {
+            auto pane = env->appDelegate->detailNC()->topViewController();
+            ASSERT_TRUE(pane);
+            auto picture = snapshotPicture(env->driver, "preview-pane-empty-pad-" + turn + ".png");
+            ASSERT_TRUE(picture);
+            EXPECT_GT(shownShare(env->driver, *pane->view(), *picture), 0.02) << "the empty pane shows";
+        }
         for (const char* name : {"picture.png", "notes.txt", "data.bin"}) {
             preview(tmp / name);
             waitForGlobalQueues();
@@ -77,7 +83,10 @@ TEST(PaneSnapshots, PreviewPane)
             const std::string kind = std::string(name) == "picture.png" ? "image"
                 : std::string(name) == "notes.txt"                      ? "text"
                                                                         : "card";
-            EXPECT_TRUE(env->driver.snapshot(snapshotPath("preview-pane-" + kind + "-pad-" + turn + ".png")));
+            auto picture = snapshotPicture(env->driver, "preview-pane-" + kind + "-pad-" + turn + ".png");
+            ASSERT_TRUE(picture);
+            EXPECT_GT(shownShare(env->driver, *screen->previewer()->view(), *picture), kind == "card" ? 0.05 : 0.3)
+                << kind << " " << turn << ": the preview shows";
         }
     }
 }
@@ -98,7 +107,11 @@ TEST(PaneSnapshots, PhonePanel)
     store->preview(FileObject::fileWithPath(tmp / "picture.png"));
     waitForGlobalQueues();
     env.driver.advance(1);
-    EXPECT_TRUE(env.driver.snapshot(snapshotPath("preview-panel-image-phone.png")));
+    auto panel = store->previewOnPhone();
+    ASSERT_TRUE(panel);
+    auto picture = snapshotPicture(env.driver, "preview-panel-image-phone.png");
+    ASSERT_TRUE(picture);
+    EXPECT_GT(shownShare(env.driver, *panel->view(), *picture), 0.3) << "the panel shows";
 }
 
 // The drop zone empty and with three collected rows.
@@ -106,7 +119,8 @@ TEST(PaneSnapshots, ArchiveZone)
 {
     useRendererForSnapshots();
     auto env = panesIn(DetailViewMode::Archive, Orientation::Portrait);
-    EXPECT_TRUE(env->driver.snapshot(snapshotPath("archive-zone-empty-pad.png")));
+    auto empty = snapshotPicture(env->driver, "archive-zone-empty-pad.png");
+    ASSERT_TRUE(empty);
     FileSet files{FileObject::fileWithPath("/Documents/notes.txt"), FileObject::folderWithPath("/Documents/Photos"),
                   FileObject::fileWithPath("/Documents/picture.png")};
     ClipboardManager::sharedManager().copyFiles(files, FileSourceKind::LocalFolders,
@@ -116,5 +130,15 @@ TEST(PaneSnapshots, ArchiveZone)
     auto zone = std::dynamic_pointer_cast<ArchiveVC>(env->appDelegate->detailNC()->topViewController());
     ASSERT_TRUE(zone);
     EXPECT_EQ(3u, zone->files().size());
-    EXPECT_TRUE(env->driver.snapshot(snapshotPath("archive-zone-three-rows-pad.png")));
+    auto rows = snapshotPicture(env->driver, "archive-zone-three-rows-pad.png");
+    ASSERT_TRUE(rows);
+    EXPECT_GT(shownShare(env->driver, *zone->view(), *empty), 0.3) << "the empty zone shows";
+    EXPECT_GT(shownShare(env->driver, *zone->view(), *rows), 0.3) << "the zone with rows shows";
+    // The three rows are drawn: the zone's picture changed where they lie.
+    const Rect frame = env->driver.frameInWindow(*zone->view());
+    int changed = 0;
+    for (int y = int(frame.y()); y < int(frame.maxY()); ++y)
+        for (int x = int(frame.x()); x < int(frame.maxX()); ++x)
+            if (empty->pixel(x, y) != rows->pixel(x, y)) ++changed;
+    EXPECT_GT(changed, int(frame.width()) * 3) << "the rows change the picture";
 }

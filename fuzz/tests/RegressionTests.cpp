@@ -20,6 +20,22 @@ const Target kTargets[] = {
     {"image", checkImage},
 };
 
+// Runs every saved input of `folder`/<target> through the target's checks, failing the test for each
+// finding; answers how many inputs it ran.
+int replay(const Target& target, const char* folder)
+{
+    int inputs = 0;
+    std::filesystem::path dir = std::filesystem::path(MORVELT_FUZZ_DIR) / folder / target.name;
+    if (!std::filesystem::is_directory(dir)) return 0;
+    for (auto& file : std::filesystem::directory_iterator(dir)) {
+        if (!file.is_regular_file() || file.path().filename() == "README") continue;
+        inputs++;
+        for (auto& finding : target.check(readBytes(file.path().string())))
+            ADD_FAILURE() << folder << "/" << target.name << "/" << file.path().filename().string() << ": " << finding;
+    }
+    return inputs;
+}
+
 class FuzzRegression : public ::testing::TestWithParam<Target> {};
 
 // Every input a fuzzer found (fuzz/regressions/<target>/) and every kept seed (fuzz/corpus/<target>/)
@@ -29,18 +45,22 @@ TEST_P(FuzzRegression, SavedInputsKeepEveryInvariant)
     Log::setSink([](const std::string&) {});
     const Target& target = GetParam();
     int inputs = 0;
-    for (const char* folder : {"regressions", "corpus"}) {
-        std::filesystem::path dir = std::filesystem::path(MORVELT_FUZZ_DIR) / folder / target.name;
-        if (!std::filesystem::is_directory(dir)) continue;
-        for (auto& file : std::filesystem::directory_iterator(dir)) {
-            if (!file.is_regular_file() || file.path().filename() == "README") continue;
-            inputs++;
-            for (auto& finding : target.check(readBytes(file.path().string())))
-                ADD_FAILURE() << file.path().filename().string() << ": " << finding;
-        }
-    }
+    for (const char* folder : {"regressions", "corpus"}) inputs += replay(target, folder);
     RecordProperty("inputs", inputs);
     Log::setSink({});
+}
+
+// Every file under fuzz/regressions/ (counted by the build, README files aside) is replayed by one of
+// the targets: a finding saved in a folder no target reads, or a replay that finds no folder at all,
+// would otherwise pass unnoticed.
+TEST(FuzzRegressions, EverySavedFindingIsReplayed)
+{
+    Log::setSink([](const std::string&) {});
+    int replayed = 0;
+    for (const Target& target : kTargets) replayed += replay(target, "regressions");
+    Log::setSink({});
+    EXPECT_GT(MORVELT_FUZZ_REGRESSION_FILES, 0);
+    EXPECT_EQ(MORVELT_FUZZ_REGRESSION_FILES, replayed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, ::testing::ValuesIn(kTargets),

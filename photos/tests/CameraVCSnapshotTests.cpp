@@ -7,7 +7,9 @@
 #include "core/FileObject.h"
 
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/PopoverView.h"
 #include "platform/ui/Window.h"
+#include "tests/support/screens/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +25,15 @@ void fillLibrary(CameraEnvironment& env, int count)
     }
 }
 
-void snap(CameraEnvironment& env, const std::string& name)
+// Writes the snapshot `name` once the screen settled; with `shown`, checks that the picture shows that
+// view over more than `share` of its frame.
+void snap(CameraEnvironment& env, const std::string& name, View* shown = nullptr, double share = 0.5)
 {
     useRendererForSnapshots();
     env.settle();
-    EXPECT_TRUE(env.driver().snapshot(snapshotPath(name)));
+    auto picture = snapshotPicture(env.driver(), name);
+    ASSERT_TRUE(picture) << name;
+    if (shown) EXPECT_GT(shownShare(env.driver(), *shown, *picture), share) << name;
 }
 
 TEST(CameraSnapshot, GridInBothPadPanesAndOnThePhone)
@@ -38,24 +44,27 @@ TEST(CameraSnapshot, GridInBothPadPanesAndOnThePhone)
         auto camera = env.open(master);
         camera->cameraItemCheckBoxDidTouch(*camera->items()[4]);
         camera->cameraItemCheckBoxDidTouch(*camera->items()[6]);
-        snap(env, master ? "camera-pad-master.png" : "camera-pad-detail.png");
+        snap(env, master ? "camera-pad-master.png" : "camera-pad-detail.png", camera->scroll().get(), 0.3);
         if (!master) {
             camera->clickedBtn(ToolBarBtnTags::Copy);
-            snap(env, "camera-pad-ccp-popover.png");
+            env.settle();
+            snap(env, "camera-pad-ccp-popover.png", env.driver().find<PopoverView>().get());
+            EXPECT_TRUE(env.driver().find<PopoverView>());
         }
     }
     CameraEnvironment env(Driver::phone());
     fillLibrary(env, 14);
     auto camera = env.open();
     camera->cameraItemCheckBoxDidTouch(*camera->items()[1]);
-    snap(env, "camera-phone.png");
+    snap(env, "camera-phone.png", camera->scroll().get(), 0.3);
     FileSet files;
     files.insert(FileObject::fileWithPath(env.shell.container.home() + "/Documents/a.png"));
     ClipboardManager::sharedManager().copyFiles(files, FileSourceKind::LocalFolders, nullptr);
     camera->clickedBtn(ToolBarBtnTags::Copy);
-    snap(env, "camera-phone-ccp-sheet.png");
+    env.settle();
     auto sheet = env.driver().find<ActionSheet>();
     ASSERT_TRUE(sheet);
+    snap(env, "camera-phone-ccp-sheet.png", sheet.get());
     sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
 }
 

@@ -19,6 +19,9 @@ namespace morvelt {
 
 namespace {
 
+// The window runApplication shows, while it shows it.
+SdlWindowHost* shownWindow = nullptr;
+
 int writeScreenshot(ApplicationWindowContent& content, const std::string& path, double settleSeconds)
 {
     RunLoop::main().runFor(settleSeconds);
@@ -68,13 +71,22 @@ int runApplication(const HostOptions& options, std::shared_ptr<ApplicationDelega
                       << "morvelt: without a display, use --screenshot FILE\n";
             status = 1;
         } else {
+            shownWindow = host->get();
             status = (*host)->run();
+            shownWindow = nullptr;
         }
         app.resignActive();
         app.enterBackground();
     }
     app.terminate();
     return status;
+}
+
+void raiseApplicationWindow()
+{
+    if (!shownWindow) return;
+    Log::line("Application", "Raising the window at the request of another instance");
+    shownWindow->raise();
 }
 
 } // namespace morvelt

@@ -29,4 +29,9 @@ struct HostOptions {
 // Answers the process exit status. Main thread only.
 int runApplication(const HostOptions& options, std::shared_ptr<ApplicationDelegate> delegate);
 
+// Brings the window of the running application to the front (restored when minimised): what a second
+// start of a single-instance application does. Nothing while no window is shown (a screenshot run).
+// Main thread only.
+void raiseApplicationWindow();
+
 } // namespace morvelt

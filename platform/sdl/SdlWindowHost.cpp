@@ -129,6 +129,12 @@ SdlWindowHost::~SdlWindowHost()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void SdlWindowHost::raise()
+{
+    if (minimised_) SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+}
+
 Size SdlWindowHost::windowSize() const
 {
     int w = 0, h = 0;
@@ -310,10 +316,14 @@ int SdlWindowHost::run()
 #if defined(__SANITIZE_ADDRESS__)
 // Leak checking: SDL's video drivers (and the GL libraries they load and unload) keep allocations for
 // the life of the process; pango's font map keeps fontconfig patterns, and minizip loses a buffer on a
-// failed write (see PangoText.cpp).
+// failed write (see PangoText.cpp). libdbus loses one read buffer (1 KB) when SDL's video start-up looks
+// for the session bus and libdbus, finding no bus address but a display, tries to start one through
+// the X server and fails; the loss is libdbus's own (SDL_Quit does not give it back), and its stack, as
+// the fast unwinder sees it, ends inside libdbus before reaching SDL, so only that library can be named.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libSDL2-2.0.so\n"
+           "leak:libdbus-1.so\n"
            "leak:libfontconfig.so\n"
            "leak:zipOpenNewFileInZip4_64\n";
 }

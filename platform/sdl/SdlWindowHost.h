@@ -53,6 +53,10 @@ public:
     // The main loop: passes until the window closes. Answers the exit status.
     int run();
 
+    // Brings the window to the front, restored when minimised, as a single-instance application does
+    // when it is started again; the window system decides whether it also takes the focus.
+    void raise();
+
     // In the window system's units (points on a HiDPI output).
     Size windowSize() const;
     // The window's size in device pixels.

@@ -31,7 +31,8 @@ private:
         uint64_t id;
         PhotoAssetRef asset;
     };
-    static constexpr int decodeNiceness = 10;
+    // How far below the main thread's priority (in niceness) the decoders work.
+    static constexpr int decodeNicenessBelow = 10;
     static std::string cacheKey(const PhotoAsset& asset);
     void work();
     void deliver(uint64_t id, const std::string& key, std::shared_ptr<const Bitmap> thumbnail);

@@ -2,6 +2,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/services/PhotoLibraryInternal.h"
 
+#include <cerrno>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -58,8 +59,12 @@ void PhotoLibrary::ThumbnailQueue::cancel(uint64_t id)
 
 void PhotoLibrary::ThumbnailQueue::work()
 {
-    // Decodes run below the main thread's priority: on a busy machine they give way to its frames.
-    (void)::setpriority(PRIO_PROCESS, ::gettid(), decodeNiceness);
+    // Decodes run below the main thread's priority: on a busy machine they give way to its frames. The
+    // worker starts at the niceness of the main thread that made it (the process may run under `nice`)
+    // and goes further down from there, to the lowest priority at most.
+    errno = 0;
+    const int inherited = ::getpriority(PRIO_PROCESS, ::gettid());
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, ::gettid(), std::min(inherited + decodeNicenessBelow, 19));
     for (;;) {
         Work next;
         {

@@ -381,6 +381,8 @@ TEST(ModalView, SnapshotsOfARenameDialogWithANameLongerThanItsField)
         EXPECT_GE(field->caretRect().x(), text.x());
         if (c.select)
             for (int i = 0; i < 6; ++i) driver.pressKey(EditingKey::Right, KeyModifiers{.shift = true});
-        ASSERT_TRUE(driver.snapshot(snapshotPath(c.file)));
+        auto picture = snapshotPicture(driver, c.file);
+        ASSERT_TRUE(picture);
+        EXPECT_GT(shownShare(driver, *dialog, *picture), 0.5) << c.file << ": the dialog shows";
     }
 }

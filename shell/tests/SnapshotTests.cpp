@@ -90,6 +90,12 @@ TEST(Snapshot, BaseScreensOnTheIPad)
     const std::string path = snapshotPath("base-screen-ipad.png");
     ASSERT_TRUE(env.driver.snapshot(path));
     EXPECT_TRUE(isPNG(path));
+    auto picture = Bitmap::decodeFile(path);
+    ASSERT_TRUE(picture);
+    for (auto& screen : {screens->master, screens->detail}) {
+        EXPECT_GT(shownShare(env.driver, *screen->toolBar(), *picture), 0.3) << "the tool bar shows";
+        EXPECT_GT(shownShare(env.driver, *screen->navBar(), *picture), 0.3) << "the navigation bar shows";
+    }
     // The master's tool bar at the left edge, the detail's at the right edge of its pane.
     EXPECT_EQ("{0,69,44,694}", str(env.driver.frameInWindow(*screens->master->toolBar())));
     EXPECT_EQ("{980,69,44,694}", str(env.driver.frameInWindow(*screens->detail->toolBar())));
@@ -111,6 +117,10 @@ TEST(Snapshot, BaseScreenOnTheIPhone)
         ASSERT_TRUE(env.driver.snapshot(path));
         EXPECT_TRUE(isPNG(path));
         EXPECT_EQ(Orientation::isLandscape(orientation), screen->toolBar()->btnHelp()->isHidden());
+        auto picture = Bitmap::decodeFile(path);
+        ASSERT_TRUE(picture);
+        EXPECT_GT(shownShare(env.driver, *screen->toolBar(), *picture), 0.3) << "the tool bar shows";
+        EXPECT_GT(shownShare(env.driver, *screen->navBar(), *picture), 0.3) << "the navigation bar shows";
     }
 }
 

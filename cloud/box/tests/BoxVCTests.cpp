@@ -388,7 +388,10 @@ TEST(BoxVC, SignInScreenAndListingScreenshots)
         auto screen = fixture.browser->signInScreen();
         ASSERT_TRUE(screen);
         fixture.environment->driver.advance(1);
-        EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath(std::string("box-sign-in-") + idiom + ".png")));
+        auto picture = snapshotPicture(fixture.environment->driver, std::string("box-sign-in-") + idiom + ".png");
+        ASSERT_TRUE(picture);
+        EXPECT_GT(shownShare(fixture.environment->driver, *screen->view(), *picture), 0.15)
+            << "the sign-in screen shows";
         if (std::string(idiom) == "ipad") {
             // A refused return: the alert shows over the screen, which stays.
             std::string page = fixture.browserLaunches.at(0);
@@ -398,7 +401,11 @@ TEST(BoxVC, SignInScreenAndListingScreenshots)
             EXPECT_EQ(getFromLoopback(uint16_t(port), "/box?state=" + state + "&error=access_denied"), 200);
             ASSERT_TRUE(fixture.context.runUntil([&] { return !screen->attemptInProgress(); }));
             fixture.environment->driver.advance(1);
-            EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath("box-sign-in-alert-ipad.png")));
+            auto alertPicture = snapshotPicture(fixture.environment->driver, "box-sign-in-alert-ipad.png");
+            ASSERT_TRUE(alertPicture);
+            auto shownAlert = fixture.environment->driver.find<AlertView>();
+            ASSERT_TRUE(shownAlert);
+            EXPECT_GT(shownShare(fixture.environment->driver, *shownAlert, *alertPicture), 0.5) << "the alert shows";
             EXPECT_EQ(fixture.browser->signInScreen(), screen);
             // OK closes the alert; the screen stays.
             std::vector<std::shared_ptr<AlertView>> alerts;
@@ -424,7 +431,11 @@ TEST(BoxVC, SignInScreenAndListingScreenshots)
         fixture.open(options);
         ASSERT_EQ(fixture.listed(), "Budget.xlsx Docs/ notes.txt");
         fixture.environment->driver.advance(1);
-        EXPECT_TRUE(fixture.environment->driver.snapshot(snapshotPath(std::string("box-listing-") + idiom + ".png")));
+        auto listingPicture =
+            snapshotPicture(fixture.environment->driver, std::string("box-listing-") + idiom + ".png");
+        ASSERT_TRUE(listingPicture);
+        EXPECT_GT(shownShare(fixture.environment->driver, *fixture.browser->tableView(), *listingPicture), 0.07)
+            << "the listing shows";
     }
 }
 

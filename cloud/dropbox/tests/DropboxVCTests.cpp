@@ -795,7 +795,9 @@ TEST_F(DropboxVCTest, Snapshots)
         ASSERT_EQ("Documents/ Photos/ notes.txt report.pdf", listed());
         environment->driver.advance(1);
         const std::string idiom = options.idiom == UserInterfaceIdiom::Pad ? "ipad" : "iphone";
-        EXPECT_TRUE(environment->driver.snapshot(snapshotPath("dropbox-listing-" + idiom + ".png")));
+        auto picture = snapshotPicture(environment->driver, "dropbox-listing-" + idiom + ".png");
+        ASSERT_TRUE(picture);
+        EXPECT_GT(shownShare(environment->driver, *browser->tableView(), *picture), 0.07) << "the listing shows";
     }
     DropboxSession::shared()->unlink();
     browser->newFolderWithProgress("New");

@@ -402,7 +402,10 @@ TEST(GoogleDriveVC, SignInScreenAndListingScreenshots)
             EXPECT_TRUE(view && driver.isOnScreen(*view)) << text;
         }
         EXPECT_EQ(signedOut.launches.size(), 1u);
-        EXPECT_TRUE(driver.snapshot(snapshotPath(std::string("gdrive-sign-in-") + idiom + ".png")));
+        auto picture = snapshotPicture(driver, std::string("gdrive-sign-in-") + idiom + ".png");
+        ASSERT_TRUE(picture);
+        EXPECT_GT(shownShare(driver, *signedOut.browser->signInScreen()->view(), *picture), 0.15)
+            << "the sign-in screen shows";
     }
     for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
         DriveFixture f;
@@ -415,7 +418,9 @@ TEST(GoogleDriveVC, SignInScreenAndListingScreenshots)
         f.open(options);
         ASSERT_EQ(f.listed(), "Docs/ Letter.docx photo.png");
         f.environment->driver.advance(1);
-        EXPECT_TRUE(f.environment->driver.snapshot(snapshotPath(std::string("gdrive-listing-") + idiom + ".png")));
+        auto picture = snapshotPicture(f.environment->driver, std::string("gdrive-listing-") + idiom + ".png");
+        ASSERT_TRUE(picture);
+        EXPECT_GT(shownShare(f.environment->driver, *f.browser->tableView(), *picture), 0.07) << "the listing shows";
     }
 }
 

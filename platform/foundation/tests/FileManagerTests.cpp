@@ -351,6 +351,9 @@ TEST_F(FileManagerReplaceTest, NothingIsTouchedWithoutBothItems)
     EXPECT_EQ("old", read(tmp / "old"));
 }
 
+// The most changing operations a walk of failing steps tries before it gives up.
+constexpr int maxFaultSteps = 64;
+
 // Each changing operation of a replacement fails in turn; every failure leaves the target and the
 // replacement exactly as they were.
 TEST_F(FileManagerReplaceTest, FailureAtAnyStepLeavesBothItemsAsTheyWere)
@@ -358,6 +361,9 @@ TEST_F(FileManagerReplaceTest, FailureAtAnyStepLeavesBothItemsAsTheyWere)
     for (bool exchange : {true, false}) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE("step " + std::to_string(n) + (exchange ? "" : " without exchange"));
+            // A replacement takes a handful of changing operations; one that still fails past the bound
+            // (a retry loop, a seam that fails every operation) would otherwise walk on without end.
+            ASSERT_LE(n, maxFaultSteps) << "the replacement still reached the failing operation at step " << n - 1;
             TempFolder dir;
             FileManager::setRenameNoReplaceUnsupportedForTesting(!exchange);
             make("folder", dir / "target", "old");
@@ -415,6 +421,7 @@ TEST_F(FileManagerReplaceTest, NewFileFailingAtAnyStepLeavesNothing)
 {
     for (int n = 1;; ++n) {
         SCOPED_TRACE("step " + std::to_string(n));
+        ASSERT_LE(n, maxFaultSteps) << "creating the file still reached the failing operation at step " << n - 1;
         TempFolder dir;
         FileManager::setFaultPlanForTesting({{n, ENOSPC}});
         auto created = FileManager::createNewFile(dir / "a.txt", "content");

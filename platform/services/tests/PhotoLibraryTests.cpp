@@ -394,15 +394,10 @@ TEST_F(PhotoLibraryTest, ThumbnailsAreCachedAndCancellable)
 }
 
 // The decoders work below the main thread's priority, so that on a busy machine they give way to its
-// frames: after a decode, some thread of the process is niced and the main thread is not.
+// frames: after a decode, some other thread of the process is niced below the main thread, which keeps
+// its own niceness (whatever the test was started with, e.g. under `nice`).
 TEST_F(PhotoLibraryTest, ThumbnailDecodersRunBelowTheMainThreadsPriority)
 {
-    writeBytes(folder + "/a.jpg", halvesPicture(30, 20)->jpegData(0.9).value());
-    auto asset = PhotoAsset::probe(folder, "a.jpg");
-    ASSERT_TRUE(asset);
-    std::shared_ptr<const Bitmap> thumbnail;
-    PhotoLibrary::shared().requestThumbnail(asset, [&](auto t) { thumbnail = t; });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return thumbnail != nullptr; }, 10));
     // The niceness is the 19th field of a task's stat, after the parenthesised name.
     auto niceness = [](const std::string& task) {
         auto stat = FileManager::readFile("/proc/self/task/" + task + "/stat");
@@ -412,10 +407,22 @@ TEST_F(PhotoLibraryTest, ThumbnailDecodersRunBelowTheMainThreadsPriority)
         for (int i = 3; i <= 19 && fields >> field; ++i) {}
         return std::atoi(field.c_str());
     };
-    EXPECT_EQ(0, niceness(std::to_string(::getpid())));
+    const std::string mainTask = std::to_string(::getpid());
+    const int mainNiceness = niceness(mainTask);
+    writeBytes(folder + "/a.jpg", halvesPicture(30, 20)->jpegData(0.9).value());
+    auto asset = PhotoAsset::probe(folder, "a.jpg");
+    ASSERT_TRUE(asset);
+    std::shared_ptr<const Bitmap> thumbnail;
+    PhotoLibrary::shared().requestThumbnail(asset, [&](auto t) { thumbnail = t; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return thumbnail != nullptr; }, 10));
+    EXPECT_EQ(mainNiceness, niceness(mainTask)) << "the main thread keeps its niceness";
+    // At the lowest priority (19) there is nothing below.
+    if (mainNiceness >= 19) return;
     auto tasks = FileManager::contentsOfDirectory("/proc/self/task");
     ASSERT_TRUE(tasks);
-    EXPECT_TRUE(std::any_of(tasks->begin(), tasks->end(), [&](const std::string& t) { return niceness(t) > 0; }));
+    EXPECT_TRUE(std::any_of(tasks->begin(), tasks->end(),
+                            [&](const std::string& t) { return t != mainTask && niceness(t) > mainNiceness; }))
+        << "no thread below the main thread's niceness " << mainNiceness;
 }
 
 // An opaque picture is stored as JPEG, one with transparency as PNG; each save makes a new file (the

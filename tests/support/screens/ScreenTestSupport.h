@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/foundation/FileManager.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Window.h"
 #include "tests/support/driver/Driver.h"
 
+#include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -35,6 +38,42 @@ inline void useRendererForSnapshots()
     if (Driver::hasSnapshotRenderer()) return;
     Driver::setSnapshotRenderer(
         [](Window& window, const std::string& path) { return Renderer::writePNG(window, path).ok(); });
+}
+
+// Writes the window's snapshot as `name` (see snapshotPath) for a person to look at, and answers the
+// picture read back from that file, so that the test can check what it shows; null when nothing was
+// written.
+inline std::shared_ptr<Bitmap> snapshotPicture(const Driver& driver, const std::string& name)
+{
+    useRendererForSnapshots();
+    const std::string path = snapshotPath(name);
+    if (!driver.snapshot(path)) return nullptr;
+    return Bitmap::decodeFile(path);
+}
+
+// The share of the pixels inside `view`'s frame that `picture` (a snapshot of the driver's window) shows
+// otherwise than the same window drawn with `view` hidden: near 1 for a view that covers what lies
+// beneath it, 0 for one that is covered by others, lies outside the window or draws nothing.
+inline double shownShare(const Driver& driver, View& view, const Bitmap& picture)
+{
+    const Rect frame =
+        driver.frameInWindow(view).intersection(Rect{0, 0, double(picture.width()), double(picture.height())});
+    if (frame.width() < 1 || frame.height() < 1) return 0;
+    const bool hidden = view.isHidden();
+    view.setHidden(true);
+    auto without = Renderer::snapshot(driver.window());
+    view.setHidden(hidden);
+    if (!without || without->width() != picture.width() || without->height() != picture.height()) return 0;
+    int differing = 0, all = 0;
+    for (int y = int(frame.y()); y < int(frame.maxY()); ++y) {
+        for (int x = int(frame.x()); x < int(frame.maxX()); ++x) {
+            const Color a = picture.pixel(x, y), b = without->pixel(x, y);
+            ++all;
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) + std::abs(a.a - b.a) > 0.06)
+                ++differing;
+        }
+    }
+    return all ? double(differing) / all : 0;
 }
 
 } // namespace morvelt::testing
