@@ -143,13 +143,23 @@ bool AppDelegate::handleYandexReturn(const URL& url)
         Log::line("AppDelegate", "A Yandex return of another client identifier");
         return false;
     }
-    auto token = YandexSignIn::takeToken(url);
-    if (!token) {
-        Log::line("AppDelegate", "A Yandex return without a pending sign-in, a matching state or a token");
+    const auto taken = YandexSignIn::takeReturn(url);
+    switch (taken.kind) {
+    case YandexSignIn::Return::Kind::NotTaken:
+        Log::line("AppDelegate", "A Yandex return without a pending sign-in or its state");
         return false;
+    case YandexSignIn::Return::Kind::Ended:
+        // The sign-in is over without a token; the browser stays without a listing.
+        Log::line("AppDelegate",
+                  taken.error.empty() ? std::string("A Yandex sign-in return without a token")
+                                      : "The Yandex sign-in was not granted: " + taken.error);
+        showQuickMesage(L("Need authorization"));
+        return true;
+    case YandexSignIn::Return::Kind::Token: break;
     }
-    if (auto stored = YandexSignIn::storeToken(*token); !stored) {
+    if (auto stored = YandexSignIn::storeToken(taken.accessToken); !stored) {
         Log::line("AppDelegate", "Could not store the Yandex token: " + stored.error().message);
+        showQuickMesage(L("Need authorization"));
         return false;
     }
     NotificationCenter::defaultCenter().post(YANDEX_TOKEN_NOTIFICATION, this);

@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace morvelt {
@@ -45,6 +46,13 @@ bool isVisibleAscii(const std::string& text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7f; });
 }
 
+// An OAuth error code as the service sends it (letters and "_"), safe to log.
+bool isPlainCode(const std::string& text)
+{
+    return !text.empty() && text.size() <= 64 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return std::isalpha((unsigned char)c) || c == '_'; });
+}
+
 } // namespace
 
 std::string YandexSignIn::begin()
@@ -72,16 +80,20 @@ bool YandexSignIn::isSignInReturn(const URL& url)
     return url.scheme() == scheme;
 }
 
-std::optional<std::string> YandexSignIn::takeToken(const URL& url)
+YandexSignIn::Return YandexSignIn::takeReturn(const URL& url)
 {
-    if (!pendingState() || !url.fragment()) return std::nullopt;
+    if (!pendingState() || !url.fragment()) return {};
     auto pairs = fragmentPairs(*url.fragment());
     auto state = pairs.find("state");
-    if (state == pairs.end() || !state->second || *state->second != *pendingState()) return std::nullopt;
-    auto token = pairs.find("access_token");
-    if (token == pairs.end() || !token->second || !isVisibleAscii(*token->second)) return std::nullopt;
+    if (state == pairs.end() || !state->second || *state->second != *pendingState()) return {};
     pendingState().reset();
-    return *token->second;
+    // An error return is never a sign-in, whatever else it carries.
+    if (auto error = pairs.find("error"); error != pairs.end())
+        return {Return::Kind::Ended, {}, error->second && isPlainCode(*error->second) ? *error->second : ""};
+    auto token = pairs.find("access_token");
+    if (token != pairs.end() && token->second && isVisibleAscii(*token->second))
+        return {Return::Kind::Token, *token->second, {}};
+    return {Return::Kind::Ended, {}, {}};
 }
 
 Result<void> YandexSignIn::storeToken(const std::string& accessToken)

@@ -28,10 +28,22 @@ public:
     // Whether `url` is a Yandex sign-in return: its scheme is "yandex-" followed by the client
     // identifier setting (never when that setting is empty).
     static bool isSignInReturn(const URL& url);
-    // The access token of a sign-in return: the fragment's "access_token" value, unescaped, taken only
-    // while a sign-in is pending and the fragment's "state" matches it (the pending sign-in is then used
-    // up). None when absent, empty, or not visible ASCII without blanks (it becomes an HTTP header).
-    static std::optional<std::string> takeToken(const URL& url);
+    // What a sign-in return came to.
+    struct Return {
+        enum class Kind {
+            NotTaken, // no sign-in pending, or not its state: an earlier sign-in is left alone
+            Token, // the pending sign-in's access token
+            Ended, // the pending sign-in's return without a usable token (`error`, or none)
+        };
+        Kind kind = Kind::NotTaken;
+        std::string accessToken; // Token
+        std::string error; // Ended: the `error` code when it is a plain one, else empty
+    };
+    // Takes a sign-in return: its fragment's "state" must match the pending sign-in's. That return
+    // ends the pending sign-in whatever it carries, so its state is taken once. Without an `error`, it
+    // gives the "access_token" value, unescaped, when present and visible ASCII without blanks (it
+    // becomes an HTTP header); otherwise the sign-in ended without a token.
+    static Return takeReturn(const URL& url);
 
     // Stores "OAuth <accessToken>" in the keychain, replacing an earlier one.
     static Result<void> storeToken(const std::string& accessToken);

@@ -6,13 +6,24 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/Strings.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/OAuth2.h"
 #include "platform/services/SystemBrowser.h"
 
+#include <algorithm>
+
 namespace morvelt {
 
 namespace {
+
+// An `error` code as it may go into the log: the service's codes are lower-case letters and "_".
+std::string logSafe(const std::string& error)
+{
+    const bool plain = !error.empty() && error.size() <= 64 &&
+        std::all_of(error.begin(), error.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+    return plain ? error : "(unexpected)";
+}
 
 std::shared_ptr<DropboxSession>& sharedSession()
 {
@@ -108,19 +119,34 @@ bool DropboxSession::handleOpenURL(const URL& url)
     const auto parameters = OAuth2::queryParameters(url.absoluteString());
     const auto state = OAuth2::value(parameters, "state");
     const auto code = OAuth2::value(parameters, "code");
-    // Only the pending sign-in's state counts, once; anything else leaves an earlier sign-in alone.
-    if (!pendingState_ || !state || *state != *pendingState_ || !OAuth2::consumeState(*state)) {
+    // Only the pending sign-in's state counts; anything else leaves an earlier sign-in alone.
+    if (!pendingState_ || !state || *state != *pendingState_) {
         Log::line("DropboxSession", "A Dropbox return without the pending sign-in's state");
         return false;
     }
+    // The return of the pending sign-in ends it, whatever it carries: its state is used up.
     const std::string verifier = *pendingVerifier_;
     pendingState_.reset();
     pendingVerifier_.reset();
-    if (OAuth2::value(parameters, "error") || !code || code->empty()) {
-        Log::line("DropboxSession", "The Dropbox sign-in was not granted");
-        return false;
+    if (!OAuth2::consumeState(*state)) {
+        Log::line("DropboxSession", "A Dropbox return for a sign-in that had expired");
+        return signInEnded();
+    }
+    if (auto error = OAuth2::value(parameters, "error")) {
+        Log::line("DropboxSession", "The Dropbox sign-in was not granted: " + logSafe(*error));
+        return signInEnded();
+    }
+    if (!code || code->empty()) {
+        Log::line("DropboxSession", "A Dropbox sign-in return without a code");
+        return signInEnded();
     }
     exchangeCode(*code, verifier);
+    return true;
+}
+
+bool DropboxSession::signInEnded()
+{
+    if (auto app = AppDelegate::shared()) app->showQuickMesage(L("Need authorization"));
     return true;
 }
 
@@ -139,6 +165,7 @@ void DropboxSession::exchangeCode(const std::string& code, const std::string& ve
         self->exchange_.reset();
         if (!answer.succeeded() || !self->storeTokenAnswer(answer.body)) {
             Log::line("DropboxSession", "The Dropbox sign-in code was refused");
+            self->signInEnded();
             return;
         }
         std::shared_ptr<void> app = AppDelegate::shared();

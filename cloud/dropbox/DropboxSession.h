@@ -26,9 +26,10 @@ protected:
 // The application's one Dropbox sign-in: the app key and secret, whether paths are of the whole
 // Dropbox, the tokens in the "Morvelt: Dropbox" keychain item (linked = a refresh token is stored),
 // and the PKCE sign-in in the system browser. As the shell's Dropbox interface it takes only its own
-// "db-<key>" return carrying the pending state, once; it exchanges the code with the verifier (the
-// secret is not sent), stores the tokens and then posts DB_LINK_NOTIFICATION itself, with the
-// application delegate as object. Main thread only.
+// "db-<key>" return carrying the pending state, once: that return ends the pending sign-in whatever it
+// carries. A code is exchanged with the verifier (the secret is not sent), the tokens are stored and
+// DB_LINK_NOTIFICATION is posted with the application delegate as object; an `error` return, a return
+// without a code and a refused code tell the user "Need authorization". Main thread only.
 class DropboxSession : public DropboxSignIn,
                        public CloudAuthorizer,
                        public std::enable_shared_from_this<DropboxSession> {
@@ -64,6 +65,8 @@ private:
     DropboxSession(std::string appKey, std::string appSecret, bool wholeDropbox);
     std::string redirectURI() const { return "db-" + appKey_ + "://2/token"; }
     void exchangeCode(const std::string& code, const std::string& verifier);
+    // A sign-in that ended without an account: the user is told. Answers YES (the return was ours).
+    bool signInEnded();
     // Reads a sign-in's token answer into the store; false when it holds no usable tokens.
     bool storeTokenAnswer(const std::string& body);
     URLRequest refreshRequest(const std::string& refreshToken) const;

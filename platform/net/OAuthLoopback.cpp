@@ -174,6 +174,8 @@ void OAuthLoopback::finish(Result result)
 {
     if (finished_) return;
     finished_ = true;
+    // The state was for this one return: once the listener ends, nothing else may take it.
+    (void)OAuth2::consumeState(expectedState_);
     if (lifetimeTimer_) lifetimeTimer_->invalidate();
     stopThread();
     auto keepAlive = shared_from_this();

@@ -16,7 +16,8 @@ class Timer;
 // authorization server's redirect. It takes the first GET whose `state` equals the one sent with the
 // authorization request; every other request gets 400 and changes nothing. It answers that request
 // with a short page, hands its `code` or `error` to the main queue and closes. It also closes, with
-// no code, on cancel() or when `lifetime` seconds on the main run loop's clock have passed.
+// no code, on cancel() or when `lifetime` seconds on the main run loop's clock have passed. However it
+// ends, the state is used up (OAuth2::consumeState), so a later return with it is refused everywhere.
 //
 // The query of a redirect carries the code and is never logged. Main thread only, except for the
 // listening thread it keeps for itself.

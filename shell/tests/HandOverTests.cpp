@@ -2,6 +2,7 @@
 
 #include "shell/DropboxSignIn.h"
 #include "shell/Notifications.h"
+#include "shell/QuickMessage.h"
 #include "shell/YandexSignIn.h"
 
 #include "core/FileObject.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/services/ProgressOverlay.h"
+#include "platform/ui/Label.h"
 
 #include <gtest/gtest.h>
 
@@ -214,33 +216,46 @@ TEST(SignInReturn, YandexTokenIsTakenOnlyForThePendingSignIn)
     EXPECT_FALSE(f.open(scheme + "access_token=abc&state=x"));
     EXPECT_EQ("OAuth legacy", YandexSignIn::storedToken().value_or("none"));
 
+    // A return with the pending state ends that sign-in, with or without a token; without one the user
+    // is told. Another state leaves the sign-in pending and says nothing.
     struct Case {
         std::string fragment; // "STATE" stands for the pending state
+        bool taken;
         std::optional<std::string> stored;
     };
     const std::vector<Case> cases = {
-        {"access_token=abc&state=wrong", std::nullopt},
-        {"state=STATE", std::nullopt},
-        {"access_token=a%20b&state=STATE", std::nullopt}, // a blank cannot go into a header
-        {"access_token=&state=STATE", std::nullopt},
-        {"access_token=a%0Ab&state=STATE", std::nullopt},
-        {"token_type=bearer&access_token=abc%2Bd&state=STATE&expires_in=1", "OAuth abc+d"},
-        {"access_token=first&state=STATE", "OAuth first"},
+        {"access_token=abc&state=wrong", false, std::nullopt},
+        {"state=STATE", true, std::nullopt},
+        {"error=access_denied&state=STATE", true, std::nullopt},
+        {"error=access_denied&error_description=The+user+said+no&state=STATE", true, std::nullopt},
+        {"access_token=abc&error=access_denied&state=STATE", true, std::nullopt},
+        {"access_token=a%20b&state=STATE", true, std::nullopt}, // a blank cannot go into a header
+        {"access_token=&state=STATE", true, std::nullopt},
+        {"access_token=a%0Ab&state=STATE", true, std::nullopt},
+        {"token_type=bearer&access_token=abc%2Bd&state=STATE&expires_in=1", true, "OAuth abc+d"},
+        {"access_token=first&state=STATE", true, "OAuth first"},
     };
+    auto told = [&f] { return f.env.appDelegate->quickMessage()->label()->text(); };
     std::string expected = "OAuth legacy";
     for (const auto& c : cases) {
         const std::string state = YandexSignIn::begin();
         std::string fragment = c.fragment;
         if (auto at = fragment.find("STATE"); at != std::string::npos) fragment.replace(at, 5, state);
         const int before = f.yandexTokens;
-        EXPECT_EQ(c.stored.has_value(), f.open(scheme + fragment)) << c.fragment;
+        f.env.appDelegate->quickMessage()->label()->setText({});
+        EXPECT_EQ(c.taken, f.open(scheme + fragment)) << c.fragment;
+        EXPECT_EQ(!c.taken, YandexSignIn::isPending()) << c.fragment;
         if (c.stored) expected = *c.stored;
         EXPECT_EQ(expected, YandexSignIn::storedToken().value_or("none")) << c.fragment;
         EXPECT_EQ(before + (c.stored ? 1 : 0), f.yandexTokens) << c.fragment;
-        if (c.stored) {
-            // Used up: the same return again stores nothing.
-            EXPECT_FALSE(f.open(scheme + fragment));
-            EXPECT_EQ(before + 1, f.yandexTokens);
+        EXPECT_EQ(c.taken && !c.stored ? "Need authorization" : "", told()) << c.fragment;
+        if (c.taken) {
+            // Used up: the same return again is refused, stores nothing and says nothing.
+            f.env.appDelegate->quickMessage()->label()->setText({});
+            EXPECT_FALSE(f.open(scheme + fragment)) << c.fragment;
+            EXPECT_EQ(before + (c.stored ? 1 : 0), f.yandexTokens) << c.fragment;
+            EXPECT_EQ(expected, YandexSignIn::storedToken().value_or("none")) << c.fragment;
+            EXPECT_EQ("", told()) << c.fragment;
         }
     }
     // Another client's scheme is refused and is never a document.

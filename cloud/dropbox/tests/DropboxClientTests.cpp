@@ -127,21 +127,22 @@ TEST_F(DropboxClientTest, SignInReturns)
         // Makes the return URL from the real one.
         std::function<std::string(const std::string& real)> alter;
         bool replayFirst;
+        bool taken; // the answer: the return of the pending sign-in, whatever it carries
         bool links;
     } rows[] = {
-        {"right", [](const std::string& real) { return real; }, false, true},
+        {"right", [](const std::string& real) { return real; }, false, true, true},
         {"wrong state", [](const std::string& real) { return real.substr(0, real.find("&state=")) + "&state=x"; },
-         false, false},
-        {"no state", [](const std::string& real) { return real.substr(0, real.find("&state=")); }, false, false},
-        {"replay", [](const std::string& real) { return real; }, true, false},
+         false, false, false},
+        {"no state", [](const std::string& real) { return real.substr(0, real.find("&state=")); }, false, false, false},
+        {"replay", [](const std::string& real) { return real; }, true, false, false},
         {"access denied",
          [](const std::string& real) {
              return "db-testkey://2/token?error=access_denied&state=" + real.substr(real.find("&state=") + 7);
          },
-         false, false},
+         false, true, false},
         {"refused exchange",
          [](const std::string& real) { return "db-testkey://2/token?code=bogus&" + real.substr(real.find("state=")); },
-         false, false},
+         false, true, false},
     };
     for (const auto& row : rows) {
         (void)keychain->remove("Morvelt: Dropbox"); // nothing stored yet on the first row
@@ -158,7 +159,7 @@ TEST_F(DropboxClientTest, SignInReturns)
             (void)keychain->remove("Morvelt: Dropbox");
             linkNotifications = 0;
         }
-        session->handleOpenURL(*URL::parse(row.alter(real)));
+        EXPECT_EQ(session->handleOpenURL(*URL::parse(row.alter(real))), row.taken) << row.name;
         // Whatever the return started (an exchange) has ended.
         ASSERT_TRUE(NetworkTestContext::runUntil([&] { return URLConnection::runningCount() == 0; })) << row.name;
         EXPECT_EQ(linkNotifications, row.links ? 1 : 0) << row.name;

@@ -1,9 +1,12 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/OAuth2.h"
 #include "platform/net/OAuthLoopback.h"
 
 #include "tests/support/servers/LoopbackGet.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -28,9 +31,9 @@ protected:
     void SetUp() override { RunLoop::main().resetForTesting(); }
     void TearDown() override { RunLoop::main().resetForTesting(); }
 
-    std::shared_ptr<OAuthLoopback> start(uint16_t port = 0)
+    std::shared_ptr<OAuthLoopback> start(uint16_t port = 0, const std::string& state = "s3cret-state")
     {
-        return OAuthLoopback::create(port, "s3cret-state", [this](const OAuthLoopback::Result& r) {
+        return OAuthLoopback::create(port, state, [this](const OAuthLoopback::Result& r) {
             ++calls;
             result = r;
         });
@@ -122,6 +125,41 @@ TEST_F(OAuthLoopbackTest, CancelAndTimeoutCloseWithoutACode)
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->kind, Kind::TimedOut);
     EXPECT_EQ(send(forgotten->port(), get("/?state=s3cret-state&code=late")), 0);
+}
+
+// However the listener ends, the state it waited for is used up: no later check of it succeeds.
+TEST_F(OAuthLoopbackTest, EndingUsesUpTheState)
+{
+    const struct {
+        const char* name;
+        std::function<void(OAuthLoopback&, const std::string& state)> end;
+        Kind kind;
+    } ways[] = {
+        {"code", [](OAuthLoopback& l, const std::string& s) { send(l.port(), get("/?code=c&state=" + s)); },
+         Kind::Code},
+        {"error",
+         [](OAuthLoopback& l, const std::string& s) { send(l.port(), get("/?error=access_denied&state=" + s)); },
+         Kind::Error},
+        {"cancel", [](OAuthLoopback& l, const std::string&) { l.cancel(); }, Kind::Cancelled},
+        {"time-out",
+         [](OAuthLoopback&, const std::string&) { RunLoop::main().advance(OAuthLoopback::defaultLifetime); },
+         Kind::TimedOut},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        result.reset();
+        const std::string state = OAuth2::newState();
+        auto loopback = start(0, state);
+        ASSERT_NE(loopback->port(), 0);
+        EXPECT_EQ(send(loopback->port(), get("/?code=evil&state=other")), 400);
+        way.end(*loopback, state);
+        ASSERT_TRUE(waitForResult());
+        EXPECT_EQ(result->kind, way.kind);
+        EXPECT_FALSE(OAuth2::consumeState(state));
+    }
+    // A state no listener ended is still good once.
+    const std::string untouched = OAuth2::newState();
+    EXPECT_TRUE(OAuth2::consumeState(untouched));
 }
 
 TEST_F(OAuthLoopbackTest, ListensOnTheConfiguredPortOrReportsItTaken)
