@@ -381,7 +381,7 @@ TEST(BoxVC, ADeadSignInShowsTheSignInScreenOnce)
 
 TEST(BoxVC, CancelledSignInSaysWhyTheListIsEmpty)
 {
-    checkCancelledSignIn<BoxFixture>();
+    checkCancelledSignIn<BoxFixture>("box");
 }
 
 TEST(BoxVC, SignInScreenAndListingScreenshots)

@@ -15,6 +15,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/screens/ScreenTestSupport.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
@@ -217,10 +218,12 @@ void checkCutDownloads(const CloudStoreHooks<Fixture>& store)
 // told "Need authorization"; no overlay stays and the page is not opened again. Going back and opening
 // the store again shows the sign-in screen again. The fixture gives `Fixture(false)` (signed out),
 // `open(options)`, `makeBrowser()`, `pagesOpened()` (pages sent to the system browser) and the
-// browser's `signInScreen()`.
+// browser's `signInScreen()`. The screen after Cancel is written as "<store>-sign-in-cancelled-<idiom>.png"
+// for a person to look at.
 template<typename Fixture>
-void checkCancelledSignIn()
+void checkCancelledSignIn(const std::string& store)
 {
+    useRendererForSnapshots();
     for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
         SCOPED_TRACE(idiom);
         Fixture f(false);
@@ -247,6 +250,7 @@ void checkCancelledSignIn()
         EXPECT_TRUE(told && driver.isOnScreen(*told)) << "the user is told why the list is empty";
         EXPECT_EQ(f.quickMessage(), "Need authorization");
         EXPECT_FALSE(environment.hud->isShowing());
+        EXPECT_TRUE(driver.snapshot(snapshotPath(store + "-sign-in-cancelled-" + idiom + ".png")));
         EXPECT_TRUE(f.settle());
         EXPECT_EQ(f.pagesOpened(), 1u) << "the page opened once, for the screen that was cancelled";
 

@@ -394,7 +394,7 @@ TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
 
 TEST(GoogleDriveVC, CancelledSignInSaysWhyTheListIsEmpty)
 {
-    checkCancelledSignIn<DriveFixture>();
+    checkCancelledSignIn<DriveFixture>("gdrive");
 }
 
 TEST(GoogleDriveVC, SignInScreenAndListingScreenshots)
