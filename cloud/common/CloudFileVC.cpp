@@ -125,7 +125,11 @@ bool CloudFileVC::dismissBrowserSignIn(BrowserSignInVC& screen, int result)
     auto app = appDelegate_.lock();
     auto window = app ? app->window() : nullptr;
     if (auto root = window ? window->rootViewController() : nullptr) root->dismissViewController(true);
-    return result == BrowserSignInVC::signedIn;
+    const bool signedIn = result == BrowserSignInVC::signedIn;
+    // A cancelled sign-in leaves the list empty until the user leaves; say why rather than show a
+    // blank list with no word.
+    if (!signedIn && app) app->showQuickMesage(L("Need authorization"));
+    return signedIn;
 }
 
 // ---- Local copies ----

@@ -62,6 +62,7 @@ protected:
     std::shared_ptr<BrowserSignInVC>
     presentBrowserSignIn(const std::string& title, const std::function<std::shared_ptr<BrowserSignInFlow>()>& flow);
     // Takes the ended sign-in screen down, its Cancel hidden meanwhile; answers whether it signed in.
+    // Any other end says "Need authorization", since the list then stays empty.
     bool dismissBrowserSignIn(BrowserSignInVC& screen, int result);
 
     std::shared_ptr<Reachability> internetConnection_;

@@ -10,6 +10,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,8 +95,7 @@ void DropboxVC::viewDidLoadConnected()
         reloadFiles();
     } else {
         askedForSignIn_ = true;
-        awaitSignIn();
-        DropboxSession::shared()->link();
+        signIn();
     }
 }
 
@@ -118,6 +118,14 @@ void DropboxVC::noConnection()
 }
 
 // ---- Sign-in ----
+
+void DropboxVC::signIn()
+{
+    awaitSignIn();
+    if (DropboxSession::shared()->link()) return;
+    // No page to finish the sign-in on: the list stays empty, so say why.
+    if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
+}
 
 void DropboxVC::dropboxLinkNotification()
 {
@@ -170,8 +178,7 @@ void DropboxVC::listingFailed(const DropboxError& error)
     if (!askedForSignIn_) {
         askedForSignIn_ = true;
         if (auto app = appDelegate_.lock()) app->hideProgressHUD();
-        awaitSignIn();
-        DropboxSession::shared()->link();
+        signIn();
     } else if (auto app = appDelegate_.lock()) {
         app->hideProgressHUD();
     }

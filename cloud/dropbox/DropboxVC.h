@@ -104,6 +104,9 @@ private:
     std::string pathInCurrentFolder(const std::string& name) const;
     void reportLater(bool ok, bool isPaste);
     void listingFailed(const DropboxError& error);
+    // Starts the session's sign-in in the system browser and lists once it links; says "Need
+    // authorization" when the page could not be opened.
+    void signIn();
     // The paste of `file` to `target`; `over` says an item of that name is listed.
     void pasteToDB(const std::shared_ptr<FileObject>& file, const std::string& target, bool over);
     // Moves the listed item at `target` aside, then runs `work` (which tracks its own request).

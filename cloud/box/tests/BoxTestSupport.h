@@ -85,9 +85,10 @@ public:
         Keychain::setShared(nullptr);
     }
 
+    static std::shared_ptr<RecordingBoxVC> makeBrowser() { return RecordingBoxVC::create(); }
     void open(DriverOptions options = Driver::pad())
     {
-        browser = RecordingBoxVC::create();
+        browser = makeBrowser();
         environment = std::make_unique<BasicBrowserEnvironment<RecordingBoxVC>>(options, browser);
         settle();
     }
@@ -101,6 +102,7 @@ public:
 
     std::string quickMessage() const { return environment->quickMessage->label()->text(); }
     bool overlayShowing() const { return environment->hud->isShowing(); }
+    size_t pagesOpened() const { return browserLaunches.size(); }
 
     NetworkTestContext context;
     FakeBox box;

@@ -379,6 +379,11 @@ TEST(BoxVC, ADeadSignInShowsTheSignInScreenOnce)
     EXPECT_EQ(fixture.browserLaunches.size(), 1u) << "once per visit";
 }
 
+TEST(BoxVC, CancelledSignInSaysWhyTheListIsEmpty)
+{
+    checkCancelledSignIn<BoxFixture>("box");
+}
+
 TEST(BoxVC, SignInScreenAndListingScreenshots)
 {
     useRendererForSnapshots();

@@ -3,6 +3,7 @@
 // What the tests of the cloud browsers share: the other ends of a paste (a source of another store, a
 // recording destination), the ways a browser fetches a file, and the copy-pop-paste into My Files.
 #include "browser/tests/FolderTestSupport.h" // FolderVC, selectRows, sortedListing, tree
+#include "cloud/common/BrowserSignInVC.h"
 
 #include "core/ClipboardDestinationDelegate.h"
 #include "core/ClipboardManager.h"
@@ -11,7 +12,10 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/support/screens/ScreenTestSupport.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +210,60 @@ void checkCutDownloads(const CloudStoreHooks<Fixture>& store)
         EXPECT_EQ(f.environment->quickMessage->label()->text(), use.toldAfterFailure);
         EXPECT_EQ(use.run(f, file), use.doneWith(content));
         EXPECT_EQ(store.downloads(f), 2u) << "fetched again: nothing of the cut one is reused";
+    }
+}
+
+// Cancel pressed on the sign-in screen of a store nobody is signed in to, on the iPad and the iPhone:
+// the screen goes and the browser stays on its stack with an empty list, but not silently: the user is
+// told "Need authorization"; no overlay stays and the page is not opened again. Going back and opening
+// the store again shows the sign-in screen again. The fixture gives `Fixture(false)` (signed out),
+// `open(options)`, `makeBrowser()`, `pagesOpened()` (pages sent to the system browser) and the
+// browser's `signInScreen()`. The screen after Cancel is written as "<store>-sign-in-cancelled-<idiom>.png"
+// for a person to look at.
+template<typename Fixture>
+void checkCancelledSignIn(const std::string& store)
+{
+    useRendererForSnapshots();
+    for (auto [idiom, options] : {std::pair{"ipad", Driver::pad()}, std::pair{"iphone", Driver::phone()}}) {
+        SCOPED_TRACE(idiom);
+        Fixture f(false);
+        f.open(options);
+        auto& environment = *f.environment;
+        auto& driver = environment.driver;
+        auto screen = f.browser->signInScreen();
+        ASSERT_TRUE(screen);
+        driver.advance(1);
+        auto waiting = driver.findByText("Finish signing in in your web browser.");
+        ASSERT_TRUE(waiting && driver.isOnScreen(*waiting));
+        auto cancel = screen->cancelButton();
+        ASSERT_TRUE(cancel && driver.isOnScreen(*cancel));
+        driver.tap(*cancel);
+        screen.reset();
+        driver.advance(1);
+
+        waiting = driver.findByText("Finish signing in in your web browser.");
+        EXPECT_FALSE(waiting && driver.isOnScreen(*waiting)) << "the sign-in screen went";
+        EXPECT_FALSE(f.browser->signInScreen());
+        EXPECT_EQ(environment.master->topViewController(), f.browser) << "the browser stays until the user leaves";
+        EXPECT_TRUE(!f.browser->currentFileList() || f.browser->currentFileList()->empty());
+        auto told = driver.findByText("Need authorization");
+        EXPECT_TRUE(told && driver.isOnScreen(*told)) << "the user is told why the list is empty";
+        EXPECT_EQ(f.quickMessage(), "Need authorization");
+        EXPECT_FALSE(environment.hud->isShowing());
+        EXPECT_TRUE(driver.snapshot(snapshotPath(store + "-sign-in-cancelled-" + idiom + ".png")));
+        EXPECT_TRUE(f.settle());
+        EXPECT_EQ(f.pagesOpened(), 1u) << "the page opened once, for the screen that was cancelled";
+
+        environment.master->popViewController(false);
+        driver.advance(1);
+        f.browser = Fixture::makeBrowser();
+        environment.master->pushViewController(f.browser, false);
+        driver.advance(1);
+        auto again = f.browser->signInScreen();
+        ASSERT_TRUE(again) << "opening the store again asks to sign in again";
+        waiting = driver.findByText("Finish signing in in your web browser.");
+        EXPECT_TRUE(waiting && driver.isOnScreen(*waiting));
+        EXPECT_EQ(f.pagesOpened(), 2u);
     }
 }
 

@@ -92,7 +92,7 @@ protected:
         Reachability::setSourceForTesting(reachability);
         SystemBrowser::setLauncherForTesting([this](const std::vector<std::string>& argv) {
             browserLaunches.push_back(argv.back());
-            return true;
+            return browserOpens;
         });
         DropboxSession::setShared(DropboxSession::create("testkey", "", true));
     }
@@ -234,6 +234,7 @@ protected:
     int32_t held_ = 0;
     std::shared_ptr<ManualReachabilitySource> reachability = std::make_shared<ManualReachabilitySource>(1);
     std::vector<std::string> browserLaunches;
+    bool browserOpens = true; // what the system browser answers
     std::shared_ptr<RecordingDropboxVC> browser;
     std::unique_ptr<BasicBrowserEnvironment<RecordingDropboxVC>> environment;
 };
@@ -324,6 +325,34 @@ TEST_F(DropboxVCTest, ARefusedSignInLinksOnceThenStops)
     browser->reloadFiles();
     ASSERT_TRUE(settle());
     EXPECT_EQ(browserLaunches.size(), 1u); // no loop
+}
+
+// A sign-in page the system browser does not open leaves nothing to finish: the list stays empty, and
+// the user is told why rather than left with a blank list; the screen does not leave for want of a
+// connection.
+TEST_F(DropboxVCTest, ASignInPageThatDoesNotOpenSaysWhyTheListIsEmpty)
+{
+    for (bool linkedBefore : {false, true}) {
+        SCOPED_TRACE(linkedBefore ? "the sign-in refused while listing" : "not linked at load");
+        DropboxSession::shared()->unlink();
+        browserOpens = true;
+        browserLaunches.clear();
+        if (linkedBefore) {
+            signIn();
+            server.expireAccessToken();
+            server.revokeRefreshTokens();
+        }
+        browserOpens = false;
+        open();
+        EXPECT_EQ(browserLaunches.size(), 1u);
+        EXPECT_EQ("(none)", listed());
+        EXPECT_EQ("Need authorization", quickMessage());
+        auto told = environment->driver.findByText("Need authorization");
+        EXPECT_TRUE(told && environment->driver.isOnScreen(*told));
+        EXPECT_FALSE(overlayShowing());
+        environment->driver.advance(1.5);
+        EXPECT_EQ(environment->master->topViewController(), browser) << "the browser stays until the user leaves";
+    }
 }
 
 TEST_F(DropboxVCTest, EveryAnswerEndsInItsCompletion)

@@ -75,11 +75,16 @@ public:
         GoogleDriveService::setSharedForTesting(nullptr);
         Keychain::setShared(nullptr);
     }
+    static std::shared_ptr<RecordingDriveVC> makeBrowser()
+    {
+        auto made = std::make_shared<RecordingDriveVC>();
+        made->setRootFolder(FileObject::folderWithID("root", "Google"));
+        made->setIsMaster(true);
+        return made;
+    }
     void open(DriverOptions options = Driver::pad())
     {
-        browser = std::make_shared<RecordingDriveVC>();
-        browser->setRootFolder(FileObject::folderWithID("root", "Google"));
-        browser->setIsMaster(true);
+        browser = makeBrowser();
         environment = std::make_unique<BasicBrowserEnvironment<RecordingDriveVC>>(options, browser);
         settle();
     }
@@ -108,6 +113,7 @@ public:
         return out;
     }
     std::string quickMessage() const { return environment->quickMessage->label()->text(); }
+    size_t pagesOpened() const { return launches.size(); }
 
     NetworkTestContext context;
     FakeDrive drive;
@@ -384,6 +390,11 @@ TEST(GoogleDriveVC, ADeadSignInShowsTheSignInScreenOnce)
     f.browser->reloadFiles();
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.launches.size(), 1u) << "once per visit";
+}
+
+TEST(GoogleDriveVC, CancelledSignInSaysWhyTheListIsEmpty)
+{
+    checkCancelledSignIn<DriveFixture>("gdrive");
 }
 
 TEST(GoogleDriveVC, SignInScreenAndListingScreenshots)
