@@ -113,16 +113,17 @@ TEST(BoxAccountInfoRequestTest, SendsExactlyTheDocumentedRequest)
     struct Case {
         const char* name;
         std::string token;
-        int64_t amount, used;
+        std::optional<int64_t> amount, used;
     };
-    const Case cases[] = {{"signed in", access, 900, 250}, {"wrong token", "nope", 0, 0}};
+    const Case cases[] = {{"signed in", access, 900, 250}, {"wrong token", "nope", std::nullopt, std::nullopt}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<BoxAccountInfoRequest::Answer> answer;
         BoxAccountInfoRequest::start(box.apiHost(), FakeBox::apiKey, c.token, [&](auto& a) { answer = a; });
         ASSERT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
         EXPECT_TRUE(answer->received) << "a not_logged_in answer still parses; the listing goes on";
-        EXPECT_EQ(answer->spaceAmount - answer->spaceUsed, c.amount - c.used);
+        EXPECT_EQ(answer->spaceAmount, c.amount);
+        EXPECT_EQ(answer->spaceUsed, c.used);
         auto seen = box.requests().back();
         EXPECT_EQ(seen.method, "GET");
         EXPECT_EQ(seen.target,

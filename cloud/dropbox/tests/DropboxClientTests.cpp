@@ -188,7 +188,7 @@ TEST_F(DropboxClientTest, ListingInPagesWithTheRootSentEmpty)
     server.setSpace(2147483648ull, 1073741824ull);
     const auto& space = recorder->wait(client->loadSpaceUsage());
     ASSERT_TRUE(space.result);
-    EXPECT_EQ(space.result->allocated - space.result->used, 1073741824ull);
+    EXPECT_EQ(space.result->allocated.value_or(0) - space.result->used, 1073741824ull);
 
     const auto& listing = recorder->wait(client->loadMetadata("/"));
     ASSERT_TRUE(listing.result);

@@ -211,6 +211,13 @@ void FakeDrive::setPageSize(size_t size)
     pageSize_ = size;
 }
 
+void FakeDrive::setQuota(std::optional<std::string> total, std::optional<std::string> used)
+{
+    std::lock_guard lock(mutex_);
+    quotaTotal_ = std::move(total);
+    quotaUsed_ = std::move(used);
+}
+
 std::pair<std::string, std::string> FakeDrive::issueTokens()
 {
     std::lock_guard lock(mutex_);
@@ -292,8 +299,11 @@ void FakeDrive::addEndpoints()
             then(request, response);
         };
     };
-    on("GET", "/drive/v2/about", signedIn([](const Request&, Response& response) {
-           sendJSON(response, 200, {{"quotaBytesTotal", "900"}, {"quotaBytesUsed", "250"}});
+    on("GET", "/drive/v2/about", signedIn([this](const Request&, Response& response) {
+           json about = {{"kind", "drive#about"}};
+           if (quotaTotal_) about["quotaBytesTotal"] = *quotaTotal_;
+           if (quotaUsed_) about["quotaBytesUsed"] = *quotaUsed_;
+           sendJSON(response, 200, about);
        }));
     on("GET", "/drive/v2/files",
        signedIn([this](const Request& request, Response& response) { list(request, response); }));

@@ -64,6 +64,9 @@ public:
     void cutNextDownload(size_t after);
     void expireAccessTokens();
     void setPageSize(size_t size);
+    // The figures "about" answers, as the decimal texts the service sends; a figure that is none is
+    // left out of the answer.
+    void setQuota(std::optional<std::string> total, std::optional<std::string> used);
     // A token pair as a completed sign-in would issue it.
     std::pair<std::string, std::string> issueTokens();
     // The sign-in code `acceptedCode` is exchanged only with the verifier of this challenge.
@@ -112,6 +115,7 @@ private:
     std::string expectedChallenge_;
     int nextID_ = 1;
     size_t pageSize_ = 1000;
+    std::optional<std::string> quotaTotal_ = "900", quotaUsed_ = "250";
 };
 
 } // namespace morvelt::testing

@@ -77,7 +77,8 @@ TEST_F(GoogleDriveServiceTest, QuotaRetriesAndRefresh)
 {
     auto quota = wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); });
     ASSERT_TRUE(quota);
-    EXPECT_EQ(quota->total - quota->used, 650);
+    EXPECT_EQ(quota->total, 900);
+    EXPECT_EQ(quota->used, 250);
 
     // One error with the service's body, then the answer: sent again or not.
     struct Case {

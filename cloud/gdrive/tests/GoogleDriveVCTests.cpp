@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 
 using namespace morvelt;
@@ -140,6 +142,35 @@ TEST(GoogleDriveVC, ListsByTheListingRules)
     EXPECT_EQ(f.listed(), "Budget v1.xlsx Docs/ a.txt");
     EXPECT_EQ(f.browser->freeSpace(), 650);
     EXPECT_TRUE(f.browser->isAuthorized());
+}
+
+TEST(GoogleDriveVC, TheFreeSpaceIsNeverNegativeAndNoneWithoutATotal)
+{
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    using Text = std::optional<std::string>;
+    struct Case {
+        const char* what;
+        Text total, used;
+        std::optional<int64_t> free;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"some used", "900", "250", 650, "Free: 650 bytes"},
+        {"over quota", "900", "1000", 0, "Free: 0 bytes"},
+        {"the largest total, used -1", "9223372036854775807", "-1", most, "Free: 8589934592.00 GB"},
+        {"no used figure", "900", std::nullopt, 900, "Free: 900 bytes"},
+        {"no total (unlimited)", std::nullopt, "250", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DriveFixture f;
+        f.drive.add("root", "a.txt", "text/plain", "A");
+        f.drive.setQuota(c.total, c.used);
+        f.open();
+        EXPECT_EQ(f.listed(), "a.txt");
+        EXPECT_EQ(f.browser->freeSpace(), c.free);
+        EXPECT_EQ(f.browser->freeSpaceLabel()->text(), c.label);
+    }
 }
 
 TEST(GoogleDriveVC, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
