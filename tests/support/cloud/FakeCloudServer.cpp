@@ -297,6 +297,13 @@ void FakeCloudServer::failNextStartingWith(const std::string& method, const std:
     for (int i = 0; i < count; ++i) prefixFaults_.push_back({method, pathPrefix, i == 0 ? skip : 0, fault});
 }
 
+void FakeCloudServer::clearFaults()
+{
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+    prefixFaults_.clear();
+}
+
 std::vector<CloudRequestRecord> FakeCloudServer::requests() const
 {
     std::lock_guard lock(mutex_);

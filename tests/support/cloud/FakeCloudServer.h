@@ -123,6 +123,8 @@ public:
     // The same for calls of `method` whose path starts with `pathPrefix`, once `skip` of them went through.
     void failNextStartingWith(const std::string& method, const std::string& pathPrefix, int count, CloudFault fault,
                               int skip = 0);
+    // Drops every scripted fault not yet met.
+    void clearFaults();
     std::vector<CloudRequestRecord> requests() const;
     // Logged calls of `path`.
     size_t callCount(const std::string& path) const;
