@@ -286,6 +286,20 @@ std::string FakeDrive::store(std::string id, const std::string& staged, Record r
     return id;
 }
 
+void FakeDrive::remove(const std::string& id)
+{
+    items_.erase(id);
+    fs::remove(contentPath(id));
+    // A folder's items go with it, unless they have another parent still there.
+    std::vector<std::string> orphans;
+    for (auto& [child, record] : items_) {
+        if (!std::ranges::count(record.parents, id)) continue;
+        std::erase(record.parents, id);
+        if (record.parents.empty()) orphans.push_back(child);
+    }
+    for (auto& orphan : orphans) remove(orphan);
+}
+
 void FakeDrive::addEndpoints()
 {
     using Request = CloudRequest;
@@ -321,8 +335,7 @@ void FakeDrive::addEndpoints()
        }));
     on("DELETE", "/drive/v2/files/([^/]+)", signedIn([this](const Request& request, Response& response) {
            if (!existing(request.matches[1], response)) return;
-           items_.erase(request.matches[1]);
-           fs::remove(contentPath(request.matches[1]));
+           remove(request.matches[1]);
            response.status = 204;
        }));
     on("POST", "/upload/drive/v2/files",
@@ -447,6 +460,12 @@ void FakeDrive::chunk(const std::string& sessionID, const CloudRequest& request,
     if (std::sscanf(range.c_str(), "bytes %lu-%lu/%lu", &first, &last, &total) != 3 || total != session.size ||
         first != session.received || last < first || last >= total || request.bodySize != last - first + 1)
         return sendError(response, 400, "badContentRange", "Invalid Content-Range");
+    // Every chunk but the last is a multiple of 256 KiB.
+    if (last + 1 != total && request.bodySize % chunkGranularity != 0)
+        return sendError(response, 400, "badRequest",
+                         "Invalid request. The number of bytes uploaded is required to be equal or greater than "
+                         "262144, except for the final request (it's recommended to be the exact multiple of "
+                         "262144).");
     if (!request.writeBodyInto(sessionPath(sessionID), first)) return sendError(response, 500, "backendError");
     session.received += request.bodySize;
     if (session.received < session.size) return confirmed();
@@ -460,6 +479,8 @@ void FakeDrive::copy(const std::string& id, const CloudRequest& request, httplib
 {
     json body = json::parse(request.text(), nullptr, false);
     Record copy = items_.at(id);
+    if (copy.mimeType == folderType)
+        return sendError(response, 403, "cannotCopyFile", "This file cannot be copied by the user.");
     copy.revisions = 1;
     copy.title = body.value("title", copy.title);
     if (body.contains("parents")) {

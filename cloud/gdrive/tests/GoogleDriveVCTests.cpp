@@ -199,6 +199,7 @@ TEST(GoogleDriveVC, PastesBySource)
         Answer answer;
         std::string root;
         std::string message;
+        std::optional<size_t> copyCalls = std::nullopt; // "files.copy" calls, where they matter
     };
     auto stub = std::make_shared<StubSource>();
     auto fromLocal = [](DriveFixture& f, const std::string& content) {
@@ -291,6 +292,23 @@ TEST(GoogleDriveVC, PastesBySource)
              fromDrive(f, f.drive.add(holder, "a.txt", "text/plain", "inner"), false, holder);
          },
          Overwrite, "a.txt/[a.txt=inner]", "Failed to copy some files"},
+        {"a copied folder is refused: the service copies no folder",
+         [&](DriveFixture& f) {
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             auto folder = f.drive.add(src, "a.txt", GoogleDriveListing::folderType);
+             f.drive.add(folder, "in.txt", "text/plain", "in");
+             fromDrive(f, folder, false, src);
+         },
+         NoQuestion, "src/[a.txt/[in.txt=in]]", "Failed to copy some files", 0},
+        {"a copied folder overwriting a listed one leaves it",
+         [&](DriveFixture& f) {
+             f.drive.add(f.drive.add("root", "a.txt", GoogleDriveListing::folderType), "old.txt", "text/plain", "old");
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             auto folder = f.drive.add(src, "a.txt", GoogleDriveListing::folderType);
+             f.drive.add(folder, "in.txt", "text/plain", "in");
+             fromDrive(f, folder, false, src);
+         },
+         Overwrite, "a.txt/[old.txt=old] src/[a.txt/[in.txt=in]]", "Failed to copy some files", 0},
         {"overwrite onto itself answers NO",
          [&](DriveFixture& f) { fromDrive(f, f.drive.add("root", "a.txt", "text/plain", "A"), false, "elsewhere"); },
          Overwrite, "a.txt=A", "Failed to copy some files"},
@@ -309,6 +327,11 @@ TEST(GoogleDriveVC, PastesBySource)
         ASSERT_TRUE(f.settle());
         EXPECT_EQ(f.contents("root"), c.root);
         EXPECT_EQ(f.quickMessage(), c.message);
+        if (c.copyCalls) {
+            size_t copies = 0;
+            for (const auto& request : f.drive.requests()) copies += request.path.ends_with("/copy");
+            EXPECT_EQ(copies, *c.copyCalls);
+        }
     }
 }
 
