@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/OAuth2.h"
+#include "platform/net/URLExchange.h"
 #include "tests/support/servers/LoopbackGet.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
@@ -26,7 +27,7 @@ protected:
     // Begins an attempt; answers the loopback's port and the state sent to the browser.
     std::pair<uint16_t, std::string> begin()
     {
-        std::string page = flow->begin([this](const SignInOutcome& o) {
+        std::string page = lastPage = flow->begin([this](const SignInOutcome& o) {
             outcome = o;
             signedInWhenReported = BoxAccount::isSignedIn();
         });
@@ -46,6 +47,7 @@ protected:
         BoxSignInFlow::create(box.endpoints(), {FakeBox::apiKey, FakeBox::clientSecret, "http://127.0.0.1:0/box"});
     std::optional<SignInOutcome> outcome;
     bool signedInWhenReported = false;
+    std::string lastPage; // the page the last attempt opened
 };
 
 TEST_F(BoxSignInTest, ReturnsFromTheBrowser)
@@ -103,6 +105,28 @@ TEST_F(BoxSignInTest, AnAbandonedAttemptReportsNothing)
     RunLoop::main().drain();
     EXPECT_FALSE(outcome.has_value());
     EXPECT_FALSE(BoxAccount::isSignedIn());
+}
+
+// The fake's authorize page, as a person's browser opens it: 302 back to the loopback with a code.
+TEST_F(BoxSignInTest, ThroughTheAuthorizePage)
+{
+    auto [port, state] = begin();
+    ASSERT_NE(port, 0);
+    std::optional<URLAnswer> page;
+    URLExchange::send(URLRequest(box.endpoints().authorize), [&](const URLAnswer& a) { page = a; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return page.has_value(); }));
+    EXPECT_EQ(page->status(), 400) << "without the sign-in's parameters";
+    page.reset();
+    URLExchange::send(URLRequest(lastPage), [&](const URLAnswer& a) { page = a; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return page.has_value(); }));
+    ASSERT_EQ(page->status(), 302);
+    const std::string location = page->response.value("Location").value_or("");
+    const std::string loopback = "http://127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(location.starts_with(loopback + "/box?")) << location;
+    EXPECT_EQ(getFromLoopback(port, location.substr(loopback.size())), 200);
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, Kind::SignedIn);
+    EXPECT_TRUE(BoxAccount::isSignedIn());
 }
 
 TEST(BoxAccountInfoRequestTest, SendsExactlyTheDocumentedRequest)

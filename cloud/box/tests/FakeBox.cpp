@@ -378,6 +378,14 @@ void FakeBox::addEndpoints()
     using Request = CloudRequest;
     using Response = httplib::Response;
     on("POST", "/oauth2/token", [this](const Request& request, Response& response) { token(request, response); });
+    // The user allows access at once: back to the application's loopback with the accepted code.
+    on("GET", "/authorize", [](const Request& request, Response& response) {
+        const std::string redirect = request.get_param_value("redirect_uri");
+        if (request.get_param_value("client_id") != apiKey || request.get_param_value("response_type") != "code" ||
+            !isLoopbackRedirect(redirect))
+            return sendError(response, 400, "invalid_request");
+        redirectWithCode(response, redirect, acceptedCode, request.get_param_value("state"));
+    });
     on("GET", "/api/1.0/rest", [this](const Request& request, Response& response) { accountInfo(request, response); });
     // Every other call needs the bearer; `then` runs under the lock.
     auto signedIn = [this](auto then) {

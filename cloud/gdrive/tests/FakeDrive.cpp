@@ -305,6 +305,16 @@ void FakeDrive::addEndpoints()
     using Request = CloudRequest;
     using Response = httplib::Response;
     on("POST", "/token", [this](const Request& request, Response& response) { token(request, response); });
+    // The user allows access at once: back to the application's loopback with the accepted code, which
+    // is then good only with the verifier of this challenge.
+    on("GET", "/o/oauth2/auth", [this](const Request& request, Response& response) {
+        const std::string redirect = request.get_param_value("redirect_uri");
+        if (request.get_param_value("client_id") != clientID || request.get_param_value("response_type") != "code" ||
+            request.get_param_value("code_challenge_method") != "S256" || !isLoopbackRedirect(redirect))
+            return sendError(response, 400, "invalid_request", "Invalid authorization request");
+        expectChallenge(request.get_param_value("code_challenge"));
+        redirectWithCode(response, redirect, acceptedCode, request.get_param_value("state"));
+    });
     // Every other call needs the bearer; `then` runs under the lock.
     auto signedIn = [this](auto then) {
         return [this, then](const Request& request, Response& response) {

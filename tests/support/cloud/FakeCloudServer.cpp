@@ -5,6 +5,7 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileManager.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -254,6 +255,25 @@ bool FakeCloudServer::sendFile(httplib::Response& response, const std::string& f
             return got > 0 && sink.write(piece, size_t(got));
         });
     return true;
+}
+
+void FakeCloudServer::redirectWithCode(httplib::Response& response, const std::string& redirectURI,
+                                       const std::string& code, const std::string& state)
+{
+    const char joint = redirectURI.find('?') == std::string::npos ? '?' : '&';
+    response.status = 302;
+    response.set_header("Location",
+                        redirectURI + joint + "code=" + httplib::detail::encode_query_param(code) +
+                            "&state=" + httplib::detail::encode_query_param(state));
+}
+
+bool FakeCloudServer::isLoopbackRedirect(const std::string& redirectURI)
+{
+    const std::string prefix = "http://127.0.0.1:";
+    if (!redirectURI.starts_with(prefix)) return false;
+    size_t at = prefix.size();
+    while (at < redirectURI.size() && std::isdigit(static_cast<unsigned char>(redirectURI[at]))) ++at;
+    return at > prefix.size() && (at == redirectURI.size() || redirectURI[at] == '/');
 }
 
 void FakeCloudServer::cutBody(httplib::Response& response, size_t cutAfter)
