@@ -58,7 +58,8 @@ int main(int argc, char** argv)
     printSetting("GOOGLE_CLIENT_ID", FakeDrive::clientID);
     printSetting("GOOGLE_CLIENT_SECRET", FakeDrive::clientSecret);
     printSetting("GOOGLE_CONTENT_ORIGINS", driveEndpoints.api);
-    std::cout << "# Dropbox files: " << dropbox.storeFolder() << "\n"
+    // The Dropbox store's files (benchmark scripts compare what arrived there).
+    std::cout << "# store folder: " << dropbox.storeFolder() << "\n"
               << "# serving until standard input closes" << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {}
