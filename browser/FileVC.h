@@ -92,8 +92,8 @@ public:
     // store then calls reloadFiles again once they are there. A store whose fetch fails hides the
     // progress overlay itself. Base: none.
     virtual std::optional<FileList> filesFromCurrentFolder() { return std::nullopt; }
-    // Free bytes of the store. Base: 0.
-    virtual int64_t freeSpace() { return 0; }
+    // Free bytes of the store; none when the store did not report them (no figure is shown). Base: 0.
+    virtual std::optional<int64_t> freeSpace() { return 0; }
     // The store's code. Base: None (-1).
     virtual FileSourceKind fileSource() { return FileSourceKind::None; }
     // YES only where files are local, so the archive engine can read and write them. Base: NO.

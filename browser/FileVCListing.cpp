@@ -173,7 +173,8 @@ void FileVC::reloadFiles()
         emptyFolderView_->setHidden(false);
     }
 
-    freeSpaceLabel_->setText(L("Free") + ": " + stringFromFileSize(freeSpace()));
+    const auto free = freeSpace();
+    freeSpaceLabel_->setText(free ? L("Free") + ": " + stringFromFileSize(*free) : std::string());
 }
 
 std::string FileVC::stringFromFileSize(int64_t size)

@@ -102,7 +102,7 @@ FileVC::FileList FolderVC::listFolder(const std::string& folder, const std::vect
     return files;
 }
 
-int64_t FolderVC::freeSpace()
+std::optional<int64_t> FolderVC::freeSpace()
 {
     auto app = appDelegate_.lock();
     if (!app) return 0;

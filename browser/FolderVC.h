@@ -27,7 +27,7 @@ public:
     // inbox, the XFolder and "BoxUsernameInfo.bin" are left out. Unreadable: an empty list.
     std::optional<FileList> filesFromCurrentFolder() override;
     // Free bytes of the file system holding Documents (0 when unknown).
-    int64_t freeSpace() override;
+    std::optional<int64_t> freeSpace() override;
     FileSourceKind fileSource() override { return FileSourceKind::LocalFolders; }
     bool canWorkWithArchives() override { return true; }
     // YES when nothing is left at the path (also when it was already gone). A link goes, never followed.

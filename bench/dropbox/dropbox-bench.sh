@@ -3,7 +3,7 @@
 # HTTPS with the fake's CA made for the run.
 #   bench/dropbox/dropbox-bench.sh build/bin [SIZE-MiB]
 # Uploads one file of SIZE MiB (default 1024; past 150 MiB the client uses 8 MiB upload-session
-# chunks, curl one files/upload call) and downloads it with each tool; prints wall time and peak
+# chunks, and so does curl, which the service allows no more in one call) and downloads it with each tool; prints wall time and peak
 # resident memory of each run, then the fake's own peak. Needs about 4 x SIZE in $TMPDIR.
 set -euo pipefail
 
@@ -34,7 +34,8 @@ location=$(curl --silent --show-error --cacert "$ca" -o /dev/null -w '%{redirect
 code=$(printf %s "$location" | sed -n 's/.*[?&]code=\([^&]*\).*/\1/p')
 token_field() { /usr/bin/python3 -c "import json,sys; print(json.load(sys.stdin)['$1'])"; }
 MORVELT_DROPBOX_REFRESH_TOKEN=$(curl --silent --show-error --fail --cacert "$ca" -d grant_type=authorization_code \
-  -d "code=$code" -d "code_verifier=$verifier" -d "client_id=$key" "$MORVELT_SETTING_DROPBOX_TOKEN_ENDPOINT" |
+  -d "code=$code" -d "code_verifier=$verifier" -d "client_id=$key" -d "redirect_uri=db-$key://2/token" \
+  "$MORVELT_SETTING_DROPBOX_TOKEN_ENDPOINT" |
   token_field refresh_token)
 export MORVELT_DROPBOX_REFRESH_TOKEN
 # A fresh access token for curl (the fake keeps one at a time; the harness fetches its own).
@@ -55,8 +56,8 @@ measure "download  morvelt-dropbox get" "$bin/morvelt-dropbox" get /m.bin "$work
 cmp "$work/m.bin" "$work/big.bin"
 rm -f "$work/m.bin"
 token=$(access_token)
-measure "upload    curl -T (one call)" curl "${curl_upload[@]}" -H "Authorization: Bearer $token" \
-  -H 'Dropbox-API-Arg: {"path":"/c.bin","mode":"add","autorename":true}' -T "$work/big.bin" "$api/2/files/upload"
+# curl by the same protocol: one call takes at most 150 MiB, so 8 MiB chunks of an upload session.
+measure "upload    curl per chunk" "$(dirname "$0")/curl-session-upload.sh" "$ca" "$api" "$token" "$work/big.bin" /c.bin
 cmp "$store/c.bin" "$work/big.bin"
 rm -f "$store/c.bin"
 measure "download  curl" curl "${curl_download[@]}" -H "Authorization: Bearer $token" \

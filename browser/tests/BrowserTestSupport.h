@@ -88,7 +88,7 @@ public:
         }
         return files;
     }
-    int64_t freeSpace() override { return freeBytes; }
+    std::optional<int64_t> freeSpace() override { return freeBytes; }
     FileSourceKind fileSource() override { return archives ? FileSourceKind::LocalFolders : FileSourceKind::Dropbox; }
     bool canWorkWithArchives() override { return archives; }
 

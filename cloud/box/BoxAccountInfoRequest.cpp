@@ -98,8 +98,9 @@ void BoxAccountInfoRequest::parserDidEndElement(XMLParser&, const std::string& n
 {
     const std::string key = lowercased(name);
     if (key == currentXMLName_) {
-        if (key == "space_amount") parsed_.spaceAmount = readNumber(text_);
-        else if (key == "space_used") parsed_.spaceUsed = readNumber(text_);
+        const bool number = text_.find_first_of("0123456789") != std::string::npos;
+        if (key == "space_amount" && number) parsed_.spaceAmount = readNumber(text_);
+        else if (key == "space_used" && number) parsed_.spaceUsed = readNumber(text_);
     }
     // Text after an element's end (the newline before the next one) belongs to no value.
     currentXMLName_.clear();

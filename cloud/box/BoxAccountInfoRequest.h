@@ -22,8 +22,8 @@ class BoxAccountInfoRequest final : public std::enable_shared_from_this<BoxAccou
 public:
     struct Answer {
         bool received = false; // NO: the request failed or its answer did not parse
-        int64_t spaceAmount = 0; // "space_amount"; 0 when the answer lacks it
-        int64_t spaceUsed = 0; // "space_used"
+        std::optional<int64_t> spaceAmount; // "space_amount"; none when the answer has no number there
+        std::optional<int64_t> spaceUsed; // "space_used"
     };
     using Callback = std::function<void(const Answer&)>;
 

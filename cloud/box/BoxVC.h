@@ -2,6 +2,7 @@
 
 #include "cloud/box/BoxAnswers.h"
 #include "cloud/box/BoxRequests.h"
+#include "cloud/common/FreeSpace.h"
 #include "cloud/common/BrowserSignInVC.h"
 #include "cloud/common/CloudFileVC.h"
 #include "cloud/common/LocalCopy.h"
@@ -47,7 +48,7 @@ public:
 
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
-    int64_t freeSpace() override { return spaceAmount_ - spaceUsed_; }
+    std::optional<int64_t> freeSpace() override { return FreeSpace::fromQuota(spaceAmount_, spaceUsed_); }
     FileSourceKind fileSource() override { return FileSourceKind::Box; }
     void remove(const std::shared_ptr<FileObject>& file) override;
     void paste(const std::shared_ptr<FileObject>& file, bool overWrite) override;
@@ -68,8 +69,8 @@ public:
     std::optional<std::string> localCopyPath(const FileObject& file) const;
 
     // State, for tests.
-    int64_t spaceAmount() const { return spaceAmount_; }
-    int64_t spaceUsed() const { return spaceUsed_; }
+    std::optional<int64_t> spaceAmount() const { return spaceAmount_; }
+    std::optional<int64_t> spaceUsed() const { return spaceUsed_; }
     std::shared_ptr<BrowserSignInVC> signInScreen() const { return signInScreen_.lock(); }
 
 private:
@@ -97,8 +98,8 @@ private:
     bool prepareCopyFolder(const std::string& copyPath) const;
     std::optional<LocalCopy> localCopies() const;
 
-    int64_t spaceAmount_ = 0;
-    int64_t spaceUsed_ = 0;
+    std::optional<int64_t> spaceAmount_;
+    std::optional<int64_t> spaceUsed_;
     std::optional<std::vector<BoxEntry>> loadedBoxFolder_;
     std::vector<BoxEntry> listedEntries_; // of the listing on screen, with their types
     std::weak_ptr<BrowserSignInVC> signInScreen_;

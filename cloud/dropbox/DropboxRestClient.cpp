@@ -245,7 +245,9 @@ void DropboxRestClient::answered(uint64_t id, const CloudAnswer& answer)
     case Kind::SpaceUsage: {
         if (!parsed.is_object() || !parsed.contains("allocation")) return fail(pending.request, answer);
         result.used = parsed.value("used", uint64_t(0));
-        result.allocated = parsed["allocation"].value("allocated", uint64_t(0));
+        if (const auto& allocation = parsed["allocation"];
+            allocation.is_object() && allocation.contains("allocated") && allocation["allocated"].is_number_unsigned())
+            result.allocated = allocation["allocated"].get<uint64_t>();
         break;
     }
     case Kind::ListFolder: {

@@ -33,7 +33,7 @@ struct DropboxRequest {
 };
 
 struct DropboxResult {
-    uint64_t allocated = 0; // SpaceUsage
+    std::optional<uint64_t> allocated; // SpaceUsage; none when the allocation names no figure
     uint64_t used = 0;
     std::vector<DropboxEntry> entries; // ListFolder
     std::string path; // the path the service stored (upload, create, copy, move)

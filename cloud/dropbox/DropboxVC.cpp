@@ -1,6 +1,7 @@
 // Set-up, the sign-in gate at load, sign-in and the listing with the free space.
 #include "cloud/dropbox/DropboxVC.h"
 
+#include "cloud/common/FreeSpace.h"
 #include "cloud/dropbox/DropboxSession.h"
 #include "shell/AppDelegate.h"
 #include "shell/Notifications.h"
@@ -165,10 +166,11 @@ std::optional<FileVC::FileList> DropboxVC::filesFromCurrentFolder()
     return files;
 }
 
-int64_t DropboxVC::freeSpace()
+std::optional<int64_t> DropboxVC::freeSpace()
 {
     if (!accauntInfo_) return 0;
-    return int64_t(accauntInfo_->allocated) - int64_t(accauntInfo_->used);
+    if (!accauntInfo_->allocated) return std::nullopt;
+    return FreeSpace::fromQuota(FreeSpace::count(*accauntInfo_->allocated), FreeSpace::count(accauntInfo_->used));
 }
 
 void DropboxVC::listingFailed(const DropboxError& error)

@@ -41,7 +41,7 @@ public:
 
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
-    int64_t freeSpace() override;
+    std::optional<int64_t> freeSpace() override;
     // The service compares names without case: "A.txt" is taken where "a.txt" is listed.
     bool isFileNameInCurrentFolder(const std::string& name) const override;
     FileSourceKind fileSource() override { return FileSourceKind::Dropbox; }

@@ -105,8 +105,19 @@ std::optional<GoogleDriveFilePage> filePage(const std::string& body)
 std::optional<GoogleDriveQuota> about(const std::string& body)
 {
     json value = json::parse(body, nullptr, false);
-    if (value.is_discarded() || !value.is_object() || !value.contains("quotaBytesTotal")) return std::nullopt;
-    return GoogleDriveQuota{count(value, "quotaBytesTotal"), count(value, "quotaBytesUsed")};
+    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    // A figure that is missing or not a count is none.
+    auto figure = [&](const char* name) -> std::optional<int64_t> {
+        auto it = value.find(name);
+        if (it == value.end() || !(it->is_number_integer() || it->is_string())) return std::nullopt;
+        if (it->is_number_integer()) return count(value, name);
+        const std::string digits = it->get<std::string>();
+        int64_t number = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+        return number;
+    };
+    return GoogleDriveQuota{figure("quotaBytesTotal"), figure("quotaBytesUsed")};
 }
 
 std::string errorReason(const std::string& body)

@@ -23,8 +23,8 @@ struct GoogleDriveFilePage {
 };
 
 struct GoogleDriveQuota {
-    int64_t total = 0; // quotaBytesTotal
-    int64_t used = 0; // quotaBytesUsed
+    std::optional<int64_t> total; // quotaBytesTotal; none when the answer has none (no limit)
+    std::optional<int64_t> used; // quotaBytesUsed
 };
 
 // The listing rules of Drive file resources and the answers of the Drive API v2.

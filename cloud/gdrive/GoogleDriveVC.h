@@ -2,6 +2,7 @@
 
 #include "cloud/common/BrowserSignInVC.h"
 #include "cloud/common/CloudFileVC.h"
+#include "cloud/common/FreeSpace.h"
 #include "cloud/common/LocalCopy.h"
 #include "cloud/gdrive/GoogleDriveListing.h"
 
@@ -51,7 +52,7 @@ public:
 
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
-    int64_t freeSpace() override { return spaceAmount_ - spaceUsed_; }
+    std::optional<int64_t> freeSpace() override { return FreeSpace::fromQuota(spaceAmount_, spaceUsed_); }
     FileSourceKind fileSource() override { return FileSourceKind::GoogleDrive; }
     void remove(const std::shared_ptr<FileObject>& file) override;
     void paste(const std::shared_ptr<FileObject>& file, bool overWrite) override;
@@ -89,8 +90,8 @@ private:
                      std::function<void(bool)> done);
     void withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use) override;
 
-    int64_t spaceAmount_ = 0;
-    int64_t spaceUsed_ = 0;
+    std::optional<int64_t> spaceAmount_;
+    std::optional<int64_t> spaceUsed_;
     bool isAuthorized_ = false;
     std::optional<std::vector<GoogleDriveItem>> googleFileList_;
     std::vector<GoogleDriveItem> listedItems_;

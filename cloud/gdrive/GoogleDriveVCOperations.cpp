@@ -149,6 +149,9 @@ void GoogleDriveVC::pasteToGoogle(const std::shared_ptr<FileObject>& file, const
         const std::string id = *file->ID(), folder = currentFolderID();
         const std::string title = file->pasteName().value_or(file->displayName());
         if (clipboard.mode() == ClipboardMode::Copy) {
+            // The service copies files only: a folder's copy would be an empty folder. Refused before
+            // anything, so a clashing entry stays.
+            if (file->isFolder()) return report(false, true);
             return thenReplace(
                 clash,
                 [weak, id, title, folder](std::function<void(bool)> written) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/common/CloudFileVC.h"
+#include "cloud/common/FreeSpace.h"
 #include "cloud/webdav/WebDavClientDelegate.h"
 #include "cloud/yandex/YandexLocalCopies.h"
 #include "cloud/yandex/YandexQuotaRequest.h"
@@ -44,7 +45,7 @@ public:
 
     // Hooks
     std::optional<FileList> filesFromCurrentFolder() override;
-    int64_t freeSpace() override { return spaceAmount_; }
+    std::optional<int64_t> freeSpace() override { return FreeSpace::fromAvailable(spaceAmount_); }
     FileSourceKind fileSource() override { return FileSourceKind::YandexDisk; }
     void remove(const std::shared_ptr<FileObject>& file) override;
     void paste(const std::shared_ptr<FileObject>& file, bool overWrite) override;
@@ -77,7 +78,7 @@ public:
     void webDavClientDownloadingError(WebDavClient&, const NetError& error) override;
 
     // State, for tests.
-    int64_t spaceUsed() const { return spaceUsed_; }
+    std::optional<int64_t> spaceUsed() const { return spaceUsed_; }
     size_t downloadsInFlight() const { return downloads_.size(); }
     bool listingInFlight() const { return listingInFlight_; }
     const YandexLocalCopies& localCopies() const;
@@ -124,8 +125,8 @@ private:
     int filesArrived_ = 0;
     bool uploadNewFile_ = false;
     bool moveForRename_ = false;
-    int64_t spaceAmount_ = 0;
-    int64_t spaceUsed_ = 0;
+    std::optional<int64_t> spaceAmount_;
+    std::optional<int64_t> spaceUsed_;
     std::optional<std::vector<WebDavEntry>> loadedFileList_;
     std::shared_ptr<WebDavClient> wdClient_;
     FileSet filesToSend_;

@@ -107,8 +107,10 @@ void YandexQuotaRequest::parserDidStartElement(XMLParser&, const std::string& na
 void YandexQuotaRequest::parserDidEndElement(XMLParser&, const std::string& name)
 {
     const std::string key = keyOf(name);
-    if (key == "quota-available-bytes") parsed_.spaceAmount = readBytes(text_);
-    else if (key == "quota-used-bytes") parsed_.spaceUsed = readBytes(text_);
+    // An element without a number (an empty one in a "404 Not Found" propstat) reports nothing.
+    const bool number = text_.find_first_of("0123456789") != std::string::npos;
+    if (key == "quota-available-bytes" && number) parsed_.spaceAmount = readBytes(text_);
+    else if (key == "quota-used-bytes" && number) parsed_.spaceUsed = readBytes(text_);
     currentXMLName_.clear();
     text_.clear();
 }

@@ -22,8 +22,8 @@ public:
     struct Answer {
         enum class Outcome { Received, Failed, Unauthorized };
         Outcome outcome = Outcome::Failed;
-        int64_t spaceAmount = 0; // "quota-available-bytes": the free bytes
-        int64_t spaceUsed = 0; // "quota-used-bytes"
+        std::optional<int64_t> spaceAmount; // "quota-available-bytes": the free bytes; none when not sent
+        std::optional<int64_t> spaceUsed; // "quota-used-bytes"
     };
     using Callback = std::function<void(const Answer&)>;
 

@@ -183,6 +183,7 @@ CURL* Transfer::configure()
     set(CURLOPT_WRITEDATA, this);
 
     const std::string& method = request_.method();
+    bool bytesBody = false; // the body goes as POSTFIELDS
     if (request_.bodyFile()) {
         bodyFd_ = ::open(request_.bodyFile()->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat info {};
@@ -208,6 +209,7 @@ CURL* Transfer::configure()
         // An empty body is sent with "Content-Length: 0", so the server does not wait for one.
         set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request_.body().size()));
         set(CURLOPT_POSTFIELDS, request_.body().data());
+        bytesBody = true;
     } else if (method == "HEAD") {
         set(CURLOPT_NOBODY, 1L);
     }
@@ -215,10 +217,9 @@ CURL* Transfer::configure()
 
     for (auto& [name, value] : request_.headers())
         headerList_ = curl_slist_append(headerList_, (value.empty() ? name + ";" : name + ": " + value).c_str());
-    // libcurl adds a form Content-Type to a body of bytes and an Accept to every request; send only
-    // what the caller set.
-    if (!request_.body().empty() && !request_.value("Content-Type"))
-        headerList_ = curl_slist_append(headerList_, "Content-Type:");
+    // libcurl adds a form Content-Type to a body of bytes (an empty one too) and an Accept to every
+    // request; send only what the caller set.
+    if (bytesBody && !request_.value("Content-Type")) headerList_ = curl_slist_append(headerList_, "Content-Type:");
     if (!request_.value("Accept")) headerList_ = curl_slist_append(headerList_, "Accept:");
     set(CURLOPT_HTTPHEADER, headerList_);
 

@@ -1,5 +1,6 @@
 #include "cloud/box/BoxAccountInfoRequest.h"
 #include "cloud/box/BoxAnswers.h"
+#include "cloud/common/FreeSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ TEST(BoxAccountInfo, FreeSpaceComesFromEachElementsOwnText)
         const char* name;
         std::string xml;
         bool received;
-        int64_t amount, used;
+        std::optional<int64_t> amount, used; // none: no number there
     };
     const Case cases[] = {
         {"compact",
@@ -28,11 +29,13 @@ TEST(BoxAccountInfo, FreeSpaceComesFromEachElementsOwnText)
          true, 900, 250},
         {"upper-case names, blanks", "<r><SPACE_AMOUNT> 900 </SPACE_AMOUNT><Space_Used>\n250</Space_Used></r>", true,
          900, 250},
-        {"not logged in", "<response><status>not_logged_in</status></response>", true, 0, 0},
-        {"no digits", "<r><space_amount>lots</space_amount><space_used>-5</space_used></r>", true, 0, -5},
-        {"nested element inside", "<r><space_amount>9<b>1</b>00</space_amount></r>", true, 0, 0},
-        {"HTML error page", "<html><body><h1>500 Internal Server Error</h1></body>", false, 0, 0},
-        {"empty", "", false, 0, 0},
+        {"not logged in", "<response><status>not_logged_in</status></response>", true, std::nullopt, std::nullopt},
+        {"no digits", "<r><space_amount>lots</space_amount><space_used>-5</space_used></r>", true, std::nullopt, -5},
+        {"nested element inside", "<r><space_amount>9<b>1</b>00</space_amount></r>", true, std::nullopt, std::nullopt},
+        {"HTML error page", "<html><body><h1>500 Internal Server Error</h1></body>", false, std::nullopt, std::nullopt},
+        {"empty", "", false, std::nullopt, std::nullopt},
+        {"the largest amount, used -1",
+         "<r><space_amount>9223372036854775807</space_amount><space_used>-1</space_used></r>", true, INT64_MAX, -1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,7 +43,7 @@ TEST(BoxAccountInfo, FreeSpaceComesFromEachElementsOwnText)
         EXPECT_EQ(answer.received, c.received);
         EXPECT_EQ(answer.spaceAmount, c.amount);
         EXPECT_EQ(answer.spaceUsed, c.used);
-        EXPECT_EQ(answer.spaceAmount - answer.spaceUsed, c.amount - c.used);
+        EXPECT_EQ(FreeSpace::fromQuota(answer.spaceAmount, answer.spaceUsed), FreeSpace::fromQuota(c.amount, c.used));
     }
 }
 

@@ -123,6 +123,11 @@ TEST_F(BoxClientTest, ATakenNameAnswers409AndChangesNothing)
         {"copy file", copied(file, BoxItemType::File, std::nullopt)},
         {"copy folder", copied(folder, BoxItemType::Folder, std::nullopt)},
         {"copy named", copied(file, BoxItemType::File, std::string("shelf"))},
+        // The service compares names without regard to case.
+        {"new folder in another case", [&](auto done) { client->createFolder("TAKEN", "0", done); }},
+        {"upload in another case", [&](auto done) { client->upload(small, "Taken", "0", std::nullopt, done); }},
+        {"rename folder in another case",
+         [&](auto done) { client->rename(folder, BoxItemType::Folder, "Taken", done); }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +143,41 @@ TEST_F(BoxClientTest, ATakenNameAnswers409AndChangesNothing)
     EXPECT_EQ(box.item(folder)->name, "shelf");
     EXPECT_EQ(box.children("0").size(), 3u) << "nothing added beside taken, shelf and Docs";
     EXPECT_TRUE(box.children(takenFolder).empty());
+}
+
+// Names the service refuses get 400 `item_name_invalid` and make nothing.
+TEST_F(BoxClientTest, NamesTheServiceRefusesAreRefused)
+{
+    const std::string file = box.add("0", "a.txt", "file", "A");
+    const std::string small = write("small.bin", "bytes");
+    struct Case {
+        std::string name;
+        int result;
+    };
+    const Case cases[] = {
+        {"a/b", 400},
+        {"a\\b", 400},
+        {".", 400},
+        {"..", 400},
+        {"trailing ", 400},
+        {"", 400},
+        {std::string(256, 'n'), 400},
+        {std::string(255, 'n'), BoxClient::success},
+        {" leading", BoxClient::success},
+        {"...", BoxClient::success},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.name + "\"");
+        const size_t before = box.children("0").size();
+        EXPECT_EQ(wait([&](auto done) { client->createFolder(c.name, "0", done); }), c.result);
+        const bool made = c.result == BoxClient::success;
+        EXPECT_EQ(box.children("0").size(), before + (made ? 1 : 0));
+        if (made) continue;
+        EXPECT_EQ(wait([&](auto done) { client->upload(small, c.name, "0", std::nullopt, done); }), c.result);
+        EXPECT_EQ(wait([&](auto done) { client->rename(file, BoxItemType::File, c.name, done); }), c.result);
+        EXPECT_EQ(box.item(file)->name, "a.txt");
+        EXPECT_EQ(box.children("0").size(), before);
+    }
 }
 
 TEST_F(BoxClientTest, CopyIsNamedSoACopyIntoItsOwnFolderWorks)
@@ -189,14 +229,39 @@ TEST_F(BoxClientTest, LargeUploadsGoInPartsWithDigests)
     for (size_t i = 0; i < content.size(); ++i) content[i] = char((i * 7919) >> 5);
     std::string source = write("big.bin", content);
     client->setChunkedUploadThresholdForTesting(FakeBox::minimumChunkedSize);
-    EXPECT_EQ(wait([&](auto done) { client->upload(source, "big.bin", "0", std::nullopt, done); }), BoxClient::success);
-    auto uploaded = box.find("0", "big.bin");
-    ASSERT_TRUE(uploaded);
-    EXPECT_TRUE(uploaded->content == content) << "identical bytes";
-    size_t parts = 0;
-    for (auto& request : box.requests())
-        if (request.method == "PUT") ++parts;
-    EXPECT_EQ(parts, 3u) << "24 MB in parts of 8 MiB";
+    struct Case {
+        const char* what;
+        uint64_t partSize; // the session's
+        int delayedCommits; // answered 202 with "Retry-After" first
+        size_t parts, commits;
+    };
+    const Case cases[] = {
+        {"parts of 8 MiB", FakeBox::partSize, 0, 3, 1},
+        {"parts of 5,242,880 bytes, as the session says", 5242880, 0, 5, 1},
+        {"a commit answered 202 twice is asked again", FakeBox::partSize, 2, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        box.clearLog();
+        box.setPartSize(c.partSize);
+        box.delayCommits(c.delayedCommits);
+        const std::string name =
+            std::string("big ") + std::to_string(c.partSize) + "-" + std::to_string(c.delayedCommits);
+        std::optional<int> result;
+        client->upload(source, name, "0", std::nullopt, [&](int r) { result = r; });
+        ASSERT_TRUE(NetworkTestContext::runUntilMovingTheClock([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, BoxClient::success);
+        auto uploaded = box.find("0", name);
+        ASSERT_TRUE(uploaded);
+        EXPECT_TRUE(uploaded->content == content) << "identical bytes";
+        size_t parts = 0, commits = 0;
+        for (auto& request : box.requests()) {
+            parts += request.method == "PUT";
+            commits += request.path.ends_with("/commit");
+        }
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(commits, c.commits);
+    }
 }
 
 TEST_F(BoxClientTest, TwoRefusedCallsAtOnceShareOneRefresh)

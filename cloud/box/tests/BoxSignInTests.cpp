@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/OAuth2.h"
+#include "platform/net/URLExchange.h"
 #include "tests/support/servers/LoopbackGet.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
@@ -26,7 +27,7 @@ protected:
     // Begins an attempt; answers the loopback's port and the state sent to the browser.
     std::pair<uint16_t, std::string> begin()
     {
-        std::string page = flow->begin([this](const SignInOutcome& o) {
+        std::string page = lastPage = flow->begin([this](const SignInOutcome& o) {
             outcome = o;
             signedInWhenReported = BoxAccount::isSignedIn();
         });
@@ -46,6 +47,7 @@ protected:
         BoxSignInFlow::create(box.endpoints(), {FakeBox::apiKey, FakeBox::clientSecret, "http://127.0.0.1:0/box"});
     std::optional<SignInOutcome> outcome;
     bool signedInWhenReported = false;
+    std::string lastPage; // the page the last attempt opened
 };
 
 TEST_F(BoxSignInTest, ReturnsFromTheBrowser)
@@ -105,6 +107,28 @@ TEST_F(BoxSignInTest, AnAbandonedAttemptReportsNothing)
     EXPECT_FALSE(BoxAccount::isSignedIn());
 }
 
+// The fake's authorize page, as a person's browser opens it: 302 back to the loopback with a code.
+TEST_F(BoxSignInTest, ThroughTheAuthorizePage)
+{
+    auto [port, state] = begin();
+    ASSERT_NE(port, 0);
+    std::optional<URLAnswer> page;
+    URLExchange::send(URLRequest(box.endpoints().authorize), [&](const URLAnswer& a) { page = a; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return page.has_value(); }));
+    EXPECT_EQ(page->status(), 400) << "without the sign-in's parameters";
+    page.reset();
+    URLExchange::send(URLRequest(lastPage), [&](const URLAnswer& a) { page = a; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return page.has_value(); }));
+    ASSERT_EQ(page->status(), 302);
+    const std::string location = page->response.value("Location").value_or("");
+    const std::string loopback = "http://127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(location.starts_with(loopback + "/box?")) << location;
+    EXPECT_EQ(getFromLoopback(port, location.substr(loopback.size())), 200);
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, Kind::SignedIn);
+    EXPECT_TRUE(BoxAccount::isSignedIn());
+}
+
 TEST(BoxAccountInfoRequestTest, SendsExactlyTheDocumentedRequest)
 {
     NetworkTestContext context;
@@ -113,16 +137,17 @@ TEST(BoxAccountInfoRequestTest, SendsExactlyTheDocumentedRequest)
     struct Case {
         const char* name;
         std::string token;
-        int64_t amount, used;
+        std::optional<int64_t> amount, used;
     };
-    const Case cases[] = {{"signed in", access, 900, 250}, {"wrong token", "nope", 0, 0}};
+    const Case cases[] = {{"signed in", access, 900, 250}, {"wrong token", "nope", std::nullopt, std::nullopt}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<BoxAccountInfoRequest::Answer> answer;
         BoxAccountInfoRequest::start(box.apiHost(), FakeBox::apiKey, c.token, [&](auto& a) { answer = a; });
         ASSERT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
         EXPECT_TRUE(answer->received) << "a not_logged_in answer still parses; the listing goes on";
-        EXPECT_EQ(answer->spaceAmount - answer->spaceUsed, c.amount - c.used);
+        EXPECT_EQ(answer->spaceAmount, c.amount);
+        EXPECT_EQ(answer->spaceUsed, c.used);
         auto seen = box.requests().back();
         EXPECT_EQ(seen.method, "GET");
         EXPECT_EQ(seen.target,

@@ -7,10 +7,13 @@
 #include "core/ClipboardManager.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
 #include "tests/support/screens/ScreenTestSupport.h"
 #include "tests/support/servers/LoopbackGet.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace morvelt;
 using namespace morvelt::testing;
@@ -27,27 +30,37 @@ TEST(BoxVC, TheAccountInformationGivesTheFreeSpaceThenTheListing)
     struct Case {
         std::string what;
         std::optional<FakeBox::Fault> answer; // the fake's own (one element per line) when none
-        int64_t freeSpace;
+        std::optional<int64_t> freeSpace; // none: no figure is shown
         bool listingGoesOn;
+        std::pair<int64_t, int64_t> space = {900, 250}; // the fake's amount and used bytes
+        std::string label = "Free: 650 bytes";
     };
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
     const Case cases[] = {
         {"one element per line", std::nullopt, 650, true},
         {"compact", FakeBox::Fault{"GET", "/api/1.0/rest", 200, compact}, 650, true},
-        {"not logged in", FakeBox::Fault{"GET", "/api/1.0/rest", 200, notLoggedIn}, 0, true},
+        {"not logged in", FakeBox::Fault{"GET", "/api/1.0/rest", 200, notLoggedIn}, std::nullopt, true, {}, ""},
         {"the status is not read", FakeBox::Fault{"GET", "/api/1.0/rest", 500, compact}, 650, true},
-        {"an HTML error page", FakeBox::Fault{"GET", "/api/1.0/rest", 500, "<html><body>Internal Server Error"}, 0,
-         false},
+        {"an HTML error page", FakeBox::Fault{"GET", "/api/1.0/rest", 500, "<html><body>Internal Server Error"},
+         std::nullopt, false},
         {"an HTML page with 200", FakeBox::Fault{"GET", "/api/1.0/rest", 200, "<html><body><p>Maintenance<br></body>"},
-         0, false},
+         std::nullopt, false},
+        {"over quota", std::nullopt, 0, true, {900, 1000}, "Free: 0 bytes"},
+        {"the largest amount, used -1", std::nullopt, most, true, {most, -1}, "Free: 8589934592.00 GB"},
+        {"unlimited (amount -1)", std::nullopt, std::nullopt, true, {-1, 250}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         BoxFixture fixture;
         fixture.box.add("0", "Docs", "folder");
         fixture.box.add("0", "a.txt", "file", "A");
+        fixture.box.setSpace(c.space.first, c.space.second);
         if (c.answer) fixture.box.failNext(*c.answer);
         fixture.open();
         EXPECT_EQ(fixture.browser->freeSpace(), c.freeSpace);
+        if (c.listingGoesOn) {
+            EXPECT_EQ(fixture.browser->freeSpaceLabel()->text(), c.label);
+        }
         EXPECT_FALSE(fixture.overlayShowing());
 
         // The 1.0 request as the service saw it: the query in its order, the token only there.

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,29 @@ const char* messageOf(int status)
     case 503: return "Unavailable";
     default: return "Error";
     }
+}
+
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// Listing markers are opaque to the client: the next index, encoded.
+std::string markerFor(size_t index)
+{
+    return "mk" + std::to_string(index * 7 + 3);
+}
+
+std::optional<size_t> indexOf(const std::string& marker)
+{
+    if (!marker.starts_with("mk")) return std::nullopt;
+    size_t value = 0;
+    auto [end, error] = std::from_chars(marker.data() + 2, marker.data() + marker.size(), value);
+    if (error != std::errc() || end != marker.data() + marker.size() || value < 3 || (value - 3) % 7)
+        return std::nullopt;
+    return (value - 3) / 7;
 }
 
 } // namespace
@@ -213,6 +237,26 @@ void FakeBox::setSpace(int64_t amount, int64_t used)
     spaceUsed_ = used;
 }
 
+void FakeBox::setPartSize(uint64_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    partSize_ = bytes;
+}
+
+void FakeBox::delayCommits(int count)
+{
+    std::lock_guard lock(mutex_);
+    delayedCommits_ = count;
+}
+
+bool FakeBox::sentInvalidName(httplib::Response& response, const std::string& name)
+{
+    const bool valid = !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+        name.find_first_of("/\\") == std::string::npos && name.back() != ' ';
+    if (!valid) sendError(response, 400, "item_name_invalid");
+    return !valid;
+}
+
 void FakeBox::setPageSize(size_t size)
 {
     std::lock_guard lock(mutex_);
@@ -250,7 +294,7 @@ std::optional<std::string> FakeBox::clash(const std::string& parent, const std::
                                           const std::string& except) const
 {
     for (auto& [id, record] : items_)
-        if (record.parent == parent && record.name == name && id != except && id != "0") return id;
+        if (record.parent == parent && lowered(record.name) == lowered(name) && id != except && id != "0") return id;
     return std::nullopt;
 }
 
@@ -334,6 +378,14 @@ void FakeBox::addEndpoints()
     using Request = CloudRequest;
     using Response = httplib::Response;
     on("POST", "/oauth2/token", [this](const Request& request, Response& response) { token(request, response); });
+    // The user allows access at once: back to the application's loopback with the accepted code.
+    on("GET", "/authorize", [](const Request& request, Response& response) {
+        const std::string redirect = request.get_param_value("redirect_uri");
+        if (request.get_param_value("client_id") != apiKey || request.get_param_value("response_type") != "code" ||
+            !isLoopbackRedirect(redirect))
+            return sendError(response, 400, "invalid_request");
+        redirectWithCode(response, redirect, acceptedCode, request.get_param_value("state"));
+    });
     on("GET", "/api/1.0/rest", [this](const Request& request, Response& response) { accountInfo(request, response); });
     // Every other call needs the bearer; `then` runs under the lock.
     auto signedIn = [this](auto then) {
@@ -431,7 +483,7 @@ void FakeBox::createFolder(const CloudRequest& request, httplib::Response& respo
     const std::string parent = body.value("/parent/id"_json_pointer, "");
     const std::string name = body.value("name", "");
     if (!items_.contains(parent)) return sendError(response, 404, "not_found");
-    if (sentClash(response, parent, name, "")) return;
+    if (sentInvalidName(response, name) || sentClash(response, parent, name, "")) return;
     const std::string id = newID();
     items_[id] = {name, "folder", parent, 1};
     sendItem(response, 201, id);
@@ -442,14 +494,55 @@ void FakeBox::listing(const std::string& id, const CloudRequest& request, httpli
     std::vector<std::string> all;
     for (auto& [key, record] : items_)
         if (record.parent == id && key != "0") all.push_back(key);
-    const size_t start = request.has_param("marker") ? std::stoul(request.get_param_value("marker")) : 0;
-    json entries = json::array();
-    for (size_t i = start; i < all.size() && i < start + pageSize_; ++i) {
-        const Record& record = items_.at(all[i]);
-        entries.push_back({{"type", record.type}, {"id", all[i]}, {"name", record.name}});
+    size_t limit = 100;
+    if (request.has_param("limit")) {
+        const std::string text = request.get_param_value("limit");
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
+        if (error != std::errc() || end != text.data() + text.size() || limit == 0)
+            return sendError(response, 400, "bad_request");
+        limit = std::min<size_t>(limit, 1000);
     }
-    json page = {{"entries", entries}, {"limit", pageSize_}};
-    if (start + pageSize_ < all.size()) page["next_marker"] = std::to_string(start + pageSize_);
+    limit = std::min(limit, pageSize_);
+    const bool markers = request.get_param_value("usemarker") == "true";
+    size_t start = 0;
+    if (markers && request.has_param("marker")) {
+        auto index = indexOf(request.get_param_value("marker"));
+        if (!index) return sendError(response, 400, "bad_request");
+        start = *index;
+    } else if (!markers && request.has_param("offset")) {
+        start = std::stoul("0" + request.get_param_value("offset"));
+    }
+    // Without `fields` an entry has the standard fields; with it, the ones asked for and "type" and "id".
+    std::set<std::string> fields = {"type", "id", "name", "etag", "sequence_id"};
+    if (request.has_param("fields")) {
+        fields = {"type", "id"};
+        std::string text = request.get_param_value("fields");
+        for (size_t at = 0; at <= text.size();) {
+            const size_t end = std::min(text.find(',', at), text.size());
+            fields.insert(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    json entries = json::array();
+    for (size_t i = start; i < all.size() && i < start + limit; ++i) {
+        const Record& record = items_.at(all[i]);
+        const json full = {{"type", record.type},
+                           {"id", all[i]},
+                           {"name", record.name},
+                           {"etag", std::to_string(record.versions - 1)},
+                           {"sequence_id", std::to_string(record.versions - 1)}};
+        json entry = json::object();
+        for (auto& [key, value] : full.items())
+            if (fields.contains(key)) entry[key] = value;
+        entries.push_back(entry);
+    }
+    json page = {{"entries", entries}, {"limit", limit}};
+    if (markers) {
+        if (start + limit < all.size()) page["next_marker"] = markerFor(start + limit);
+    } else {
+        page["total_count"] = all.size();
+        page["offset"] = start;
+    }
     sendJSON(response, 200, page);
 }
 
@@ -461,7 +554,7 @@ void FakeBox::put(const std::string& id, const CloudRequest& request, httplib::R
     if (body.contains("parent")) changed.parent = body["parent"]["id"].get<std::string>();
     if (!items_.contains(changed.parent)) return sendError(response, 404, "not_found");
     if (isInside(changed.parent, id)) return sendError(response, 400, "bad_request");
-    if (sentClash(response, changed.parent, changed.name, id)) return;
+    if (sentInvalidName(response, changed.name) || sentClash(response, changed.parent, changed.name, id)) return;
     items_[id] = changed;
     sendItem(response, 200, id);
 }
@@ -474,7 +567,7 @@ void FakeBox::copy(const std::string& id, const CloudRequest& request, httplib::
     const std::string name = body.value("name", source.name);
     if (!items_.contains(parent)) return sendError(response, 404, "not_found");
     if (source.type == "folder" && isInside(parent, id)) return sendError(response, 400, "bad_request");
-    if (sentClash(response, parent, name, "")) return;
+    if (sentInvalidName(response, name) || sentClash(response, parent, name, "")) return;
     const std::string copyID = newID();
     items_[copyID] = {name, source.type, parent, 1};
     fs::copy_file(contentPath(id), contentPath(copyID));
@@ -513,7 +606,7 @@ void FakeBox::upload(const CloudRequest& request, httplib::Response& response, c
         const std::string parent = attributes.value("/parent/id"_json_pointer, "");
         const std::string name = attributes.value("name", "");
         if (!items_.contains(parent)) return sendError(response, 404, "not_found");
-        if (sentClash(response, parent, name, "")) return;
+        if (sentInvalidName(response, name) || sentClash(response, parent, name, "")) return;
         id = newID();
         items_[id] = {name, "file", parent, 1};
     }
@@ -527,13 +620,15 @@ void FakeBox::openSession(const CloudRequest& request, httplib::Response& respon
     json body = json::parse(request.text(), nullptr, false);
     const uint64_t size = body.value("file_size", uint64_t(0));
     if (size < minimumChunkedSize) return sendError(response, 400, "file_size_too_small");
-    Session session{body.value("folder_id", ""), body.value("file_name", ""), fileID.value_or(""), size, {}};
+    Session session{body.value("folder_id", ""), body.value("file_name", ""), fileID.value_or(""), size, partSize_, {}};
     if (fileID && !items_.contains(*fileID)) return sendError(response, 404, "not_found");
-    if (!fileID && sentClash(response, session.parent, session.name, "")) return;
+    if (!fileID && (sentInvalidName(response, session.name) || sentClash(response, session.parent, session.name, "")))
+        return;
     const std::string id = "S" + newID();
     sessions_[id] = session;
     std::ofstream(sessionPath(id), std::ios::binary);
-    sendJSON(response, 201, {{"id", id}, {"part_size", partSize}, {"total_parts", (size + partSize - 1) / partSize}});
+    sendJSON(response, 201,
+             {{"id", id}, {"part_size", partSize_}, {"total_parts", (size + partSize_ - 1) / partSize_}});
 }
 
 void FakeBox::uploadPart(const std::string& sessionID, const CloudRequest& request, httplib::Response& response)
@@ -544,8 +639,8 @@ void FakeBox::uploadPart(const std::string& sessionID, const CloudRequest& reque
     uint64_t first = 0, last = 0, total = 0;
     if (std::sscanf(request.get_header_value("Content-Range").c_str(), "bytes %lu-%lu/%lu", &first, &last, &total) !=
             3 ||
-        total != session.size || last < first || last >= total || (last - first + 1 != partSize && last + 1 != total) ||
-        request.bodySize != last - first + 1)
+        total != session.size || last < first || last >= total || first % session.partSize != 0 ||
+        (last - first + 1 != session.partSize && last + 1 != total) || request.bodySize != last - first + 1)
         return sendError(response, 416, "range_mismatch");
     if (request.get_header_value("Digest") != fileDigest(request.bodyFile))
         return sendError(response, 412, "sha1_mismatch");
@@ -570,6 +665,13 @@ void FakeBox::commit(const std::string& sessionID, const CloudRequest& request, 
         return sendError(response, 400, "missing_part");
     if (request.get_header_value("Digest") != fileDigest(sessionPath(sessionID)))
         return sendError(response, 422, "sha1_mismatch");
+    if (delayedCommits_ > 0) {
+        // The parts are still being put together: ask again later.
+        --delayedCommits_;
+        response.status = 202;
+        response.set_header("Retry-After", "1");
+        return;
+    }
     std::string id = session.fileID;
     if (id.empty()) {
         id = newID();

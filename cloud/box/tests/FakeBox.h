@@ -19,8 +19,16 @@ namespace morvelt::testing {
 // Errors come with the service's bodies ({"type":"error","status":...,"code":...}); a call with an
 // unknown bearer gets 401 with an empty body and "WWW-Authenticate", as the service answers.
 //
-// Tokens: the sign-in code `acceptedCode` gets the pair "A1"/"R1"; each refresh rotates the pair and
-// refuses the old refresh token with `invalid_grant`. Thread-safe.
+// As on the service: names are checked (400 `item_name_invalid` for "/" or "\\", "." or "..", trailing
+// spaces, more than 255 bytes) and compared without regard to case; a listing honours `limit` (at most
+// 1000), `fields`, and marker paging (`usemarker`, an opaque `marker`) or else offset paging; upload
+// sessions name their part size and refuse parts of another; a commit may answer 202 with
+// "Retry-After" while the parts are being put together.
+//
+// Sign-in: the authorize page answers 302 to the loopback `redirect_uri` with `acceptedCode` and the
+// state (a person's browser follows it to the application). Tokens: the sign-in code `acceptedCode` gets
+// the pair "A1"/"R1"; each refresh rotates the pair and refuses the old refresh token with
+// `invalid_grant`. Thread-safe.
 class FakeBox : public FakeCloudServer {
 public:
     struct Item {
@@ -47,6 +55,10 @@ public:
     static constexpr const char* acceptedCode = "good-code";
     static constexpr uint64_t minimumChunkedSize = 20000000;
     static constexpr uint64_t partSize = 8 * 1024 * 1024;
+    // The part size the next upload sessions name (the service picks it by the file's size).
+    void setPartSize(uint64_t bytes);
+    // The next `count` commits answer 202 with "Retry-After: 1" and commit nothing.
+    void delayCommits(int count);
 
     // The service's answer to a failed call: its error body and, for 429, "Retry-After".
     static CloudFault error(int status, const std::string& code);
@@ -85,6 +97,7 @@ private:
     struct Session {
         std::string parent, name, fileID;
         uint64_t size = 0;
+        uint64_t partSize = 0;
         std::map<uint64_t, uint64_t> parts; // offset -> length, written into the session's file
     };
 
@@ -113,6 +126,8 @@ private:
     bool sentClash(httplib::Response& response, const std::string& parent, const std::string& name,
                    const std::string& except) const;
     bool isInside(const std::string& id, const std::string& folder) const;
+    // Answers 400 `item_name_invalid` for a name the service refuses.
+    static bool sentInvalidName(httplib::Response& response, const std::string& name);
     std::string itemJSON(const std::string& id) const;
     std::string newID();
     std::string sessionPath(const std::string& sessionID) const;
@@ -127,6 +142,8 @@ private:
     int nextID_ = 100;
     int64_t spaceAmount_ = 900, spaceUsed_ = 250;
     size_t pageSize_ = 1000;
+    uint64_t partSize_ = partSize;
+    int delayedCommits_ = 0;
     FakeCloudServer download_;
 };
 

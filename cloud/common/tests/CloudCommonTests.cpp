@@ -1,5 +1,6 @@
 #include "cloud/common/CloudAuthorizer.h"
 #include "cloud/common/CloudCall.h"
+#include "cloud/common/FreeSpace.h"
 #include "cloud/common/LocalCopy.h"
 #include "cloud/common/RetryPolicy.h"
 #include "cloud/common/TokenStore.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sys/stat.h>
 
 namespace morvelt {
@@ -33,6 +35,47 @@ std::string read(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FreeSpace, NeverNegativeNeverOverflowingNoneWhenNotReported)
+{
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    constexpr int64_t least = std::numeric_limits<int64_t>::min();
+    using Count = std::optional<int64_t>;
+    struct Case {
+        const char* what;
+        Count total, used, free;
+    };
+    const Case quotas[] = {
+        {"some used", 900, 250, 650},
+        {"nothing used", 900, 0, 900},
+        {"all used", 900, 900, 0},
+        {"over quota", 900, 1000, 0},
+        {"the largest total, some used", most, 250, most - 250},
+        {"the largest total, a negative used", most, -1, most},
+        {"the smallest used", most, least, most},
+        {"the largest used", 0, most, 0},
+        {"used not reported", 900, std::nullopt, 900},
+        {"total not reported", std::nullopt, 250, std::nullopt},
+        {"neither reported", std::nullopt, std::nullopt, std::nullopt},
+        {"a negative total (unlimited)", -1, 250, std::nullopt},
+        {"the smallest total", least, least, std::nullopt},
+    };
+    for (const auto& c : quotas) EXPECT_EQ(FreeSpace::fromQuota(c.total, c.used), c.free) << c.what;
+
+    const Case available[] = {
+        {"reported", 10000, std::nullopt, 10000},
+        {"none left", 0, std::nullopt, 0},
+        {"negative", -5, std::nullopt, 0},
+        {"the smallest", least, std::nullopt, 0},
+        {"not reported", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : available) EXPECT_EQ(FreeSpace::fromAvailable(c.total), c.free) << c.what;
+
+    EXPECT_EQ(FreeSpace::count(0), 0);
+    EXPECT_EQ(FreeSpace::count(uint64_t(most)), most);
+    EXPECT_EQ(FreeSpace::count(uint64_t(most) + 1), most);
+    EXPECT_EQ(FreeSpace::count(std::numeric_limits<uint64_t>::max()), most);
 }
 
 TEST(LocalCopy, SafeNamesAndKeyFolders)

@@ -2,11 +2,14 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/net/URLExchange.h"
 #include "tests/support/cloud/FakeCloudServer.h"
+#include "tests/support/cloud/FakeDropbox.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 namespace morvelt {
 namespace {
@@ -14,6 +17,7 @@ namespace {
 using testing::CloudFault;
 using testing::CloudRequest;
 using testing::FakeCloudServer;
+using testing::FakeDropbox;
 using testing::NetworkTestContext;
 
 std::string pattern(size_t size)
@@ -168,6 +172,73 @@ TEST_F(FakeCloudServerTest, PrefixFaultsTargetsAndBodiesWrittenAtOffsets)
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[1].target, "/s/b?z=1&a=2") << "the query in the order sent";
     EXPECT_EQ(seen[1].path, "/s/b");
+}
+
+TEST_F(FakeCloudServerTest, ScriptedFaultsCanBeCleared)
+{
+    server.on("GET", "/x", [](const CloudRequest&, httplib::Response& response) { response.status = 200; });
+    server.start();
+    server.failNext("/x", 2, CloudFault::answer(503, "{}"));
+    server.failNextStartingWith("GET", "/", 1, CloudFault::answer(500, "{}"));
+    server.clearFaults();
+    auto answer = exchange(URLRequest(server.baseURL() + "/x"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status(), 200);
+}
+
+TEST(FakeDropboxErrors, NestTheTagsOfTheirSummary)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"path/not_found",
+         R"({"error":{".tag":"path","path":{".tag":"not_found"}},"error_summary":"path/not_found/.."})"},
+        {"to/conflict/file",
+         R"({"error":{".tag":"to","to":{".tag":"conflict","conflict":{".tag":"file"}}},)"
+         R"("error_summary":"to/conflict/file/.."})"},
+        {"expired_access_token",
+         R"({"error":{".tag":"expired_access_token"},"error_summary":"expired_access_token/.."})"},
+    };
+    for (const auto& [summary, body] : cases)
+        EXPECT_EQ(nlohmann::json::parse(FakeDropbox::errorBody(summary)), nlohmann::json::parse(body)) << summary;
+}
+
+TEST(FakeDropboxCalls, RefuseAContentTypeTheirKindDoesNotTake)
+{
+    NetworkTestContext context;
+    FakeDropbox server;
+    struct Case {
+        const char* path;
+        std::optional<std::string> contentType;
+        std::string body;
+        int status; // 400: refused for its type or body; 401: taken, then refused for the missing token
+    };
+    const std::string form = "application/x-www-form-urlencoded";
+    const Case cases[] = {
+        {"/2/files/list_folder", "application/json", "{}", 401},
+        {"/2/files/list_folder", std::nullopt, "{}", 400},
+        {"/2/files/list_folder", form, "{}", 400},
+        {"/2/files/upload", "application/octet-stream", "x", 401},
+        {"/2/files/upload", form, "x", 400},
+        {"/2/files/upload", std::nullopt, "x", 400},
+        {"/2/files/download", std::nullopt, "", 401},
+        {"/2/files/download", form, "", 400},
+        {"/2/files/download", "application/json", "", 400},
+        {"/2/files/download", std::nullopt, "{}", 400},
+        {"/oauth2/token", form, "grant_type=refresh_token", 400},
+        {"/oauth2/token", "application/json", "{}", 400},
+    };
+    for (const auto& c : cases) {
+        URLRequest request(server.baseURL() + c.path);
+        request.setMethod("POST");
+        if (c.contentType) request.setValue(*c.contentType, "Content-Type");
+        request.setBody(c.body);
+        auto answer = exchange(request);
+        ASSERT_TRUE(answer);
+        const std::string what = std::string(c.path) + " " + c.contentType.value_or("(none)") + " " + c.body;
+        EXPECT_EQ(answer->status(), c.status) << what;
+        if (c.status == 400 && std::string(c.path) != "/oauth2/token") {
+            EXPECT_NE(answer->body.find("Error in call to API function"), std::string::npos) << what;
+        }
+    }
 }
 
 } // namespace

@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <map>
+
 #include <fstream>
 
 namespace morvelt {
@@ -189,7 +193,7 @@ TEST_F(DropboxClientTest, ListingInPagesWithTheRootSentEmpty)
     server.setSpace(2147483648ull, 1073741824ull);
     const auto& space = recorder->wait(client->loadSpaceUsage());
     ASSERT_TRUE(space.result);
-    EXPECT_EQ(space.result->allocated - space.result->used, 1073741824ull);
+    EXPECT_EQ(space.result->allocated.value_or(0) - space.result->used, 1073741824ull);
 
     const auto& listing = recorder->wait(client->loadMetadata("/"));
     ASSERT_TRUE(listing.result);
@@ -327,6 +331,67 @@ TEST_F(DropboxClientTest, ChunkedUploadPastTheThreshold)
     EXPECT_EQ(FileManager::contentsOfDirectory(context.scratch())->size(), 1u);
     auto staged = FileManager::contentsOfDirectory(Container::current()->tmp());
     EXPECT_TRUE(!staged || staged->empty());
+}
+
+TEST_F(DropboxClientTest, EachCallCarriesTheContentTypeOfItsKind)
+{
+    signIn();
+    server.putFile("/a.txt", "A");
+    const std::string local = context.scratch() + "/up";
+    std::ofstream(local, std::ios::binary) << std::string(3000, 'u');
+    ASSERT_TRUE(recorder->wait(client->loadSpaceUsage()).result);
+    ASSERT_TRUE(recorder->wait(client->loadMetadata("/")).result);
+    ASSERT_TRUE(recorder->wait(client->loadFile("/a.txt", context.scratch() + "/down")).result);
+    ASSERT_TRUE(recorder->wait(client->uploadFile(local, "/single.bin", false)).result);
+    DropboxRestClient::chunkedUploadThreshold = 1000;
+    DropboxRestClient::chunkSize = 1024;
+    ASSERT_TRUE(recorder->wait(client->uploadFile(local, "/chunked.bin", false)).result);
+    ASSERT_TRUE(recorder->wait(client->createFolder("/F")).result);
+    const std::string json = "application/json", bytes = "application/octet-stream";
+    const std::map<std::string, std::optional<std::string>> expected = {
+        {"/oauth2/token", "application/x-www-form-urlencoded"},
+        {"/2/users/get_space_usage", json},
+        {"/2/files/list_folder", json},
+        {"/2/files/download", std::nullopt}, // a content download: no body, no form type
+        {"/2/files/upload", bytes},
+        {"/2/files/upload_session/start", bytes},
+        {"/2/files/upload_session/append_v2", bytes},
+        {"/2/files/upload_session/finish", bytes},
+        {"/2/files/create_folder_v2", json},
+    };
+    std::set<std::string> seen;
+    for (const auto& request : server.requests()) {
+        if (request.method == "GET") continue; // the authorize page, as a browser opens it
+        auto it = expected.find(request.path);
+        ASSERT_NE(it, expected.end()) << request.path;
+        EXPECT_EQ(request.header("Content-Type"), it->second) << request.path;
+        if (request.path == "/2/files/download") {
+            EXPECT_EQ(request.bodySize, 0u);
+        }
+        seen.insert(request.path);
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+}
+
+TEST_F(DropboxClientTest, NoUploadCallCarriesMoreThanTheServiceTakes)
+{
+    signIn();
+    EXPECT_LE(DropboxRestClient::chunkedUploadThreshold, FakeDropbox::uploadCallLimit);
+    EXPECT_LE(DropboxRestClient::chunkSize, FakeDropbox::uploadCallLimit);
+    // The same rule on a small scale: a limit of 2000 bytes, chunks of 1024 past 1000.
+    server.setUploadCallLimit(2000);
+    const std::string local = context.scratch() + "/up";
+    std::ofstream(local, std::ios::binary) << std::string(3000, 'u');
+    DropboxRestClient::chunkedUploadThreshold = 1000;
+    DropboxRestClient::chunkSize = 1024;
+    ASSERT_TRUE(recorder->wait(client->uploadFile(local, "/chunked.bin", false)).result);
+    // Sent whole, the file is refused as the service refuses it.
+    DropboxRestClient::chunkedUploadThreshold = 5000;
+    const auto& whole = recorder->wait(client->uploadFile(local, "/whole.bin", false));
+    ASSERT_TRUE(whole.error);
+    EXPECT_EQ(whole.error->status, 409);
+    EXPECT_EQ(whole.error->summary.rfind("payload_too_large/", 0), 0u) << whole.error->summary;
+    EXPECT_FALSE(server.exists("/whole.bin"));
 }
 
 TEST_F(DropboxClientTest, AnExpiredTokenIsRefreshedOnce)

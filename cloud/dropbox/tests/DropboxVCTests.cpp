@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -252,6 +254,37 @@ TEST_F(DropboxVCTest, ListsInPagesWithTheFreeSpace)
     EXPECT_EQ(server.callCount("/2/files/list_folder/continue"), 2u);
     EXPECT_FALSE(overlayShowing());
     EXPECT_TRUE(browserLaunches.empty());
+}
+
+TEST_F(DropboxVCTest, TheFreeSpaceIsNeverNegativeAndNoneWithoutAnAllocation)
+{
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    const std::string other = R"({"used": 250, "allocation": {".tag": "other"}})";
+    struct Case {
+        const char* what;
+        uint64_t allocated, used;
+        std::optional<std::string> answer; // the fake's own when none
+        std::optional<int64_t> free;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"some used", 900, 250, std::nullopt, 650, "Free: 650 bytes"},
+        {"over quota", 900, 1000, std::nullopt, 0, "Free: 0 bytes"},
+        {"the largest allocation", std::numeric_limits<uint64_t>::max(), 0, std::nullopt, most,
+         "Free: 8589934592.00 GB"},
+        {"no allocation reported", 0, 0, other, std::nullopt, ""},
+    };
+    signIn();
+    server.putFile("/a.txt", "x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setSpace(c.allocated, c.used);
+        if (c.answer) server.failNext("/2/users/get_space_usage", 1, CloudFault::answer(200, *c.answer));
+        open();
+        EXPECT_EQ("a.txt", listed());
+        EXPECT_EQ(browser->freeSpace(), c.free);
+        EXPECT_EQ(browser->freeSpaceLabel()->text(), c.label);
+    }
 }
 
 TEST_F(DropboxVCTest, AFailingAccountAnswerIsNoConnection)

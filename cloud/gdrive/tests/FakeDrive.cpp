@@ -211,6 +211,13 @@ void FakeDrive::setPageSize(size_t size)
     pageSize_ = size;
 }
 
+void FakeDrive::setQuota(std::optional<std::string> total, std::optional<std::string> used)
+{
+    std::lock_guard lock(mutex_);
+    quotaTotal_ = std::move(total);
+    quotaUsed_ = std::move(used);
+}
+
 std::pair<std::string, std::string> FakeDrive::issueTokens()
 {
     std::lock_guard lock(mutex_);
@@ -279,11 +286,35 @@ std::string FakeDrive::store(std::string id, const std::string& staged, Record r
     return id;
 }
 
+void FakeDrive::remove(const std::string& id)
+{
+    items_.erase(id);
+    fs::remove(contentPath(id));
+    // A folder's items go with it, unless they have another parent still there.
+    std::vector<std::string> orphans;
+    for (auto& [child, record] : items_) {
+        if (!std::ranges::count(record.parents, id)) continue;
+        std::erase(record.parents, id);
+        if (record.parents.empty()) orphans.push_back(child);
+    }
+    for (auto& orphan : orphans) remove(orphan);
+}
+
 void FakeDrive::addEndpoints()
 {
     using Request = CloudRequest;
     using Response = httplib::Response;
     on("POST", "/token", [this](const Request& request, Response& response) { token(request, response); });
+    // The user allows access at once: back to the application's loopback with the accepted code, which
+    // is then good only with the verifier of this challenge.
+    on("GET", "/o/oauth2/auth", [this](const Request& request, Response& response) {
+        const std::string redirect = request.get_param_value("redirect_uri");
+        if (request.get_param_value("client_id") != clientID || request.get_param_value("response_type") != "code" ||
+            request.get_param_value("code_challenge_method") != "S256" || !isLoopbackRedirect(redirect))
+            return sendError(response, 400, "invalid_request", "Invalid authorization request");
+        expectChallenge(request.get_param_value("code_challenge"));
+        redirectWithCode(response, redirect, acceptedCode, request.get_param_value("state"));
+    });
     // Every other call needs the bearer; `then` runs under the lock.
     auto signedIn = [this](auto then) {
         return [this, then](const Request& request, Response& response) {
@@ -292,8 +323,11 @@ void FakeDrive::addEndpoints()
             then(request, response);
         };
     };
-    on("GET", "/drive/v2/about", signedIn([](const Request&, Response& response) {
-           sendJSON(response, 200, {{"quotaBytesTotal", "900"}, {"quotaBytesUsed", "250"}});
+    on("GET", "/drive/v2/about", signedIn([this](const Request&, Response& response) {
+           json about = {{"kind", "drive#about"}};
+           if (quotaTotal_) about["quotaBytesTotal"] = *quotaTotal_;
+           if (quotaUsed_) about["quotaBytesUsed"] = *quotaUsed_;
+           sendJSON(response, 200, about);
        }));
     on("GET", "/drive/v2/files",
        signedIn([this](const Request& request, Response& response) { list(request, response); }));
@@ -311,8 +345,7 @@ void FakeDrive::addEndpoints()
        }));
     on("DELETE", "/drive/v2/files/([^/]+)", signedIn([this](const Request& request, Response& response) {
            if (!existing(request.matches[1], response)) return;
-           items_.erase(request.matches[1]);
-           fs::remove(contentPath(request.matches[1]));
+           remove(request.matches[1]);
            response.status = 204;
        }));
     on("POST", "/upload/drive/v2/files",
@@ -437,6 +470,12 @@ void FakeDrive::chunk(const std::string& sessionID, const CloudRequest& request,
     if (std::sscanf(range.c_str(), "bytes %lu-%lu/%lu", &first, &last, &total) != 3 || total != session.size ||
         first != session.received || last < first || last >= total || request.bodySize != last - first + 1)
         return sendError(response, 400, "badContentRange", "Invalid Content-Range");
+    // Every chunk but the last is a multiple of 256 KiB.
+    if (last + 1 != total && request.bodySize % chunkGranularity != 0)
+        return sendError(response, 400, "badRequest",
+                         "Invalid request. The number of bytes uploaded is required to be equal or greater than "
+                         "262144, except for the final request (it's recommended to be the exact multiple of "
+                         "262144).");
     if (!request.writeBodyInto(sessionPath(sessionID), first)) return sendError(response, 500, "backendError");
     session.received += request.bodySize;
     if (session.received < session.size) return confirmed();
@@ -450,6 +489,8 @@ void FakeDrive::copy(const std::string& id, const CloudRequest& request, httplib
 {
     json body = json::parse(request.text(), nullptr, false);
     Record copy = items_.at(id);
+    if (copy.mimeType == folderType)
+        return sendError(response, 403, "cannotCopyFile", "This file cannot be copied by the user.");
     copy.revisions = 1;
     copy.title = body.value("title", copy.title);
     if (body.contains("parents")) {

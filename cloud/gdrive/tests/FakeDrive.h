@@ -18,7 +18,9 @@ namespace morvelt::testing {
 // resumable sessions that answer 308 with the confirmed "Range". Items are kept under identifiers, their
 // content in files of the store folder; "root" is the root folder. Errors come with the service's
 // bodies ({"error":{"errors":[{"reason":...}],"code":...}}): a call with another bearer gets 401
-// `authError`, an unknown id 404 `notFound`. Thread-safe.
+// `authError`, an unknown id 404 `notFound`. As on the service, a folder cannot be copied (403
+// `cannotCopyFile`), deleting a folder deletes what it holds, and resumable chunks but the last are
+// multiples of 256 KiB (else 400). Thread-safe.
 class FakeDrive : public FakeCloudServer {
 public:
     struct Item {
@@ -45,6 +47,8 @@ public:
     GoogleDriveEndpoints endpoints() const;
     static constexpr const char* clientID = "drive-client";
     static constexpr const char* clientSecret = "drive-secret";
+    // Resumable chunks but the last are multiples of this.
+    static constexpr uint64_t chunkGranularity = 256 * 1024;
 
     // The service's answer to a failed call: its error body with `reason` and, for 429, "Retry-After".
     static CloudFault error(int status, const std::string& reason);
@@ -64,6 +68,9 @@ public:
     void cutNextDownload(size_t after);
     void expireAccessTokens();
     void setPageSize(size_t size);
+    // The figures "about" answers, as the decimal texts the service sends; a figure that is none is
+    // left out of the answer.
+    void setQuota(std::optional<std::string> total, std::optional<std::string> used);
     // A token pair as a completed sign-in would issue it.
     std::pair<std::string, std::string> issueTokens();
     // The sign-in code `acceptedCode` is exchanged only with the verifier of this challenge.
@@ -94,6 +101,8 @@ private:
     void chunk(const std::string& sessionID, const CloudRequest& request, httplib::Response& response);
     void copy(const std::string& id, const CloudRequest& request, httplib::Response& response);
     void patch(const std::string& id, const CloudRequest& request, httplib::Response& response);
+    // Removes the item, and the items left without a parent, all the way down.
+    void remove(const std::string& id);
     // The item `id`; none (with 404 `notFound` sent) when there is no such item.
     Record* existing(const std::string& id, httplib::Response& response);
     // Makes the item `id` from the file `staged` (a new item when `id` is empty, else one more revision).
@@ -112,6 +121,7 @@ private:
     std::string expectedChallenge_;
     int nextID_ = 1;
     size_t pageSize_ = 1000;
+    std::optional<std::string> quotaTotal_ = "900", quotaUsed_ = "250";
 };
 
 } // namespace morvelt::testing

@@ -71,8 +71,15 @@ TEST(GoogleDriveListing, PagesQuotaAndErrors)
 
     auto quota = GoogleDriveListing::about(R"({"quotaBytesTotal":"900","quotaBytesUsed":"250"})");
     ASSERT_TRUE(quota);
-    EXPECT_EQ(quota->total - quota->used, 650);
-    EXPECT_FALSE(GoogleDriveListing::about("{}"));
+    EXPECT_EQ(quota->total, 900);
+    EXPECT_EQ(quota->used, 250);
+    // An answer without figures is a quota the service does not report, not a failure.
+    auto unreported = GoogleDriveListing::about(R"({"kind":"drive#about","quotaBytesTotal":"lots"})");
+    ASSERT_TRUE(unreported);
+    EXPECT_FALSE(unreported->total);
+    EXPECT_FALSE(unreported->used);
+    EXPECT_FALSE(GoogleDriveListing::about("<html>"));
+    EXPECT_FALSE(GoogleDriveListing::about("[]"));
 
     struct Case {
         std::string body, reason;

@@ -77,7 +77,8 @@ TEST_F(GoogleDriveServiceTest, QuotaRetriesAndRefresh)
 {
     auto quota = wait<std::optional<GoogleDriveQuota>>([&](auto done) { service->about(done); });
     ASSERT_TRUE(quota);
-    EXPECT_EQ(quota->total - quota->used, 650);
+    EXPECT_EQ(quota->total, 900);
+    EXPECT_EQ(quota->used, 250);
 
     // One error with the service's body, then the answer: sent again or not.
     struct Case {
@@ -142,6 +143,50 @@ TEST_F(GoogleDriveServiceTest, StorageCalls)
     EXPECT_TRUE(wait<bool>([&](auto done) { service->remove(*copy, done); }));
     EXPECT_FALSE(drive.item(*copy));
     EXPECT_FALSE(wait<bool>([&](auto done) { service->remove("missing", done); }));
+}
+
+// What the service refuses, the fake refuses: a folder's copy, chunks off the 256 KiB grid; and a folder
+// deleted takes its items along (an item with another parent stays there).
+TEST_F(GoogleDriveServiceTest, TheServicesOwnRules)
+{
+    auto folder = drive.add("root", "Docs", GoogleDriveListing::folderType);
+    auto inner = drive.add(folder, "Inner", GoogleDriveListing::folderType);
+    auto deep = drive.add(inner, "deep.txt", "text/plain", "D");
+    auto shared = drive.add(folder, "shared.txt", "text/plain", "S");
+    drive.addParent(shared, "root");
+    EXPECT_FALSE(wait<std::optional<std::string>>([&](auto done) { service->copy(folder, "Copy", "root", done); }));
+    EXPECT_EQ(listedNames("root"), (std::vector<std::string>{"Docs", "shared.txt"}));
+    EXPECT_TRUE(wait<bool>([&](auto done) { service->remove(folder, done); }));
+    EXPECT_FALSE(drive.item(inner));
+    EXPECT_FALSE(drive.item(deep));
+    ASSERT_TRUE(drive.item(shared));
+    EXPECT_EQ(drive.item(shared)->parents, std::vector<std::string>{"root"});
+
+    // The client's chunks keep to the grid; one off it is refused, and the session goes on from where it was.
+    EXPECT_EQ(GoogleDriveRequests::chunkSize % FakeDrive::chunkGranularity, 0u);
+    const uint64_t total = 3 * FakeDrive::chunkGranularity;
+    auto started = wait<CloudAnswer>([&](auto done) {
+        service->send(service->requests().startResumable(R"({"title":"r.bin","parents":[{"id":"root"}]})", total, {}),
+                      done);
+    });
+    const std::string session = started.response.value("Location").value_or("");
+    ASSERT_FALSE(session.empty());
+    struct Case {
+        uint64_t offset, length;
+        int status;
+    };
+    const Case chunks[] = {
+        {0, FakeDrive::chunkGranularity + 1, 400},
+        {0, FakeDrive::chunkGranularity, 308},
+        {FakeDrive::chunkGranularity, 2 * FakeDrive::chunkGranularity, 200}, // the last may be any size
+    };
+    for (const auto& c : chunks) {
+        auto answer = wait<CloudAnswer>([&](auto done) {
+            service->send(service->requests().uploadChunk(session, std::string(c.length, 'r'), c.offset, total), done,
+                          nullptr);
+        });
+        EXPECT_EQ(answer.status(), c.status) << c.offset << "+" << c.length;
+    }
 }
 
 // A call about an item that is gone (or into a folder that is gone) gets 404 `notFound`: it fails at

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 
 using namespace morvelt;
@@ -148,6 +150,35 @@ TEST(GoogleDriveVC, ListsByTheListingRules)
     EXPECT_TRUE(f.browser->isAuthorized());
 }
 
+TEST(GoogleDriveVC, TheFreeSpaceIsNeverNegativeAndNoneWithoutATotal)
+{
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    using Text = std::optional<std::string>;
+    struct Case {
+        const char* what;
+        Text total, used;
+        std::optional<int64_t> free;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"some used", "900", "250", 650, "Free: 650 bytes"},
+        {"over quota", "900", "1000", 0, "Free: 0 bytes"},
+        {"the largest total, used -1", "9223372036854775807", "-1", most, "Free: 8589934592.00 GB"},
+        {"no used figure", "900", std::nullopt, 900, "Free: 900 bytes"},
+        {"no total (unlimited)", std::nullopt, "250", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DriveFixture f;
+        f.drive.add("root", "a.txt", "text/plain", "A");
+        f.drive.setQuota(c.total, c.used);
+        f.open();
+        EXPECT_EQ(f.listed(), "a.txt");
+        EXPECT_EQ(f.browser->freeSpace(), c.free);
+        EXPECT_EQ(f.browser->freeSpaceLabel()->text(), c.label);
+    }
+}
+
 TEST(GoogleDriveVC, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
 {
     DriveFixture f;
@@ -174,6 +205,7 @@ TEST(GoogleDriveVC, PastesBySource)
         Answer answer;
         std::string root;
         std::string message;
+        std::optional<size_t> copyCalls = std::nullopt; // "files.copy" calls, where they matter
     };
     auto stub = std::make_shared<StubSource>();
     auto fromLocal = [](DriveFixture& f, const std::string& content) {
@@ -266,6 +298,23 @@ TEST(GoogleDriveVC, PastesBySource)
              fromDrive(f, f.drive.add(holder, "a.txt", "text/plain", "inner"), false, holder);
          },
          Overwrite, "a.txt/[a.txt=inner]", "Failed to copy some files"},
+        {"a copied folder is refused: the service copies no folder",
+         [&](DriveFixture& f) {
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             auto folder = f.drive.add(src, "a.txt", GoogleDriveListing::folderType);
+             f.drive.add(folder, "in.txt", "text/plain", "in");
+             fromDrive(f, folder, false, src);
+         },
+         NoQuestion, "src/[a.txt/[in.txt=in]]", "Failed to copy some files", 0},
+        {"a copied folder overwriting a listed one leaves it",
+         [&](DriveFixture& f) {
+             f.drive.add(f.drive.add("root", "a.txt", GoogleDriveListing::folderType), "old.txt", "text/plain", "old");
+             auto src = f.drive.add("root", "src", GoogleDriveListing::folderType);
+             auto folder = f.drive.add(src, "a.txt", GoogleDriveListing::folderType);
+             f.drive.add(folder, "in.txt", "text/plain", "in");
+             fromDrive(f, folder, false, src);
+         },
+         Overwrite, "a.txt/[old.txt=old] src/[a.txt/[in.txt=in]]", "Failed to copy some files", 0},
         {"overwrite onto itself answers NO",
          [&](DriveFixture& f) { fromDrive(f, f.drive.add("root", "a.txt", "text/plain", "A"), false, "elsewhere"); },
          Overwrite, "a.txt=A", "Failed to copy some files"},
@@ -284,6 +333,11 @@ TEST(GoogleDriveVC, PastesBySource)
         ASSERT_TRUE(f.settle());
         EXPECT_EQ(f.contents("root"), c.root);
         EXPECT_EQ(f.quickMessage(), c.message);
+        if (c.copyCalls) {
+            size_t copies = 0;
+            for (const auto& request : f.drive.requests()) copies += request.path.ends_with("/copy");
+            EXPECT_EQ(copies, *c.copyCalls);
+        }
     }
 }
 

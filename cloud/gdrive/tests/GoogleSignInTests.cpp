@@ -4,6 +4,7 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/net/OAuth2.h"
+#include "platform/net/URLExchange.h"
 #include "tests/support/servers/LoopbackGet.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
@@ -54,6 +55,32 @@ TEST(GoogleSignIn, PKCECodeFlowThroughTheLoopback)
         EXPECT_EQ(storedWhenReported, c.kind == Kind::SignedIn);
         Keychain::setShared(nullptr);
     }
+}
+
+// The fake's authorize page, as a person's browser opens it: 302 back to the loopback with a code that
+// the token endpoint takes with this attempt's verifier.
+TEST(GoogleSignIn, ThroughTheAuthorizePage)
+{
+    NetworkTestContext context;
+    Keychain::setShared(std::make_shared<MemoryKeychain>());
+    FakeDrive drive;
+    auto flow = GoogleSignInFlow::create(drive.endpoints(), {FakeDrive::clientID, FakeDrive::clientSecret});
+    std::optional<SignInOutcome> outcome;
+    const std::string page = flow->begin([&](const SignInOutcome& o) { outcome = o; });
+    std::optional<URLAnswer> answer;
+    URLExchange::send(URLRequest(page), [&](const URLAnswer& a) { answer = a; });
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
+    ASSERT_EQ(answer->status(), 302);
+    const std::string location = answer->response.value("Location").value_or("");
+    const std::string redirect = OAuth2::value(OAuth2::queryParameters(page), "redirect_uri").value_or("");
+    ASSERT_TRUE(redirect.starts_with("http://127.0.0.1:"));
+    ASSERT_TRUE(location.starts_with(redirect)) << location;
+    const uint16_t port = uint16_t(std::stoi(redirect.substr(17)));
+    EXPECT_EQ(getFromLoopback(port, location.substr(redirect.size() - 1)), 200);
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, Kind::SignedIn);
+    EXPECT_TRUE(GoogleAuthorization::canAuthorize());
+    Keychain::setShared(nullptr);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/ClipboardSourceDelegate.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Label.h"
 #include "tests/support/servers/RcloneWebDavServer.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,9 @@ TEST_F(YandexDiskVCRcloneTest, ListsFoldersAndWalksIntoThem)
     EXPECT_EQ("My Docs/ empty/ r&d #1 100%.txt Über.txt", fixture->listed());
     EXPECT_FALSE(fixture->overlayShowing());
     EXPECT_TRUE(fixture->browserLaunches.empty()) << "a stored value needs no sign-in";
+    // rclone reports no quota: no free-space figure rather than "Free: 0 bytes".
+    EXPECT_EQ(std::optional<int64_t>(), browser().freeSpace());
+    EXPECT_EQ("", browser().freeSpaceLabel()->text());
 
     browser().setCurrentFolder(listedFile("My Docs"));
     ASSERT_TRUE(fixture->settle());

@@ -71,7 +71,7 @@ TEST(YandexQuotaRequest, ParsesTheMultistatusAnswer)
     struct Case {
         const char* xml;
         Outcome outcome;
-        int64_t available, used;
+        std::optional<int64_t> available, used; // none: not reported
     } cases[] = {
         {"<d:multistatus xmlns:d=\"DAV:\"><d:response><d:propstat><d:prop><d:quota-available-bytes>10000"
          "</d:quota-available-bytes><d:quota-used-bytes>2000</d:quota-used-bytes></d:prop></d:propstat>"
@@ -83,10 +83,15 @@ TEST(YandexQuotaRequest, ParsesTheMultistatusAnswer)
          "      <D:quota-available-bytes> 55 </D:quota-available-bytes>\n    </D:prop>\n  </D:response>\n"
          "</D:multistatus>\n",
          Outcome::Received, 55, 123},
-        {"<d:multistatus xmlns:d=\"DAV:\"/>", Outcome::Received, 0, 0},
-        {"<d:multistatus", Outcome::Failed, 0, 0},
-        {"", Outcome::Failed, 0, 0},
-        {"<!DOCTYPE x [<!ENTITY e \"1\">]><x>&e;</x>", Outcome::Failed, 0, 0},
+        {"<d:multistatus xmlns:d=\"DAV:\"/>", Outcome::Received, std::nullopt, std::nullopt},
+        // Properties the server does not know come back empty, under "404 Not Found".
+        {"<d:multistatus xmlns:d=\"DAV:\"><d:response><d:propstat><d:prop><d:quota-available-bytes/>"
+         "<d:quota-used-bytes></d:quota-used-bytes></d:prop><d:status>HTTP/1.1 404 Not Found</d:status>"
+         "</d:propstat></d:response></d:multistatus>",
+         Outcome::Received, std::nullopt, std::nullopt},
+        {"<d:multistatus", Outcome::Failed, std::nullopt, std::nullopt},
+        {"", Outcome::Failed, std::nullopt, std::nullopt},
+        {"<!DOCTYPE x [<!ENTITY e \"1\">]><x>&e;</x>", Outcome::Failed, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         auto answer = YandexQuotaRequest::parse(c.xml);

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -98,6 +99,46 @@ TEST_F(URLConnectionTest, LoadsIntoMemoryAndSendsWhatTheRequestHolds)
     EXPECT_EQ("<propfind/>", seen.body);
     EXPECT_FALSE(seen.header("Content-Type")) << "only the headers the caller set";
     EXPECT_EQ(0u, URLConnection::runningCount());
+}
+
+TEST_F(URLConnectionTest, SendsNoContentTypeTheCallerDidNotSet)
+{
+    ScriptedHttpsServer server([](const RecordedRequest&) { return ScriptedReply::status(200, "ok"); });
+    const std::string file = context.scratch() + "/body";
+    std::ofstream(file, std::ios::binary) << "from a file";
+    struct Case {
+        const char* method;
+        std::string body;
+        bool fromFile;
+        std::optional<std::string> contentType; // set by the caller
+    };
+    const Case cases[] = {
+        {"POST", "", false, std::nullopt},
+        {"POST", "{}", false, std::nullopt},
+        {"PUT", "", false, std::nullopt},
+        {"PATCH", "", false, std::nullopt},
+        {"DELETE", "", false, std::nullopt},
+        {"GET", "", false, std::nullopt},
+        {"POST", "", true, std::nullopt},
+        {"PUT", "", true, std::nullopt},
+        {"POST", "{}", false, "application/json"},
+        {"POST", "", true, "application/octet-stream"},
+        {"POST", "", false, "text/plain; charset=dropbox-cors-hack"},
+    };
+    for (const auto& c : cases) {
+        URLRequest request(server.baseURL() + "/call");
+        request.setMethod(c.method);
+        if (c.fromFile) request.setBodyFile(file);
+        else request.setBody(c.body);
+        if (c.contentType) request.setValue(*c.contentType, "Content-Type");
+        auto delegate = load(request);
+        const std::string what =
+            std::string(c.method) + " body \"" + c.body + "\"" + (c.fromFile ? " from a file" : "");
+        EXPECT_EQ("response 200, data, finish", joined(delegate->events)) << what;
+        auto seen = server.requests().back();
+        EXPECT_EQ(c.method, seen.method) << what;
+        EXPECT_EQ(c.contentType, seen.header("Content-Type")) << what;
+    }
 }
 
 TEST_F(URLConnectionTest, AnEndedConnectionHoldsNoBody)

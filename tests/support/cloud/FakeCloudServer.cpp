@@ -5,6 +5,7 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileManager.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -256,6 +257,25 @@ bool FakeCloudServer::sendFile(httplib::Response& response, const std::string& f
     return true;
 }
 
+void FakeCloudServer::redirectWithCode(httplib::Response& response, const std::string& redirectURI,
+                                       const std::string& code, const std::string& state)
+{
+    const char joint = redirectURI.find('?') == std::string::npos ? '?' : '&';
+    response.status = 302;
+    response.set_header("Location",
+                        redirectURI + joint + "code=" + httplib::detail::encode_query_param(code) +
+                            "&state=" + httplib::detail::encode_query_param(state));
+}
+
+bool FakeCloudServer::isLoopbackRedirect(const std::string& redirectURI)
+{
+    const std::string prefix = "http://127.0.0.1:";
+    if (!redirectURI.starts_with(prefix)) return false;
+    size_t at = prefix.size();
+    while (at < redirectURI.size() && std::isdigit(static_cast<unsigned char>(redirectURI[at]))) ++at;
+    return at > prefix.size() && (at == redirectURI.size() || redirectURI[at] == '/');
+}
+
 void FakeCloudServer::cutBody(httplib::Response& response, size_t cutAfter)
 {
     if (!response.content_provider_) {
@@ -295,6 +315,13 @@ void FakeCloudServer::failNextStartingWith(const std::string& method, const std:
 {
     std::lock_guard lock(mutex_);
     for (int i = 0; i < count; ++i) prefixFaults_.push_back({method, pathPrefix, i == 0 ? skip : 0, fault});
+}
+
+void FakeCloudServer::clearFaults()
+{
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+    prefixFaults_.clear();
 }
 
 std::vector<CloudRequestRecord> FakeCloudServer::requests() const

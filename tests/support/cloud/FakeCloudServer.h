@@ -105,6 +105,12 @@ public:
     // cannot be opened. The file may be replaced or removed meanwhile: the open one is sent.
     static bool sendFile(httplib::Response& response, const std::string& file,
                          const std::string& contentType = "application/octet-stream");
+    // An authorize page's answer: 302 to `redirectURI` with `code` and `state` added to its query, as
+    // the services send the browser back once the user allowed access.
+    static void redirectWithCode(httplib::Response& response, const std::string& redirectURI, const std::string& code,
+                                 const std::string& state);
+    // A loopback redirect URI (http://127.0.0.1:PORT/...), the only kind the desktop sign-ins use.
+    static bool isLoopbackRedirect(const std::string& redirectURI);
     // Starts answering and returns once the server listens (the port is bound in the constructor, so a
     // client may connect at once).
     void start();
@@ -123,6 +129,8 @@ public:
     // The same for calls of `method` whose path starts with `pathPrefix`, once `skip` of them went through.
     void failNextStartingWith(const std::string& method, const std::string& pathPrefix, int count, CloudFault fault,
                               int skip = 0);
+    // Drops every scripted fault not yet met.
+    void clearFaults();
     std::vector<CloudRequestRecord> requests() const;
     // Logged calls of `path`.
     size_t callCount(const std::string& path) const;

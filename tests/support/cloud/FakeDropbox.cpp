@@ -124,7 +124,7 @@ bool holds(std::string ancestor, std::string path)
 
 } // namespace
 
-FakeDropbox::FakeDropbox(std::string appKey) : appKey_(std::move(appKey))
+FakeDropbox::FakeDropbox(std::string appKey, uint32_t seed) : appKey_(std::move(appKey)), random_(seed)
 {
     addEndpoints();
     start();
@@ -137,8 +137,62 @@ FakeDropbox::~FakeDropbox()
 
 std::string FakeDropbox::errorBody(const std::string& summary)
 {
-    const std::string tag = summary.substr(0, summary.find('/'));
-    return json{{"error_summary", summary + "/.."}, {"error", {{".tag", tag}}}}.dump();
+    std::vector<std::string> tags;
+    for (size_t at = 0; at <= summary.size();) {
+        const size_t end = std::min(summary.find('/', at), summary.size());
+        if (end > at) tags.push_back(summary.substr(at, end - at));
+        at = end + 1;
+    }
+    // Each union names its tag and holds the next one under the tag's name.
+    json error = json::object();
+    for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) {
+        json outer = {{".tag", *tag}};
+        if (!error.empty()) outer[*tag] = std::move(error);
+        error = std::move(outer);
+    }
+    return json{{"error_summary", summary + "/.."}, {"error", error}}.dump();
+}
+
+void FakeDropbox::setUploadCallLimit(uint64_t bytes)
+{
+    std::lock_guard lock(stateMutex_);
+    uploadCallLimit_ = bytes;
+}
+
+void FakeDropbox::endpoint(Kind kind, const std::string& path, Handler handler)
+{
+    on("POST", path, [kind, path, handler](const CloudRequest& request, httplib::Response& response) {
+        const bool sent = request.has_header("Content-Type");
+        std::string type = request.get_header_value("Content-Type");
+        for (char& c : type)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        const std::string cors = "text/plain; charset=dropbox-cors-hack";
+        std::vector<std::string> taken;
+        switch (kind) {
+        case Kind::RPC: taken = {"application/json", "application/json; charset=utf-8", cors}; break;
+        case Kind::Upload: taken = {"application/octet-stream", cors}; break;
+        case Kind::Download: taken = {"", "text/plain", "text/plain; charset=utf-8", "application/octet-stream"}; break;
+        case Kind::Token: taken = {"application/x-www-form-urlencoded"}; break;
+        }
+        const std::string function = path.substr(path.starts_with("/2/") ? 3 : 1);
+        if ((sent || kind != Kind::Download) && std::ranges::find(taken, type) == taken.end()) {
+            response.status = 400;
+            std::string expected;
+            for (const auto& one : taken) expected += (expected.empty() ? "\"" : ", \"") + one + "\"";
+            return response.set_content(
+                "Error in call to API function \"" + function + "\": Bad HTTP \"Content-Type\" header: \"" +
+                    request.get_header_value("Content-Type") + "\".  Expecting one of " + expected + ".",
+                "text/plain; charset=utf-8");
+        }
+        if (kind == Kind::Download && request.bodySize > 0) {
+            response.status = 400;
+            return response.set_content("Error in call to API function \"" + function +
+                                            "\": This function requires its argument in the HTTP header "
+                                            "\"Dropbox-API-Arg\", and the body must be empty.",
+                                        "text/plain; charset=utf-8");
+        }
+        handler(request, response);
+    });
 }
 
 void FakeDropbox::installSettings() const
@@ -240,6 +294,14 @@ bool FakeDropbox::exists(const std::string& path) const
     return fs::exists(localPath(path), error);
 }
 
+bool FakeDropbox::tooLarge(const CloudRequest& request, httplib::Response& response)
+{
+    std::lock_guard lock(stateMutex_);
+    if (request.bodySize <= uploadCallLimit_) return false;
+    sendError(response, 409, "payload_too_large");
+    return true;
+}
+
 bool FakeDropbox::authorized(const CloudRequest& request, httplib::Response& response)
 {
     const std::string header = request.get_header_value("Authorization");
@@ -261,22 +323,26 @@ void FakeDropbox::addEndpoints()
             response.status = 400;
             return;
         }
-        const std::string code = "code" + std::to_string(std::rand());
+        std::string code;
         {
             std::lock_guard lock(stateMutex_);
-            codes_[code] = request.get_param_value("code_challenge");
+            code = "code" + std::to_string(random_());
+            codes_[code] = {request.get_param_value("code_challenge"), redirect};
         }
         response.status = 302;
         response.set_header("Location", redirect + "?code=" + code + "&state=" + request.get_param_value("state"));
     });
-    on("POST", "/oauth2/token", [this](const CloudRequest& request, httplib::Response& response) {
+    endpoint(Kind::Token, "/oauth2/token", [this](const CloudRequest& request, httplib::Response& response) {
         std::lock_guard lock(stateMutex_);
         const std::string grant = request.get_param_value("grant_type");
+        if (request.get_param_value("client_id") != appKey_)
+            return sendJSON(response, {{"error", "invalid_client"}, {"error_description", "Invalid client_id"}}, 400);
         std::string refresh;
         if (grant == "authorization_code") {
+            // The code is good once, with the verifier of its challenge and the redirect URI it went to.
             auto it = codes_.find(request.get_param_value("code"));
-            if (it == codes_.end() || s256(request.get_param_value("code_verifier")) != it->second ||
-                request.has_param("client_secret"))
+            if (it == codes_.end() || s256(request.get_param_value("code_verifier")) != it->second.challenge ||
+                request.get_param_value("redirect_uri") != it->second.redirectURI || request.has_param("client_secret"))
                 return sendJSON(response, {{"error", "invalid_grant"}}, 400);
             codes_.erase(it);
             refresh = "refresh" + std::to_string(++issued_);
@@ -297,12 +363,12 @@ void FakeDropbox::addEndpoints()
         }
         sendJSON(response, answer);
     });
-    on("POST", "/2/users/get_space_usage", [this](const CloudRequest& request, httplib::Response& response) {
+    endpoint(Kind::RPC, "/2/users/get_space_usage", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         std::lock_guard lock(stateMutex_);
         sendJSON(response, {{"used", used_}, {"allocation", {{".tag", "individual"}, {"allocated", allocated_}}}});
     });
-    on("POST", "/2/files/list_folder", [this](const CloudRequest& request, httplib::Response& response) {
+    endpoint(Kind::RPC, "/2/files/list_folder", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         auto arguments = body(request, response);
         if (!arguments) return;
@@ -328,22 +394,24 @@ void FakeDropbox::addEndpoints()
         page["has_more"] = !remaining.empty();
         sendJSON(response, page);
     });
-    on("POST", "/2/files/list_folder/continue", [this](const CloudRequest& request, httplib::Response& response) {
-        if (!authorized(request, response)) return;
-        auto arguments = body(request, response);
-        if (!arguments) return;
-        std::lock_guard lock(stateMutex_);
-        auto it = cursors_.find(arguments->value("cursor", ""));
-        if (it == cursors_.end()) return sendError(response, 409, "reset");
-        json page = {{"entries", json::array()}};
-        const size_t count = std::min(pageSize_, it->second.size());
-        for (size_t i = 0; i < count; ++i) page["entries"].push_back(metadata(it->second[i], localPath(it->second[i])));
-        it->second.erase(it->second.begin(), it->second.begin() + long(count));
-        page["cursor"] = it->first;
-        page["has_more"] = !it->second.empty();
-        sendJSON(response, page);
-    });
-    on("POST", "/2/files/download", [this](const CloudRequest& request, httplib::Response& response) {
+    endpoint(Kind::RPC, "/2/files/list_folder/continue",
+             [this](const CloudRequest& request, httplib::Response& response) {
+                 if (!authorized(request, response)) return;
+                 auto arguments = body(request, response);
+                 if (!arguments) return;
+                 std::lock_guard lock(stateMutex_);
+                 auto it = cursors_.find(arguments->value("cursor", ""));
+                 if (it == cursors_.end()) return sendError(response, 409, "reset");
+                 json page = {{"entries", json::array()}};
+                 const size_t count = std::min(pageSize_, it->second.size());
+                 for (size_t i = 0; i < count; ++i)
+                     page["entries"].push_back(metadata(it->second[i], localPath(it->second[i])));
+                 it->second.erase(it->second.begin(), it->second.begin() + long(count));
+                 page["cursor"] = it->first;
+                 page["has_more"] = !it->second.empty();
+                 sendJSON(response, page);
+             });
+    endpoint(Kind::Download, "/2/files/download", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         auto arguments = argument(request, response);
         if (!arguments) return;
@@ -371,24 +439,25 @@ void FakeDropbox::addEndpoints()
         fs::rename(staged, localPath(path));
         sendJSON(response, metadata(storedPath(path), localPath(path)));
     };
-    on("POST", "/2/files/upload", [this, commit](const CloudRequest& request, httplib::Response& response) {
-        if (!authorized(request, response)) return;
+    endpoint(Kind::Upload, "/2/files/upload", [this, commit](const CloudRequest& request, httplib::Response& response) {
+        if (!authorized(request, response) || tooLarge(request, response)) return;
         auto arguments = argument(request, response);
         if (!arguments) return;
         commit(request.bodyFile, *arguments, response);
     });
-    on("POST", "/2/files/upload_session/start", [this](const CloudRequest& request, httplib::Response& response) {
-        if (!authorized(request, response)) return;
-        const std::string file = newScratchFile();
-        if (!request.takeBody(file)) return sendError(response, 500, "internal");
-        std::lock_guard lock(stateMutex_);
-        const std::string id = "session" + std::to_string(sessions_.size());
-        sessions_[id] = {file, request.bodySize};
-        sendJSON(response, {{"session_id", id}});
-    });
+    endpoint(Kind::Upload, "/2/files/upload_session/start",
+             [this](const CloudRequest& request, httplib::Response& response) {
+                 if (!authorized(request, response) || tooLarge(request, response)) return;
+                 const std::string file = newScratchFile();
+                 if (!request.takeBody(file)) return sendError(response, 500, "internal");
+                 std::lock_guard lock(stateMutex_);
+                 const std::string id = "session" + std::to_string(sessions_.size());
+                 sessions_[id] = {file, request.bodySize};
+                 sendJSON(response, {{"session_id", id}});
+             });
     // Appends the body to its session when the offset matches; the arguments, or none with the error sent.
     auto append = [this](const CloudRequest& request, httplib::Response& response) -> std::optional<json> {
-        if (!authorized(request, response)) return std::nullopt;
+        if (!authorized(request, response) || tooLarge(request, response)) return std::nullopt;
         auto arguments = argument(request, response);
         if (!arguments) return std::nullopt;
         const json cursor = arguments->value("cursor", json::object());
@@ -408,23 +477,24 @@ void FakeDropbox::addEndpoints()
         it->second.second += request.bodySize;
         return arguments;
     };
-    on("POST", "/2/files/upload_session/append_v2", [append](const CloudRequest& request, httplib::Response& response) {
-        if (append(request, response)) sendJSON(response, nullptr);
-    });
-    on("POST", "/2/files/upload_session/finish",
-       [this, append, commit](const CloudRequest& request, httplib::Response& response) {
-           auto arguments = append(request, response);
-           if (!arguments) return;
-           std::string staged;
-           {
-               std::lock_guard lock(stateMutex_);
-               auto it = sessions_.find((*arguments)["cursor"].value("session_id", ""));
-               staged = it->second.first;
-               sessions_.erase(it);
-           }
-           commit(staged, arguments->value("commit", json::object()), response);
-       });
-    on("POST", "/2/files/delete_v2", [this](const CloudRequest& request, httplib::Response& response) {
+    endpoint(Kind::Upload, "/2/files/upload_session/append_v2",
+             [append](const CloudRequest& request, httplib::Response& response) {
+                 if (append(request, response)) sendJSON(response, nullptr);
+             });
+    endpoint(Kind::Upload, "/2/files/upload_session/finish",
+             [this, append, commit](const CloudRequest& request, httplib::Response& response) {
+                 auto arguments = append(request, response);
+                 if (!arguments) return;
+                 std::string staged;
+                 {
+                     std::lock_guard lock(stateMutex_);
+                     auto it = sessions_.find((*arguments)["cursor"].value("session_id", ""));
+                     staged = it->second.first;
+                     sessions_.erase(it);
+                 }
+                 commit(staged, arguments->value("commit", json::object()), response);
+             });
+    endpoint(Kind::RPC, "/2/files/delete_v2", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         auto arguments = body(request, response);
         if (!arguments) return;
@@ -434,7 +504,7 @@ void FakeDropbox::addEndpoints()
         fs::remove_all(localPath(path));
         sendJSON(response, answer);
     });
-    on("POST", "/2/files/create_folder_v2", [this](const CloudRequest& request, httplib::Response& response) {
+    endpoint(Kind::RPC, "/2/files/create_folder_v2", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         auto arguments = body(request, response);
         if (!arguments) return;
@@ -445,26 +515,26 @@ void FakeDropbox::addEndpoints()
         sendJSON(response, {{"metadata", metadata(storedPath(path), localPath(path))}});
     });
     for (const bool move : {false, true}) {
-        on("POST", move ? "/2/files/move_v2" : "/2/files/copy_v2",
-           [this, move](const CloudRequest& request, httplib::Response& response) {
-               if (!authorized(request, response)) return;
-               auto arguments = body(request, response);
-               if (!arguments) return;
-               const std::string from = arguments->value("from_path", "");
-               const std::string to = arguments->value("to_path", "");
-               if (from.empty() || !exists(from)) return sendError(response, 409, "from_lookup/not_found");
-               // A move onto its own path in another case renames the item in place.
-               const bool recase = move && lowered(from) == lowered(to) && storedPath(from) != to;
-               if (to.empty() || to.front() != '/' || (holds(from, to) && !recase))
-                   return sendError(response, 409, "to/malformed_path");
-               if (exists(to) && !recase) return sendError(response, 409, "to/conflict/file");
-               const std::string target = storeFolder() + storedPath(fs::path(to).parent_path().string()) + "/" +
-                   fs::path(to).filename().string();
-               fs::create_directories(fs::path(target).parent_path());
-               if (move) fs::rename(localPath(from), target);
-               else fs::copy(localPath(from), target, fs::copy_options::recursive);
-               sendJSON(response, {{"metadata", metadata(storedPath(to), target)}});
-           });
+        endpoint(Kind::RPC, move ? "/2/files/move_v2" : "/2/files/copy_v2",
+                 [this, move](const CloudRequest& request, httplib::Response& response) {
+                     if (!authorized(request, response)) return;
+                     auto arguments = body(request, response);
+                     if (!arguments) return;
+                     const std::string from = arguments->value("from_path", "");
+                     const std::string to = arguments->value("to_path", "");
+                     if (from.empty() || !exists(from)) return sendError(response, 409, "from_lookup/not_found");
+                     // A move onto its own path in another case renames the item in place.
+                     const bool recase = move && lowered(from) == lowered(to) && storedPath(from) != to;
+                     if (to.empty() || to.front() != '/' || (holds(from, to) && !recase))
+                         return sendError(response, 409, "to/malformed_path");
+                     if (exists(to) && !recase) return sendError(response, 409, "to/conflict/file");
+                     const std::string target = storeFolder() + storedPath(fs::path(to).parent_path().string()) + "/" +
+                         fs::path(to).filename().string();
+                     fs::create_directories(fs::path(target).parent_path());
+                     if (move) fs::rename(localPath(from), target);
+                     else fs::copy(localPath(from), target, fs::copy_options::recursive);
+                     sendJSON(response, {{"metadata", metadata(storedPath(to), target)}});
+                 });
     }
 }
 
