@@ -17,6 +17,8 @@ void QuickMessage::didInit()
 {
     View::didInit();
     setOpaque(false);
+    // Above everything of the screen that shows it, also what the screen adds or brings forward later.
+    setKeepsInFront(true);
     setHidden(true);
     setAlpha(0);
     setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
@@ -81,7 +83,7 @@ void QuickMessage::drawRect(GraphicsContext& context, const Rect& rect)
     context.addArcToPoint(minX, maxY, minX, minY, bubbleRadius);
     context.closePath();
 
-    context.setFillColor(Color::rgba(0, 0, 0, 0.5));
+    context.setFillColor(Color::rgba(0, 0, 0, boxAlpha));
     context.setStrokeColor(Color::rgba(1, 1, 1, 0.25));
     context.setLineWidth(1);
     // Fill and stroke the same path (filling alone would consume it).

@@ -25,9 +25,12 @@ public:
 
     std::shared_ptr<Label> label() const { return label_; }
 
-    // The rounded box: black at alpha 0.5, edged in white at alpha 0.25.
+    // The rounded box: black at alpha `boxAlpha`, edged in white at alpha 0.25.
     void drawRect(GraphicsContext& context, const Rect& rect) override;
 
+    // Dark enough that nothing under the bar (the free-space footer is in the same place) shows through
+    // to compete with the white text; still translucent.
+    static constexpr double boxAlpha = 0.9;
     static constexpr double fadeDuration = 1.0;
     static constexpr double hideDelay = 2.0;
 

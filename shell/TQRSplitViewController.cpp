@@ -729,19 +729,28 @@ void TQRSplitViewController::setDividerStyle(DividerStyle style, bool animated)
 
 // The detail pane
 
-std::vector<std::shared_ptr<View>> TQRSplitViewController::detailScreenSubviews() const
+std::shared_ptr<View> TQRSplitViewController::detailScreenView() const
 {
     auto detail = detailViewController();
-    if (!detail) return {};
+    if (!detail) return nullptr;
     std::shared_ptr<ViewController> screen = detail;
     if (auto stack = std::dynamic_pointer_cast<NavigationController>(detail))
         if (auto visible = stack->visibleViewController()) screen = visible;
-    return screen->view()->subviews();
+    return screen->view();
+}
+
+std::vector<std::shared_ptr<View>> TQRSplitViewController::detailScreenSubviews() const
+{
+    auto screen = detailScreenView();
+    return screen ? screen->subviews() : std::vector<std::shared_ptr<View>>{};
 }
 
 void TQRSplitViewController::closeDetailVC()
 {
     autoresizingMasks_.clear();
+    auto screen = detailScreenView();
+    squeezedScreen_ = screen;
+    sizeBeforeClose_ = screen ? screen->bounds().size : Size{};
     for (auto& subview : detailScreenSubviews()) {
         autoresizingMasks_.push_back(subview->autoresizingMask());
         subview->setAutoresizingMask(subview->autoresizingMask() ^ Autoresizing::FlexibleWidth);
@@ -752,10 +761,29 @@ void TQRSplitViewController::closeDetailVC()
     isDetailHidden_ = true;
 }
 
+void TQRSplitViewController::unsqueezeDetailScreen()
+{
+    auto screen = detailScreenView();
+    if (!screen || screen != squeezedScreen_.lock()) return;
+    squeezedScreen_.reset();
+    // Undone with the masks it was done with, the squeeze gives back the layout of the size the pane
+    // was closed at. The masks then scale it to the closed size and, with the move, to the new one;
+    // their arithmetic composes, so the result is the layout of that new size, whatever it is.
+    const Rect closed = screen->frame();
+    screen->setFrame({closed.origin, sizeBeforeClose_});
+    auto subviews = screen->subviews();
+    for (size_t i = 0; i < subviews.size() && i < autoresizingMasks_.size(); ++i)
+        subviews[i]->setAutoresizingMask(autoresizingMasks_[i]);
+    screen->setFrame(closed);
+}
+
 void TQRSplitViewController::restoreDetailVC()
 {
     isDetailHidden_ = false;
     minViewWidth_ = defaultMinViewWidth;
+    // The contents follow the pane only once they stretch again: the pane may reopen at another width
+    // than it closed at (closed in landscape, turned, opened in portrait).
+    unsqueezeDetailScreen();
     // The position of before the close may lie outside the limits of the present size (closed in
     // landscape, opened in portrait); the nearest allowed one opens the pane.
     setSplitPosition(clampToLimits(previousSplitPosition_, splitViewSizeForOrientation(interfaceOrientation())), true);

@@ -183,7 +183,13 @@ private:
     void masterDisappears();
     // The master is taken out of its slot: its disappearance is completed at once.
     void masterLeavesTheContainer();
+    // The view of the detail stack's visible screen; none without a detail.
+    std::shared_ptr<View> detailScreenView() const;
     std::vector<std::shared_ptr<View>> detailScreenSubviews() const;
+    // Lays the closed pane's screen out again as at its close, then gives its subviews their masks back
+    // and returns the screen to its closed size, so that the move that follows stretches them to any
+    // width the pane reopens at.
+    void unsqueezeDetailScreen();
 
     bool showsMasterInPortrait_ = false;
     bool showsMasterInLandscape_ = true;
@@ -202,6 +208,9 @@ private:
     std::shared_ptr<ImageView> dividerBtn_;
     int minViewWidth_ = defaultMinViewWidth;
     std::vector<AutoresizingMask> autoresizingMasks_;
+    // The closed pane's screen and its size just before the close.
+    std::weak_ptr<View> squeezedScreen_;
+    Size sizeBeforeClose_;
     double previousSplitPosition_ = 0;
     bool isDetailHidden_ = false;
     // Where the container and its master stand between the appearance callbacks.

@@ -2,6 +2,10 @@
 // build folder), each checked for the view it must show.
 #include "browser/tests/FolderTestSupport.h"
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/TextMetrics.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 
 #include <gtest/gtest.h>
@@ -53,5 +57,49 @@ TEST(FolderVCSnapshot, MyFilesTheOverwriteQuestionAndTheAddFileDialog)
         addFile->show();
         env.driver.advance(1);
         writeSnapshot(env.driver, std::string("add-file-dialog-") + idiom + ".png", *addFile, 0.5);
+    }
+}
+
+// A listing with a name in each of the world's main scripts: every name is drawn with glyphs of an
+// installed font (pango finds none of its characters without one, which would show as boxes) and its
+// label has ink where the name stands.
+TEST(FolderVCSnapshot, NamesInEveryScript)
+{
+    const std::vector<std::string> names = {
+        "Отчёт за год.txt",        "会議の議事録.txt", "财务报告.txt",      "회의록.txt",
+        "تقرير سنوي.txt",          "דוח שנתי.txt",     "वार्षिक रिपोर्ट.txt", "รายงานประจำปี.txt",
+        "Holiday 🏖️🎉.txt", "Αναφορά.txt",
+    };
+    for (auto [options, idiom] : {std::pair{Driver::pad(), "pad"}, std::pair{Driver::phone(), "phone"}}) {
+        SCOPED_TRACE(idiom);
+        TempContainer box;
+        const std::string docs = box.home() + "/Documents";
+        for (const auto& name : names) writeFile(docs + "/" + name, name);
+        FolderEnvironment env(options, FolderVC::create(FileObject::folderWithPath(docs), true));
+        env.driver.advance(1);
+        useRendererForSnapshots();
+        const std::string path = snapshotPath(std::string("names-in-every-script-") + idiom + ".png");
+        ASSERT_TRUE(env.driver.snapshot(path));
+        auto drawn = Bitmap::decodeFile(path);
+        ASSERT_TRUE(drawn);
+
+        std::vector<std::string> shown;
+        for (const auto& cell : env.store->tableView()->visibleCells()) {
+            auto fileCell = std::dynamic_pointer_cast<FileCell>(cell);
+            ASSERT_TRUE(fileCell);
+            auto label = fileCell->fileLabel();
+            shown.push_back(label->text());
+            EXPECT_EQ(0, TextMetrics::unknownGlyphCount(label->text(), label->effectiveFont())) << label->text();
+            // Dark ink on the row's light background, within the drawn text.
+            const Rect frame = env.driver.frameInWindow(*label);
+            const Size text = TextMetrics::sizeOf(label->text(), label->effectiveFont());
+            int ink = 0;
+            for (int x = int(frame.x()); x < int(frame.x() + std::min(text.width, frame.width())); ++x)
+                for (int y = int(frame.y()); y < int(frame.maxY()); ++y)
+                    if (drawn->pixel(x, y).r < 0.5) ++ink;
+            EXPECT_GT(ink, 10) << label->text();
+        }
+        EXPECT_GE(shown.size(), 7u) << "most of the names are on the screen";
+        for (const auto& name : shown) EXPECT_NE(names.end(), std::find(names.begin(), names.end(), name)) << name;
     }
 }

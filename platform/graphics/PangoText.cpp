@@ -91,6 +91,12 @@ LaidOutText::LaidOutText(cairo_t* cr, const std::string& text, const TextStyle& 
         }
     }
     pango_layout_set_text(layout_, text.data(), int(text.size()));
+    // Left and right are the sides of the rectangle, as the platform has them, also for a text that
+    // reads from right to left (pango would mirror them for such a paragraph).
+    if (style.alignment != TextAlignment::Center &&
+        pango_find_base_dir(text.data(), int(text.size())) == PANGO_DIRECTION_RTL)
+        pango_layout_set_alignment(layout_,
+                                   style.alignment == TextAlignment::Right ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT);
 
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout_, nullptr, &logical);

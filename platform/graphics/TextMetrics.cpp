@@ -68,6 +68,12 @@ Size TextMetrics::sizeOf(const std::string& text, const TextStyle& style, double
     return withMeasuringContext([&](cairo_t* cr) { return pango::LaidOutText(cr, text, style, width, height).size(); });
 }
 
+int TextMetrics::unknownGlyphCount(const std::string& text, const Font& font)
+{
+    return withSingleLine(text, font,
+                          [](PangoLayout* layout, int) { return pango_layout_get_unknown_glyphs_count(layout); });
+}
+
 double TextMetrics::lineHeight(const Font& font)
 {
     return sizeOf("Ag", font).height;

@@ -26,6 +26,10 @@ public:
     // The pango font description text for `font` (e.g. "Liberation Sans, DejaVu Sans, sans-serif Bold 17px").
     static std::string pangoDescription(const Font& font);
 
+    // How many of the characters of `text`, laid out on one line in `font`, no installed font has a glyph
+    // for: each is drawn as the missing-glyph box. Fonts are found for each character through fontconfig.
+    static int unknownGlyphCount(const std::string& text, const Font& font);
+
     // Shrink to fit: `font` itself when `text` fits `width` on one line, else the largest smaller size
     // (in steps of half a point) whose line fits, but never below `minimumSize` (at least 1 point).
     static Font fontToFit(const std::string& text, const Font& font, double width, double minimumSize);

@@ -54,7 +54,7 @@ void drawTintedImage(GraphicsContext& context, const Image& image, const Rect& r
         cairo_fill(cr);
         cairo_restore(cr);
     }
-    context.endTransparencyLayer(tint == Tint::Disabled ? 0.5 : 1);
+    context.endTransparencyLayer(tint == Tint::Disabled ? Button::disabledImageAlpha : 1);
 }
 
 void paintLabel(const Label& label, GraphicsContext& context)

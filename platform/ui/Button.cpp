@@ -46,9 +46,16 @@ void Button::refresh()
     titleLabel_->setText(title);
     titleLabel_->setTextColor(currentTitleColor());
     titleLabel_->setHidden(title.empty());
+    // A disabled button shows its state: its title is grey unless the disabled state has a colour of
+    // its own, and the picture it shares with the normal state is drawn paler unless told not to.
+    const ControlStates now = state();
+    const bool disabled = (now & ControlState::Disabled) != 0;
+    titleLabel_->setEnabled(!disabled || titleColors_.count(now) != 0);
     auto image = currentImage();
     imageView_->setImage(image);
     imageView_->setHidden(!image || image->isEmpty());
+    const bool paler = disabled && adjustsImageWhenDisabled_ && image && image == this->image(ControlState::Normal);
+    imageView_->setAlpha(paler ? disabledImageAlpha : 1);
     setNeedsLayout();
     setNeedsDisplay();
 }

@@ -59,8 +59,15 @@ public:
 
     bool adjustsImageWhenHighlighted() const { return adjustsImageWhenHighlighted_; }
     void setAdjustsImageWhenHighlighted(bool adjusts) { adjustsImageWhenHighlighted_ = adjusts; }
+    // A disabled button draws the pictures it shares with the normal state (image and background) at
+    // `disabledImageAlpha` while this is YES (the default).
     bool adjustsImageWhenDisabled() const { return adjustsImageWhenDisabled_; }
-    void setAdjustsImageWhenDisabled(bool adjusts) { adjustsImageWhenDisabled_ = adjusts; }
+    void setAdjustsImageWhenDisabled(bool adjusts)
+    {
+        adjustsImageWhenDisabled_ = adjusts;
+        refresh();
+    }
+    static constexpr double disabledImageAlpha = 0.5;
 
     // The title's label (font, line break, shrink-to-fit are set on it) and the image's view.
     std::shared_ptr<Label> titleLabel() const { return titleLabel_; }

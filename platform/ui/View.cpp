@@ -231,13 +231,13 @@ void View::attach(const std::shared_ptr<View>& view, size_t index)
         size_t current = size_t(it - list.begin());
         list.erase(it);
         if (index > current) --index;
-        index = std::min(index, list.size());
+        index = std::min(index, frontIndexFor(*view));
         list.insert(list.begin() + long(index), view);
         setNeedsDisplay();
         return;
     }
     view->detachFromSuperview();
-    index = std::min(index, subviews_.size());
+    index = std::min(index, frontIndexFor(*view));
     subviews_.insert(subviews_.begin() + long(index), view);
     view->superview_ = sharedView();
     view->didMoveToSuperview();
@@ -245,6 +245,16 @@ void View::attach(const std::shared_ptr<View>& view, size_t index)
     didAddSubview(*view);
     setNeedsLayout();
     setNeedsDisplay();
+}
+
+size_t View::frontIndexFor(const View& view) const
+{
+    if (view.keepsInFront_) return subviews_.size();
+    // Below the first subview that stays in front.
+    auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const std::shared_ptr<View>& subview) {
+        return subview->keepsInFront_ && subview.get() != &view;
+    });
+    return size_t(it - subviews_.begin());
 }
 
 void View::addSubview(const std::shared_ptr<View>& view)

@@ -142,7 +142,11 @@ public:
                                bool flexibleLength, bool flexibleTrailing);
 
     // Hierarchy. Adding a view that has another superview takes it from there first; adding one that is
-    // already a subview moves it to the front.
+    // already a subview moves it to the front. Subviews that keep in front (overlays such as a message
+    // bar) stay above the others: a view that does not is added, inserted or brought forward only up
+    // to just below them.
+    bool keepsInFront() const { return keepsInFront_; }
+    void setKeepsInFront(bool flag) { keepsInFront_ = flag; }
     std::shared_ptr<View> superview() const { return superview_.lock(); }
     std::vector<std::shared_ptr<View>> subviews() const { return subviews_; }
     // The subviews without a copy, for walks that change no hierarchy (drawing): the list is only valid
@@ -224,6 +228,8 @@ private:
     void setFrameAndBounds(const Rect& frame, Point boundsOrigin);
     void detachFromSuperview();
     void attach(const std::shared_ptr<View>& view, size_t index);
+    // The highest index at which `view` may stand among the subviews (it not counted).
+    size_t frontIndexFor(const View& view) const;
     static void notifyWindowChange(View& view);
     Point offsetInRoot() const;
     const Window* rootWindow() const;
@@ -241,6 +247,7 @@ private:
     bool userInteractionEnabled_ = true;
     AutoresizingMask autoresizingMask_ = Autoresizing::None;
     bool autoresizesSubviews_ = true;
+    bool keepsInFront_ = false;
     bool needsLayout_ = false;
     bool subviewNeedsLayout_ = false; // a view below is marked: the next pass comes through here
     bool needsDisplay_ = true;

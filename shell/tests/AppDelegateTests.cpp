@@ -227,8 +227,8 @@ TEST(QuickMessage, FadesInOnScreenOverItsSecond)
     auto bar = installQuickMessage(*env.appDelegate, root->view());
     env.appDelegate->showQuickMesage("Archiving completed successfully");
 
-    // A point of the box beside the text: its half-black fill over the white screen, drawn at the
-    // fade's alpha (0.5 half-way through the second, 1 at its end).
+    // A point of the box beside the text: its 0.9-black fill over the white screen, drawn at the fade's
+    // alpha (0.5 half-way through the second, 1 at its end).
     const Point inBox = env.driver.frameInWindow(*bar).origin;
     const int x = int(inBox.x) + 5, y = int(inBox.y) + 22;
     struct Step {
@@ -236,7 +236,7 @@ TEST(QuickMessage, FadesInOnScreenOverItsSecond)
         const char* name;
         double grey;
     };
-    for (const Step& step : {Step{0.5, "quick-message-fading-in.png", 0.75}, Step{0.5, "quick-message.png", 0.5}}) {
+    for (const Step& step : {Step{0.5, "quick-message-fading-in.png", 0.55}, Step{0.5, "quick-message.png", 0.1}}) {
         env.driver.advance(step.advance);
         const std::string path = snapshotPath(step.name);
         ASSERT_TRUE(env.driver.snapshot(path));
@@ -415,10 +415,12 @@ TEST(QuickMessage, DrawsARoundedTranslucentBlackBoxWithAFaintWhiteEdge)
     }
     auto near = [](double a, double b) { return std::abs(a - b) < 0.03; };
     Color middle = bitmap->pixel(100, 22);
-    EXPECT_TRUE(near(0, middle.r) && near(0.5, middle.a)) << middle;
-    // The 1-point edge along the top: white at 0.25 over the black fill.
+    EXPECT_TRUE(near(0, middle.r) && near(QuickMessage::boxAlpha, middle.a)) << middle;
+    // The 1-point edge along the top: white at 0.25, half of its width inside the first row, over the
+    // black fill.
     Color edge = bitmap->pixel(100, 0);
-    EXPECT_GT(edge.r, 0.2);
+    const double stroke = 0.25 / 2;
+    EXPECT_NEAR(stroke / (stroke + (1 - stroke) * QuickMessage::boxAlpha), edge.r, 0.02) << edge;
     EXPECT_GT(edge.a, 0.3);
     // Rounded corners leave the very corner clear; the box is one point narrower and lower than the
     // rectangle, so its edge ends half-way into the last column and row.

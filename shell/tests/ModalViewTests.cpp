@@ -4,6 +4,7 @@
 #include "shell/ModalViewDelegate.h"
 #include "shell/TextFieldCatagory.h"
 
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
@@ -384,5 +385,62 @@ TEST(ModalView, SnapshotsOfARenameDialogWithANameLongerThanItsField)
         auto picture = snapshotPicture(driver, c.file);
         ASSERT_TRUE(picture);
         EXPECT_GT(shownShare(driver, *dialog, *picture), 0.5) << c.file << ": the dialog shows";
+    }
+}
+
+// A disabled button of the dialog looks disabled: the platform draws a custom button's pictures paler
+// while it is disabled (unless told not to), so the OK of a rename dialog without a valid name is drawn
+// unlike the enabled one, background and title alike; told not to adjust, it is drawn as when enabled.
+TEST(ModalView, ADisabledOKLooksDisabled)
+{
+    for (auto [options, idiom] :
+         {std::pair{Driver::pad(Orientation::LandscapeLeft), "ipad"}, std::pair{Driver::phone(), "iphone"}}) {
+        SCOPED_TRACE(idiom);
+        DialogEnvironment de(options);
+        useRendererForSnapshots();
+        auto& driver = de.env.driver;
+        auto dialog = ModalView::create(ModalViewStyles::TextField, {"OK", "Cancel"});
+        dialog->titleLabel()->setText("New Name");
+        dialog->setTextFieldDefaultValue("");
+        dialog->show();
+        driver.advance(1);
+        auto ok = dialog->btns()[0];
+
+        // How dark the button's picture is around its title (its edge: the sum of 1 - grey over the
+        // pixels of the button outside the title's rectangle), and the darkest grey within the title.
+        struct Look {
+            double picture;
+            double title;
+        };
+        auto look = [&](const std::string& file) {
+            const std::string path = snapshotPath(file);
+            EXPECT_TRUE(driver.snapshot(path));
+            auto drawn = Bitmap::decodeFile(path);
+            Look result{0, 1};
+            if (!drawn) return result;
+            const Rect button = driver.frameInWindow(*ok);
+            const Rect title = driver.frameInWindow(*ok->titleLabel());
+            for (int y = int(button.minY()); y < int(button.maxY()); ++y)
+                for (int x = int(button.minX()); x < int(button.maxX()); ++x) {
+                    const Color c = drawn->pixel(x, y);
+                    const double grey = (c.r + c.g + c.b) / 3;
+                    if (title.contains({x + 0.5, y + 0.5})) result.title = std::min(result.title, grey);
+                    else result.picture += 1 - grey;
+                }
+            return result;
+        };
+        const Look enabled = look(std::string("rename-dialog-ok-enabled-") + idiom + ".png");
+        dialog->setEnabled(false, 0);
+        driver.advance(1);
+        const Look disabled = look(std::string("rename-dialog-ok-disabled-") + idiom + ".png");
+        EXPECT_LT(disabled.picture, 0.7 * enabled.picture)
+            << "picture " << enabled.picture << " enabled, " << disabled.picture << " disabled";
+        EXPECT_GT(disabled.title - enabled.title, 0.3)
+            << "title " << enabled.title << " enabled, " << disabled.title << " disabled";
+
+        ok->setAdjustsImageWhenDisabled(false);
+        driver.advance(1);
+        const Look unadjusted = look(std::string("rename-dialog-ok-disabled-unadjusted-") + idiom + ".png");
+        EXPECT_NEAR(enabled.picture, unadjusted.picture, 0.01 * enabled.picture);
     }
 }

@@ -5,8 +5,11 @@
 #include "shell/TQRSplitDividerView.h"
 #include "shell/TQRSplitViewController.h"
 #include "shell/TQRSplitViewControllerDelegate.h"
+#include "shell/ToolBar.h"
+#include "shell/NavBar.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
@@ -31,10 +34,23 @@ std::string text(const Rect& r)
 // A container with a master and a detail stack as the window's root, set up as the launch does
 // (divider style 2, master shown in both orientations), in the given orientation.
 struct SplitFixture {
-    explicit SplitFixture(InterfaceOrientation orientation = Orientation::LandscapeLeft, bool launchStyle = true) :
+    explicit SplitFixture(InterfaceOrientation orientation = Orientation::LandscapeLeft, bool launchStyle = true,
+                          bool browserDetail = false) :
         env(Driver::pad(orientation))
     {
-        detailScreen = std::make_shared<PlainScreen>(NavBarStyles::Label, false);
+        detailScreen = std::make_shared<PlainScreen>(NavBarStyles::Label, browserDetail);
+        if (browserDetail) {
+            // The detail screen as a file browser lays itself out: the tool bar at its right edge, a
+            // white list filling the rest below the bar.
+            auto view = detailScreen->view();
+            const Rect b = view->bounds();
+            const double top = detailScreen->navBar()->frame().maxY();
+            const double tools = detailScreen->toolBar()->frame().width();
+            list = View::create({0, top, b.width() - tools, b.height() - top - 5});
+            list->setBackgroundColor(Color::whiteColor());
+            list->setAutoresizingMask(Autoresizing::FlexibleSize);
+            view->addSubview(list);
+        }
         master = NavigationController::create(std::make_shared<PlainScreen>(NavBarStyles::Label, false));
         detail = NavigationController::create(detailScreen);
         split = TQRSplitViewController::create();
@@ -63,6 +79,7 @@ struct SplitFixture {
 
     ShellEnvironment env;
     std::shared_ptr<PlainScreen> detailScreen;
+    std::shared_ptr<View> list; // with a browser-like detail screen
     std::shared_ptr<NavigationController> master, detail;
     std::shared_ptr<TQRSplitViewController> split;
     NotificationToken positions;
@@ -297,6 +314,73 @@ TEST(TQRSplitViewController, TurnsMoveTheSplitWithinTheLimits)
         EXPECT_FALSE(f.split->isDetailHidden());
         EXPECT_EQ(463, f.split->splitPosition());
         EXPECT_EQ(300, f.detailWidth());
+    }
+}
+
+// The detail pane reopened after a close fills it with what it shows: the list reaches the tool bar and
+// the tool bar stands at the pane's right edge, as on a pane that was never closed, and the middle of the
+// pane's right half is drawn white (the list), not black (nothing). Closed at several split positions,
+// in either orientation, with and without a turn while closed, and after turning back.
+TEST(TQRSplitViewController, AReopenedDetailPaneIsFilledByItsContents)
+{
+    struct Case {
+        InterfaceOrientation start;
+        double position;
+        bool turnWhileClosed;
+    };
+    const std::vector<Case> cases = {
+        {Orientation::LandscapeLeft, 320, false}, {Orientation::LandscapeLeft, 700, false},
+        {Orientation::LandscapeLeft, 320, true},  {Orientation::LandscapeLeft, 500, true},
+        {Orientation::LandscapeLeft, 700, true},  {Orientation::Portrait, 320, false},
+        {Orientation::Portrait, 460, false},      {Orientation::Portrait, 320, true},
+        {Orientation::Portrait, 460, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(Orientation::isLandscape(c.start) ? "landscape" : "portrait") + "-" +
+            std::to_string(int(c.position)) + (c.turnWhileClosed ? "-turned" : "");
+        SCOPED_TRACE(name);
+        SplitFixture f(c.start, true, true);
+        useRendererForSnapshots();
+        f.split->setSplitPosition(c.position);
+        f.env.driver.advance(1);
+        f.env.driver.doubleTap(f.buttonCenter());
+        f.env.driver.advance(1);
+        ASSERT_TRUE(f.split->isDetailHidden());
+        InterfaceOrientation now = c.start;
+        auto turn = [&] {
+            now = Orientation::isLandscape(now) ? Orientation::Portrait : Orientation::LandscapeLeft;
+            f.env.driver.setOrientation(now);
+            f.env.driver.advance(1);
+        };
+        if (c.turnWhileClosed) turn();
+        f.env.driver.doubleTap(f.buttonCenter());
+        f.env.driver.advance(1);
+        ASSERT_FALSE(f.split->isDetailHidden());
+
+        auto check = [&](const std::string& shot) {
+            SCOPED_TRACE(shot);
+            const double paneWidth = f.detailScreen->view()->bounds().width();
+            EXPECT_EQ(f.detailWidth(), paneWidth);
+            const Rect tools = f.detailScreen->toolBar()->frame();
+            EXPECT_NEAR(44, tools.width(), 0.01);
+            EXPECT_NEAR(paneWidth - 44, tools.x(), 0.01) << "the tool bar at the pane's right edge";
+            EXPECT_NEAR(0, f.list->frame().x(), 0.01);
+            EXPECT_NEAR(paneWidth - 44, f.list->frame().width(), 0.01) << "the list reaches the tool bar";
+
+            const std::string path = snapshotPath(shot);
+            ASSERT_TRUE(f.env.driver.snapshot(path));
+            auto drawn = Bitmap::decodeFile(path);
+            ASSERT_TRUE(drawn);
+            const Rect pane = f.env.driver.frameInWindow(*f.detailScreen->view());
+            for (double across : {0.5, 0.75}) {
+                const int x = int(pane.x() + (paneWidth - 44) * across), y = int(pane.midY());
+                const Color p = drawn->pixel(x, y);
+                EXPECT_TRUE(p.r > 0.95 && p.g > 0.95 && p.b > 0.95) << "at " << x << "," << y << ": " << p;
+            }
+        };
+        check("detail-pane-reopened-" + name + ".png");
+        turn();
+        check("detail-pane-reopened-" + name + "-then-turned.png");
     }
 }
 

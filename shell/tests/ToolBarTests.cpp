@@ -4,11 +4,16 @@
 #include "shell/ToolBar.h"
 #include "shell/ToolBarBtnDelegate.h"
 
+#include "platform/foundation/Strings.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
 
 using namespace morvelt;
 using namespace morvelt::testing;
@@ -221,4 +226,105 @@ TEST(FileCell, CheckBoxFollowsSelectionAndPlacesIconAndName)
     cell->setFrame({0, 0, 500, 44});
     cell->layoutIfNeeded();
     EXPECT_EQ(cell->contentView()->bounds().width() - (2 * c + 44), cell->fileLabel()->frame().width());
+}
+
+namespace {
+
+// The rows of `bitmap` (from `top`, `height` rows, all columns) where the two pictures differ.
+std::pair<int, int> rowsWhereTheyDiffer(const Bitmap& a, const Bitmap& b, int top, int height)
+{
+    int first = -1, last = -1;
+    for (int y = top; y < top + height && y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const Color p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 0.15) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    return {first, last};
+}
+
+// The rows of an image that its picture covers (alpha above a third), as the first and the last.
+std::pair<int, int> inkRows(const Image& image)
+{
+    int first = -1, last = -1;
+    const Bitmap& b = *image.bitmap();
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (b.pixel(x, y).a > 0.33) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+} // namespace
+
+// Each caption stands where the bar's numbers put it, centred on its button's bottom edge (the title
+// inset is the bar's width), in 8-point Helvetica, and it reads as its own button's: it touches neither
+// its own pictogram above nor the next button's below, and lies nearer to its own. For each store's
+// pictures; a PNG of the local folders' bar on each idiom.
+TEST(ToolBar, CaptionsStandUnderTheirOwnPictogramsClearOfTheNext)
+{
+    for (auto [options, idiom] : {std::pair{Driver::pad(), "ipad"}, std::pair{Driver::phone(), "iphone"}}) {
+        for (const char* store : {"Folder", "Camera", "Dropbox", "Boxnet", "Yandex", "Google"}) {
+            SCOPED_TRACE(std::string(idiom) + " " + store);
+            Driver driver(options);
+            useRendererForSnapshots();
+            auto root = ViewController::create();
+            driver.setRootViewController(root);
+            root->view()->setBackgroundColor(Color::whiteColor());
+            auto bar = ToolBar::create({0, 0, 44, root->view()->bounds().height()});
+            root->view()->addSubview(bar);
+            const std::string suffix = store;
+            const char* stems[] = {"add", "share", "ccp", "archive", "delete", "help"};
+            std::vector<ImageRef> images;
+            for (int tag = 0; tag < 6; ++tag) {
+                const std::string stem = stems[tag];
+                images.push_back(
+                    Image::named(stem + "Btn" + (stem == "ccp" && suffix == "Dropbox" ? "DropBox" : suffix)));
+                ASSERT_TRUE(images.back() && !images.back()->isEmpty()) << stem;
+                bar->setImage(images.back(), tag);
+                bar->setEnabled(true, tag);
+            }
+            std::string border = suffix;
+            border[0] = char(std::tolower(border[0]));
+            bar->setButtonTitleColor(Color::withPattern(Image::named(border + "Border")->bitmap()));
+            driver.advance(1);
+            if (std::string(store) == "Folder")
+                ASSERT_TRUE(driver.snapshot(snapshotPath(std::string("tool-bar-") + idiom + ".png")));
+            auto withTitles = Renderer::snapshot(*bar);
+            for (int tag = 0; tag < 5; ++tag) bar->button(tag)->setTitle("", ControlState::Normal);
+            auto withoutTitles = Renderer::snapshot(*bar);
+
+            for (int tag = 0; tag < 5; ++tag) {
+                SCOPED_TRACE(tag);
+                auto button = bar->button(tag);
+                button->setTitle(L(std::vector<const char*>{"Add", "Share", "Copy", "Archive", "Delete"}[tag]),
+                                 ControlState::Normal);
+                button->layoutIfNeeded();
+                const Rect title = button->titleLabel()->frame();
+                EXPECT_NEAR(44, title.midY(), 0.01) << "centred on the bottom edge";
+                EXPECT_EQ(44, title.width());
+                EXPECT_EQ(8, button->titleLabel()->effectiveFont().size);
+
+                const int top = tag * 44;
+                const auto caption = rowsWhereTheyDiffer(*withTitles, *withoutTitles, top + 22, 44);
+                ASSERT_GE(caption.first, 0) << "a caption is drawn";
+                const auto own = inkRows(*images[size_t(tag)]);
+                const auto next = inkRows(*images[size_t(tag) + 1]);
+                const int ownBottom = top + own.second;
+                const int nextTop = int(bar->button(tag + 1)->frame().y()) + next.first;
+                const int aboveGap = caption.first - ownBottom - 1, belowGap = nextTop - caption.second - 1;
+                EXPECT_GE(aboveGap, 2) << "rows " << caption.first << "-" << caption.second << ", own pictogram to "
+                                       << ownBottom;
+                EXPECT_GE(belowGap, 4) << "rows " << caption.first << "-" << caption.second << ", next pictogram from "
+                                       << nextTop;
+                EXPECT_LT(aboveGap, belowGap) << "nearer to its own pictogram than to the next: rows " << caption.first << "-" << caption.second << ", own to " << ownBottom << ", next from " << nextTop;
+            }
+        }
+    }
 }

@@ -293,8 +293,10 @@ void drawCloudLetter(cairo_t* cr, const std::string& letter, double cx, double c
 void paintToolButton(cairo_t* cr, const ImageSpec& s)
 {
     double w = s.width, h = s.height;
-    // The title sits under the pictogram (its inset is the button's width); Help has no title.
-    double cy = s.glyph == Glyph::Help ? h / 2 : h * 0.39;
+    // The title is centred on the button's bottom edge (its top inset is the button's width), its lower
+    // half over the next button's top: the pictogram stands low, just above its own title and clear of
+    // the one of the button above, so that each title reads as its own button's. Help has no title.
+    double cy = s.glyph == Glyph::Help ? h / 2 : h * 0.6;
     double size = w * 0.5;
     switch (s.variant) {
     case Variant::Normal: drawGlyph(cr, s.glyph, w / 2, cy, size, s.color); break;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace morvelt;
 
 TEST(TextMetrics, ShrinkToFitChoosesASmallerSizeForALongTitleOnly)
@@ -47,4 +51,29 @@ TEST(TextMetrics, LineLimitsAndTruncationBoundTheMeasuredSize)
     EXPECT_NEAR(3 * line, fitting.height, 2);
     Size all = TextMetrics::sizeOf(text, style, 120);
     EXPECT_GT(all.height, fitting.height);
+}
+
+// Names in the world's scripts find a font through fontconfig: none of their characters is drawn as
+// the missing-glyph box, in the plain and the bold system font and in a named family. A character
+// that no font has (an unassigned or a private-use code point) is counted, so the count can tell.
+TEST(TextMetrics, NamesInEachScriptHaveGlyphs)
+{
+    const std::vector<std::pair<const char*, std::string>> names = {
+        {"Latin", "Résumé Ærøskøbing.txt"},
+        {"Cyrillic", "Отчёт за год.docx"},
+        {"Greek", "Αναφορά.pdf"},
+        {"Japanese", "会議の議事録 カタカナ ひらがな.txt"},
+        {"Chinese", "财务报告 簡體繁體.xlsx"},
+        {"Korean", "회의록 한국어.hwp"},
+        {"Arabic", "تقرير سنوي.pdf"},
+        {"Hebrew", "דוח שנתי.pdf"},
+        {"Devanagari", "वार्षिक रिपोर्ट.pdf"},
+        {"Thai", "รายงานประจำปี.pdf"},
+        {"Emoji", "Holiday 🏖️📷🎉.jpg"},
+    };
+    for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17), Font::named("Helvetica", 8)})
+        for (const auto& [script, name] : names)
+            EXPECT_EQ(0, TextMetrics::unknownGlyphCount(name, font)) << script << ": " << name << " in " << font.size;
+    EXPECT_EQ(2, TextMetrics::unknownGlyphCount("a\u0378b\U000FFFFD", Font::systemFont(17)))
+        << "an unassigned and a private-use code point have no glyph";
 }

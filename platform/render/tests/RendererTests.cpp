@@ -267,6 +267,53 @@ TEST(Renderer, ButtonsShowTheirCurrentStatesBackground)
     EXPECT_TRUE(morvelt::testing::near(*Renderer::snapshot(*root), 30, 15, Color::rgba(1, 0.5, 0.5), 0.01));
 }
 
+// A disabled button shows it: its picture (the image beside the title as well as the background) is
+// drawn paler unless it is told not to adjust it or the disabled state has a picture of its own, and its
+// title is drawn grey unless the disabled state has a title colour of its own.
+TEST(Renderer, DisabledButtonsDrawTheirPicturesPalerAndTheirTitlesGrey)
+{
+    auto root = box({0, 0, 120, 30}, white);
+    auto button = Button::create(ButtonType::Custom, {0, 0, 120, 30});
+    button->setImage(solidImage(20, 20, blue), ControlState::Normal);
+    button->setTitle("WWWW", ControlState::Normal);
+    button->setTitleColor(Color::black(), ControlState::Normal);
+    root->addSubview(button);
+    root->layoutIfNeeded();
+    const Rect image = button->imageView()->frame();
+    const Rect title = button->titleLabel()->frame();
+    ASSERT_FALSE(image.isEmpty());
+    ASSERT_FALSE(title.isEmpty());
+    const int ix = int(image.midX()), iy = int(image.midY());
+    // The darkest grey level within the title.
+    auto titleInk = [&](const Bitmap& b) {
+        double darkest = 1;
+        for (int y = int(title.minY()); y < int(title.maxY()); ++y)
+            for (int x = int(title.minX()); x < int(title.maxX()); ++x) darkest = std::min(darkest, b.pixel(x, y).r);
+        return darkest;
+    };
+
+    auto enabled = Renderer::snapshot(*root);
+    EXPECT_EQ("0000ffff", hexAt(*enabled, ix, iy));
+    EXPECT_LT(titleInk(*enabled), 0.1);
+
+    button->setEnabled(false);
+    auto disabled = Renderer::snapshot(*root);
+    EXPECT_TRUE(morvelt::testing::near(*disabled, ix, iy, Color::rgba(0.5, 0.5, 1), 0.01)) << hexAt(*disabled, ix, iy);
+    EXPECT_GT(titleInk(*disabled), 0.4) << "a grey title";
+
+    button->setAdjustsImageWhenDisabled(false);
+    EXPECT_EQ("0000ffff", hexAt(*Renderer::snapshot(*root), ix, iy)) << "told not to adjust";
+    button->setAdjustsImageWhenDisabled(true);
+    button->setImage(solidImage(20, 20, red), ControlState::Disabled);
+    button->setTitleColor(Color::rgba(0, 0.5, 0), ControlState::Disabled);
+    auto own = Renderer::snapshot(*root);
+    EXPECT_EQ("ff0000ff", hexAt(*own, ix, iy)) << "the disabled state's own picture, as it is";
+    EXPECT_LT(titleInk(*own), 0.1) << "the disabled state's own title colour";
+
+    button->setEnabled(true);
+    EXPECT_EQ("0000ffff", hexAt(*Renderer::snapshot(*root), ix, iy));
+}
+
 TEST(Renderer, TextFieldsShowPlaceholderSecureDotsAndTheirBackground)
 {
     auto root = box({0, 0, 200, 30}, white);

@@ -102,6 +102,41 @@ TEST(Autoresizing, ZeroSizedFlexiblePartsShareEquallyAndResizingReachesGrandchil
     EXPECT_EQ(160, fill->frame().width());
 }
 
+// A subview that keeps in front stays above the others whatever is added, inserted or brought forward
+// after it; among themselves such subviews order as any others.
+TEST(ViewHierarchy, SubviewsThatKeepInFrontStayAboveTheOthers)
+{
+    auto parent = View::create({0, 0, 100, 100});
+    auto tags = [&] {
+        std::string s;
+        for (auto& v : parent->subviews()) s += std::to_string(v->tag());
+        return s;
+    };
+    auto made = [](int tag, bool front) {
+        auto v = View::create();
+        v->setTag(tag);
+        v->setKeepsInFront(front);
+        return v;
+    };
+    auto a = made(1, false), b = made(2, false), bar = made(8, true), hud = made(9, true);
+    parent->addSubview(a);
+    parent->addSubview(bar);
+    parent->addSubview(b);
+    EXPECT_EQ("128", tags()) << "added after the bar, below it";
+    parent->bringSubviewToFront(a);
+    EXPECT_EQ("218", tags());
+    parent->insertSubviewAbove(b, bar);
+    EXPECT_EQ("128", tags());
+    parent->insertSubview(made(3, false), 99);
+    EXPECT_EQ("1238", tags());
+    parent->addSubview(hud);
+    EXPECT_EQ("12389", tags());
+    parent->bringSubviewToFront(bar);
+    EXPECT_EQ("12398", tags());
+    parent->bringSubviewToFront(b);
+    EXPECT_EQ("13298", tags());
+}
+
 TEST(ViewHierarchy, OrderOperationsAndRemoval)
 {
     auto parent = View::create({0, 0, 100, 100});
