@@ -168,13 +168,13 @@ void FolderVC::paste(const std::shared_ptr<FileObject>& file, bool overWrite)
 
     if (!file->path()) return report(false, true);
     const auto mode = clipboard.mode() == ClipboardMode::Cut ? LocalPaste::Mode::Move : LocalPaste::Mode::Copy;
-    runThenReport(
-        [from = *file->path(), to = *target, mode, listed] {
-            auto pasted = LocalPaste::paste(from, to, mode, listed);
-            if (!pasted) Log::line("FolderVC", pasted.error().message);
-            return pasted.ok();
-        },
-        true);
+    globalQueue(QueuePriority::High).async([self = sharedFolderVC(), from = *file->path(), to = *target, mode, listed] {
+        auto pasted = LocalPaste::paste(from, to, mode, listed);
+        if (!pasted) Log::line("FolderVC", pasted.error().message);
+        const bool ok = pasted.ok(), sourceLeft = ok && *pasted == LocalPaste::Outcome::SourceLeft;
+        mainQueue().async(
+            [self, ok, sourceLeft] { sourceLeft ? self->finishPasteLeavingSource() : self->finishPaste(ok); });
+    });
 }
 
 void FolderVC::newFolder(const std::string& name)
