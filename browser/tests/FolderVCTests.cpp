@@ -344,6 +344,53 @@ TEST(FolderVC, MyFilesHidesTheApplicationsOwnNamesOnlyAtItsRoot)
     EXPECT_EQ("BoxUsernameInfo.bin Inbox ", sortedListing(*xenv.store));
 }
 
+// The names My Files hides are taken there: a rename onto one is refused, a new folder or file of that
+// name is numbered, and a paste of that name asks first and never overwrites the hidden item.
+TEST(FolderVC, NamesMyFilesHidesAreTakenThere)
+{
+    TempContainer box;
+    const std::string docs = box.home() + "/Documents";
+    ASSERT_TRUE(FileManager::createFolder(docs + "/Inbox "));
+    writeFile(docs + "/BoxUsernameInfo.bin", "{\"id\":\"42\"}");
+    writeFile(docs + "/a.txt", "a");
+    writeFile(docs + "/other/BoxUsernameInfo.bin", "the user's");
+    writeFile(docs + "/other/Inbox ", "the user's too");
+    FolderEnvironment env(Driver::pad(), folderVC(docs));
+    const std::string hidden = treeSnapshot(docs + "/BoxUsernameInfo.bin") + treeSnapshot(docs + "/Inbox ");
+
+    for (const char* name : {"BoxUsernameInfo.bin", "Inbox ", ".XFolder"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(env.store->isFileNameInCurrentFolder(name));
+        env.store->renameFileWithProgress(FileObject::fileWithPath(docs + "/a.txt"), name);
+        settle(env);
+        EXPECT_EQ("a", readFile(docs + "/a.txt")) << "the file kept its name";
+    }
+    env.store->newFolderWithProgress("BoxUsernameInfo.bin");
+    env.store->newFileWithProgress("Inbox ", " ");
+    settle(env);
+    EXPECT_TRUE(FileManager::isFolder(docs + "/BoxUsernameInfo 1.bin"));
+    EXPECT_EQ(" ", readFile(docs + "/Inbox  1"));
+
+    // Pasting the user's two files of those names: the question comes; Overwrite refuses them, "Copy of
+    // File" gives them names of their own.
+    auto& clipboard = ClipboardManager::sharedManager();
+    const FileSet records = {FileObject::fileWithPath(docs + "/other/BoxUsernameInfo.bin"),
+                             FileObject::fileWithPath(docs + "/other/Inbox ")};
+    for (const int answer : {0, 1}) {
+        clipboard.copyFiles(records, FileSourceKind::LocalFolders, FileObject::folderWithPath(docs + "/other"));
+        env.store->prepareToPasteFromClipBoard();
+        auto question = env.store->pasteQuestionModalView();
+        ASSERT_TRUE(question->isShow());
+        env.store->modalViewClickedBtnAtIndex(*question, answer);
+        settle(env);
+        EXPECT_EQ(hidden, treeSnapshot(docs + "/BoxUsernameInfo.bin") + treeSnapshot(docs + "/Inbox "));
+    }
+    EXPECT_EQ("the user's", readFile(docs + "/Copy of File BoxUsernameInfo.bin"));
+    EXPECT_EQ("the user's too", readFile(docs + "/Copy of File Inbox "));
+    EXPECT_EQ("BoxUsernameInfo 1.bin Copy of File BoxUsernameInfo.bin Copy of File Inbox  Inbox  1 a.txt other",
+              sortedListing(*env.store));
+}
+
 namespace {
 
 // A store that owns the content of its records: writes "from <name>" at the path it is given.
