@@ -107,14 +107,13 @@ bool FolderVC::isFileNameInCurrentFolder(const std::string& name) const
 FileVC::FileList FolderVC::listFolder(const std::string& folder, const std::vector<std::string>& hidden)
 {
     FileList files;
-    auto names = FileManager::contentsOfDirectory(folder);
-    if (!names) return files; // unreadable or gone: an empty folder
-    files.reserve(names->size());
-    for (const auto& name : *names) {
-        if (std::find(hidden.begin(), hidden.end(), name) != hidden.end()) continue;
-        const std::string path = Path::stringByAppendingPathComponent(folder, name);
-        auto file = FileObject::fileWithPath(path);
-        file->setIsFolder(FileManager::isFolder(path)); // a link to a folder is a folder
+    auto entries = FileManager::folderEntries(folder); // a link to a folder is a folder
+    if (!entries) return files; // unreadable or gone: an empty folder
+    files.reserve(entries->size());
+    for (const auto& entry : *entries) {
+        if (std::find(hidden.begin(), hidden.end(), entry.name) != hidden.end()) continue;
+        auto file = FileObject::fileWithPath(Path::stringByAppendingPathComponent(folder, entry.name));
+        file->setIsFolder(entry.isFolder);
         files.push_back(std::move(file));
     }
     return files;

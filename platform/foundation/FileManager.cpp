@@ -146,6 +146,35 @@ Result<std::vector<std::string>> FileManager::contentsOfDirectory(const std::str
     return FileTree::namesIn(fd.get(), path);
 }
 
+Result<std::vector<FileManager::FolderEntry>> FileManager::folderEntries(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return systemError("Cannot read folder", path);
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) return systemError("Cannot read folder", path);
+    const int dirFd = fd.release(); // owned by `dir` from here on
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") {
+            errno = 0;
+            continue;
+        }
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({std::string(name), folder});
+        errno = 0;
+    }
+    const int code = errno;
+    ::closedir(dir);
+    if (code) return systemError("Cannot read folder", path, code);
+    return entries;
+}
+
 bool FileManager::fileExists(const std::string& path)
 {
     struct stat st;

@@ -37,6 +37,13 @@ public:
     // The names in a folder, unsorted, hidden names included ("." and ".." excluded). Entries that are
     // links are listed as names, not resolved.
     static Result<std::vector<std::string>> contentsOfDirectory(const std::string& path);
+    // The same with whether each entry is a folder (a link to a folder counts), read from the folder
+    // itself where the file system tells the kind, so only links and unknown kinds cost a stat.
+    struct FolderEntry {
+        std::string name;
+        bool isFolder = false;
+    };
+    static Result<std::vector<FolderEntry>> folderEntries(const std::string& path);
 
     // Existence and kind, following links (a dangling link does not exist).
     static bool fileExists(const std::string& path);
