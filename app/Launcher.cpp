@@ -10,6 +10,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PendingTemporary.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/DownloadFile.h"
 #include "platform/services/SystemBrowser.h"
@@ -85,6 +86,9 @@ int runMorvelt(const Arguments& arguments)
             return 1;
         }
         if (*sent) return 0;
+        // The one running instance: temporaries of pastes a crash cut short go now.
+        if (int removed = PendingTemporary::removeLeftovers(**container))
+            Log::line("morvelt", "Removed " + std::to_string(removed) + " unfinished paste(s) of an earlier run");
         auto listening = InstanceChannel::listen(socket, takeRequest);
         if (listening) channel = std::move(*listening);
         else Log::line("morvelt", "Not listening for other instances: " + listening.error().message);
@@ -98,6 +102,12 @@ int runMorvelt(const Arguments& arguments)
         [inputs](const Notification&) { mainQueue().async([inputs] { handOverToCurrentContainer(inputs); }); });
     // Links the screens open (sign-in pages, the house advertisement) go to the desktop's browser.
     SystemBrowser::installAsOpenURLHandler(Application::shared());
+    // A quit stops the copies still running; each removes its temporary before the process ends.
+    auto quitting =
+        NotificationCenter::defaultCenter().observe(Application::WillTerminateNotification, [](const Notification&) {
+            if (!PendingTemporary::stopAllAndWait(std::chrono::seconds(10)))
+                Log::line("morvelt", "A paste did not stop in time; the next launch removes what it left");
+        });
     auto delegate = AppDelegate::create(std::make_shared<Screens>());
     const int status = runApplication(arguments.options, delegate);
     channel.reset();

@@ -218,6 +218,9 @@ public:
     void newFileWithProgress(const std::string& name, const std::string& content);
     void doneAction(bool ok);
     void finishPaste(bool ok);
+    // A move that is complete at its destination but left part of its source (which could not be
+    // removed): counts as done, and the end of the batch says so.
+    void finishPasteLeavingSource();
     // Enables the OK button of the rename and password dialogs from what is typed.
     void textFieldDidChange(TextField& textField);
 
@@ -233,6 +236,7 @@ public:
         bool doneSuccess = false;
         bool pasteSuccess = false;
         bool pasteFailure = false;
+        bool pasteLeftSource = false;
     };
     static BatchFlags& batchFlags();
 

@@ -211,6 +211,29 @@ std::string FileVC::duplicateName(const std::string& name, bool copy)
     return duplicateName(name, copy, {});
 }
 
+namespace {
+
+// The longest name a file system takes, in bytes.
+constexpr size_t maxNameBytes = 255;
+// What a number adds to a name: a blank and up to ten digits.
+constexpr size_t numberBytes = 11;
+
+// `name` with the end of its stem cut off (never inside a UTF-8 sequence) so that it and `room` more bytes
+// fit in a name; the extension stays.
+std::string fittedName(const std::string& name, size_t room)
+{
+    if (name.size() + room <= maxNameBytes) return name;
+    const std::string extension = Path::pathExtension(name);
+    const std::string stem = Path::stringByDeletingPathExtension(name);
+    const size_t extensionBytes = extension.empty() ? 0 : extension.size() + 1;
+    if (extensionBytes + room + 1 > maxNameBytes) return name; // no stem would fit: left to fail
+    size_t keep = std::min(stem.size(), maxNameBytes - room - extensionBytes);
+    while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    return stem.substr(0, keep) + (extension.empty() ? "" : "." + extension);
+}
+
+} // namespace
+
 std::string FileVC::duplicateName(const std::string& name, bool copy, const std::set<std::string>& alsoTaken)
 {
     auto taken = [&](const std::string& candidate) {
@@ -218,11 +241,11 @@ std::string FileVC::duplicateName(const std::string& name, bool copy, const std:
     };
     std::string base = name;
     if (copy) {
-        std::string candidate = L("Copy of File") + " " + name;
+        std::string candidate = fittedName(L("Copy of File") + " " + name, 0);
         if (!taken(candidate)) return candidate;
         base = std::move(candidate);
     }
-    return Path::numberedName(base, taken);
+    return Path::numberedName(fittedName(base, numberBytes), taken);
 }
 
 std::string FileVC::nextNumberedName(const std::string& name)
@@ -232,7 +255,7 @@ std::string FileVC::nextNumberedName(const std::string& name)
     const std::string digits = blank == std::string::npos ? std::string() : stem.substr(blank + 1);
     const bool numbered = !digits.empty() && digits.size() < 10 &&
         std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); });
-    if (!numbered) return Path::numberedName(name, 1);
+    if (!numbered) return Path::numberedName(fittedName(name, numberBytes), 1);
     const std::string extension = Path::pathExtension(name);
     return Path::numberedName(stem.substr(0, blank) + (extension.empty() ? "" : "." + extension),
                               std::stol(digits) + 1);

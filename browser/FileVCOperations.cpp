@@ -255,7 +255,10 @@ void FileVC::finishPaste(bool ok)
     if (flags.pasteFailure) {
         if (app) app->showQuickMesage(L("Failed to copy some files"));
         flags.pasteFailure = false;
+    } else if (flags.pasteLeftSource) {
+        if (app) app->showQuickMesage(L("Moved, but some files could not be removed from where they were"));
     }
+    flags.pasteLeftSource = false;
     if (!flags.pasteSuccess) {
         if (app) app->hideProgressHUD();
         return;
@@ -277,6 +280,12 @@ void FileVC::finishPaste(bool ok)
     }
     if (moved) clipboard.clear();
     flags.pasteSuccess = false;
+}
+
+void FileVC::finishPasteLeavingSource()
+{
+    batchFlags().pasteLeftSource = true;
+    finishPaste(true);
 }
 
 // ---- Dialogs ----

@@ -28,11 +28,15 @@ bool somethingAt(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Claims `name` in `folder` with `create`; while the name is taken, the numbered rule goes on.
-bool claimNumbered(const std::string& folder, std::string name,
+// Claims `name` in `folder` with `create`; while the name is taken (or reserved), the numbered rule goes on.
+bool claimNumbered(const std::string& folder, std::string name, const std::vector<std::string>& reserved,
                    const std::function<Result<void>(const std::string& path)>& create)
 {
     for (int tries = 0; tries < maxNumberedTries; ++tries) {
+        if (std::find(reserved.begin(), reserved.end(), name) != reserved.end()) {
+            name = FileVC::nextNumberedName(name);
+            continue;
+        }
         auto made = create(Path::stringByAppendingPathComponent(folder, name));
         if (made) return true;
         if (made.error().code != EEXIST) {
@@ -79,24 +83,37 @@ void FolderVC::viewDidLoad()
 std::optional<FileVC::FileList> FolderVC::filesFromCurrentFolder()
 {
     if (!currentFolder_ || !currentFolder_->path()) return FileList{};
-    std::vector<std::string> hidden;
+    return listFolder(*currentFolder_->path(), reservedNames());
+}
+
+std::vector<std::string> FolderVC::reservedNames() const
+{
     auto app = appDelegate_.lock();
-    if (app && *currentFolder_ == *app->documents())
-        hidden = {app->inbox()->displayName(), app->xFolder()->displayName(), "BoxUsernameInfo.bin"};
-    return listFolder(*currentFolder_->path(), hidden);
+    if (!app || !currentFolder_ || !(*currentFolder_ == *app->documents())) return {};
+    return {app->inbox()->displayName(), app->xFolder()->displayName(), "BoxUsernameInfo.bin"};
+}
+
+bool FolderVC::isReservedName(const std::string& name) const
+{
+    const auto reserved = reservedNames();
+    return std::find(reserved.begin(), reserved.end(), name) != reserved.end();
+}
+
+bool FolderVC::isFileNameInCurrentFolder(const std::string& name) const
+{
+    return FileVC::isFileNameInCurrentFolder(name) || isReservedName(name);
 }
 
 FileVC::FileList FolderVC::listFolder(const std::string& folder, const std::vector<std::string>& hidden)
 {
     FileList files;
-    auto names = FileManager::contentsOfDirectory(folder);
-    if (!names) return files; // unreadable or gone: an empty folder
-    files.reserve(names->size());
-    for (const auto& name : *names) {
-        if (std::find(hidden.begin(), hidden.end(), name) != hidden.end()) continue;
-        const std::string path = Path::stringByAppendingPathComponent(folder, name);
-        auto file = FileObject::fileWithPath(path);
-        file->setIsFolder(FileManager::isFolder(path)); // a link to a folder is a folder
+    auto entries = FileManager::folderEntries(folder); // a link to a folder is a folder
+    if (!entries) return files; // unreadable or gone: an empty folder
+    files.reserve(entries->size());
+    for (const auto& entry : *entries) {
+        if (std::find(hidden.begin(), hidden.end(), entry.name) != hidden.end()) continue;
+        auto file = FileObject::fileWithPath(Path::stringByAppendingPathComponent(folder, entry.name));
+        file->setIsFolder(entry.isFolder);
         files.push_back(std::move(file));
     }
     return files;
@@ -154,6 +171,8 @@ void FolderVC::paste(const std::shared_ptr<FileObject>& file, bool overWrite)
     const bool listed = isFileNameInCurrentFolder(name);
     // A skipped item counts as done; the report comes through the main queue like every other.
     if (listed && !overWrite) return report(true, true);
+    // A name the listing hides (the inbox, the XFolder, the Box user record) is never replaced.
+    if (isReservedName(name)) return report(false, true);
 
     auto& clipboard = ClipboardManager::sharedManager();
     if (clipboard.source() != FileSourceKind::LocalFolders) {
@@ -168,21 +187,21 @@ void FolderVC::paste(const std::shared_ptr<FileObject>& file, bool overWrite)
 
     if (!file->path()) return report(false, true);
     const auto mode = clipboard.mode() == ClipboardMode::Cut ? LocalPaste::Mode::Move : LocalPaste::Mode::Copy;
-    runThenReport(
-        [from = *file->path(), to = *target, mode, listed] {
-            auto pasted = LocalPaste::paste(from, to, mode, listed);
-            if (!pasted) Log::line("FolderVC", pasted.error().message);
-            return pasted.ok();
-        },
-        true);
+    globalQueue(QueuePriority::High).async([self = sharedFolderVC(), from = *file->path(), to = *target, mode, listed] {
+        auto pasted = LocalPaste::paste(from, to, mode, listed);
+        if (!pasted) Log::line("FolderVC", pasted.error().message);
+        const bool ok = pasted.ok(), sourceLeft = ok && *pasted == LocalPaste::Outcome::SourceLeft;
+        mainQueue().async(
+            [self, ok, sourceLeft] { sourceLeft ? self->finishPasteLeavingSource() : self->finishPaste(ok); });
+    });
 }
 
 void FolderVC::newFolder(const std::string& name)
 {
     if (!pathInCurrentFolder(name)) return report(false, false);
     runThenReport(
-        [folder = *currentFolder_->path(), name] {
-            return claimNumbered(folder, name, [](const std::string& path) {
+        [folder = *currentFolder_->path(), name, reserved = reservedNames()] {
+            return claimNumbered(folder, name, reserved, [](const std::string& path) {
                 return FileManager::createFolder(path, Intermediates::No);
             });
         },
@@ -193,8 +212,8 @@ void FolderVC::newFile(const std::string& name, const std::string& content)
 {
     if (!pathInCurrentFolder(name)) return report(false, false);
     runThenReport(
-        [folder = *currentFolder_->path(), name, content] {
-            return claimNumbered(folder, name, [&content](const std::string& path) {
+        [folder = *currentFolder_->path(), name, content, reserved = reservedNames()] {
+            return claimNumbered(folder, name, reserved, [&content](const std::string& path) {
                 return FileManager::createNewFile(path, content);
             });
         },

@@ -38,6 +38,9 @@ public:
     void newFile(const std::string& name, const std::string& content) override;
     // Never onto a taken name.
     void rename(const std::shared_ptr<FileObject>& file, const std::string& newName) override;
+    // Listed names, and in My Files also the names the listing hides: they are taken for rename, new
+    // file, new folder and paste (numbered, refused, or never overwritten).
+    bool isFileNameInCurrentFolder(const std::string& name) const override;
 
     // The records of `folder` in the file system's order without the `hidden` names; isFolder follows
     // links. Unreadable: an empty list. Any thread.
@@ -55,6 +58,10 @@ protected:
     // queue; the browser stays alive until then.
     void runThenReport(std::function<bool()> work, bool isPaste);
     void report(bool ok, bool isPaste);
+    // The names the listing of the current folder hides: in My Files the inbox, the XFolder and the Box
+    // user record; elsewhere none.
+    std::vector<std::string> reservedNames() const;
+    bool isReservedName(const std::string& name) const;
 };
 
 } // namespace morvelt

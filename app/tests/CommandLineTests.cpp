@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <string_view>
 #include <sys/wait.h>
 #include <thread>
@@ -290,6 +291,39 @@ TEST(CommandLine, ASecondStartWithoutArgumentsRaisesTheRunningWindow)
         ::kill(pid, SIGTERM);
         EXPECT_NE(-1, finish(pid, 30));
     }
+}
+
+// The running instance removes at its launch the temporaries that pastes of a crashed run left (as
+// their notes in the caches folder name them), and nothing else.
+TEST(CommandLine, TheLaunchRemovesTemporariesACrashedPasteLeft)
+{
+    TempDir temp;
+    const std::string home = temp.path + "/home";
+    const std::string socket = home + "/tmp/instance/morvelt.socket";
+    const std::string left = home + "/Documents/work/.big.paste-Ab3dE6fG",
+                      notLeft = home + "/Documents/.kept.paste-12345678";
+    const std::string outside = temp.path + "/.outside.paste-Zz9yY8xX";
+    ASSERT_TRUE(FileManager::createFolder(left + "/sub"));
+    ASSERT_TRUE(FileManager::createNewFile(left + "/sub/part", "part"));
+    ASSERT_TRUE(::chmod((left + "/sub").c_str(), 0555) == 0);
+    ASSERT_TRUE(FileManager::createNewFile(notLeft, "the user's own"));
+    ASSERT_TRUE(FileManager::createNewFile(outside, "outside the container"));
+    ASSERT_TRUE(FileManager::createFolder(home + "/Library/Caches"));
+    ASSERT_TRUE(FileManager::createNewFile(home + "/Library/Caches/pending-paste-a1b2c3", left));
+    ASSERT_TRUE(FileManager::createNewFile(home + "/Library/Caches/pending-paste-d4e5f6", outside));
+
+    pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(waitUntil([&] { return FileManager::fileExists(socket); }, 30))
+        << contentOf(temp.path + "/running.out");
+    EXPECT_FALSE(FileManager::fileExists(left)) << "the temporary went";
+    EXPECT_EQ("the user's own", contentOf(notLeft)) << "a name not noted stays";
+    EXPECT_EQ("outside the container", contentOf(outside)) << "a note never reaches outside the container";
+    EXPECT_FALSE(FileManager::fileExists(home + "/Library/Caches/pending-paste-a1b2c3"));
+    EXPECT_FALSE(FileManager::fileExists(home + "/Library/Caches/pending-paste-d4e5f6"));
+
+    ::kill(running, SIGTERM); // it may not have its handler yet: only its end matters here
+    (void)finish(running, 30);
 }
 
 TEST(CommandLine, DesktopEntryNamesThisExecutable)

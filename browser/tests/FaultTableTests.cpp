@@ -412,6 +412,8 @@ struct Outcome {
     std::vector<std::string> state;
     bool reportedSuccess = false;
     bool reportedFailure = false;
+    bool reportedSourceLeft = false; // a move complete at its target that could not remove all its source
+    bool clipboardFree = false;
     int reached = 0; // changing steps counted
     bool keptOldItem = false; // a replaced item whose removal failed stays beside the target, logged
     bool listingShowsDisk = false; // the browser lists what is in its folder
@@ -431,7 +433,11 @@ Outcome runStep(const FaultCase& c, std::map<int, int> plan, std::vector<std::st
     FileManager::setFaultPlanForTesting({});
     EXPECT_FALSE(step.env->hud->isShowing()) << "the batch ended";
     const std::string message = step.message();
-    if (c.successText) {
+    outcome.clipboardFree = ClipboardManager::sharedManager().isFree();
+    outcome.reportedSourceLeft = message == "Moved, but some files could not be removed from where they were";
+    if (outcome.reportedSourceLeft) {
+        // neither a plain success nor a failure
+    } else if (c.successText) {
         outcome.reportedSuccess = message == c.successText;
         outcome.reportedFailure = message == c.failureText;
     } else if (c.failureText) {
@@ -514,37 +520,58 @@ TEST_P(FaultTable, FailingAtEachStepKeepsDataAndReportsTheFailure)
         ASSERT_NE(before, clean.state) << "the operation changes something";
         int failures = 0;
         int n = c.across ? 2 : 1;
-        for (;; ++n) {
+        // A paste or cut meets each step failing with each errno; the other operations one errno a step.
+        const std::string what = c.what;
+        const bool everyCode = what.rfind("paste", 0) == 0 || what.rfind("cut", 0) == 0;
+        bool through = false;
+        for (; !through; ++n) {
             ASSERT_LT(n, 400) << "the walk ends";
-            SCOPED_TRACE("step " + std::to_string(n) + " fails with " + std::strerror(faultCodes[n % 4]));
-            plan = basePlan;
-            plan[n] = faultCodes[n % 4];
-            const Outcome outcome = runStep(c, plan, nullptr);
-            if (outcome.reached < n) {
-                // Fewer steps than n: the operation went through untouched.
-                EXPECT_TRUE(outcome.reportedSuccess);
-                EXPECT_EQ(joined(clean.state), joined(outcome.state));
-                break;
-            }
-            EXPECT_NE(outcome.reportedSuccess, outcome.reportedFailure) << "one clear answer";
-            // A batch of removals succeeds when one item went; the others may have failed.
-            const bool partlyRemoved = c.kind == Kind::Remove && outcome.state != clean.state;
-            if (outcome.reportedSuccess && !partlyRemoved) {
-                // A step that could fail harmlessly: the result is complete; only an old item whose removal
-                // failed may stay, logged.
-                if (outcome.keptOldItem) {
-                    for (const auto& line : clean.state)
-                        EXPECT_TRUE(std::binary_search(outcome.state.begin(), outcome.state.end(), line)) << line;
-                } else {
+            std::vector<int> codes = {faultCodes[n % 4]};
+            if (everyCode) codes.assign(std::begin(faultCodes), std::end(faultCodes));
+            for (const int code : codes) {
+                SCOPED_TRACE("step " + std::to_string(n) + " fails with " + std::strerror(code));
+                plan = basePlan;
+                plan[n] = code;
+                const Outcome outcome = runStep(c, plan, nullptr);
+                if (outcome.reached < n) {
+                    // Fewer steps than n: the operation went through untouched.
+                    EXPECT_TRUE(outcome.reportedSuccess);
                     EXPECT_EQ(joined(clean.state), joined(outcome.state));
+                    through = true;
+                    break;
                 }
-                continue;
+                if (outcome.reportedSourceLeft) {
+                    // Past the point of no return of a move across file systems: the targets are complete, what
+                    // is left of the sources is intact, the listing shows it and the cut is off the clipboard.
+                    ++failures;
+                    EXPECT_TRUE(c.kind == Kind::Move && c.across);
+                    EXPECT_TRUE(outcome.listingShowsDisk);
+                    EXPECT_TRUE(outcome.clipboardFree) << "a half-moved set is not offered again";
+                    for (const auto& target : c.targets)
+                        EXPECT_EQ(joined(itemLines(clean.state, target)), joined(itemLines(outcome.state, target)));
+                    checkFailure(c, before, clean.state, outcome);
+                    continue;
+                }
+                EXPECT_NE(outcome.reportedSuccess, outcome.reportedFailure) << "one clear answer";
+                // A batch of removals succeeds when one item went; the others may have failed.
+                const bool partlyRemoved = c.kind == Kind::Remove && outcome.state != clean.state;
+                if (outcome.reportedSuccess && !partlyRemoved) {
+                    // A step that could fail harmlessly: the result is complete; only an old item whose removal
+                    // failed may stay, logged.
+                    if (outcome.keptOldItem) {
+                        for (const auto& line : clean.state)
+                            EXPECT_TRUE(std::binary_search(outcome.state.begin(), outcome.state.end(), line)) << line;
+                    } else {
+                        EXPECT_EQ(joined(clean.state), joined(outcome.state));
+                    }
+                    continue;
+                }
+                ++failures;
+                checkFailure(c, before, clean.state, outcome);
             }
-            ++failures;
-            checkFailure(c, before, clean.state, outcome);
         }
         EXPECT_GE(failures, 1) << c.what << ": no step failed visibly";
-        std::printf("[ faults   ] %-45s %3d steps, %3d failed\n", c.what, n - 1, failures);
+        std::printf("[ faults   ] %-45s %3d steps, %3d failed\n", c.what, n - 2, failures);
     }
 }
 

@@ -80,6 +80,18 @@ TEST(FolderVCFaults, OverwriteFailingAtEachStepLeavesBothTreesAsTheyWere)
             EXPECT_FALSE(env.hud->isShowing());
 
             const bool failed = env.quickMessage->label()->text() == "Failed to copy some files";
+            const bool leftSource =
+                env.quickMessage->label()->text() == "Moved, but some files could not be removed from where they were";
+            if (leftSource) {
+                // Past its point of no return a cut across file systems is complete at the target, and
+                // only part of its source could not go.
+                ++failures;
+                EXPECT_TRUE(c.across);
+                EXPECT_EQ(item, treeSnapshot(dst + "/item"));
+                EXPECT_TRUE(hiddenNames(dst).empty());
+                EXPECT_TRUE(clipboard.isFree());
+                continue;
+            }
             if (failed) {
                 ++failures;
                 EXPECT_TRUE(reached);

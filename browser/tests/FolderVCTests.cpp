@@ -4,6 +4,7 @@
 #include "shell/QuickMessage.h"
 
 #include "core/ClipboardSourceDelegate.h"
+#include "core/Utf8.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
@@ -150,6 +151,55 @@ TEST(FolderVC, CopyIntoItsOwnFolderGetsACopyName)
     EXPECT_EQ("Copy of File a 1.txt Copy of File a.txt a.txt", names(docs));
     EXPECT_EQ("a", FileManager::readFile(docs + "/Copy of File a 1.txt").value());
     EXPECT_EQ("old copy", FileManager::readFile(docs + "/Copy of File a.txt").value());
+}
+
+// A copy of a file with a long name (up to the 255-byte limit, in letters of two and three bytes) into
+// its own folder gets a "Copy of File" name, then numbered ones, each shortened at the end of its stem so
+// that it fits, never inside a letter, and keeping the extension.
+TEST(FolderVC, CopyNamesOfLongNamesFitTheNameLimit)
+{
+    const struct {
+        const char* what;
+        std::string name;
+    } rows[] = {
+        {"ASCII, 251 bytes", std::string(247, 'a') + ".txt"},
+        {"two-byte letters, 252 bytes",
+         [] {
+             std::string stem;
+             for (int i = 0; i < 124; ++i) stem += "\xc3\xa9"; // é
+             return stem + ".txt";
+         }()},
+        {"three-byte letters, 244 bytes",
+         [] {
+             std::string stem;
+             for (int i = 0; i < 80; ++i) stem += "\xe2\x82\xac"; // €
+             return stem + ".txt";
+         }()},
+        {"no extension, 255 bytes", std::string(255, 'b')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempContainer box;
+        const std::string docs = box.home() + "/Documents";
+        writeFile(docs + "/" + row.name, "original");
+        FolderEnvironment env(Driver::pad(), folderVC(docs));
+        for (int copy = 0; copy < 3; ++copy) {
+            clip(docs, {row.name}, ClipboardMode::Copy);
+            env.store->prepareToPasteFromClipBoard();
+            settle(env);
+            EXPECT_EQ("", env.quickMessage->label()->text()) << "copy " << copy;
+        }
+        auto names = FileManager::contentsOfDirectory(docs).value();
+        EXPECT_EQ(4u, names.size());
+        for (const auto& name : names) {
+            EXPECT_LE(name.size(), 255u) << name;
+            EXPECT_TRUE(isValidUtf8(name)) << name;
+            EXPECT_EQ("original", FileManager::readFile(docs + "/" + name).value());
+            if (name != row.name) EXPECT_EQ(0u, name.rfind("Copy of File ", 0)) << name;
+            if (row.name.size() > 4 && row.name.substr(row.name.size() - 4) == ".txt")
+                EXPECT_EQ(".txt", name.substr(name.size() - 4)) << name;
+        }
+    }
 }
 
 TEST(FolderVC, FolderNeverGoesIntoItselfAndATargetHoldingTheSourceIsRefused)
@@ -342,6 +392,53 @@ TEST(FolderVC, MyFilesHidesTheApplicationsOwnNamesOnlyAtItsRoot)
     BasicBrowserEnvironment<XFolderVC> xenv(Driver::pad(),
                                             XFolderVC::create(FileObject::folderWithPath(docs + "/.XFolder"), true));
     EXPECT_EQ("BoxUsernameInfo.bin Inbox ", sortedListing(*xenv.store));
+}
+
+// The names My Files hides are taken there: a rename onto one is refused, a new folder or file of that
+// name is numbered, and a paste of that name asks first and never overwrites the hidden item.
+TEST(FolderVC, NamesMyFilesHidesAreTakenThere)
+{
+    TempContainer box;
+    const std::string docs = box.home() + "/Documents";
+    ASSERT_TRUE(FileManager::createFolder(docs + "/Inbox "));
+    writeFile(docs + "/BoxUsernameInfo.bin", "{\"id\":\"42\"}");
+    writeFile(docs + "/a.txt", "a");
+    writeFile(docs + "/other/BoxUsernameInfo.bin", "the user's");
+    writeFile(docs + "/other/Inbox ", "the user's too");
+    FolderEnvironment env(Driver::pad(), folderVC(docs));
+    const std::string hidden = treeSnapshot(docs + "/BoxUsernameInfo.bin") + treeSnapshot(docs + "/Inbox ");
+
+    for (const char* name : {"BoxUsernameInfo.bin", "Inbox ", ".XFolder"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(env.store->isFileNameInCurrentFolder(name));
+        env.store->renameFileWithProgress(FileObject::fileWithPath(docs + "/a.txt"), name);
+        settle(env);
+        EXPECT_EQ("a", readFile(docs + "/a.txt")) << "the file kept its name";
+    }
+    env.store->newFolderWithProgress("BoxUsernameInfo.bin");
+    env.store->newFileWithProgress("Inbox ", " ");
+    settle(env);
+    EXPECT_TRUE(FileManager::isFolder(docs + "/BoxUsernameInfo 1.bin"));
+    EXPECT_EQ(" ", readFile(docs + "/Inbox  1"));
+
+    // Pasting the user's two files of those names: the question comes; Overwrite refuses them, "Copy of
+    // File" gives them names of their own.
+    auto& clipboard = ClipboardManager::sharedManager();
+    const FileSet records = {FileObject::fileWithPath(docs + "/other/BoxUsernameInfo.bin"),
+                             FileObject::fileWithPath(docs + "/other/Inbox ")};
+    for (const int answer : {0, 1}) {
+        clipboard.copyFiles(records, FileSourceKind::LocalFolders, FileObject::folderWithPath(docs + "/other"));
+        env.store->prepareToPasteFromClipBoard();
+        auto question = env.store->pasteQuestionModalView();
+        ASSERT_TRUE(question->isShow());
+        env.store->modalViewClickedBtnAtIndex(*question, answer);
+        settle(env);
+        EXPECT_EQ(hidden, treeSnapshot(docs + "/BoxUsernameInfo.bin") + treeSnapshot(docs + "/Inbox "));
+    }
+    EXPECT_EQ("the user's", readFile(docs + "/Copy of File BoxUsernameInfo.bin"));
+    EXPECT_EQ("the user's too", readFile(docs + "/Copy of File Inbox "));
+    EXPECT_EQ("BoxUsernameInfo 1.bin Copy of File BoxUsernameInfo.bin Copy of File Inbox  Inbox  1 a.txt other",
+              sortedListing(*env.store));
 }
 
 namespace {

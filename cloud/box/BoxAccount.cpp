@@ -3,6 +3,9 @@
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace morvelt {
 
 std::string BoxAccount::userFilePath()
@@ -37,8 +40,18 @@ bool BoxAccount::storeTokens(const BoxTokens& tokens)
     return tokenStore().store(stored);
 }
 
+bool BoxAccount::userFileIsOursOrAbsent()
+{
+    struct stat st;
+    if (::lstat(userFilePath().c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false; // a folder or link of that name is the user's
+    auto text = FileManager::readRegularFile(userFilePath());
+    return text.ok() && BoxAnswers::user(text.value()).has_value();
+}
+
 bool BoxAccount::save(const BoxUser& user, const BoxTokens& tokens)
 {
+    if (!userFileIsOursOrAbsent()) return false;
     return storeTokens(tokens) && FileManager::writeAtomically(userFilePath(), BoxAnswers::userJSON(user), 0600).ok();
 }
 
@@ -50,6 +63,8 @@ void BoxAccount::signOut()
 
 void BoxAccount::forgetUser()
 {
+    struct stat st;
+    if (::lstat(userFilePath().c_str(), &st) != 0 || !userFileIsOursOrAbsent()) return;
     (void)FileManager::removeItem(userFilePath());
 }
 

@@ -23,12 +23,16 @@ public:
     static std::optional<BoxTokens> tokens();
     // Stores a token pair (a rotated one replaces the old pair before it is used).
     static bool storeTokens(const BoxTokens& tokens);
-    // Saves a completed sign-in: the tokens, then the user.
+    // Saves a completed sign-in: the tokens, then the user; NO when an item of the user's holds the name.
     static bool save(const BoxUser& user, const BoxTokens& tokens);
     // Forgets the account: the keychain item and the user file.
     static void signOut();
-    // Removes the user file (after the keychain item went).
+    // Removes the user file (after the keychain item went), only when it is a regular file holding a
+    // user record: an item of the user's under that name stays.
     static void forgetUser();
+    // YES when nothing is at the user file's path, or a regular file holding a user record written by
+    // this class; a sign-in never writes over anything else.
+    static bool userFileIsOursOrAbsent();
 };
 
 } // namespace morvelt

@@ -1,6 +1,7 @@
 #include "platform/foundation/FileManager.h"
 
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/FileTree.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
@@ -35,13 +37,23 @@ int faultCount = 0;
 // Counts one changing operation when the seam is on; answers true, with errno set, when the plan makes
 // this one fail. Written as `if (planFails() || ::call(...) != 0)` so a planned failure looks exactly
 // like the system's.
+std::function<void(int)> stepHook;
+
 bool planFails()
 {
     if (!faultsActive.load(std::memory_order_relaxed)) return false;
-    std::lock_guard lock(faultMutex);
-    auto it = faultPlan.find(++faultCount);
-    if (it == faultPlan.end()) return false;
-    errno = it->second;
+    std::function<void(int)> hook;
+    int step = 0, code = 0;
+    {
+        std::lock_guard lock(faultMutex);
+        step = ++faultCount;
+        hook = stepHook;
+        auto it = faultPlan.find(step);
+        if (it != faultPlan.end()) code = it->second;
+    }
+    if (hook) hook(step); // outside the lock: a hook may wait for another thread
+    if (code == 0) return false;
+    errno = code;
     return true;
 }
 
@@ -50,52 +62,6 @@ Error systemError(std::string_view what, std::string_view path, int code = errno
     std::string message(what);
     message.append(" ").append(path).append(": ").append(std::strerror(code));
     return Error{std::move(message), code};
-}
-
-// The names in the folder open at `fd` (which stays open and owned by the caller).
-Result<std::vector<std::string>> namesIn(int fd, std::string_view pathForErrors)
-{
-    int dupFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (dupFd < 0) return systemError("Cannot read folder", pathForErrors);
-    DIR* dir = ::fdopendir(dupFd);
-    if (!dir) {
-        int code = errno;
-        ::close(dupFd);
-        return systemError("Cannot read folder", pathForErrors, code);
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
-        errno = 0;
-    }
-    int code = errno;
-    ::closedir(dir);
-    if (code) return systemError("Cannot read folder", pathForErrors, code);
-    return names;
-}
-
-Result<void> removeAt(int dirFd, const std::string& name, const std::string& pathForErrors)
-{
-    struct stat st;
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return systemError("Cannot remove", pathForErrors);
-    if (S_ISDIR(st.st_mode)) {
-        FileDescriptor fd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.get() < 0) return systemError("Cannot remove", pathForErrors);
-        auto names = namesIn(fd.get(), pathForErrors);
-        if (!names) return names.error();
-        for (auto& child : *names) {
-            auto removed = removeAt(fd.get(), child, pathForErrors + "/" + child);
-            if (!removed) return removed;
-        }
-        if (planFails() || ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
-            return systemError("Cannot remove", pathForErrors);
-        return {};
-    }
-    if (planFails() || ::unlinkat(dirFd, name.c_str(), 0) != 0) return systemError("Cannot remove", pathForErrors);
-    return {};
 }
 
 Result<void> writeAll(int fd, std::string_view data, std::string_view pathForErrors)
@@ -109,84 +75,6 @@ Result<void> writeAll(int fd, std::string_view data, std::string_view pathForErr
         data.remove_prefix(size_t(n));
     }
     return {};
-}
-
-Result<void> copyFileContents(int from, int to, std::string_view pathForErrors)
-{
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return systemError("Cannot read", pathForErrors);
-        }
-        if (n == 0) return {};
-        auto written = writeAll(to, std::string_view(buffer, size_t(n)), pathForErrors);
-        if (!written) return written;
-    }
-}
-
-// Gives the new item the source's permission bits and dates.
-void copyMetadata(int fd, const struct stat& st)
-{
-    ::fchmod(fd, st.st_mode & 0777);
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(fd, times);
-}
-
-Result<void> copyAt(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName,
-                    const std::string& pathForErrors)
-{
-    struct stat st;
-    if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return systemError("Cannot copy", pathForErrors);
-
-    if (S_ISLNK(st.st_mode)) {
-        std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-        ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
-        if (n < 0) return systemError("Cannot copy", pathForErrors);
-        target.resize(size_t(n));
-        if (planFails() || ::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0)
-            return systemError("Cannot copy to", dstName);
-        return {};
-    }
-
-    if (S_ISREG(st.st_mode)) {
-        FileDescriptor in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (in.get() < 0) return systemError("Cannot copy", pathForErrors);
-        FileDescriptor out(planFails() ? -1
-                                       : ::openat(dstDir, dstName.c_str(),
-                                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (out.get() < 0) return systemError("Cannot copy to", dstName);
-        auto copied = copyFileContents(in.get(), out.get(), pathForErrors);
-        if (copied) copyMetadata(out.get(), st);
-        if (copied && ::close(out.release()) != 0) copied = systemError("Cannot write", dstName);
-        if (!copied) ::unlinkat(dstDir, dstName.c_str(), 0);
-        return copied;
-    }
-
-    if (S_ISDIR(st.st_mode)) {
-        FileDescriptor in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (in.get() < 0) return systemError("Cannot copy", pathForErrors);
-        if (planFails() || ::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return systemError("Cannot copy to", dstName);
-        // From here on the target is ours: any failure removes it again.
-        auto fail = [&](Result<void> result) {
-            (void)removeAt(dstDir, dstName, dstName);
-            return result;
-        };
-        FileDescriptor out(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (out.get() < 0) return fail(systemError("Cannot copy to", dstName));
-        auto names = namesIn(in.get(), pathForErrors);
-        if (!names) return fail(names.error());
-        for (auto& child : *names) {
-            auto copied = copyAt(in.get(), child, out.get(), child, pathForErrors + "/" + child);
-            if (!copied) return fail(copied);
-        }
-        copyMetadata(out.get(), st);
-        return {};
-    }
-
-    return Error{"Cannot copy " + pathForErrors + ": not a file, folder or link", ENOTSUP};
 }
 
 // Refuses to put folder `from` at `to` when `to` would lie inside it.
@@ -255,7 +143,36 @@ Result<std::vector<std::string>> FileManager::contentsOfDirectory(const std::str
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return systemError("Cannot read folder", path);
-    return namesIn(fd.get(), path);
+    return FileTree::namesIn(fd.get(), path);
+}
+
+Result<std::vector<FileManager::FolderEntry>> FileManager::folderEntries(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return systemError("Cannot read folder", path);
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) return systemError("Cannot read folder", path);
+    const int dirFd = fd.release(); // owned by `dir` from here on
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") {
+            errno = 0;
+            continue;
+        }
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({std::string(name), folder});
+        errno = 0;
+    }
+    const int code = errno;
+    ::closedir(dir);
+    if (code) return systemError("Cannot read folder", path, code);
+    return entries;
 }
 
 bool FileManager::fileExists(const std::string& path)
@@ -310,16 +227,22 @@ Result<void> FileManager::createFolder(const std::string& path, Intermediates in
 Result<void> FileManager::removeItem(const std::string& path)
 {
     if (path.empty()) return Error{"Cannot remove an item without a name", EINVAL};
-    return removeAt(AT_FDCWD, path, path);
+    return FileTree::remove(path, false);
 }
 
-Result<void> FileManager::copyItem(const std::string& from, const std::string& to)
+Result<void> FileManager::removeOwnItem(const std::string& path)
+{
+    if (path.empty()) return Error{"Cannot remove an item without a name", EINVAL};
+    return FileTree::remove(path, true);
+}
+
+Result<void> FileManager::copyItem(const std::string& from, const std::string& to, const std::atomic<bool>* stop)
 {
     struct stat st;
     if (::lstat(to.c_str(), &st) == 0) return systemError("Cannot copy to", to, EEXIST);
     auto allowed = checkNotIntoItself(from, to);
     if (!allowed) return allowed;
-    return copyAt(AT_FDCWD, from, AT_FDCWD, to, from);
+    return FileTree::copy(from, to, stop);
 }
 
 Result<void> FileManager::moveItem(const std::string& from, const std::string& to)
@@ -328,10 +251,23 @@ Result<void> FileManager::moveItem(const std::string& from, const std::string& t
     if (!allowed) return allowed;
     auto moved = renameWithoutReplacing(from, to);
     if (moved || moved.error().code != EXDEV) return moved;
-    // Another file system: copy first, and remove the source only once the copy is complete.
-    auto copied = copyItem(from, to);
+    // Another file system: copy to a hidden temporary, put it in place once complete and synced, and
+    // only then remove the source.
+    const std::string temp = temporaryPathBeside(to, "move");
+    auto copied = copyItem(from, temp);
     if (!copied) return copied;
+    auto placed = moveIntoPlace(temp, to);
+    if (!placed) {
+        (void)removeOwnItem(temp);
+        return placed;
+    }
     return removeItem(from);
+}
+
+Result<void> FileManager::moveIntoPlace(const std::string& item, const std::string& target)
+{
+    if (auto synced = syncFileSystemOf(item); !synced) return synced;
+    return renameWithoutReplacing(item, target);
 }
 
 Result<void> FileManager::renameItem(const std::string& from, const std::string& to)
@@ -525,6 +461,12 @@ void FileManager::setFaultPlanForTesting(std::map<int, int> failures)
     faultsActive = !failures.empty();
     faultPlan = std::move(failures);
     faultCount = 0;
+}
+
+void FileManager::setStepHookForTesting(std::function<void(int)> hook)
+{
+    std::lock_guard lock(faultMutex);
+    stepHook = std::move(hook);
 }
 
 int FileManager::changingOperationsForTesting()

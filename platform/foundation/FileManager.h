@@ -2,8 +2,10 @@
 
 #include "platform/foundation/Result.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +37,13 @@ public:
     // The names in a folder, unsorted, hidden names included ("." and ".." excluded). Entries that are
     // links are listed as names, not resolved.
     static Result<std::vector<std::string>> contentsOfDirectory(const std::string& path);
+    // The same with whether each entry is a folder (a link to a folder counts), read from the folder
+    // itself where the file system tells the kind, so only links and unknown kinds cost a stat.
+    struct FolderEntry {
+        std::string name;
+        bool isFolder = false;
+    };
+    static Result<std::vector<FolderEntry>> folderEntries(const std::string& path);
 
     // Existence and kind, following links (a dangling link does not exist).
     static bool fileExists(const std::string& path);
@@ -47,14 +56,25 @@ public:
 
     // Removes a file, link or folder tree. Links are removed, never followed.
     static Result<void> removeItem(const std::string& path);
+    // The same for an item this process made (a temporary): its folders get write permission back
+    // before they are emptied, so read-only folders copied into it do not keep it alive.
+    static Result<void> removeOwnItem(const std::string& path);
 
-    // Copies a file, link (as a link) or folder tree to `to`, which must not exist. A folder is never
-    // copied into itself or its own sub-folder. On failure nothing of the copy stays behind.
-    static Result<void> copyItem(const std::string& from, const std::string& to);
+    // Copies a file, link (as a link) or folder tree to `to`, which must not exist; holes and hard links
+    // inside the tree are kept, and the tree's depth is not bounded by the open-file limit. A folder is
+    // never copied into itself or its own sub-folder. Stops with ECANCELED when `stop` becomes true. On
+    // failure nothing of the copy stays behind.
+    static Result<void> copyItem(const std::string& from, const std::string& to,
+                                 const std::atomic<bool>* stop = nullptr);
 
     // Renames without replacing (fails when `to` exists; both items stay). Across file systems it
-    // copies and then removes the source. A folder is never moved into itself or its sub-folder.
+    // copies to a hidden temporary beside `to`, puts that in place once complete and synced, and only
+    // then removes the source. A folder is never moved into itself or its sub-folder.
     static Result<void> moveItem(const std::string& from, const std::string& to);
+
+    // Puts the complete item `item` (a temporary beside `target`) at the free name `target`: the file
+    // system is synced first, then the item renamed without replacing (EEXIST when `target` is taken).
+    static Result<void> moveIntoPlace(const std::string& item, const std::string& target);
 
     // Renames on one file system without replacing: fails with code EXDEV across file systems and EEXIST
     // when `to` exists. A folder is never moved into itself or its sub-folder.
@@ -109,6 +129,9 @@ public:
     // plan; answers true, with errno set, when the plan makes it fail. Always false while no plan is set.
     // Written as `if (FileManager::faultInjected() || ::call(...) != 0)`.
     static bool faultInjected();
+    // Calls `hook` with the number of each changing operation counted while a plan is set, before the
+    // operation (a test pauses there, or stops the process there); an empty hook switches it off.
+    static void setStepHookForTesting(std::function<void(int step)> hook);
     // The changing operations counted since the plan was set.
     static int changingOperationsForTesting();
 };

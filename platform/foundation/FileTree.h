@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvelt {
+
+// Copies and removes trees of files without holding a descriptor per level: each folder is opened from
+// the folder holding the tree by its relative path, never through a link, and closed before the walk
+// goes deeper, so the depth of a tree is not bounded by the open-file limit. Every changing step goes
+// through FileManager's fault seam. Thread-safe.
+class FileTree {
+public:
+    // Copies the file, link (as a link) or folder tree `from` to the free name `to`. Holes of sparse
+    // files stay holes, files linked to each other inside the tree stay linked, and every item gets its
+    // source's permission bits and dates; a folder gets its final mode only once its contents are
+    // written. Stops with ECANCELED when `stop` becomes true. On failure nothing of the copy is left:
+    // its folders get write permission back before they are emptied.
+    static Result<void> copy(const std::string& from, const std::string& to, const std::atomic<bool>* stop);
+
+    // Removes the file, link or folder tree at `path`; links are removed, never followed. With
+    // `makeWritable` (for a tree the caller made) each folder is given write permission before it is
+    // emptied.
+    static Result<void> remove(const std::string& path, bool makeWritable);
+
+    // The names in the folder open at `fd` ("." and ".." left out); `fd` stays open.
+    static Result<std::vector<std::string>> namesIn(int fd, std::string_view pathForErrors);
+};
+
+} // namespace morvelt

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+namespace morvelt {
+
+class Container;
+
+// A hidden temporary that a copy writes before it is renamed into place. While it lives, a note of its
+// path stays in the container's caches folder ("pending-paste-*"), so that the next launch removes what a
+// crash left behind; a normal quit asks every running copy to stop (they remove their temporaries)
+// and waits for them. Thread-safe.
+class PendingTemporary {
+public:
+    // Notes `path` (a name made by FileManager::temporaryPathBeside) in the current container's caches folder.
+    explicit PendingTemporary(std::string path);
+    // Drops the note; the temporary itself is the owner's to place or remove.
+    ~PendingTemporary();
+    PendingTemporary(const PendingTemporary&) = delete;
+    PendingTemporary& operator=(const PendingTemporary&) = delete;
+
+    // True once the application is quitting: the copy stops and removes its temporary.
+    static const std::atomic<bool>* stopFlag();
+    // Stops every running copy and waits, at most `bound`, until each has dropped its note. Answers
+    // whether none was left running.
+    static bool stopAllAndWait(std::chrono::milliseconds bound);
+    // Removes the temporaries a crashed run noted in `container`'s caches folder, and the notes. Answers how
+    // many temporaries were removed. Only hidden names of our temporaries are ever removed.
+    static int removeLeftovers(const Container& container);
+
+    // Lets copies run again (tests that quit more than once).
+    static void resetForTesting();
+
+private:
+    std::string note_; // the note's path, empty when it could not be written
+};
+
+} // namespace morvelt
