@@ -195,9 +195,12 @@ TEST(FolderVC, CopyNamesOfLongNamesFitTheNameLimit)
             EXPECT_LE(name.size(), 255u) << name;
             EXPECT_TRUE(isValidUtf8(name)) << name;
             EXPECT_EQ("original", FileManager::readFile(docs + "/" + name).value());
-            if (name != row.name) EXPECT_EQ(0u, name.rfind("Copy of File ", 0)) << name;
-            if (row.name.size() > 4 && row.name.substr(row.name.size() - 4) == ".txt")
+            if (name != row.name) {
+                EXPECT_EQ(0u, name.rfind("Copy of File ", 0)) << name;
+            }
+            if (row.name.size() > 4 && row.name.substr(row.name.size() - 4) == ".txt") {
                 EXPECT_EQ(".txt", name.substr(name.size() - 4)) << name;
+            }
         }
     }
 }

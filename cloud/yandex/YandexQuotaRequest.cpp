@@ -87,12 +87,12 @@ void YandexQuotaRequest::connectionDidReceiveAuthenticationChallenge(DataURLConn
                                                                      const AuthenticationChallenge&)
 {
     connection.cancel();
-    finish({Answer::Outcome::Unauthorized});
+    finish(Answer{Answer::Outcome::Unauthorized, std::nullopt, std::nullopt});
 }
 
 void YandexQuotaRequest::connectionDidFinishLoading(DataURLConnection& connection)
 {
-    if (status_ == unauthorized) return finish({Answer::Outcome::Unauthorized});
+    if (status_ == unauthorized) return finish(Answer{Answer::Outcome::Unauthorized, std::nullopt, std::nullopt});
     if (status_ != multiStatus) return finish({});
     finish(parse(connection.data()));
 }

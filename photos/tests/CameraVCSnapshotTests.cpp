@@ -33,7 +33,9 @@ void snap(CameraEnvironment& env, const std::string& name, View* shown = nullptr
     env.settle();
     auto picture = snapshotPicture(env.driver(), name);
     ASSERT_TRUE(picture) << name;
-    if (shown) EXPECT_GT(shownShare(env.driver(), *shown, *picture), share) << name;
+    if (shown) {
+        EXPECT_GT(shownShare(env.driver(), *shown, *picture), share) << name;
+    }
 }
 
 TEST(CameraSnapshot, GridInBothPadPanesAndOnThePhone)

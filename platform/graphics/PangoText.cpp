@@ -93,8 +93,12 @@ LaidOutText::LaidOutText(cairo_t* cr, const std::string& text, const TextStyle& 
     pango_layout_set_text(layout_, text.data(), int(text.size()));
     // Left and right are the sides of the rectangle, as the platform has them, also for a text that
     // reads from right to left (pango would mirror them for such a paragraph).
-    if (style.alignment != TextAlignment::Center &&
-        pango_find_base_dir(text.data(), int(text.size())) == PANGO_DIRECTION_RTL)
+    // pango_find_base_dir is deprecated for its Unicode tables' age, but it is the one call that names
+    // a paragraph's direction from its first strong letter without laying it out.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool rightToLeft = pango_find_base_dir(text.data(), int(text.size())) == PANGO_DIRECTION_RTL;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (style.alignment != TextAlignment::Center && rightToLeft)
         pango_layout_set_alignment(layout_,
                                    style.alignment == TextAlignment::Right ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT);
 

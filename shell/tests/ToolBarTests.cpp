@@ -294,8 +294,9 @@ TEST(ToolBar, CaptionsStandUnderTheirOwnPictogramsClearOfTheNext)
             border[0] = char(std::tolower(border[0]));
             bar->setButtonTitleColor(Color::withPattern(Image::named(border + "Border")->bitmap()));
             driver.advance(1);
-            if (std::string(store) == "Folder")
+            if (std::string(store) == "Folder") {
                 ASSERT_TRUE(driver.snapshot(snapshotPath(std::string("tool-bar-") + idiom + ".png")));
+            }
             auto withTitles = Renderer::snapshot(*bar);
             for (int tag = 0; tag < 5; ++tag) bar->button(tag)->setTitle("", ControlState::Normal);
             auto withoutTitles = Renderer::snapshot(*bar);
@@ -323,7 +324,9 @@ TEST(ToolBar, CaptionsStandUnderTheirOwnPictogramsClearOfTheNext)
                                        << ownBottom;
                 EXPECT_GE(belowGap, 4) << "rows " << caption.first << "-" << caption.second << ", next pictogram from "
                                        << nextTop;
-                EXPECT_LT(aboveGap, belowGap) << "nearer to its own pictogram than to the next: rows " << caption.first << "-" << caption.second << ", own to " << ownBottom << ", next from " << nextTop;
+                EXPECT_LT(aboveGap, belowGap)
+                    << "nearer to its own pictogram than to the next: rows " << caption.first << "-" << caption.second
+                    << ", own to " << ownBottom << ", next from " << nextTop;
             }
         }
     }

@@ -44,7 +44,9 @@ TEST(BoxAccount, SignInAndSignOutTouchOnlyTheRecordTheyWrote)
         const std::string before = treeSnapshot(path);
 
         EXPECT_EQ(row.ours, BoxAccount::save({"42", "me@example.org", "Me"}, {"access", "refresh"}));
-        if (!row.ours) EXPECT_EQ(before, treeSnapshot(path)) << "a sign-in wrote over the user's item";
+        if (!row.ours) {
+            EXPECT_EQ(before, treeSnapshot(path)) << "a sign-in wrote over the user's item";
+        }
         BoxAccount::signOut();
         EXPECT_FALSE(BoxAccount::isSignedIn());
         if (row.ours) EXPECT_EQ("<missing>", treeSnapshot(path));

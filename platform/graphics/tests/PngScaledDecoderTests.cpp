@@ -109,7 +109,7 @@ TEST(PngScaledDecoder, EveryTypeFittedIntoTheBox)
                     // Premultiplied storage may move a translucent colour by a step.
                     const Color pixel = bitmap->pixel(x, y);
                     const double expected[4] = {
-                        c.rgba[0],
+                        double(c.rgba[0]),
                         c.type == PNG_COLOR_TYPE_GRAY || c.type == PNG_COLOR_TYPE_GRAY_ALPHA ? double(c.rgba[0])
                                                                                              : c.rgba[1],
                         c.type == PNG_COLOR_TYPE_GRAY || c.type == PNG_COLOR_TYPE_GRAY_ALPHA ? double(c.rgba[0])

@@ -203,7 +203,9 @@ TEST_F(PhotoLibraryTest, ListingReadsOnlyTheHeaders)
         const uint64_t read = bytesReadByThisThread() - before;
         EXPECT_EQ(c.listed, asset != nullptr);
         EXPECT_LE(read, bound);
-        if (c.listed) EXPECT_TRUE(PhotoLibrary::makeThumbnail(*asset)) << "what is listed decodes";
+        if (c.listed) {
+            EXPECT_TRUE(PhotoLibrary::makeThumbnail(*asset)) << "what is listed decodes";
+        }
     }
 }
 

@@ -439,7 +439,9 @@ TEST(PictureHeader, ReadsTheHeadersOfRealFiles)
         EXPECT_EQ(c.width, header->width);
         EXPECT_EQ(c.height, header->height);
         EXPECT_EQ(c.progressive, header->progressive);
-        if (c.format == Format::Jpeg) EXPECT_EQ(libjpegCoefficientBytes(bytes), header->coefficientBytes);
+        if (c.format == Format::Jpeg) {
+            EXPECT_EQ(libjpegCoefficientBytes(bytes), header->coefficientBytes);
+        }
     }
     EXPECT_FALSE(PictureHeader::read("plain text, not a picture"));
     const std::string jpeg = readBytes(tmp / "baseline.jpg");
