@@ -1,6 +1,7 @@
 // Decoding a camera-sized photo at the sizes the screens show it, and redrawing a large picture in an
 // image view.
 
+#include "bench/support/ProcessStatus.h"
 #include "bench/BenchSamples.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -18,18 +19,9 @@
 #include <string>
 
 using namespace morvelt;
+using morvelt::bench::statusKilobytes;
 
 namespace {
-
-long statusKilobytes(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0 && line.size() > std::strlen(field))
-            return std::atol(line.c_str() + std::strlen(field) + 1);
-    return -1;
-}
 
 // The peak resident memory, in MB, that running `work` once adds. Free heap pages are given back first
 // and the high-water mark is reset, so earlier runs neither hide nor inflate the figure.

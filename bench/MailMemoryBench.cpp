@@ -4,6 +4,7 @@
 // code, curl and the sink loaded and started) and after the mail went.
 // Usage: morvelt-mail-memory [MiB] (default 300)
 
+#include "bench/support/ProcessStatus.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
@@ -23,17 +24,9 @@
 #include <unistd.h>
 
 using namespace morvelt;
+using morvelt::bench::statusKilobytes;
 
 namespace {
-
-long statusKilobytes(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
 
 // `mib` MiB of noise, written a MiB at a time.
 bool writeNoise(const std::string& path, long mib)

@@ -5,6 +5,7 @@
 // progressive, an 8,000 x 7,990 TIFF, a 40 MP PNG, plain and interlaced, and a 6,000 x 4,000 BMP).
 // Besides the peak it prints the header's estimate of the picture's decode (PictureHeader::peakBytes).
 
+#include "bench/support/ProcessStatus.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
@@ -32,17 +33,9 @@
 #include <zlib.h>
 
 using namespace morvelt;
+using morvelt::bench::statusKilobytes;
 
 namespace {
-
-long statusKilobytes(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
 
 class OneFile final : public PreviewControllerDataSource {
 public:
