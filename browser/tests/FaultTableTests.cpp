@@ -520,15 +520,11 @@ TEST_P(FaultTable, FailingAtEachStepKeepsDataAndReportsTheFailure)
         ASSERT_NE(before, clean.state) << "the operation changes something";
         int failures = 0;
         int n = c.across ? 2 : 1;
-        // A paste or cut meets each step failing with each errno; the other operations one errno a step.
-        const std::string what = c.what;
-        const bool everyCode = what.rfind("paste", 0) == 0 || what.rfind("cut", 0) == 0;
+        // Every step fails with each errno in turn.
         bool through = false;
         for (; !through; ++n) {
             ASSERT_LT(n, 400) << "the walk ends";
-            std::vector<int> codes = {faultCodes[n % 4]};
-            if (everyCode) codes.assign(std::begin(faultCodes), std::end(faultCodes));
-            for (const int code : codes) {
+            for (const int code : faultCodes) {
                 SCOPED_TRACE("step " + std::to_string(n) + " fails with " + std::strerror(code));
                 plan = basePlan;
                 plan[n] = code;
