@@ -354,11 +354,13 @@ TEST_F(CloudCallTest, ACallRunsUntilItReportsOrIsCancelled)
     // cancel() stops it: in flight, or waiting for its retry; nothing is reported.
     std::optional<CloudAnswer> cancelled, cancelledInWait, later;
     refuseFirstToken = false;
-    call(post(), cancelled)->cancel();
+    // The waiting call goes first: a call cancelled in flight may already have reached the server, and it
+    // must not be the one that meets the scripted 429.
     server.failNext("/call", 1, CloudFault::answer(429, "{}"));
     auto waiting = call(post(), cancelledInWait);
     ASSERT_TRUE(NetworkTestContext::runUntil([&] { return waiting->retriesSent() == 1; }));
     waiting->cancel();
+    call(post(), cancelled)->cancel();
     RunLoop::main().advance(1);
     auto running = call(post(), later);
     ASSERT_TRUE(NetworkTestContext::runUntil([&] { return later.has_value(); }));
