@@ -305,7 +305,8 @@ TEST(CommandLine, ASecondStartWithoutArgumentsRaisesTheRunningWindow)
 }
 
 // The running instance removes at its launch the temporaries that pastes of a crashed run left (as
-// their notes in the caches folder name them), and nothing else.
+// their notes in the caches folder name them), and nothing else, and what downloads of a crashed run
+// left in the container's folder for them.
 TEST(CommandLine, TheLaunchRemovesTemporariesACrashedPasteLeft)
 {
     TempDir temp;
@@ -322,6 +323,9 @@ TEST(CommandLine, TheLaunchRemovesTemporariesACrashedPasteLeft)
     ASSERT_TRUE(FileManager::createFolder(home + "/Library/Caches"));
     ASSERT_TRUE(FileManager::createNewFile(home + "/Library/Caches/pending-paste-a1b2c3", left));
     ASSERT_TRUE(FileManager::createNewFile(home + "/Library/Caches/pending-paste-d4e5f6", outside));
+    const std::string download = home + "/tmp/downloads/.big.bin.part-0a1b2c3d";
+    ASSERT_TRUE(FileManager::createFolder(home + "/tmp/downloads"));
+    ASSERT_TRUE(FileManager::createNewFile(download, "half a download"));
 
     pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
     ASSERT_GT(running, 0);
@@ -332,6 +336,8 @@ TEST(CommandLine, TheLaunchRemovesTemporariesACrashedPasteLeft)
     EXPECT_EQ("outside the container", contentOf(outside)) << "a note never reaches outside the container";
     EXPECT_FALSE(FileManager::fileExists(home + "/Library/Caches/pending-paste-a1b2c3"));
     EXPECT_FALSE(FileManager::fileExists(home + "/Library/Caches/pending-paste-d4e5f6"));
+    // Cleared once the instance listens, so that a second instance never clears a running one's.
+    EXPECT_TRUE(waitUntil([&] { return !FileManager::fileExists(download); }, 30)) << "the download leftover went";
 
     ::kill(running, SIGTERM); // it may not have its handler yet: only its end matters here
     (void)finish(running, 30);

@@ -1,7 +1,10 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Container.h"
+#include "platform/net/DownloadFile.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/tests/RecordingConnectionDelegate.h"
+#include "platform/net/tests/UnnamedFileRefusal.h"
 #include "tests/support/servers/ChildProcess.h"
 #include "tests/support/servers/NetworkTestContext.h"
 #include "tests/support/servers/ScriptedHttpsServer.h"
@@ -381,12 +384,16 @@ TEST_F(URLConnectionTest, DownloadedFilesTakeTheUsersMode)
 }
 
 // The child half of the test below: downloads MORVELT_TEST_DOWNLOAD_URL to MORVELT_TEST_DOWNLOAD_TARGET
-// until it is killed. Skipped in an ordinary run.
+// until it is killed, with unnamed files refused when MORVELT_TEST_NO_UNNAMED_FILES is set. Skipped
+// in an ordinary run.
 TEST(URLConnectionDownloadChild, DownloadsUntilKilled)
 {
     const char* url = std::getenv("MORVELT_TEST_DOWNLOAD_URL");
     const char* target = std::getenv("MORVELT_TEST_DOWNLOAD_TARGET");
     if (!url || !target) GTEST_SKIP() << "run by KilledDownloadsLeaveNothing only";
+    if (std::getenv("MORVELT_TEST_NO_UNNAMED_FILES")) {
+        ASSERT_TRUE(refuseUnnamedFiles());
+    }
     URLRequest request(url);
     request.setDestinationFile(target, ReplaceExisting::Yes);
     auto delegate = std::make_shared<RecordingConnectionDelegate>();
@@ -396,6 +403,8 @@ TEST(URLConnectionDownloadChild, DownloadsUntilKilled)
 }
 
 // A download killed half-way (SIGKILL, nothing runs after it) leaves nothing in the target's folder.
+// Where the folder cannot hold unnamed files, the download's named file waits in the container's
+// folder for leftovers, which the next launch clears.
 TEST_F(URLConnectionTest, KilledDownloadsLeaveNothing)
 {
     constexpr size_t half = 1 << 20;
@@ -406,41 +415,57 @@ TEST_F(URLConnectionTest, KilledDownloadsLeaveNothing)
     });
     const std::string folder = context.scratch() + "/downloads";
     ASSERT_TRUE(FileManager::createFolder(folder));
-    ::setenv("MORVELT_TEST_DOWNLOAD_URL", (server.baseURL() + "/big").c_str(), 1);
-    ::setenv("MORVELT_TEST_DOWNLOAD_TARGET", (folder + "/big.bin").c_str(), 1);
-    ChildProcess child({std::filesystem::read_symlink("/proc/self/exe").string(),
-                        "--gtest_filter=URLConnectionDownloadChild.DownloadsUntilKilled"});
-    ::unsetenv("MORVELT_TEST_DOWNLOAD_URL");
-    ::unsetenv("MORVELT_TEST_DOWNLOAD_TARGET");
-    ASSERT_TRUE(child.started());
+    const std::string leftovers = DownloadFile::leftoverFolder();
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed file" : "named file");
+        ::setenv("MORVELT_TEST_DOWNLOAD_URL", (server.baseURL() + "/big").c_str(), 1);
+        ::setenv("MORVELT_TEST_DOWNLOAD_TARGET", (folder + "/big.bin").c_str(), 1);
+        ::setenv("MORVELT_HOME", Container::current()->home().c_str(), 1);
+        if (!unnamed) ::setenv("MORVELT_TEST_NO_UNNAMED_FILES", "1", 1);
+        ChildProcess child({std::filesystem::read_symlink("/proc/self/exe").string(),
+                            "--gtest_filter=URLConnectionDownloadChild.DownloadsUntilKilled"});
+        for (auto name : {"MORVELT_TEST_DOWNLOAD_URL", "MORVELT_TEST_DOWNLOAD_TARGET", "MORVELT_HOME",
+                          "MORVELT_TEST_NO_UNNAMED_FILES"})
+            ::unsetenv(name);
+        ASSERT_TRUE(child.started());
 
-    // The child holds a file of the folder open with the first half written: kill it there.
-    auto halfWritten = [&] {
-        std::error_code error;
-        const std::string fds = "/proc/" + std::to_string(child.pid()) + "/fd";
-        for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-            std::error_code ignored;
-            const auto link = std::filesystem::read_symlink(entry.path(), ignored).string();
-            struct stat info {};
-            if (link.rfind(folder + "/", 0) == 0 && ::stat(entry.path().c_str(), &info) == 0 &&
-                size_t(info.st_size) == half)
-                return true;
+        // The child holds a file of the expected folder open with the first half written: kill it there.
+        const std::string writtenIn = unnamed ? folder : leftovers;
+        auto halfWritten = [&] {
+            std::error_code error;
+            const std::string fds = "/proc/" + std::to_string(child.pid()) + "/fd";
+            for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+                std::error_code ignored;
+                const auto link = std::filesystem::read_symlink(entry.path(), ignored).string();
+                struct stat info {};
+                if (link.rfind(writtenIn + "/", 0) == 0 && ::stat(entry.path().c_str(), &info) == 0 &&
+                    size_t(info.st_size) == half)
+                    return true;
+            }
+            return false;
+        };
+        bool written = false;
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !written && std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            written = halfWritten();
+        ASSERT_TRUE(written) << child.output();
+        ASSERT_EQ(0, ::kill(child.pid(), SIGKILL));
+        ASSERT_TRUE(child.waitForExit(10));
+
+        auto names = FileManager::contentsOfDirectory(folder);
+        ASSERT_TRUE(names);
+        std::string left;
+        for (const auto& name : *names) left += name + " ";
+        EXPECT_EQ("", left) << "a killed download left a file beside its target";
+        if (!unnamed) {
+            auto waiting = FileManager::contentsOfDirectory(leftovers);
+            ASSERT_TRUE(waiting && waiting->size() == 1) << "the named file waits in " << leftovers;
+            EXPECT_EQ(0u, waiting->front().rfind(".big.bin.part-", 0)) << waiting->front();
+            DownloadFile::removeLeftovers();
+            EXPECT_FALSE(FileManager::fileExists(leftovers)) << "the leftovers are cleared";
         }
-        return false;
-    };
-    bool written = false;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !written && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
-        written = halfWritten();
-    ASSERT_TRUE(written) << child.output();
-    ASSERT_EQ(0, ::kill(child.pid(), SIGKILL));
-    ASSERT_TRUE(child.waitForExit(10));
-
-    auto names = FileManager::contentsOfDirectory(folder);
-    ASSERT_TRUE(names);
-    std::string left;
-    for (const auto& name : *names) left += name + " ";
-    EXPECT_EQ("", left) << "a killed download left a file beside its target";
+    }
 }
 
 TEST_F(URLConnectionTest, MemoryResponsesHaveACap)
