@@ -131,11 +131,20 @@ TiffScaledDecoder::Decoded TiffScaledDecoder::decode(int fd, int64_t boxWidth, i
     }
     const auto stopped = [cancelled] { return cancelled && cancelled->load(); };
     BoxFilter filter(w, h, boxWidth, boxHeight, BoxFilter::Order::TopDown);
-    // libtiff's RGBA rows: R, G, B, A bytes, premultiplied, each band bottom row first.
+    // libtiff's RGBA rows (a damaged strip or tile stops the decode): R, G, B, A bytes, each band bottom
+    // row first. Colour with unassociated alpha comes premultiplied, grey with alpha as it is stored.
+    uint16_t photometric = 0, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    const bool greyWithStraightAlpha =
+        (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && extraCount == 1 && extra &&
+        extra[0] == EXTRASAMPLE_UNASSALPHA;
+    const auto bandAlpha = greyWithStraightAlpha ? BoxFilter::Alpha::Straight : BoxFilter::Alpha::Premultiplied;
     const auto addBand = [&](const uint32_t* band, int64_t y0, int64_t rows, int64_t stride) {
         for (int64_t r = 0; r < rows; ++r)
             filter.addRow(reinterpret_cast<const unsigned char*>(band + (rows - 1 - r) * stride), y0 + r, 0, 1, w,
-                          BoxFilter::Alpha::Premultiplied);
+                          bandAlpha);
     };
 
     if (TIFFIsTiled(t)) {
@@ -152,7 +161,7 @@ TiffScaledDecoder::Decoded TiffScaledDecoder::decode(int fd, int64_t boxWidth, i
         for (int64_t y0 = 0; y0 < h; y0 += tileLength) {
             const int64_t rows = std::min<int64_t>(tileLength, h - y0);
             for (int64_t x0 = 0; x0 < w; x0 += tileWidth) {
-                if (stopped() || !TIFFReadRGBATile(t, uint32_t(x0), uint32_t(y0), tile.data())) return decoded;
+                if (stopped() || !TIFFReadRGBATileExt(t, uint32_t(x0), uint32_t(y0), tile.data(), 1)) return decoded;
                 // The tile's rows bottom first, whole tiles even at the picture's edge; the band's bottom first too.
                 for (int64_t r = 0; r < rows; ++r)
                     std::copy_n(tile.data() + (tileLength - rows + r) * tileWidth, tileWidth,
@@ -170,7 +179,7 @@ TiffScaledDecoder::Decoded TiffScaledDecoder::decode(int fd, int64_t boxWidth, i
     if (w * stripRows * 4 <= bandBytes) {
         std::vector<uint32_t> band(size_t(w * stripRows));
         for (int64_t y0 = 0; y0 < h; y0 += stripRows) {
-            if (stopped() || !TIFFReadRGBAStrip(t, uint32_t(y0), band.data())) return decoded;
+            if (stopped() || !TIFFReadRGBAStripExt(t, uint32_t(y0), band.data(), 1)) return decoded;
             addBand(band.data(), y0, std::min(stripRows, h - y0), w);
         }
         decoded.bitmap = filter.finish();
