@@ -493,7 +493,7 @@ TEST(PreviewController, DecodesForThePaneAndRefusesWhatBreaksTheBudget)
     for (const char* name : {"27mp-interlaced.png", "64mp.tif", "tiles.tif", "one-strip.tif", "plain-one-strip.tif",
                              "small.tif", "small-tiles.tif"}) {
         SCOPED_TRACE(name);
-        previewing.show(tmp / name);
+        ASSERT_EQ(0u, previewing.show(tmp / name).rfind("image ", 0));
         auto bitmap = previewing.preview->imageView()->image()->bitmap();
         ASSERT_TRUE(bitmap);
         for (const int y : {0, bitmap->height() / 2, bitmap->height() - 1}) {
