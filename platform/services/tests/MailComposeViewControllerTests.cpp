@@ -361,7 +361,9 @@ TEST(MailComposeViewController, SendsFilesWithinTheServersSizeLimit)
             auto parsed = parseMail(messages[0].data, tmp.path());
             ASSERT_EQ(2u, parsed["parts"].size());
             EXPECT_EQ("big.bin", parsed["parts"][1]["filename"]);
-            EXPECT_EQ(later, latin1Bytes(parsed["parts"][1]["data"]));
+            const std::string sent = latin1Bytes(parsed["parts"][1]["data"]);
+            EXPECT_TRUE(sent == later) << (sent == bytes ? "the file as it was when added was sent"
+                                                         : "other bytes were sent");
         } else {
             EXPECT_TRUE(owner->results.empty());
             EXPECT_TRUE(messages.empty());
