@@ -352,7 +352,7 @@ Result<void> FileTree::checkRemovable(const std::string& path)
     while (!folders.empty()) {
         const std::string relative = std::move(folders.back());
         folders.pop_back();
-        const std::string shown = Path::stringByDeletingLastPathComponent(path) + "/" + relative;
+        const std::string shown = joined(Path::stringByDeletingLastPathComponent(path), relative);
         FileDescriptor fd(openBeneath(root, relative, O_PATH | O_DIRECTORY));
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return systemError("Cannot remove", shown);
         const bool own = st.st_uid == user;
@@ -360,7 +360,9 @@ Result<void> FileTree::checkRemovable(const std::string& path)
         if (!own && ::faccessat(fd.get(), ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0)
             return systemError("Cannot remove", shown, EACCES);
         const bool sticky = !own && (st.st_mode & S_ISVTX);
-        if (own && (st.st_mode & 0500) != 0500) continue; // emptied once made writable: looked into then
+        // One of this user's that cannot be read as it is gets its permission from the removal itself;
+        // what it holds is not looked into here.
+        if (own && (st.st_mode & 0500) != 0500) continue;
         FileDescriptor listing(openBeneath(root, relative, O_RDONLY | O_DIRECTORY));
         if (!listing.valid()) return systemError("Cannot remove", shown);
         auto names = namesIn(listing.get(), shown);
