@@ -2,7 +2,7 @@
 // its worker, shows the result and draws once, in a 768 x 1004 pane. `--make-samples DIR` writes the
 // samples the script measures (a 2 GiB sparse text, a 12,000 x 12,000 JPEG, a PNG whose header claims
 // 30,000 x 30,000, an 8,000 x 8,000 JPEG, the largest within the decoder's pixel budget, the same
-// progressive, an 8,000 x 7,990 TIFF, a 40 MP PNG, plain and interlaced, and a 6,000 x 4,000 BMP).
+// progressive, an 8,000 x 7,990 TIFF in strips and in tiles, a 40 MP PNG, plain and interlaced, and a 6,000 x 4,000 BMP).
 // Besides the peak it prints the header's estimate of the picture's decode (PictureHeader::peakBytes).
 
 #include "bench/support/ProcessStatus.h"
@@ -12,6 +12,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDecoder.h"
 #include "platform/graphics/PngScaledDecoder.h"
+#include "platform/graphics/TiffScaledDecoder.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/PictureHeader.h"
 #include "platform/services/PreviewController.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -126,7 +128,9 @@ int makeSamples(const std::string& dir)
     const bool ok = writeSparseText(dir + "/long.txt") && writeJpeg(dir + "/huge.jpg", 12000) &&
         writeJpeg(dir + "/big.jpg", 8000) && writePngHeader(dir + "/huge.png", 30000, 30000) &&
         writeJpegFile(dir + "/progressive.jpg", 8000, 8000, JpegKind::Progressive420) &&
-        writeTiffFile(dir + "/big.tif", 8000, 7990) && writePngFile(dir + "/40mp.png", 7746, 5164, false) &&
+        writeTiffFile(dir + "/big.tif", 8000, 7990) &&
+        writeTiffFile(dir + "/big-tiles.tif", 8000, 7990, true, TiffLayout::Tiles) &&
+        writePngFile(dir + "/40mp.png", 7746, 5164, false) &&
         writePngFile(dir + "/40mp-interlaced.png", 7746, 5164, true) && writeBmpFile(dir + "/big.bmp", 6000, 4000);
     return ok ? 0 : 1;
 }
@@ -140,7 +144,10 @@ int makeEstimateSamples(const std::string& dir)
         writeJpegFile(dir + "/baseline.jpg", 4000, 3000, JpegKind::Baseline420) &&
         writeJpegFile(dir + "/progressive.jpg", 3000, 3000, JpegKind::Progressive420) &&
         writeJpegFile(dir + "/progressive444.jpg", 3000, 3000, JpegKind::Progressive444) &&
-        writeTiffFile(dir + "/picture.tif", 3000, 2000) && writeBmpFile(dir + "/picture.bmp", 3000, 2000);
+        writeTiffFile(dir + "/picture.tif", 3000, 2000) &&
+        writeTiffFile(dir + "/tiles.tif", 3000, 2000, true, TiffLayout::Tiles) &&
+        writeTiffFile(dir + "/one-strip.tif", 3000, 2000, true, TiffLayout::OneStrip) &&
+        writeBmpFile(dir + "/picture.bmp", 3000, 2000);
     return ok ? 0 : 1;
 }
 
@@ -163,7 +170,11 @@ int measureDecode(const std::string& path)
     const long before = statusKilobytes("VmHWM:");
     std::shared_ptr<Bitmap> bitmap;
     constexpr size_t piece = 64 * 1024;
-    if (header->format == PictureHeader::Format::Png && reduced) {
+    if (header->format == PictureHeader::Format::Tiff) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        bitmap = TiffScaledDecoder::decode(fd, box.width, box.height).bitmap;
+        ::close(fd);
+    } else if (header->format == PictureHeader::Format::Png && reduced) {
         PngScaledDecoder decoder(box.width, box.height);
         for (size_t at = 0; at < bytes.size(); at += piece)
             decoder.write(bytes.data() + at, std::min(piece, bytes.size() - at));

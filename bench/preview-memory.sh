@@ -1,8 +1,8 @@
 #!/bin/sh
 # Peak memory of previewing big files, each in a fresh process: a 2 GiB sparse text (goal: under
 # 64 MiB), a 12,000 x 12,000 JPEG, a PNG whose header claims 30,000 x 30,000, an 8,000 x 8,000 JPEG,
-# baseline and progressive, an 8,000 x 7,990 TIFF, a 40 MP PNG, plain and interlaced, and a
-# 6,000 x 4,000 BMP (goal: under 256 MiB).
+# baseline and progressive, an 8,000 x 7,990 TIFF in strips and in tiles, a 40 MP PNG, plain and
+# interlaced, and a 6,000 x 4,000 BMP (goal: under 256 MiB).
 # Usage: preview-memory.sh path/to/morvelt-preview-memory
 set -eu
 bench=${1:?usage: $0 path/to/morvelt-preview-memory}
@@ -10,7 +10,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$bench" --make-samples "$dir"
 status=0
-for sample in long.txt:64 huge.jpg:256 huge.png:256 big.jpg:256 progressive.jpg:256 big.tif:256 40mp.png:256 \
+for sample in long.txt:64 huge.jpg:256 huge.png:256 big.jpg:256 progressive.jpg:256 big.tif:256 big-tiles.tif:256 40mp.png:256 \
     40mp-interlaced.png:256 big.bmp:256; do
     file=${sample%%:*}
     goal=${sample#*:}

@@ -12,7 +12,9 @@ namespace morvelt {
 // move across file systems) is written to a hidden temporary beside `to`, noted as pending (the next
 // launch removes it after a crash; a quit stops it), synced, and only then renamed into place. Without
 // overwrite `to` must be free: nothing is replaced or merged into. With overwrite (`to` is a listed name
-// the user chose to replace) FileManager::replaceItem swaps the complete item in. A move across file
+// the user chose to replace) FileManager::replaceItem swaps the complete item in and removes the old
+// one whole, read-only folders included (an old item this user could not remove whole fails the paste
+// before anything is touched), so nothing of either stays hidden beside `to`. A move across file
 // systems removes nothing of its source until its copy is in place; when the source then cannot go
 // entirely, the paste is complete and says that part of the source was left. On a failure before that
 // point the source and the old target stay as they were and no temporary is left. A folder never goes

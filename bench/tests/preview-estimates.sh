@@ -9,7 +9,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$bench" --make-estimate-samples "$dir"
 status=0
-for file in plain.png interlaced.png small.png baseline.jpg progressive.jpg progressive444.jpg picture.tif picture.bmp; do
+for file in plain.png interlaced.png small.png baseline.jpg progressive.jpg progressive444.jpg picture.tif tiles.tif one-strip.tif picture.bmp; do
     line=$("$bench" --decode "$dir/$file") || { echo "$file: not decoded: $line"; status=1; continue; }
     peak=$(printf '%s\n' "$line" | sed 's/.*decode peak +\([0-9.]*\) MiB.*/\1/')
     estimate=$(printf '%s\n' "$line" | sed 's/.*estimate \([0-9.]*\) MiB.*/\1/')

@@ -1,12 +1,14 @@
 #include "browser/LocalPaste.h"
 #include "browser/tests/FolderTestSupport.h"
 
+#include "platform/foundation/Container.h"
 #include "platform/foundation/PendingTemporary.h"
 #include "platform/foundation/tests/AsNormalUser.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <csignal>
 #include <thread>
 
@@ -90,8 +92,12 @@ TEST(LocalPasteSafety, FailedCopyOfReadOnlyFoldersLeavesNothingAsANormalUser)
             step(writeAs(src + "/unreadable/secret", "s"));
             ::chmod((src + "/unreadable").c_str(), 0);
             if (overwrite) {
+                // The old copy holds a read-only folder too, as an earlier paste of S leaves it.
                 step(makeFolder(dst + "/S"));
                 step(writeAs(dst + "/S/old", "old"));
+                step(makeFolder(dst + "/S/ro0"));
+                step(writeAs(dst + "/S/ro0/f", "old f"));
+                ::chmod((dst + "/S/ro0").c_str(), 0555);
             }
             if (!made.empty()) return made;
             const std::string before = treeSnapshot(dst);
@@ -103,6 +109,125 @@ TEST(LocalPasteSafety, FailedCopyOfReadOnlyFoldersLeavesNothingAsANormalUser)
             return "";
         });
         EXPECT_EQ("", problem);
+    }
+}
+
+// As a normal user, a folder replaced (paste with Overwrite) by one of the same name, both holding
+// read-only folders with files (as a paste of S over an earlier paste of S finds them), failing at each
+// changing step in turn: whatever the outcome, only S stays in the target folder, and it is either the
+// old copy intact (failure) or the new one complete (success); the source stays whole unless a move
+// succeeded. Copies and moves, with the two names exchanged in one step or the old one moved aside.
+TEST(LocalPasteSafety, ReplacingFoldersWithReadOnlyFoldersLeavesTheOldOrTheNewCopyAtEveryStep)
+{
+    SharedFolder base;
+    ASSERT_FALSE(base.path.empty());
+    const std::string problem = runAsNormalUser([&]() -> std::string {
+        // A container of this user's, where the copies note their temporaries.
+        auto container = Container::open(base.path + "/home");
+        if (!container) return container.error().message;
+        Container::setCurrent(*container);
+        struct Case {
+            const char* what;
+            LocalPaste::Mode mode;
+            bool exchange;
+        };
+        const Case cases[] = {
+            {"copy", LocalPaste::Mode::Copy, true},
+            {"copy, old moved aside", LocalPaste::Mode::Copy, false},
+            {"move", LocalPaste::Mode::Move, true},
+            {"move, old moved aside", LocalPaste::Mode::Move, false},
+        };
+        std::string found;
+        int run = 0;
+        for (const auto& c : cases) {
+            for (const int code : {EIO, EACCES}) {
+                int failed = 0, replaced = 0;
+                for (int n = 1;; ++n) {
+                    const std::string where = std::string(c.what) + ", step " + std::to_string(n) + " fails with " +
+                        std::strerror(code) + ": ";
+                    if (n > 200) return found + where + "the walk does not end\n";
+                    const std::string top = base.path + "/" + std::to_string(++run);
+                    const std::string src = top + "/src/S", dst = top + "/dst";
+                    std::string made;
+                    auto step = [&made](const std::string& problem) { made += problem; };
+                    step(makeFolder(top));
+                    step(makeFolder(top + "/src"));
+                    step(makeFolder(dst));
+                    for (const std::string& tree : {src, dst + "/S"}) {
+                        const std::string tag = tree == src ? "new" : "old";
+                        step(makeFolder(tree));
+                        step(writeAs(tree + "/" + tag, tag));
+                        step(makeFolder(tree + "/ro"));
+                        step(writeAs(tree + "/ro/x", tag + " x"));
+                        step(makeFolder(tree + "/ro/inner"));
+                        step(writeAs(tree + "/ro/inner/y", tag + " y"));
+                        ::chmod((tree + "/ro/inner").c_str(), 0555);
+                        ::chmod((tree + "/ro").c_str(), 0555);
+                    }
+                    if (!made.empty()) return found + where + made;
+                    const std::string source = treeSnapshot(src), before = treeSnapshot(dst);
+
+                    FileManager::setRenameNoReplaceUnsupportedForTesting(!c.exchange);
+                    FileManager::setFaultPlanForTesting({{n, code}});
+                    auto pasted = LocalPaste::paste(src, dst + "/S", c.mode, true);
+                    const bool reached = FileManager::changingOperationsForTesting() >= n;
+                    FileManager::setFaultPlanForTesting({});
+                    FileManager::setRenameNoReplaceUnsupportedForTesting(false);
+
+                    if (namesIn(dst) != "S") found += where + "left beside the target: " + namesIn(dst) + "\n";
+                    if (!pasted) {
+                        ++failed;
+                        if (treeSnapshot(dst) != before)
+                            found += where + "the old copy changed on failure:\n" + treeSnapshot(dst + "/S");
+                        if (treeSnapshot(src) != source) found += where + "the source changed on failure\n";
+                    } else {
+                        ++replaced;
+                        if (treeSnapshot(dst + "/S") != source)
+                            found += where + "the new copy is not complete:\n" + treeSnapshot(dst + "/S");
+                        const std::string left = c.mode == LocalPaste::Mode::Move ? "<missing>" : source;
+                        if (treeSnapshot(src) != left) found += where + "the source is not as it should be\n";
+                    }
+                    if (!reached) break;
+                }
+                if (failed < 3 || replaced < 3)
+                    found += std::string(c.what) + ": a walk of " + std::to_string(failed) + " failures and " +
+                        std::to_string(replaced) + " successes is too short\n";
+            }
+        }
+        return found;
+    });
+    EXPECT_EQ("", problem);
+}
+
+// As a normal user, an old copy that holds a folder of another user (which grants no write permission)
+// could not be removed whole after the swap: the replace fails before anything is touched, and the old
+// copy stays under its name with nothing beside it.
+TEST(LocalPasteSafety, ReplacingAFolderThatCannotGoWholeFailsBeforeTouchingIt)
+{
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to give the old copy a folder of another user";
+    SharedFolder base;
+    ASSERT_FALSE(base.path.empty());
+    const std::string src = base.path + "/S", dst = base.path + "/dst";
+    for (const std::string& folder : {src, dst, dst + "/S", dst + "/S/theirs"}) {
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+        ASSERT_EQ(0, ::chown(folder.c_str(), normalUserId, normalUserId));
+    }
+    ASSERT_EQ("", writeAs(src + "/new", "new"));
+    ASSERT_EQ("", writeAs(dst + "/S/theirs/file", "theirs")); // root's, in root's folder
+    ASSERT_EQ(0, ::chown((dst + "/S/theirs").c_str(), 0, 0));
+    ASSERT_EQ(0, ::chown(src.c_str(), normalUserId, normalUserId));
+    ASSERT_EQ(0, ::chown((src + "/new").c_str(), normalUserId, normalUserId));
+    const std::string before = treeSnapshot(dst);
+    for (const auto mode : {LocalPaste::Mode::Copy, LocalPaste::Mode::Move}) {
+        const std::string problem = runAsNormalUser([&]() -> std::string {
+            auto pasted = LocalPaste::paste(src, dst + "/S", mode, true);
+            if (pasted) return "the old copy was replaced although it could not go whole";
+            if (pasted.error().code != EACCES) return "not a permission failure: " + pasted.error().message;
+            return "";
+        });
+        EXPECT_EQ("", problem);
+        EXPECT_EQ(before, treeSnapshot(dst));
+        EXPECT_EQ("new", namesIn(src));
     }
 }
 

@@ -282,6 +282,8 @@ Result<void> FileManager::replaceItem(const std::string& replacement, const std:
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0) return systemError("Cannot replace", target);
     if (::lstat(replacement.c_str(), &st) != 0) return systemError("Cannot replace with", replacement);
+    // The old item goes once the new one is in place: one that could not go whole is not touched.
+    if (auto removable = FileTree::checkRemovable(target); !removable) return removable;
     if (auto synced = syncFileSystemOf(replacement); !synced) return synced;
 
     std::string old = replacement; // where the old item ends up
@@ -303,7 +305,11 @@ Result<void> FileManager::replaceItem(const std::string& replacement, const std:
             return in;
         }
     }
-    auto removed = removeItem(old);
+    // The user chose to replace the old item: its read-only folders get write permission back so that
+    // they can be emptied. A second pass takes what the first could not (an item written into it
+    // meanwhile, a passing failure), so that no hidden remnant stays beside the target.
+    auto removed = FileTree::remove(old, true);
+    if (!removed) removed = FileTree::remove(old, true);
     if (!removed) Log::line("FileManager", "Replaced " + target + " but kept the old item: " + removed.error().message);
     return {};
 }

@@ -84,8 +84,11 @@ public:
     // the place of the existing `target`, then removes the old item last. The replacement's file system is
     // synced first, so the swap never shows an item whose data is not yet on disk. Where the file system
     // cannot exchange two names, the old item is moved aside, the new one in, and the old one back when
-    // that fails. On failure `target` is as it was and `replacement` stays (the caller removes it). When
-    // only the removal of the old item fails, the replacement is in place: that is logged, not failed.
+    // that fails. An old folder tree this user could not remove whole (a folder of another user that
+    // grants no write permission) fails with EACCES before anything is touched; its read-only folders of
+    // this user are given write permission back when it goes. On failure `target` is as it was and
+    // `replacement` stays (the caller removes it). When only the removal of the old item fails (tried
+    // twice), the replacement is in place: that is logged, not failed.
     static Result<void> replaceItem(const std::string& replacement, const std::string& target);
 
     // Creates the file `path` with `data`: written to a temporary beside it, synced, then renamed into

@@ -336,6 +336,47 @@ Result<void> FileTree::copy(const std::string& from, const std::string& to, cons
     return {};
 }
 
+Result<void> FileTree::checkRemovable(const std::string& path)
+{
+    const uid_t user = ::geteuid();
+    if (user == 0) return {};
+    auto parent = openParent(path);
+    if (!parent) return parent.error();
+    const int root = parent->first.get();
+    struct stat st;
+    if (::fstatat(root, parent->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return systemError("Cannot remove", path);
+    if (!S_ISDIR(st.st_mode)) return {};
+    // Folders still to look into, by their path below `root`; no descriptor is held across levels.
+    std::vector<std::string> folders{parent->second};
+    while (!folders.empty()) {
+        const std::string relative = std::move(folders.back());
+        folders.pop_back();
+        const std::string shown = joined(Path::stringByDeletingLastPathComponent(path), relative);
+        FileDescriptor fd(openBeneath(root, relative, O_PATH | O_DIRECTORY));
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return systemError("Cannot remove", shown);
+        const bool own = st.st_uid == user;
+        // A folder of this user can be given the permission it lacks; another's must grant it.
+        if (!own && ::faccessat(fd.get(), ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0)
+            return systemError("Cannot remove", shown, EACCES);
+        const bool sticky = !own && (st.st_mode & S_ISVTX);
+        // One of this user's that cannot be read as it is gets its permission from the removal itself;
+        // what it holds is not looked into here.
+        if (own && (st.st_mode & 0500) != 0500) continue;
+        FileDescriptor listing(openBeneath(root, relative, O_RDONLY | O_DIRECTORY));
+        if (!listing.valid()) return systemError("Cannot remove", shown);
+        auto names = namesIn(listing.get(), shown);
+        if (!names) return names.error();
+        for (const auto& name : *names) {
+            struct stat child;
+            if (::fstatat(listing.get(), name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone
+            if (sticky && child.st_uid != user) return systemError("Cannot remove", shown + "/" + name, EACCES);
+            if (S_ISDIR(child.st_mode)) folders.push_back(joined(relative, name));
+        }
+    }
+    return {};
+}
+
 Result<void> FileTree::remove(const std::string& path, bool makeWritable)
 {
     auto parent = openParent(path);

@@ -23,9 +23,15 @@ public:
     static Result<void> copy(const std::string& from, const std::string& to, const std::atomic<bool>* stop);
 
     // Removes the file, link or folder tree at `path`; links are removed, never followed. With
-    // `makeWritable` (for a tree the caller made) each folder is given write permission before it is
-    // emptied.
+    // `makeWritable` (for a tree the caller made, or one it replaced) each folder is given write
+    // permission before it is emptied.
     static Result<void> remove(const std::string& path, bool makeWritable);
+
+    // Whether this user can remove the tree at `path` whole: every folder in it can be read and emptied,
+    // as it is or once its owner (this user) gives it write permission, and a folder with the sticky bit
+    // that is not this user's holds only this user's items. Fails with EACCES naming the first item that
+    // would stay; changes nothing. Root passes.
+    static Result<void> checkRemovable(const std::string& path);
 
     // The names in the folder open at `fd` ("." and ".." left out); `fd` stays open.
     static Result<std::vector<std::string>> namesIn(int fd, std::string_view pathForErrors);

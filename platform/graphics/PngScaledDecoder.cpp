@@ -1,9 +1,9 @@
 #include "platform/graphics/PngScaledDecoder.h"
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BoxFilter.h"
 #include "platform/graphics/ImageDecoder.h"
 
-#include <cairo.h>
 #include <png.h>
 
 #include <algorithm>
@@ -18,8 +18,6 @@ struct PngScaledDecoder::Png {
 };
 
 namespace {
-
-constexpr int64_t maxSurfaceSide = 32767; // the largest cairo image surface
 
 // libpng's errors end the read through the jump buffer set by write(); warnings are dropped.
 void onError(png_structp png, png_const_charp)
@@ -102,19 +100,8 @@ void PngScaledDecoder::Callbacks::info(png_structp png, png_infop)
 
 void PngScaledDecoder::start()
 {
-    const double scale = std::min({1.0, double(boxWidth_) / double(width_), double(boxHeight_) / double(height_)});
-    targetWidth_ = std::clamp<int64_t>(std::llround(double(width_) * scale), 1, maxSurfaceSide);
-    targetHeight_ = std::clamp<int64_t>(std::llround(double(height_) * scale), 1, maxSurfaceSide);
-    targetColumn_.resize(size_t(width_));
-    columnCount_.assign(size_t(targetWidth_), 0);
-    for (int64_t x = 0; x < width_; ++x) {
-        targetColumn_[size_t(x)] = x * targetWidth_ / width_;
-        ++columnCount_[size_t(targetColumn_[size_t(x)])];
-    }
-    rowCount_.assign(size_t(targetHeight_), 0);
-    for (int64_t y = 0; y < height_; ++y) ++rowCount_[size_t(y * targetHeight_ / height_)];
-    sums_.assign(size_t(targetWidth_ * (interlaced_ ? targetHeight_ : 1) * 4), 0);
-    bitmap_ = Bitmap::create(int(targetWidth_), int(targetHeight_));
+    filter_ = std::make_unique<BoxFilter>(width_, height_, boxWidth_, boxHeight_,
+                                          interlaced_ ? BoxFilter::Order::AnyOrder : BoxFilter::Order::TopDown);
 }
 
 void PngScaledDecoder::Callbacks::row(png_structp png, png_bytep data, png_uint_32 rowNumber, int pass)
@@ -122,65 +109,20 @@ void PngScaledDecoder::Callbacks::row(png_structp png, png_bytep data, png_uint_
     auto* self = static_cast<PngScaledDecoder*>(png_get_progressive_ptr(png));
     if (!data) return;
     if (!self->interlaced_) {
-        self->addRow(data, rowNumber, 0, 1, self->width_);
+        self->filter_->addRow(data, rowNumber, 0, 1, self->width_, BoxFilter::Alpha::Straight);
         return;
     }
     // The pass's rows and columns in the full picture (Adam7).
     const int64_t y = PNG_PASS_START_ROW(pass) + int64_t(rowNumber) * (int64_t(1) << PNG_PASS_ROW_SHIFT(pass));
     const int64_t first = PNG_PASS_START_COL(pass), step = int64_t(1) << PNG_PASS_COL_SHIFT(pass);
     const int64_t count = first < self->width_ ? (self->width_ - first + step - 1) / step : 0;
-    if (y < self->height_) self->addRow(data, y, first, step, count);
-}
-
-void PngScaledDecoder::addRow(const unsigned char* data, int64_t y, int64_t firstColumn, int64_t columnStep,
-                              int64_t count)
-{
-    const int64_t targetRow = y * targetHeight_ / height_;
-    if (!interlaced_ && targetRow != sumsRow_) {
-        if (sumsRow_ >= 0) flushRow(sumsRow_);
-        std::fill(sums_.begin(), sums_.end(), 0);
-        sumsRow_ = targetRow;
-    }
-    uint64_t* sums = sums_.data() + (interlaced_ ? targetRow * targetWidth_ * 4 : 0);
-    for (int64_t i = 0; i < count; ++i) {
-        const unsigned char* p = data + i * 4;
-        const uint64_t a = p[3];
-        uint64_t* s = sums + targetColumn_[size_t(firstColumn + i * columnStep)] * 4;
-        s[0] += p[2] * a; // blue
-        s[1] += p[1] * a;
-        s[2] += p[0] * a;
-        s[3] += a;
-    }
-}
-
-// Writes the averages of one target row as premultiplied ARGB.
-void PngScaledDecoder::flushRow(int64_t targetRow)
-{
-    cairo_surface_t* surface = bitmap_->surface();
-    cairo_surface_flush(surface);
-    auto* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
-                                            targetRow * cairo_image_surface_get_stride(surface));
-    const uint64_t* sums = sums_.data() + (interlaced_ ? targetRow * targetWidth_ * 4 : 0);
-    for (int64_t x = 0; x < targetWidth_; ++x) {
-        const uint64_t count = uint64_t(columnCount_[size_t(x)] * rowCount_[size_t(targetRow)]);
-        const uint64_t* s = sums + x * 4;
-        const auto channel = [&](uint64_t sum) { return uint32_t((sum + count * 255 / 2) / (count * 255)); };
-        const uint32_t a = uint32_t((s[3] + count / 2) / count);
-        // Rounded apart, a colour could pass its alpha by one: premultiplied values never do.
-        out[x] =
-            a << 24 | std::min(a, channel(s[2])) << 16 | std::min(a, channel(s[1])) << 8 | std::min(a, channel(s[0]));
-    }
-    cairo_surface_mark_dirty(surface);
+    if (y < self->height_) self->filter_->addRow(data, y, first, step, count, BoxFilter::Alpha::Straight);
 }
 
 void PngScaledDecoder::Callbacks::end(png_structp png, png_infop)
 {
     auto* self = static_cast<PngScaledDecoder*>(png_get_progressive_ptr(png));
-    if (self->interlaced_) {
-        for (int64_t y = 0; y < self->targetHeight_; ++y) self->flushRow(y);
-    } else if (self->sumsRow_ >= 0) {
-        self->flushRow(self->sumsRow_);
-    }
+    self->bitmap_ = self->filter_->finish();
     self->ended_ = true;
 }
 

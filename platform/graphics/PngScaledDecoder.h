@@ -8,10 +8,10 @@
 namespace morvelt {
 
 class Bitmap;
+class BoxFilter;
 
 // Decodes a PNG fed in pieces row by row straight into a copy scaled to fit a box (keeping the aspect
-// ratio, never enlarged): each source pixel is added into the scaled pixel that covers it (a box
-// filter), so the full picture never exists in memory. A plain PNG needs the sums of one scaled row, an
+// ratio, never enlarged) through a BoxFilter, so the full picture never exists in memory. A plain PNG needs the sums of one scaled row, an
 // interlaced one (whose passes come in seven sweeps) the sums of the whole scaled picture. A picture of
 // more than ImageDecoder::pixelBudget pixels is refused from its header. One decoder per image; not
 // thread-safe, but decoders on different threads are independent.
@@ -34,17 +34,13 @@ private:
     struct Callbacks; // libpng's, in the source file
     friend struct Callbacks;
     void start();
-    void addRow(const unsigned char* data, int64_t y, int64_t firstColumn, int64_t columnStep, int64_t count);
-    void flushRow(int64_t targetRow);
 
     int64_t boxWidth_, boxHeight_;
     std::unique_ptr<Png> png_;
     bool failed_ = false, ended_ = false, refusedForSize_ = false;
-    int64_t width_ = 0, height_ = 0, targetWidth_ = 0, targetHeight_ = 0;
+    int64_t width_ = 0, height_ = 0;
     bool interlaced_ = false;
-    std::vector<int64_t> targetColumn_, columnCount_, rowCount_;
-    std::vector<uint64_t> sums_; // premultiplied B, G, R and A a pixel
-    int64_t sumsRow_ = -1; // the target row the sums hold (a plain PNG)
+    std::unique_ptr<BoxFilter> filter_;
     std::shared_ptr<Bitmap> bitmap_;
 };
 

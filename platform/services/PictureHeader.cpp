@@ -1,5 +1,7 @@
 #include "platform/services/PictureHeader.h"
 
+#include "platform/graphics/TiffScaledDecoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -120,14 +122,23 @@ std::optional<PictureHeader> readTiff(const std::string& head, const PictureHead
     if (entries.size() < count * 12) return std::nullopt;
     PictureHeader header;
     header.format = PictureHeader::Format::Tiff;
+    int64_t samples = 1, bits = 8;
     for (size_t i = 0; i < count; ++i) {
         const size_t entry = i * 12;
         const int64_t tag = number(entries, entry, 2), type = number(entries, entry + 2, 2);
         const int64_t value =
             type == 3 ? number(entries, entry + 8, 2) : number(entries, entry + 8, 4); // SHORT or LONG
+        const int64_t valueCount = number(entries, entry + 4, 4);
         if (tag == 256) header.width = value;
         if (tag == 257) header.height = value;
+        if (tag == 259) header.compressed = value != 1;
+        if (tag == 277) samples = value;
+        if (tag == 258 && valueCount == 1) bits = value; // more than one: 8 bits each is assumed
+        if (tag == 278) header.stripRows = value;
+        if (tag == 322) header.tileWidth = value;
+        if (tag == 323) header.tileLength = value;
     }
+    header.sampleBytes = std::max<int64_t>(1, samples * bits / 8);
     if (header.width <= 0 || header.height <= 0) return std::nullopt;
     return header;
 }
@@ -222,11 +233,23 @@ int64_t PictureHeader::peakBytes(Dimensions box) const
         if (shown == full) bytes += full * 4 * 2; // decoded whole, turned
         else bytes += (progressive ? shown : decoded.width) * 32 + width * 8 * 2; // sums; two 16-bit RGBA rows
         break;
-    case Format::Tiff:
-        // The file gathered in a buffer that doubles (as much again while it grows), the full picture and
-        // a scaled copy.
-        bytes += int64_t(fileSize) * 2 + full * 4 + (shown == full ? full * 4 : shown * 4);
+    case Format::Tiff: {
+        // The sums of one scaled row, then the band of rows: as RGBA, as libtiff decodes it, compressed.
+        const int64_t pixel = std::max<int64_t>(sampleBytes, 1);
+        const auto held = [this](int64_t decodedBytes) { return std::min(decodedBytes, int64_t(fileSize)); };
+        bytes += decoded.width * 32;
+        if (tileWidth > 0 && tileLength > 0) {
+            const int64_t across = (width + tileWidth - 1) / tileWidth * tileWidth, tile = tileWidth * tileLength;
+            bytes += across * tileLength * 4 + tile * 4 + tile * pixel + held(tile * pixel);
+            break;
+        }
+        int64_t rows = std::clamp<int64_t>(stripRows > 0 ? stripRows : height, 1, height);
+        if (!compressed && rows * width * pixel > 8192) rows = std::max<int64_t>(1, 8192 / (width * pixel));
+        if (width * rows * 4 <= TiffScaledDecoder::bandBytes)
+            bytes += width * rows * 4 + width * rows * pixel + held(width * rows * pixel);
+        else bytes += width * 4 + width * pixel + held(width * rows * pixel); // a row at a time
         break;
+    }
     case Format::Bmp: // read as it comes, into the full picture
         bytes += full * 4 + (shown == full ? full * 4 : shown * 4);
         break;

@@ -18,8 +18,11 @@ namespace morvelt {
 // - a PNG larger than the box is decoded row by row into the scaled picture (a sum of four 64-bit
 //   channels per pixel of one scaled row, or of the whole scaled picture when it is interlaced); one
 //   that fits is decoded whole at 4 bytes a pixel;
-// - TIFF is gathered whole in memory (the buffer grows by doubling) and decoded at full size, 4 bytes a
-//   pixel, then scaled; BMP is decoded at full size, then scaled; an icon is held whole.
+// - TIFF is decoded by libtiff a band of rows at a time (a strip, or a row of tiles) into the scaled
+//   picture: the band as 8-bit RGBA and as libtiff decodes it, one compressed strip or tile, and the sums
+//   of one scaled row; a strip too tall for a band is read a row at a time (an uncompressed single strip
+//   is read by libtiff in strips of about 8 KiB);
+// - BMP is decoded at full size, then scaled; an icon is held whole.
 // Every picture then becomes a drawable surface of 4 bytes a pixel, with a turned copy when its EXIF
 // orientation asks for one.
 struct PictureHeader {
@@ -34,6 +37,10 @@ struct PictureHeader {
     // JPEG: the bytes of DCT coefficients of the whole picture (the sum over its components of their
     // blocks, padded to whole sampling units, times 128).
     int64_t coefficientBytes = 0;
+    // TIFF: the rows of a strip (0 when not told: one strip), the size of a tile (0 for strips), the bytes
+    // of a pixel's samples (0 when not told), and whether it is compressed.
+    int64_t stripRows = 0, tileWidth = 0, tileLength = 0, sampleBytes = 0;
+    bool compressed = false;
 
     // Bytes at `offset` of the file, up to `length` (fewer at its end); for headers that lie further
     // than the head that was read.

@@ -7,6 +7,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDecoder.h"
 #include "platform/graphics/PngScaledDecoder.h"
+#include "platform/graphics/TiffScaledDecoder.h"
 #include "platform/services/PictureHeader.h"
 #include "platform/services/PreviewController.h"
 
@@ -170,7 +171,7 @@ PreviewContent PreviewContent::load(const std::string& path, const Request& requ
         return bytes;
     };
     auto header = PictureHeader::read(head, readAt);
-    // A TIFF is decoded whole at full size: one whose size cannot be found is not risked.
+    // A TIFF is decoded by libtiff into the scaled copy; one whose size cannot be found is not risked.
     const bool tiff = head.compare(0, 4, "II\x2a\x00", 4) == 0 || head.compare(0, 4, "MM\x00\x2a", 4) == 0;
     if (!header && tiff) return cardOf(path, mimeType(path), size);
     int side = int(std::max(box.width, box.height));
@@ -203,6 +204,13 @@ PreviewContent PreviewContent::load(const std::string& path, const Request& requ
         content.reduced = reduced;
         return content;
     };
+    if (tiff) {
+        CountedDecode counted;
+        auto decoded = TiffScaledDecoder::decode(fd.get(), box.width, box.height, request.cancelled);
+        if (cancelled()) return stopped;
+        if (decoded.bitmap) return image(std::move(decoded.bitmap));
+        return cardOf(path, mimeType(path), size);
+    }
     if (rowByRow) {
         CountedDecode counted;
         PngScaledDecoder decoder(box.width, box.height);

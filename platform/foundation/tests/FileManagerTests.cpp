@@ -388,9 +388,10 @@ TEST_F(FileManagerReplaceTest, FailureAtAnyStepLeavesBothItemsAsTheyWere)
                 EXPECT_TRUE(log.empty());
                 break;
             }
-            // Only removing the old item failed: the new one is in place and the leftover is told.
-            ASSERT_EQ(1u, log.size());
-            EXPECT_NE(std::string::npos, log[0].find("kept the old item"));
+            // Only removing the old item failed once: the new one is in place, and the second pass
+            // takes what the first left, so nothing stays beside the target.
+            EXPECT_EQ("target", names(dir.path()));
+            EXPECT_TRUE(log.empty());
         }
     }
 }

@@ -316,20 +316,21 @@ TEST(MailComposeViewController, SendsThroughTheServerOrStaysWithTheError)
     for (const auto& line : logLines) EXPECT_EQ(std::string::npos, line.find("s3cret-Pass")) << line;
 }
 
-// A file attachment is read only when the mail goes: it arrives byte for byte, declared with its exact
-// size. A server whose SIZE limit the mail exceeds is named on the screen as soon as it appears, and
-// Send then ends with the same message without offering the mail to the server.
+// A file attachment is read only when the mail goes (what the file holds then is what is sent): it
+// arrives byte for byte, declared with its exact size. A server whose SIZE limit the mail exceeds is
+// named on the screen as soon as it appears, and Send then ends with the same message without offering
+// the mail to the server.
 TEST(MailComposeViewController, SendsFilesWithinTheServersSizeLimit)
 {
     TempFolder tmp;
-    const std::string bytes = noise(300000, 7);
-    writeBytes(tmp / "big.bin", bytes);
+    const std::string bytes = noise(300000, 7), later = noise(300000, 8);
     const struct {
         uint64_t limit;
         bool fits;
     } cases[] = {{0, true}, {10 * 1024 * 1024, true}, {100000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
+        writeBytes(tmp / "big.bin", bytes);
         SmtpSink sink(SmtpSink::Mode::Accept, c.limit);
         MailAccountFixture account(sink.url());
         Driver driver(Driver::pad());
@@ -348,6 +349,7 @@ TEST(MailComposeViewController, SendsFilesWithinTheServersSizeLimit)
         else EXPECT_EQ(0u, composer->statusLabel()->text().rfind(tooLarge, 0)) << composer->statusLabel()->text();
 
         composer->toField()->setText("you@example.org");
+        writeBytes(tmp / "big.bin", later); // the same size, other bytes: the file is not read yet
         driver.tap(*composer->sendButton());
         finishSending(driver, *composer);
         ASSERT_FALSE(composer->isSending());
@@ -359,7 +361,9 @@ TEST(MailComposeViewController, SendsFilesWithinTheServersSizeLimit)
             auto parsed = parseMail(messages[0].data, tmp.path());
             ASSERT_EQ(2u, parsed["parts"].size());
             EXPECT_EQ("big.bin", parsed["parts"][1]["filename"]);
-            EXPECT_EQ(bytes, latin1Bytes(parsed["parts"][1]["data"]));
+            const std::string sent = latin1Bytes(parsed["parts"][1]["data"]);
+            EXPECT_TRUE(sent == later) << (sent == bytes ? "the file as it was when added was sent"
+                                                         : "other bytes were sent");
         } else {
             EXPECT_TRUE(owner->results.empty());
             EXPECT_TRUE(messages.empty());

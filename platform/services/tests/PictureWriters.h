@@ -86,8 +86,12 @@ inline bool writePngFile(const std::string& path, int w, int h, bool interlaced)
     return std::fclose(out) == 0;
 }
 
-// Deflate-compressed (or plain) strips; libtiff puts the directory after them, at the file's end.
-inline bool writeTiffFile(const std::string& path, int w, int h, bool compressed = true)
+// How a TIFF's pixels are laid out: strips of 64 rows, one strip of every row, or 256 x 256 tiles.
+enum class TiffLayout { Strips, OneStrip, Tiles };
+
+// Deflate-compressed (or plain) RGB; libtiff puts the directory after the pixels, at the file's end.
+inline bool writeTiffFile(const std::string& path, int w, int h, bool compressed = true,
+                          TiffLayout layout = TiffLayout::Strips)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (!tiff) return false;
@@ -98,10 +102,24 @@ inline bool writeTiffFile(const std::string& path, int w, int h, bool compressed
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compressed ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
     auto row = halvesRow(w, 3);
     bool ok = true;
-    for (int y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+    if (layout == TiffLayout::Tiles) {
+        constexpr int side = 256;
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(side));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(side));
+        std::vector<unsigned char> tile(size_t(side) * side * 3);
+        for (int y = 0; y < h && ok; y += side)
+            for (int x = 0; x < w && ok; x += side) {
+                for (int r = 0; r < side; ++r)
+                    for (int c = 0; c < side * 3; ++c)
+                        tile[size_t(r) * side * 3 + size_t(c)] = x * 3 + c < w * 3 ? row[size_t(x * 3 + c)] : 0;
+                ok = TIFFWriteTile(tiff, tile.data(), uint32_t(x), uint32_t(y), 0, 0) >= 0;
+            }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout == TiffLayout::OneStrip ? uint32_t(h) : 64u);
+        for (int y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+    }
     TIFFClose(tiff);
     return ok;
 }

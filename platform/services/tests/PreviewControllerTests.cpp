@@ -450,8 +450,10 @@ TEST(PictureHeader, ReadsTheHeadersOfRealFiles)
 
 // Pictures are decoded for the pane's device pixels (fitted, never enlarged), whatever their format and
 // size; what the estimate finds beyond the budget gets the card before anything is decoded: a
-// 27 MP PNG (row by row), plain or interlaced, fits; a 64 MP TIFF (held whole and decoded at full size)
-// does not.
+// 27 MP PNG (row by row), plain or interlaced, fits, and so does a 64 MP TIFF (strip by strip), as
+// TIFFs are decoded a row of tiles at a time, a row at a time from one tall strip, or from an
+// uncompressed strip in the small strips libtiff reads it in; a 72 MP TIFF does not. Each scaled copy is the picture: its left
+// half red, its right half blue.
 TEST(PreviewController, DecodesForThePaneAndRefusesWhatBreaksTheBudget)
 {
     TempFolder tmp;
@@ -461,7 +463,12 @@ TEST(PreviewController, DecodesForThePaneAndRefusesWhatBreaksTheBudget)
     ASSERT_TRUE(writeJpegFile(tmp / "12mp.jpg", 4000, 3000, JpegKind::Baseline420));
     ASSERT_TRUE(writeJpegFile(tmp / "progressive.jpg", 3000, 4000, JpegKind::Progressive420));
     ASSERT_TRUE(writeTiffFile(tmp / "64mp.tif", 8000, 7990));
+    ASSERT_TRUE(writeTiffFile(tmp / "tiles.tif", 3000, 2000, true, TiffLayout::Tiles));
+    ASSERT_TRUE(writeTiffFile(tmp / "one-strip.tif", 3000, 2000, true, TiffLayout::OneStrip));
+    ASSERT_TRUE(writeTiffFile(tmp / "plain-one-strip.tif", 3000, 2000, false, TiffLayout::OneStrip));
+    ASSERT_TRUE(writeTiffFile(tmp / "72mp.tif", 9000, 8000));
     ASSERT_TRUE(writeTiffFile(tmp / "small.tif", 1200, 900));
+    ASSERT_TRUE(writeTiffFile(tmp / "small-tiles.tif", 1000, 700, true, TiffLayout::Tiles));
     ASSERT_TRUE(writeBmpFile(tmp / "12mp.bmp", 4000, 3000));
     const auto size = [&](const char* name) { return std::to_string(readBytes(tmp / name).size()); };
     Previewing previewing;
@@ -472,18 +479,28 @@ TEST(PreviewController, DecodesForThePaneAndRefusesWhatBreaksTheBudget)
         {"small.png", "image 300x200"},
         {"12mp.jpg", "image 640x480"},
         {"progressive.jpg", "image 360x480"},
-        {"64mp.tif", "card: 64mp.tif\nimage/tiff\n" + PreviewController::sizeText(std::stoull(size("64mp.tif")))},
+        {"64mp.tif", "image 481x480"},
+        {"tiles.tif", "image 640x427"},
+        {"one-strip.tif", "image 640x427"},
+        {"plain-one-strip.tif", "image 640x427"},
+        {"72mp.tif", "card: 72mp.tif\nimage/tiff\n" + PreviewController::sizeText(std::stoull(size("72mp.tif")))},
         {"small.tif", "image 640x480"},
+        {"small-tiles.tif", "image 640x448"},
         {"12mp.bmp", "image 640x480"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(expected, previewing.show(tmp / name)) << name;
 
-    // The scaled copy is the picture: its left half red, its right half blue.
-    previewing.show(tmp / "27mp-interlaced.png");
-    auto bitmap = previewing.preview->imageView()->image()->bitmap();
-    ASSERT_TRUE(bitmap);
-    EXPECT_EQ(Color::rgba(1, 0, 0), bitmap->pixel(10, 240));
-    EXPECT_EQ(Color::rgba(0, 0, 1), bitmap->pixel(470, 240));
+    for (const char* name : {"27mp-interlaced.png", "64mp.tif", "tiles.tif", "one-strip.tif", "plain-one-strip.tif",
+                             "small.tif", "small-tiles.tif"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(0u, previewing.show(tmp / name).rfind("image ", 0));
+        auto bitmap = previewing.preview->imageView()->image()->bitmap();
+        ASSERT_TRUE(bitmap);
+        for (const int y : {0, bitmap->height() / 2, bitmap->height() - 1}) {
+            EXPECT_EQ(Color::rgba(1, 0, 0), bitmap->pixel(2, y)) << y;
+            EXPECT_EQ(Color::rgba(0, 0, 1), bitmap->pixel(bitmap->width() - 3, y)) << y;
+        }
+    }
 }
 
 // When the pane grows past what a reduced picture was decoded for, it is decoded again for the new size;
