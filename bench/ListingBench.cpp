@@ -4,7 +4,8 @@
 // to folders) is tapped. Measured on the main thread:
 // - tap: the touch's own handling (in it the browser lists the folder when it lists on the main thread);
 // - longest block: the longest single piece of main-thread work from the tap until the rows show (the
-//   tap itself, or a posted block such as a listing handed back from a worker);
+//   tap itself, or a posted block such as a listing handed back from a worker); main-thread work: all
+//   of them together;
 // - to rows: from the tap until the listing is in the table (posted work included);
 // - layout: laying out the window (the table makes the cells of the visible rows);
 // - first draw: drawing the window once;
@@ -85,15 +86,19 @@ Point centreInWindow(const View& view)
     return {r.x() + r.width() / 2, r.y() + r.height() / 2};
 }
 
-// Runs posted work until `done`, timing each block; false when it did not come within 30 s.
-bool runUntil(const std::function<bool()>& done, double& longestMs)
+// Runs posted work until `done`, timing each block (the longest, and all of them together); false
+// when it did not come within 30 s.
+bool runUntil(const std::function<bool()>& done, double& longestMs, double& busyMs)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!done()) {
         if (Clock::now() > deadline) return false;
         const auto start = Clock::now();
         const bool worked = RunLoop::main().runOnce(0.005);
-        if (worked) longestMs = std::max(longestMs, msSince(start));
+        if (!worked) continue;
+        const double ms = msSince(start);
+        longestMs = std::max(longestMs, ms);
+        busyMs += ms;
     }
     return true;
 }
@@ -132,10 +137,11 @@ int openFolder(const std::string& home, UserInterfaceIdiom idiom, size_t entries
     auto homeRow = homeList->table()->cellForRowAtIndexPath(IndexPath::forRow(0, 0));
     if (!homeRow) return 2;
     tapAt(window, centreInWindow(*homeRow), 1);
-    double ignored = 0;
+    double ignored = 0, alsoIgnored = 0;
     auto browser = browserOn(*app);
     if (!browser ||
-        !runUntil([&] { return browser->currentFileList() && !browser->currentFileList()->empty(); }, ignored))
+        !runUntil([&] { return browser->currentFileList() && !browser->currentFileList()->empty(); }, ignored,
+                  alsoIgnored))
         return 3;
     RunLoop::main().runFor(1.0); // the push animation ends
     window.layoutIfNeeded();
@@ -149,8 +155,8 @@ int openFolder(const std::string& home, UserInterfaceIdiom idiom, size_t entries
     const auto start = Clock::now();
     tapAt(window, button, 2);
     const double tap = msSince(start);
-    double longest = tap;
-    if (!runUntil([&] { return showsRows(*browser, entries); }, longest)) return 5;
+    double longest = tap, busy = tap;
+    if (!runUntil([&] { return showsRows(*browser, entries); }, longest, busy)) return 5;
     const double toRows = msSince(start);
     auto mark = Clock::now();
     window.layoutIfNeeded();
@@ -178,8 +184,8 @@ int openFolder(const std::string& home, UserInterfaceIdiom idiom, size_t entries
     (void)Renderer::snapshot(window);
     const double drawAgainMs = msSince(mark);
 
-    std::printf("tap %.2f\nlongest %.2f\nrows %.2f\nlayout %.2f\ndraw %.2f\ntotal %.2f\n", tap, longest, toRows, layout,
-                draw, total);
+    std::printf("tap %.2f\nlongest %.2f\nbusy %.2f\nrows %.2f\nlayout %.2f\ndraw %.2f\ntotal %.2f\n", tap, longest,
+                busy, toRows, layout, draw, total);
     std::printf("read %.2f\nrecords %.2f\nreload %.2f\nredraw %.2f\n", readMs, std::max(0.0, recordsMs), reloadMs,
                 drawAgainMs);
     return 0;
@@ -335,6 +341,7 @@ int main(int argc, char** argv)
                     runs);
         std::printf("  tap handling (main thread)          %8.1f\n", m("tap"));
         std::printf("  longest main-thread block            %8.1f\n", m("longest"));
+        std::printf("  main-thread work until the rows      %8.1f\n", m("busy"));
         std::printf("  tap to listing in the table          %8.1f\n", m("rows"));
         std::printf("  layout (cells of visible rows)       %8.1f\n", m("layout"));
         std::printf("  first draw                           %8.1f\n", m("draw"));
