@@ -83,7 +83,44 @@ void FolderVC::viewDidLoad()
 std::optional<FileVC::FileList> FolderVC::filesFromCurrentFolder()
 {
     if (!currentFolder_ || !currentFolder_->path()) return FileList{};
-    return listFolder(*currentFolder_->path(), reservedNames());
+    if (readListing_ && *readListing_->folder == *currentFolder_) {
+        FileList files = std::move(readListing_->files);
+        readListing_.reset();
+        return files;
+    }
+    startListing();
+    return std::nullopt;
+}
+
+void FolderVC::startListing()
+{
+    readListing_.reset();
+    const uint64_t number = ++listingNumber_;
+    // The records of the listing shown so far are released on the worker too: for a large folder that
+    // is as much work as making them.
+    auto shown = std::make_shared<std::optional<FileList>>(std::move(currentFileList_));
+    currentFileList_.reset();
+    std::weak_ptr<FolderVC> weak = sharedFolderVC();
+    std::weak_ptr<AppDelegate> weakApp = appDelegate_;
+    globalQueue(QueuePriority::High)
+        .async([weak, weakApp, number, shown, folder = currentFolder_, path = *currentFolder_->path(),
+                hidden = reservedNames()] {
+            shown->reset();
+            auto files = std::make_shared<FileList>(listFolder(path, hidden));
+            mainQueue().async([weak, weakApp, number, folder = std::move(folder), files] {
+                auto self = weak.lock();
+                if (!self || !self->tableView()) {
+                    // The browser or its views are gone: nothing to list into, and its "Loading" ends.
+                    if (auto app = weakApp.lock()) app->hideProgressHUD();
+                    return;
+                }
+                // A newer listing was asked for meanwhile (another reload, another folder): this one
+                // is stale and the newer one will be shown.
+                if (number != self->listingNumber_) return;
+                self->readListing_ = ReadListing{folder, std::move(*files)};
+                self->reloadFiles();
+            });
+        });
 }
 
 std::vector<std::string> FolderVC::reservedNames() const
@@ -110,9 +147,15 @@ FileVC::FileList FolderVC::listFolder(const std::string& folder, const std::vect
     auto entries = FileManager::folderEntries(folder); // a link to a folder is a folder
     if (!entries) return files; // unreadable or gone: an empty folder
     files.reserve(entries->size());
-    for (const auto& entry : *entries) {
+    // A name read from a folder is one component, so the record's path is the folder's standard form,
+    // a slash and the name, and its displayName is the name itself (as fileWithPath would make them).
+    std::string prefix = Path::stringByAppendingPathComponent(folder, "");
+    if (!prefix.empty() && prefix != "/") prefix += '/';
+    for (auto& entry : *entries) {
         if (std::find(hidden.begin(), hidden.end(), entry.name) != hidden.end()) continue;
-        auto file = FileObject::fileWithPath(Path::stringByAppendingPathComponent(folder, entry.name));
+        auto file = std::make_shared<FileObject>();
+        file->setPath(prefix + entry.name);
+        file->setDisplayName(std::move(entry.name));
         file->setIsFolder(entry.isFolder);
         files.push_back(std::move(file));
     }

@@ -7,9 +7,13 @@ namespace morvelt {
 // The file browser of the application's own folders (My Files, the inbox; XFolderVC for the XFolder):
 // answers the browser's hooks with the local file system.
 //
-// The listing runs on the calling (main) thread. Every storage operation takes copies of what it needs
-// (paths, names, the clipboard's mode) on the main thread, does its work on globalQueue(High), and
-// reports exactly once through mainQueue().async; each block holds the browser until it has reported.
+// The listing is read on globalQueue(High): the first ask answers "still loading" (the overlay shows
+// "Loading"), and the records come back through mainQueue().async to a second reloadFiles that answers
+// them. Only the newest listing asked for is shown: one that finishes after a newer was asked, or after
+// the folder changed, is dropped; a browser gone meanwhile gets nothing. Every storage operation takes
+// copies of what it needs (paths, names, the clipboard's mode) on the main thread, does its work on
+// globalQueue(High), and reports exactly once through mainQueue().async; each block holds the browser
+// until it has reported.
 // A name from outside (typed, pasteName, a new name) becomes a path only as one safe component, and only
 // a listed name is ever replaced: a name on disk that the listing does not hold is never replaced or
 // merged into.
@@ -24,7 +28,8 @@ public:
 
     // Hooks
     // The names in the folder in the file system's order, hidden names included; in My Files the
-    // inbox, the XFolder and "BoxUsernameInfo.bin" are left out. Unreadable: an empty list.
+    // inbox, the XFolder and "BoxUsernameInfo.bin" are left out. Unreadable or gone: an empty list.
+    // None while the folder is being read; reloadFiles is called again with the records.
     std::optional<FileList> filesFromCurrentFolder() override;
     // Free bytes of the file system holding Documents (0 when unknown).
     std::optional<int64_t> freeSpace() override;
@@ -62,6 +67,19 @@ protected:
     // user record; elsewhere none.
     std::vector<std::string> reservedNames() const;
     bool isReservedName(const std::string& name) const;
+
+private:
+    // Starts reading the current folder on a worker; its records come back as `readListing_`.
+    void startListing();
+
+    // A listing read on a worker for `folder`, waiting for the reloadFiles that shows it.
+    struct ReadListing {
+        std::shared_ptr<FileObject> folder;
+        FileList files;
+    };
+    std::optional<ReadListing> readListing_;
+    // The number of the newest listing asked for; an older one that comes back is dropped.
+    uint64_t listingNumber_ = 0;
 };
 
 } // namespace morvelt

@@ -267,6 +267,9 @@ public:
         }
         master->pushViewController(this->store, false);
         driver.advance(1);
+        // A store that reads its listing on a worker hands it back through the main queue.
+        waitForGlobalQueues();
+        driver.layout();
     }
     ~BasicBrowserEnvironment()
     {

@@ -384,8 +384,10 @@ TEST(FolderVC, MyFilesHidesTheApplicationsOwnNamesOnlyAtItsRoot)
     EXPECT_TRUE(env.store->canWorkWithArchives());
 
     env.store->setCurrentFolder(FileObject::folderWithPath(docs + "/sub"));
+    settle(env);
     EXPECT_EQ("BoxUsernameInfo.bin", sortedListing(*env.store));
     env.store->setCurrentFolder(FileObject::folderWithPath(docs + "/missing"));
+    settle(env);
     ASSERT_TRUE(env.store->currentFileList());
     EXPECT_TRUE(env.store->currentFileList()->empty());
 

@@ -297,8 +297,10 @@ void checkCopyPopPasteIntoMyFiles(const CloudStoreHooks<Fixture>& store)
     environment.master->pushViewController(folder, false);
     environment.driver.advance(1);
     folder->prepareToPasteFromClipBoard();
-    ASSERT_TRUE(NetworkTestContext::runUntil(
-        [&] { return folder->progressActionCounter() == 0 && URLConnection::runningCount() == 0; }));
+    // My Files reads its listing after the paste on a worker and shows it when it is there.
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] {
+        return folder->progressActionCounter() == 0 && URLConnection::runningCount() == 0 && folder->currentFileList();
+    }));
     environment.driver.advance(1);
 
     EXPECT_EQ(tree(myFiles), "a.txt b.bin");
