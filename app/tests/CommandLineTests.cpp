@@ -3,6 +3,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/tests/PixelText.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,77 @@ TEST(CommandLine, AFileIsCopiedIntoTheInboxAfterTheLaunch)
     (void)FileManager::removeItem(std::string(MORVELT_SNAPSHOT_DIR) + "/inbox-after-hand-over.png");
     (void)FileManager::copyItem(png, std::string(MORVELT_SNAPSHOT_DIR) + "/inbox-after-hand-over.png");
 #endif
+}
+
+// `--screenshot` in a fresh container draws the home screen of each idiom: the black status bar, the
+// orange edges of the navigation and tool bars, and in each pane the list's white rows with each place's
+// icon in its colour (the iPad's two panes parted by the black divider).
+TEST(CommandLine, TheScreenshotShowsTheHomeScreenOnEachIdiom)
+{
+    struct Spot {
+        int x, y;
+        const char* what;
+        Color colour;
+    };
+    const Color black = Color::rgba(0, 0, 0), barEdge = Color::rgba(242 / 255.0, 145 / 255.0, 0),
+                white = Color::rgba(1, 1, 1);
+    // In each pane, from its left edge.
+    const std::vector<Spot> pane{
+        {250, 85, "the first row", white},
+        {37, 101, "the My Files folder", Color::rgba(239 / 255.0, 152 / 255.0, 22 / 255.0)},
+        {37, 189, "the Inbox folder", Color::rgba(239 / 255.0, 152 / 255.0, 22 / 255.0)},
+        {30, 230, "the Dropbox cloud", Color::rgba(42 / 255.0, 123 / 255.0, 228 / 255.0)},
+        {30, 274, "the Box cloud", Color::rgba(10 / 255.0, 163 / 255.0, 163 / 255.0)},
+        {30, 318, "the Yandex Disk cloud", Color::rgba(224 / 255.0, 50 / 255.0, 42 / 255.0)},
+        {30, 362, "the Google Drive cloud", Color::rgba(45 / 255.0, 164 / 255.0, 78 / 255.0)},
+        {37, 429, "the Camera Roll icon", Color::rgba(162 / 255.0, 89 / 255.0, 205 / 255.0)},
+    };
+    struct Case {
+        const char* idiom;
+        Size size;
+        std::vector<int> panes; // their left edges
+        std::vector<Spot> window;
+    };
+    const Case cases[] = {
+        {"pad",
+         {1024, 768},
+         {0, 325},
+         {{5, 5, "the status bar", black},
+          {1000, 5, "the status bar", black},
+          {100, 21, "the master's navigation bar edge", barEdge},
+          {700, 21, "the detail's navigation bar edge", barEdge},
+          {322, 300, "the divider", black},
+          {40, 766, "the tool bar edge", barEdge}}},
+        {"phone",
+         {320, 480},
+         {0},
+         {{5, 5, "the status bar", black},
+          {100, 21, "the navigation bar edge", barEdge},
+          {40, 477, "the tool bar edge", barEdge}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.idiom);
+        TempDir temp;
+        const std::string png = temp.path + "/window.png";
+        ASSERT_EQ(0,
+                  run({"--idiom", c.idiom, "--home", temp.path + "/home", "--screenshot", png}, temp.path,
+                      temp.path + "/out"))
+            << contentOf(temp.path + "/out");
+        EXPECT_TRUE(FileManager::fileExists(temp.path + "/home/Documents")) << "--home was not used";
+        auto picture = Bitmap::decodeFile(png);
+        ASSERT_TRUE(picture) << "no PNG at " << png;
+        ASSERT_EQ(c.size, picture->size());
+        std::vector<Spot> spots = c.window;
+        for (int left : c.panes)
+            for (Spot spot : pane) {
+                spot.x += left;
+                spots.push_back(spot);
+            }
+        for (const Spot& spot : spots)
+            EXPECT_TRUE(morvelt::testing::near(*picture, spot.x, spot.y, spot.colour, 0.06))
+                << spot.what << " at " << spot.x << "," << spot.y << " is "
+                << morvelt::testing::hexAt(*picture, spot.x, spot.y);
+    }
 }
 
 TEST(CommandLine, ASecondInstanceHandsItsArgumentsToTheRunningOne)
