@@ -3,6 +3,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/tests/PixelText.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,77 @@ TEST(CommandLine, AFileIsCopiedIntoTheInboxAfterTheLaunch)
 #endif
 }
 
+// `--screenshot` in a fresh container draws the home screen of each idiom: the black status bar, the
+// orange edges of the navigation and tool bars, and in each pane the list's white rows with each place's
+// icon in its colour (the iPad's two panes parted by the black divider).
+TEST(CommandLine, TheScreenshotShowsTheHomeScreenOnEachIdiom)
+{
+    struct Spot {
+        int x, y;
+        const char* what;
+        Color colour;
+    };
+    const Color black = Color::rgba(0, 0, 0), barEdge = Color::rgba(242 / 255.0, 145 / 255.0, 0),
+                white = Color::rgba(1, 1, 1);
+    // In each pane, from its left edge.
+    const std::vector<Spot> pane{
+        {250, 85, "the first row", white},
+        {37, 101, "the My Files folder", Color::rgba(239 / 255.0, 152 / 255.0, 22 / 255.0)},
+        {37, 189, "the Inbox folder", Color::rgba(239 / 255.0, 152 / 255.0, 22 / 255.0)},
+        {30, 230, "the Dropbox cloud", Color::rgba(42 / 255.0, 123 / 255.0, 228 / 255.0)},
+        {30, 274, "the Box cloud", Color::rgba(10 / 255.0, 163 / 255.0, 163 / 255.0)},
+        {30, 318, "the Yandex Disk cloud", Color::rgba(224 / 255.0, 50 / 255.0, 42 / 255.0)},
+        {30, 362, "the Google Drive cloud", Color::rgba(45 / 255.0, 164 / 255.0, 78 / 255.0)},
+        {37, 429, "the Camera Roll icon", Color::rgba(162 / 255.0, 89 / 255.0, 205 / 255.0)},
+    };
+    struct Case {
+        const char* idiom;
+        Size size;
+        std::vector<int> panes; // their left edges
+        std::vector<Spot> window;
+    };
+    const Case cases[] = {
+        {"pad",
+         {1024, 768},
+         {0, 325},
+         {{5, 5, "the status bar", black},
+          {1000, 5, "the status bar", black},
+          {100, 21, "the master's navigation bar edge", barEdge},
+          {700, 21, "the detail's navigation bar edge", barEdge},
+          {322, 300, "the divider", black},
+          {40, 766, "the tool bar edge", barEdge}}},
+        {"phone",
+         {320, 480},
+         {0},
+         {{5, 5, "the status bar", black},
+          {100, 21, "the navigation bar edge", barEdge},
+          {40, 477, "the tool bar edge", barEdge}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.idiom);
+        TempDir temp;
+        const std::string png = temp.path + "/window.png";
+        ASSERT_EQ(0,
+                  run({"--idiom", c.idiom, "--home", temp.path + "/home", "--screenshot", png}, temp.path,
+                      temp.path + "/out"))
+            << contentOf(temp.path + "/out");
+        EXPECT_TRUE(FileManager::fileExists(temp.path + "/home/Documents")) << "--home was not used";
+        auto picture = Bitmap::decodeFile(png);
+        ASSERT_TRUE(picture) << "no PNG at " << png;
+        ASSERT_EQ(c.size, picture->size());
+        std::vector<Spot> spots = c.window;
+        for (int left : c.panes)
+            for (Spot spot : pane) {
+                spot.x += left;
+                spots.push_back(spot);
+            }
+        for (const Spot& spot : spots)
+            EXPECT_TRUE(morvelt::testing::near(*picture, spot.x, spot.y, spot.colour, 0.06))
+                << spot.what << " at " << spot.x << "," << spot.y << " is "
+                << morvelt::testing::hexAt(*picture, spot.x, spot.y);
+    }
+}
+
 TEST(CommandLine, ASecondInstanceHandsItsArgumentsToTheRunningOne)
 {
     TempDir temp;
@@ -172,18 +244,18 @@ TEST(CommandLine, ASecondInstanceHandsItsArgumentsToTheRunningOne)
 }
 
 // An X server of the test's own on a free display, without a window manager: windows stack in the
-// order the programs put them.
+// order the programs put them. What the server says goes to `log`.
 class Xvfb {
 public:
-    Xvfb()
+    explicit Xvfb(const std::string& log)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         std::vector<std::string> argvStrings{"Xvfb", "-displayfd", "3", "-nolisten",
                                              "tcp",  "-screen",    "0", "1600x1200x24"};
         std::vector<char*> argv;
@@ -237,6 +309,20 @@ std::vector<std::string> morveltWindows(const std::string& display)
     return ids;
 }
 
+// Whether window `id` is mapped and shown on `display`. The list of children also holds windows that
+// are made but not mapped yet, stacked on top until their program maps them (and so raises them again).
+bool viewable(const std::string& display, const std::string& id)
+{
+    FILE* pipe = ::popen(("xwininfo -id " + id + " -display " + display + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return false;
+    bool shown = false;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe))
+        if (std::string_view(line).find("Map State: IsViewable") != std::string_view::npos) shown = true;
+    ::pclose(pipe);
+    return shown;
+}
+
 // Whether window `upper` is listed above window `lower` on `display`.
 bool stackedAbove(const std::string& display, const std::string& upper, const std::string& lower)
 {
@@ -249,13 +335,9 @@ bool stackedAbove(const std::string& display, const std::string& upper, const st
 // its window to the front: over another program's window on a real X display.
 TEST(CommandLine, ASecondStartWithoutArgumentsRaisesTheRunningWindow)
 {
-    // FIXME: under heavy load about one run in five ends with the running window never restacked
-    // although the raise was asked for (the stacking never changes after the request); until the cause
-    // is found the test runs only when MORVELT_WINDOW_STACKING_TESTS=1, so that it cannot turn CI red.
-    if (!std::getenv("MORVELT_WINDOW_STACKING_TESTS")) GTEST_SKIP() << "set MORVELT_WINDOW_STACKING_TESTS=1 to run";
-    Xvfb x;
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
     TempDir temp;
+    Xvfb x(temp.path + "/xvfb.out");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start\n" << contentOf(temp.path + "/xvfb.out");
     const std::vector<std::string> onDisplay{"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11"};
     const std::string home = temp.path + "/home";
     pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out", onDisplay);
@@ -264,14 +346,16 @@ TEST(CommandLine, ASecondStartWithoutArgumentsRaisesTheRunningWindow)
     ASSERT_TRUE(waitUntil(
         [&] {
             auto ids = morveltWindows(x.display);
-            if (ids.size() == 1 && FileManager::fileExists(home + "/tmp/instance/morvelt.socket"))
+            if (ids.size() == 1 && viewable(x.display, ids[0]) &&
+                FileManager::fileExists(home + "/tmp/instance/morvelt.socket"))
                 runningWindow = ids[0];
             return !runningWindow.empty();
         },
         30))
-        << contentOf(temp.path + "/running.out");
+        << contentOf(temp.path + "/running.out") << contentOf(temp.path + "/xvfb.out");
 
-    // Another instance, on another container, opens its window over the first one.
+    // Another instance, on another container, opens its window over the first one. The raise is asked for
+    // only once that window is mapped: a window mapped later comes over the raised one, as it should.
     pid_t other = start({"--home", temp.path + "/other"}, temp.path, temp.path + "/other.out", onDisplay);
     ASSERT_GT(other, 0);
     std::string otherWindow;
@@ -279,11 +363,12 @@ TEST(CommandLine, ASecondStartWithoutArgumentsRaisesTheRunningWindow)
         [&] {
             for (auto& id : morveltWindows(x.display))
                 if (id != runningWindow) otherWindow = id;
-            return !otherWindow.empty() && stackedAbove(x.display, otherWindow, runningWindow) &&
+            return !otherWindow.empty() && viewable(x.display, otherWindow) &&
+                stackedAbove(x.display, otherWindow, runningWindow) &&
                 FileManager::fileExists(temp.path + "/other/tmp/instance/morvelt.socket");
         },
         30))
-        << contentOf(temp.path + "/other.out");
+        << contentOf(temp.path + "/other.out") << contentOf(temp.path + "/xvfb.out");
 
     EXPECT_EQ(0, run({"--home", home}, temp.path, temp.path + "/second.out", onDisplay))
         << contentOf(temp.path + "/second.out");

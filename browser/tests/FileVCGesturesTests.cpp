@@ -178,8 +178,31 @@ TEST(FileVCGestures, DragToTheOtherPaneWithGhostRows)
                                             b + " " + cellInWindow(env, source, 2, {40, 30}) + " alpha 0.5 ticked"}),
                   ghosts(env));
         if (fromMaster) {
-            useRendererForSnapshots();
-            EXPECT_TRUE(env.driver.snapshot(snapshotPath("browser-drag-ghosts-pad.png")));
+            // The picture shows the two ghosts where the finger took them, and changes nothing else; each
+            // is drawn half transparent: its name's ink is grey over the row beneath.
+            auto picture = snapshotPicture(env.driver, "browser-drag-ghosts-pad.png");
+            ASSERT_TRUE(picture);
+            std::vector<std::shared_ptr<FileCell>> ghostCells;
+            std::vector<View*> ghostViews;
+            for (const auto& view : env.split->view()->subviews())
+                if (auto cell = std::dynamic_pointer_cast<FileCell>(view)) {
+                    ghostCells.push_back(cell);
+                    ghostViews.push_back(cell.get());
+                }
+            ASSERT_EQ(2u, ghostViews.size());
+            const Difference drawn = differenceOf(env.driver, ghostViews, *picture);
+            EXPECT_EQ(0, drawn.outside) << "pixels changed outside the ghosts";
+            for (size_t i = 0; i < ghostViews.size(); ++i) {
+                EXPECT_GT(drawn.inside[i], 300) << "ghost " << i << " is not drawn";
+                const Rect name = env.driver.frameInWindow(*ghostCells[i]->fileLabel());
+                double darkest = 1;
+                for (int y = int(name.minY()); y < int(name.maxY()); ++y)
+                    for (int x = int(name.minX()); x < int(name.maxX()); ++x)
+                        darkest = std::min(darkest, picture->pixel(x, y).g);
+                EXPECT_TRUE(darkest > 0.3 && darkest < 0.75) << "ghost " << i << "'s name at " << darkest;
+            }
+            EXPECT_TRUE(env.driver.frameInWindow(*ghostViews[1]).contains({start.x + 52, start.y + 30}))
+                << "the finger is off the ghost of the row it took";
         }
 
         // Lifted over the other pane: the selection goes into the clipboard as a copy and is pasted

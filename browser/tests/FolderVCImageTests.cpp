@@ -16,13 +16,6 @@ using namespace morvelt::testing;
 
 namespace {
 
-void writeSnapshot(const Driver& driver, const std::string& name)
-{
-    useRendererForSnapshots();
-    const std::string path = snapshotPath(name);
-    ASSERT_TRUE(driver.snapshot(path)) << path;
-}
-
 // An empty folder (so the add buttons show) in a container whose photo library holds one camera picture.
 struct PictureSetup {
     TempContainer box;
@@ -128,7 +121,22 @@ TEST(FolderVCImages, PickerSnapshotsOnBothIdioms)
         env.driver.tap(*env.store->addFilesBtnsView()->subviews()[1]);
         env.driver.advance(1);
         settle(env);
-        ASSERT_TRUE(shownPicker(env));
-        writeSnapshot(env.driver, std::string("image-picker-") + name + ".png");
+        auto picker = shownPicker(env);
+        ASSERT_TRUE(picker);
+        // The picker shows over the folder, with the library's pictures (red left, blue right halves).
+        useRendererForSnapshots();
+        auto picture = snapshotPicture(env.driver, std::string("image-picker-") + name + ".png");
+        ASSERT_TRUE(picture);
+        EXPECT_GT(shownShare(env.driver, *picker->view(), *picture), 0.3);
+        const Rect frame = env.driver.frameInWindow(*picker->view());
+        int red = 0, blue = 0;
+        for (int y = std::max(0, int(frame.minY())); y < std::min(picture->height(), int(frame.maxY())); ++y)
+            for (int x = std::max(0, int(frame.minX())); x < std::min(picture->width(), int(frame.maxX())); ++x) {
+                const Color c = picture->pixel(x, y);
+                if (c.r > 0.9 && c.g < 0.1 && c.b < 0.1) ++red;
+                if (c.b > 0.9 && c.r < 0.1 && c.g < 0.1) ++blue;
+            }
+        EXPECT_GT(red, 7 * 200) << "the pictures' red halves";
+        EXPECT_GT(blue, 7 * 200) << "the pictures' blue halves";
     }
 }

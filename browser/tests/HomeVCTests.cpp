@@ -411,7 +411,21 @@ TEST(HomeVC, Snapshots)
         f.app->splitVC()->closeDetailVC();
         f.driver.advance(1);
         ASSERT_TRUE(f.app->splitVC()->isDetailHidden());
-        ASSERT_TRUE(f.driver.snapshot(snapshotPath("detail-pane-closed.png")));
+        // The master's list stretched to the divider near the right edge: its rows white up to there, the
+        // black divider just right of them.
+        auto picture = snapshotPicture(f.driver, "detail-pane-closed.png");
+        ASSERT_TRUE(picture);
+        EXPECT_GT(shownShare(f.driver, *f.home()->table(), *picture), 0.3);
+        const Rect list = f.driver.frameInWindow(*f.home()->table());
+        EXPECT_GT(list.maxX(), 900) << "the master does not take the closed pane's room";
+        const Color row = picture->pixel(int(list.maxX()) - 40, 85);
+        EXPECT_TRUE(row.r > 0.97 && row.g > 0.97 && row.b > 0.97) << "the first row's end: " << row;
+        int divider = -1;
+        for (int x = int(list.maxX()); x < picture->width() && divider < 0; ++x) {
+            const Color c = picture->pixel(x, 300);
+            if (c.a > 0.9 && c.r < 0.1 && c.g < 0.1 && c.b < 0.1) divider = x;
+        }
+        EXPECT_TRUE(divider >= 0 && divider < int(list.maxX()) + 16) << "the divider at " << divider;
     }
 }
 

@@ -149,6 +149,30 @@ TEST(Snapshot, PreviewPanelSlidingInOnTheIPhone)
     const std::string path = snapshotPath("preview-panel-sliding-iphone.png");
     ASSERT_TRUE(env.driver.snapshot(path));
     EXPECT_TRUE(isPNG(path));
+    // The picture shows the panel where it is half-way: the orange edges of its navigation bar (at its
+    // top) and of its bottom border begin at x 138; left of it lies the screen's white list, and the tool
+    // bar (at -182 to -138) is out of sight.
+    auto drawn = Bitmap::decodeFile(path);
+    ASSERT_TRUE(drawn);
+    const Point origin = env.driver.frameInWindow(*screen->view()).origin;
+    const Rect sliding = panel->view()->presentationFrame().offsetBy(origin.x, origin.y);
+    auto orange = [&](int x, int y) {
+        const Color c = drawn->pixel(x, y);
+        return c.r > 0.9 && c.g > 0.5 && c.g < 0.65 && c.b < 0.1;
+    };
+    auto firstOrange = [&](int y) {
+        for (int x = 0; x < drawn->width(); ++x)
+            if (orange(x, y)) return x;
+        return -1;
+    };
+    for (int y : {int(sliding.minY()) + 2, int(sliding.maxY()) - 3}) {
+        EXPECT_EQ(138, firstOrange(y)) << "the panel's edge at y " << y;
+        EXPECT_TRUE(orange(drawn->width() - 1, y)) << "the panel reaches the window's right edge at y " << y;
+    }
+    for (int x : {2, 60, 136}) {
+        const Color c = drawn->pixel(x, int(sliding.midY()));
+        EXPECT_TRUE(c.r > 0.97 && c.g > 0.97 && c.b > 0.97) << "the list at " << x << ": " << c;
+    }
     env.driver.advance(0.125);
     EXPECT_EQ(0, panel->view()->presentationFrame().x());
 }

@@ -866,7 +866,9 @@ TEST_F(DropboxVCTest, Snapshots)
     ASSERT_TRUE(settle());
     EXPECT_EQ("Need authorization", quickMessage());
     environment->driver.advance(0.5); // the message's fade-in
-    EXPECT_TRUE(environment->driver.snapshot(snapshotPath("dropbox-need-authorization-iphone.png")));
+    auto picture = snapshotPicture(environment->driver, "dropbox-need-authorization-iphone.png");
+    ASSERT_TRUE(picture);
+    EXPECT_GT(shownShare(environment->driver, *environment->quickMessage, *picture), 0.5) << "the message shows";
 }
 
 } // namespace

@@ -652,7 +652,10 @@ TEST_F(YandexDiskVCRcloneTest, Snapshots)
     fixture->reachability->setStatus(0);
     ASSERT_TRUE(fixture->context.runUntil([&] { return !fixture->quickMessage().empty(); }));
     fixture->environment->driver.advance(0.5);
-    EXPECT_TRUE(fixture->environment->driver.snapshot(snapshotPath("yandex-no-connection-iphone.png")));
+    auto& driver = fixture->environment->driver;
+    auto picture = snapshotPicture(driver, "yandex-no-connection-iphone.png");
+    ASSERT_TRUE(picture);
+    EXPECT_GT(shownShare(driver, *fixture->environment->quickMessage, *picture), 0.5) << "the message shows";
 }
 
 } // namespace

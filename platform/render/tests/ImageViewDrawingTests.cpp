@@ -122,6 +122,25 @@ TEST(ImageViewDrawing, LargePhotoInAnImageView)
     view->setFrame({0, 0, 800, 600});
     view->setBackgroundColor(Color::white(0.1));
     view->setContentMode(ContentMode::ScaleAspectFit);
-    ASSERT_TRUE(Renderer::writePNG(*view, morvelt::testing::snapshotPath("imageview-6000x4000.png")).ok());
+    const std::string path = morvelt::testing::snapshotPath("imageview-6000x4000.png");
+    ASSERT_TRUE(Renderer::writePNG(*view, path).ok());
     EXPECT_EQ("800x533", sizeOf(view->cachedScaledBitmap()));
+    // The picture fits the width (a 0.1333 scale), centred between bars of the view's background: the
+    // sky at its top, the sun at its place, the grass between the fence's posts.
+    auto shown = Bitmap::decodeFile(path);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(Size(800, 600), shown->size());
+    struct Spot {
+        int x, y;
+        const char* what;
+        Color colour;
+    } spots[] = {
+        {400, 10, "the upper bar", Color::white(0.1)},       {400, 590, "the lower bar", Color::white(0.1)},
+        {50, 40, "the sky", Color::rgba(0.25, 0.5, 0.9)},    {633, 160, "the sun", Color::rgba(1, 0.85, 0.2)},
+        {9, 560, "the grass", Color::rgba(0.2, 0.55, 0.25)},
+    };
+    for (const Spot& spot : spots)
+        EXPECT_TRUE(morvelt::testing::near(*shown, spot.x, spot.y, spot.colour, 0.05))
+            << spot.what << " at " << spot.x << "," << spot.y << ": "
+            << morvelt::testing::hexAt(*shown, spot.x, spot.y);
 }

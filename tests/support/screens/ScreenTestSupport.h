@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace morvelt::testing {
 
@@ -74,6 +75,47 @@ inline double shownShare(const Driver& driver, View& view, const Bitmap& picture
         }
     }
     return all ? double(differing) / all : 0;
+}
+
+// Where `picture` (a snapshot of the driver's window) differs from the same window drawn with `views`
+// hidden: the pixels that differ inside each view's frame (in the order given), and those that differ
+// outside every one of them. A view drawn where it stands changes its own frame and nothing else.
+struct Difference {
+    std::vector<int> inside;
+    int outside = 0;
+};
+
+inline Difference differenceOf(const Driver& driver, const std::vector<View*>& views, const Bitmap& picture)
+{
+    Difference result;
+    result.inside.assign(views.size(), 0);
+    std::vector<bool> hidden;
+    std::vector<Rect> frames;
+    for (View* view : views) {
+        hidden.push_back(view->isHidden());
+        frames.push_back(driver.frameInWindow(*view));
+        view->setHidden(true);
+    }
+    auto without = Renderer::snapshot(driver.window());
+    for (size_t i = 0; i < views.size(); ++i) views[i]->setHidden(hidden[i]);
+    if (!without || without->width() != picture.width() || without->height() != picture.height()) {
+        result.outside = -1;
+        return result;
+    }
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const Color a = picture.pixel(x, y), b = without->pixel(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) + std::abs(a.a - b.a) <= 0.06) continue;
+            bool counted = false;
+            for (size_t i = 0; i < frames.size(); ++i)
+                if (frames[i].contains(Point{x + 0.5, y + 0.5})) {
+                    ++result.inside[i];
+                    counted = true;
+                }
+            if (!counted) ++result.outside;
+        }
+    }
+    return result;
 }
 
 } // namespace morvelt::testing
