@@ -31,8 +31,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: morvelt-cloud-transfer box|drive put FILE NAME\n"
-                         "       morvelt-cloud-transfer box|drive get NAME FILE\n");
+    std::fprintf(stderr,
+                 "usage: morvelt-cloud-transfer box|drive put FILE NAME\n"
+                 "       morvelt-cloud-transfer box|drive get NAME FILE\n");
     return 2;
 }
 
@@ -75,10 +76,9 @@ void boxGet(const std::string& name, const std::string& file, Outcome& outcome)
 
 void drivePut(const std::string& file, const std::string& name, Outcome& outcome)
 {
-    GoogleDriveService::shared()->upload(file, name, "root", std::nullopt,
-                                         [&outcome](const std::optional<std::string>& id) {
-                                             outcome.end(id ? "" : "Drive refused the upload");
-                                         });
+    GoogleDriveService::shared()->upload(
+        file, name, "root", std::nullopt,
+        [&outcome](const std::optional<std::string>& id) { outcome.end(id ? "" : "Drive refused the upload"); });
 }
 
 void driveGet(const std::string& name, const std::string& file, Outcome& outcome)
@@ -87,9 +87,8 @@ void driveGet(const std::string& name, const std::string& file, Outcome& outcome
         if (!items) return outcome.end("Drive refused the listing");
         for (const GoogleDriveItem& item : *items) {
             if (item.displayName != name || item.isFolder || !item.url) continue;
-            return GoogleDriveService::shared()->fetch(*item.url, file, [&outcome](bool ok) {
-                outcome.end(ok ? "" : "Drive refused the download");
-            });
+            return GoogleDriveService::shared()->fetch(
+                *item.url, file, [&outcome](bool ok) { outcome.end(ok ? "" : "Drive refused the download"); });
         }
         outcome.end("no file " + name + " in the root folder");
     });
