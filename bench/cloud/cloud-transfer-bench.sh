@@ -121,10 +121,15 @@ for service in ${services:-box drive}; do
   start_fake "$bin/morvelt-cloud-fake" $service
   measure "$label  put  morvelt-cloud-transfer" "$bin/morvelt-cloud-transfer" $service put "$work/big.bin" big.bin
   id=$(stored_id)
+  # Each download starts with nothing left to write back (the upload's gigabyte would otherwise be
+  # flushed during whichever download comes first).
+  sync
   measure "$label  get  morvelt-cloud-transfer" "$bin/morvelt-cloud-transfer" $service get big.bin "$work/m.bin"
   check_fetched "$work/m.bin"
+  sync
   measure "$label  get  curl" bash -c "${service}_get_by_curl $id"
   check_fetched "$work/c.bin"
+  sync
   measure "$label  get  curl, then sync" bash -c "${service}_get_by_curl $id sync"
   check_fetched "$work/c.bin"
   rm "$store/items/$id"
