@@ -116,26 +116,26 @@ export -f curl_fake cut_part box_by_curl drive_session drive_by_curl drive_by_cu
   drive_get_by_curl
 
 echo "file: $size_mib MiB; parts and chunks: 8 MiB; $(nproc) cores; curl $(curl --version | head -1 | cut -d' ' -f2)"
-for service in ${services:-box drive}; do
-  label=$([ $service = box ] && echo "Box  " || echo "Drive")
-  start_fake "$bin/morvelt-cloud-fake" $service
-  measure "$label  put  morvelt-cloud-transfer" "$bin/morvelt-cloud-transfer" $service put "$work/big.bin" big.bin
+for service in box drive; do
+  label=$([ "$service" = box ] && echo "Box  " || echo "Drive")
+  start_fake "$bin/morvelt-cloud-fake" "$service"
+  measure "$label  put  morvelt-cloud-transfer" "$bin/morvelt-cloud-transfer" "$service" put "$work/big.bin" big.bin
   id=$(stored_id)
-  # Each download starts with nothing left to write back (the upload's gigabyte would otherwise be
-  # flushed during whichever download comes first).
-  sync
-  measure "$label  get  morvelt-cloud-transfer" "$bin/morvelt-cloud-transfer" $service get big.bin "$work/m.bin"
+  # Each download starts with nothing of this run left to write back (the stored file would otherwise
+  # be flushed during whichever download comes first).
+  sync "$work/big.bin" "$store/items/$id"
+  measure "$label  get  morvelt-cloud-transfer" "$bin/morvelt-cloud-transfer" "$service" get big.bin "$work/m.bin"
   check_fetched "$work/m.bin"
-  sync
+  sync "$work/big.bin" "$store/items/$id"
   measure "$label  get  curl" bash -c "${service}_get_by_curl $id"
   check_fetched "$work/c.bin"
-  sync
+  sync "$work/big.bin" "$store/items/$id"
   measure "$label  get  curl, then sync" bash -c "${service}_get_by_curl $id sync"
   check_fetched "$work/c.bin"
   rm "$store/items/$id"
   measure "$label  put  curl per part" bash -c "${service}_by_curl"
   check_stored
-  if [ $service = drive ]; then
+  if [ "$service" = drive ]; then
     measure "$label  put  curl, one request" bash -c drive_by_curl_at_once
     check_stored
   fi
