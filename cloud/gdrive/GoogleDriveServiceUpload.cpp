@@ -20,7 +20,8 @@ constexpr int resumeIncomplete = 308;
 
 // One resumable session: each chunk is sent as a range of the file, streamed from it (none is held in
 // memory); after a 5xx it asks how much arrived and goes on from there, a bounded number of times. A
-// file that shrinks under it fails the chunk's request, and with it the upload.
+// file that shrinks under it fails the chunk's request, and with it the upload; each chunk is opened by
+// the file's path, so a file replaced under it is sent on from the new one (as Dropbox chunks are).
 class ResumableUpload : public std::enable_shared_from_this<ResumableUpload> {
 public:
     ResumableUpload(std::weak_ptr<GoogleDriveService> service, std::string file, uint64_t size,
