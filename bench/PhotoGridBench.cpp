@@ -37,11 +37,13 @@
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/tests/ThreadReads.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageDecoder.h"
 #include "platform/services/PhotoAsset.h"
 #include "platform/services/PhotoLibrary.h"
+#include "platform/services/tests/PictureFiles.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
@@ -71,6 +73,7 @@
 extern char** environ;
 
 using namespace morvelt;
+using namespace morvelt::testing;
 
 namespace {
 
@@ -152,46 +155,6 @@ bool makeLinkedLibrary(const std::string& folder, const std::string& sources, in
     return true;
 }
 
-std::string bigEndian32(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::string littleEndian(uint32_t v, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
-    return out;
-}
-
-// A camera's JPEG: an EXIF segment of `exifBytes` (its thumbnail and maker notes) before the picture.
-std::string cameraJpeg(const std::string& jpeg, size_t exifBytes)
-{
-    const std::string exif = "Exif" + std::string(2, '\0') + std::string(exifBytes, 'e');
-    const size_t length = exif.size() + 2;
-    return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xff) + exif + jpeg.substr(2);
-}
-
-// A PNG with a text chunk of `textBytes` before its picture data, as editors leave them.
-std::string pngWithText(const std::string& png, size_t textBytes)
-{
-    const std::string data = "tEXtComment" + std::string(1, '\0') + std::string(textBytes, 't');
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
-    return png.substr(0, 33) + bigEndian32(uint32_t(data.size() - 4)) + data + bigEndian32(uint32_t(crc)) +
-        png.substr(33);
-}
-
-std::string bmpPicture(int w, int h)
-{
-    const uint32_t row = (uint32_t(w) * 3 + 3) & ~3u, pixels = row * uint32_t(h);
-    std::string out = "BM" + littleEndian(54 + pixels, 4) + littleEndian(0, 4) + littleEndian(54, 4) +
-        littleEndian(40, 4) + littleEndian(uint32_t(w), 4) + littleEndian(uint32_t(h), 4) + littleEndian(1, 2) +
-        littleEndian(24, 2) + littleEndian(0, 4) + littleEndian(pixels, 4) + littleEndian(2835, 4) +
-        littleEndian(2835, 4) + littleEndian(0, 8);
-    for (uint32_t i = 0; i < pixels; ++i) out += char((i * 7) & 0xff);
-    return out;
-}
-
 // `count` names of a folder as people keep them: of every 100, 45 camera JPEGs (2000 x 1500, EXIF of
 // 8-60 KiB), 20 PNGs (800 x 600, text chunks of 1-100 KiB), 10 BMPs (640 x 480) and 25 files that are no
 // pictures (text, documents, videos: 20-400 KiB). Each name is a hard link to one of 45 distinct files
@@ -219,7 +182,7 @@ bool makeMixedLibrary(const std::string& folder, const std::string& sources, int
     };
     std::vector<Source> jpegs, pngs, bmps, others;
     for (int i = 0; i < 20; ++i)
-        jpegs.push_back({"camera" + std::to_string(i) + ".jpg", cameraJpeg(jpeg, 8192 + i * 2700)});
+        jpegs.push_back({"camera" + std::to_string(i) + ".jpg", jpegWithExif(jpeg, 8192 + i * 2700)});
     for (int i = 0; i < 10; ++i)
         pngs.push_back({"edited" + std::to_string(i) + ".png", pngWithText(png, 1024 + i * 10000)});
     for (int i = 0; i < 5; ++i) bmps.push_back({"scan" + std::to_string(i) + ".bmp", bmp});
@@ -264,16 +227,6 @@ std::map<std::string, double> spawnPixbufScript(const std::string& library, int 
     return values;
 }
 
-uint64_t bytesReadByThisThread()
-{
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
-
 // The library's listing of the folder alone, on this thread: its time and the bytes it read.
 void listMixedFolder(const std::string& folder, int count)
 {
@@ -310,14 +263,9 @@ void refuseHugePng(const std::string& folder)
             } while (z.avail_out == 0);
         }
         deflateEnd(&z);
-        auto chunk = [](const std::string& type, const std::string& data) {
-            const std::string body = type + data;
-            return bigEndian32(uint32_t(data.size())) + body +
-                bigEndian32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-        };
-        const std::string ihdr = bigEndian32(side) + bigEndian32(side) + std::string("\x08\x02\x00\x00\x00", 5);
-        std::ofstream(path, std::ios::binary)
-            << std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", deflated) + chunk("IEND", "");
+        const std::string ihdr = bigEndian(side) + bigEndian(side) + std::string("\x08\x02\x00\x00\x00", 5);
+        std::ofstream(path, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) +
+                pngChunk("IDAT", deflated) + pngChunk("IEND", "");
     }
     auto cpuMs = [] {
         timespec t{};

@@ -16,12 +16,11 @@
 #include "platform/render/Renderer.h"
 #include "platform/services/PictureHeader.h"
 #include "platform/services/PreviewController.h"
+#include "platform/services/tests/PictureFiles.h"
 #include "platform/services/tests/PictureWriters.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
-
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +31,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 using namespace morvelt;
 using morvelt::bench::statusKilobytes;
@@ -61,50 +59,12 @@ const char* stateName(PreviewController::State state)
     return "?";
 }
 
-// A side x side JPEG of a gradient, written row by row (the picture never exists whole).
-bool writeJpeg(const std::string& path, int side)
-{
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = JDIMENSION(side);
-    cinfo.image_height = JDIMENSION(side);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 80, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(size_t(side) * 3);
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            row[size_t(x) * 3] = (unsigned char)(x * 255 / side);
-            row[size_t(x) * 3 + 1] = (unsigned char)(y * 255 / side);
-            row[size_t(x) * 3 + 2] = 128;
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(out) == 0;
-}
-
-std::string bigEndian(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
 // The signature and a header chunk declaring a w x h RGBA picture; no pixel data.
 bool writePngHeader(const std::string& path, uint32_t w, uint32_t h)
 {
-    const std::string body = "IHDR" + bigEndian(w) + bigEndian(h) + std::string("\x08\x06\x00\x00\x00", 5);
-    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
-    std::ofstream(path, std::ios::binary)
-        << std::string("\x89PNG\r\n\x1a\n", 8) << bigEndian(13) << body << bigEndian(crc);
+    using namespace morvelt::testing;
+    const std::string ihdr = bigEndian(w) + bigEndian(h) + std::string("\x08\x06\x00\x00\x00", 5);
+    writeBytes(path, std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr));
     return true;
 }
 
@@ -125,8 +85,10 @@ bool writeSparseText(const std::string& path)
 int makeSamples(const std::string& dir)
 {
     using namespace morvelt::testing;
-    const bool ok = writeSparseText(dir + "/long.txt") && writeJpeg(dir + "/huge.jpg", 12000) &&
-        writeJpeg(dir + "/big.jpg", 8000) && writePngHeader(dir + "/huge.png", 30000, 30000) &&
+    const bool ok = writeSparseText(dir + "/long.txt") &&
+        writeJpegFile(dir + "/huge.jpg", 12000, 12000, JpegKind::Baseline420) &&
+        writeJpegFile(dir + "/big.jpg", 8000, 8000, JpegKind::Baseline420) &&
+        writePngHeader(dir + "/huge.png", 30000, 30000) &&
         writeJpegFile(dir + "/progressive.jpg", 8000, 8000, JpegKind::Progressive420) &&
         writeTiffFile(dir + "/big.tif", 8000, 7990) &&
         writeTiffFile(dir + "/big-tiles.tif", 8000, 7990, true, TiffLayout::Tiles) &&

@@ -1,5 +1,5 @@
 // morvelt-cloud-fake box|drive: the fake Box or Google Drive of the tests in a process of its own, for
-// the upload benchmark. Prints the settings that point the application (or morvelt-cloud-upload) at it,
+// the transfer benchmark. Prints the settings that point the application (or morvelt-cloud-transfer) at it,
 // with the test CA as CA_BUNDLE, a signed-in token pair and its store folder, then serves until its
 // standard input closes.
 #include "cloud/box/tests/FakeBox.h"

@@ -52,6 +52,9 @@ curl_download=("${curl_common[@]}" --data-binary '' -H 'Content-Type:')
 echo "file: $size_mib MiB; server: morvelt-fake-cloud; curl $(curl --version | head -1 | cut -d' ' -f2)"
 measure "upload    morvelt-dropbox put" "$bin/morvelt-dropbox" put "$work/big.bin" /m.bin
 cmp "$store/m.bin" "$work/big.bin"
+# Each download starts with nothing of this run left to write back (the stored file would otherwise
+# be flushed during whichever download comes first).
+sync "$work/big.bin" "$store/m.bin"
 measure "download  morvelt-dropbox get" "$bin/morvelt-dropbox" get /m.bin "$work/m.bin"
 cmp "$work/m.bin" "$work/big.bin"
 rm -f "$work/m.bin"
@@ -60,11 +63,13 @@ token=$(access_token)
 measure "upload    curl per chunk" "$(dirname "$0")/curl-session-upload.sh" "$ca" "$api" "$token" "$work/big.bin" /c.bin
 cmp "$store/c.bin" "$work/big.bin"
 rm -f "$store/c.bin"
+sync "$work/big.bin" "$store/m.bin"
 measure "download  curl" curl "${curl_download[@]}" -H "Authorization: Bearer $token" \
   -H 'Dropbox-API-Arg: {"path":"/m.bin"}' -o "$work/c.bin" "$api/2/files/download"
 cmp "$work/c.bin" "$work/big.bin"
 rm -f "$work/c.bin"
 # The harness syncs a download before renaming it into place; curl with the same sync, for comparison.
+sync "$work/big.bin" "$store/m.bin"
 measure "download  curl, then sync" sh -c 'curl "$@" && sync "$0"' "$work/c.bin" "${curl_download[@]}" \
   -H "Authorization: Bearer $token" -H 'Dropbox-API-Arg: {"path":"/m.bin"}' -o "$work/c.bin" "$api/2/files/download"
 print_fake_peak "morvelt-fake-cloud (all runs)"

@@ -28,5 +28,5 @@ stop_fake() {
 
 # "NAME  peak KiB" of the fake's process so far.
 print_fake_peak() {
-  printf "%-34s %8s    %8d KiB peak\n" "$1" "" "$(awk '/^VmHWM:/ { print $2 }' "/proc/$fake_pid/status")"
+  printf "%-34s %8s    %12s  %8d KiB peak\n" "$1" "" "" "$(awk '/^VmHWM:/ { print $2 }' "/proc/$fake_pid/status")"
 }

@@ -14,6 +14,16 @@ namespace morvelt {
 namespace {
 
 constexpr int accepted = 202;
+// The piece read at a time for a part's digest.
+constexpr size_t digestPiece = size_t(1) << 20;
+
+std::string finalDigest(EVP_MD_CTX* context)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context, digest, &length);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
 
 } // namespace
 
@@ -21,7 +31,7 @@ void BoxChunkedUpload::start(std::weak_ptr<BoxClient> client, const std::string&
                              const std::string& parentID, const std::optional<std::string>& fileID, uint64_t size,
                              Done done)
 {
-    std::shared_ptr<BoxChunkedUpload> upload(new BoxChunkedUpload(client, size, std::move(done)));
+    std::shared_ptr<BoxChunkedUpload> upload(new BoxChunkedUpload(client, localPath, size, std::move(done)));
     upload->fd_ = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
     auto owner = client.lock();
     if (upload->fd_ < 0 || !owner) {
@@ -32,8 +42,9 @@ void BoxChunkedUpload::start(std::weak_ptr<BoxClient> client, const std::string&
                 [upload](const CloudAnswer& answer) { upload->sessionOpened(answer); });
 }
 
-BoxChunkedUpload::BoxChunkedUpload(std::weak_ptr<BoxClient> client, uint64_t size, Done done) :
+BoxChunkedUpload::BoxChunkedUpload(std::weak_ptr<BoxClient> client, std::string localPath, uint64_t size, Done done) :
     client_(std::move(client)),
+    localPath_(std::move(localPath)),
     size_(size),
     sha1_(EVP_MD_CTX_new()),
     done_(std::move(done))
@@ -55,32 +66,36 @@ void BoxChunkedUpload::sessionOpened(const CloudAnswer& answer)
     sendNextPart();
 }
 
+std::optional<std::string> BoxChunkedUpload::digestPart(uint64_t length)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> part(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(part.get(), EVP_sha1(), nullptr);
+    std::string piece(std::min<uint64_t>(digestPiece, length), '\0');
+    for (uint64_t got = 0; got < length;) {
+        ssize_t n = ::pread(fd_, piece.data(), std::min<uint64_t>(piece.size(), length - got), off_t(offset_ + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt; // the file shrank or cannot be read
+        EVP_DigestUpdate(part.get(), piece.data(), size_t(n));
+        EVP_DigestUpdate(sha1_, piece.data(), size_t(n));
+        got += uint64_t(n);
+    }
+    return finalDigest(part.get());
+}
+
 void BoxChunkedUpload::sendNextPart()
 {
     if (offset_ == size_) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(sha1_, digest, &length);
-        fileSHA1_.assign(reinterpret_cast<const char*>(digest), length);
+        fileSHA1_ = finalDigest(sha1_);
         parts_ += "]";
         return commit(1);
     }
     const uint64_t length = std::min(session_.partSize, size_ - offset_);
-    auto part = std::make_shared<std::string>(length, '\0');
-    uint64_t got = 0;
-    while (got < length) {
-        ssize_t n = ::pread(fd_, part->data() + got, length - got, off_t(offset_ + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return finish(0); // the file shrank or cannot be read
-        got += uint64_t(n);
-    }
-    EVP_DigestUpdate(sha1_, part->data(), part->size());
+    auto partSHA1 = digestPart(length);
+    if (!partSHA1) return finish(0);
     auto client = client_.lock();
     if (!client) return finish(0);
     auto self = shared_from_this();
-    const std::string sessionID = session_.id;
-    const uint64_t offset = offset_, total = size_;
-    client->send(client->requests_.uploadPart(sessionID, std::move(*part), offset, total),
+    client->send(client->requests_.uploadPart(session_.id, localPath_, offset_, length, size_, *partSHA1),
                  [self, length](const CloudAnswer& answer) { self->partSent(answer, length); });
 }
 

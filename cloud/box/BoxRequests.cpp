@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
 namespace morvelt {
 
@@ -138,17 +137,17 @@ URLRequest BoxRequests::createUploadSession(const std::string& parentID, const s
     return json(endpoints_.upload + "/files/upload_sessions", "POST", body.dump());
 }
 
-URLRequest BoxRequests::uploadPart(const std::string& sessionID, std::string part, uint64_t offset,
-                                   uint64_t totalSize) const
+URLRequest BoxRequests::uploadPart(const std::string& sessionID, const std::string& file, uint64_t offset,
+                                   uint64_t length, uint64_t totalSize, std::string_view partSHA1) const
 {
     URLRequest request =
         authorized(endpoints_.upload + "/files/upload_sessions/" + URL::percentEscape(sessionID), "PUT");
     request.setValue("application/octet-stream", "Content-Type");
-    request.setValue("bytes " + std::to_string(offset) + "-" + std::to_string(offset + part.size() - 1) + "/" +
+    request.setValue("bytes " + std::to_string(offset) + "-" + std::to_string(offset + length - 1) + "/" +
                          std::to_string(totalSize),
                      "Content-Range");
-    request.setValue(digest(part), "Digest");
-    request.setBody(std::move(part));
+    request.setValue("sha=" + base64(partSHA1), "Digest");
+    request.setBodyFile(file, offset, length);
     return request;
 }
 
@@ -196,13 +195,6 @@ std::string BoxRequests::base64(std::string_view bytes)
                             reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
     out.resize(size_t(n));
     return out;
-}
-
-std::string BoxRequests::digest(std::string_view bytes)
-{
-    unsigned char sha[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sha);
-    return "sha=" + base64(std::string_view(reinterpret_cast<const char*>(sha), sizeof sha));
 }
 
 } // namespace morvelt

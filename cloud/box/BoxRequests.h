@@ -69,7 +69,9 @@ public:
     // /files/upload_sessions/{sid}/commit with the parts and the whole file's Digest.
     URLRequest createUploadSession(const std::string& parentID, const std::string& name, uint64_t size,
                                    const std::optional<std::string>& fileID) const;
-    URLRequest uploadPart(const std::string& sessionID, std::string part, uint64_t offset, uint64_t totalSize) const;
+    // A part is `length` bytes of `file` from `offset`, streamed from the file; `partSHA1` is their SHA-1.
+    URLRequest uploadPart(const std::string& sessionID, const std::string& file, uint64_t offset, uint64_t length,
+                          uint64_t totalSize, std::string_view partSHA1) const;
     URLRequest commitUploadSession(const std::string& sessionID, const std::string& partsJSON,
                                    const std::string& fileSHA1) const;
 
@@ -82,8 +84,6 @@ public:
     std::string authorizationURL(const std::string& clientID, const std::string& redirectURI,
                                  const std::string& state) const;
 
-    // "sha=" and the base64 of the SHA-1 of `bytes`.
-    static std::string digest(std::string_view bytes);
     static std::string base64(std::string_view bytes);
 
 private:

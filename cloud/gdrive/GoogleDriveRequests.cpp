@@ -107,14 +107,14 @@ URLRequest GoogleDriveRequests::startResumable(const std::string& metadata, uint
     return request;
 }
 
-URLRequest GoogleDriveRequests::uploadChunk(const std::string& sessionURL, std::string chunk, uint64_t offset,
-                                            uint64_t total) const
+URLRequest GoogleDriveRequests::uploadChunk(const std::string& sessionURL, const std::string& file, uint64_t offset,
+                                            uint64_t length, uint64_t total) const
 {
     URLRequest request = authorized(sessionURL, "PUT");
-    request.setValue("bytes " + std::to_string(offset) + "-" + std::to_string(offset + chunk.size() - 1) + "/" +
+    request.setValue("bytes " + std::to_string(offset) + "-" + std::to_string(offset + length - 1) + "/" +
                          std::to_string(total),
                      "Content-Range");
-    request.setBody(std::move(chunk));
+    request.setBodyFile(file, offset, length);
     return request;
 }
 

@@ -47,11 +47,12 @@ public:
     static std::string fileMetadata(const std::string& title, const std::string& parentID);
     static bool writeMultipartBody(const std::string& bodyFile, const std::string& boundary,
                                    const std::string& metadata, const std::string& sourceFile);
-    // Resumable upload: the session (a new file, or new content of `fileID`), each chunk, and the
-    // question how much arrived.
+    // Resumable upload: the session (a new file, or new content of `fileID`), each chunk (`length` bytes
+    // of `file` from `offset`, streamed from the file), and the question how much arrived.
     URLRequest startResumable(const std::string& metadata, uint64_t size,
                               const std::optional<std::string>& fileID) const;
-    URLRequest uploadChunk(const std::string& sessionURL, std::string chunk, uint64_t offset, uint64_t total) const;
+    URLRequest uploadChunk(const std::string& sessionURL, const std::string& file, uint64_t offset, uint64_t length,
+                           uint64_t total) const;
     URLRequest askUploadStatus(const std::string& sessionURL, uint64_t total) const;
     // "files.update" with new content, small enough for one request.
     URLRequest updateMedia(const std::string& fileID, const std::string& contentFile) const;

@@ -18,11 +18,13 @@ namespace {
 
 constexpr int resumeIncomplete = 308;
 
-// One resumable session: one chunk in memory at a time; after a 5xx it asks how much arrived and goes
-// on from there, a bounded number of times.
+// One resumable session: each chunk is sent as a range of the file, streamed from it (none is held in
+// memory); after a 5xx it asks how much arrived and goes on from there, a bounded number of times. A
+// file that shrinks under it fails the chunk's request, and with it the upload; each chunk is opened by
+// the file's path, so a file replaced under it is sent on from the new one (as Dropbox chunks are).
 class ResumableUpload : public std::enable_shared_from_this<ResumableUpload> {
 public:
-    ResumableUpload(std::weak_ptr<GoogleDriveService> service, FileDescriptor file, uint64_t size,
+    ResumableUpload(std::weak_ptr<GoogleDriveService> service, std::string file, uint64_t size,
                     GoogleDriveService::Made done) :
         service_(std::move(service)),
         file_(std::move(file)),
@@ -48,19 +50,12 @@ private:
     void sendChunk()
     {
         const uint64_t length = std::min<uint64_t>(GoogleDriveRequests::chunkSize, size_ - offset_);
-        auto chunk = std::make_shared<std::string>(length, '\0');
-        for (uint64_t got = 0; got < length;) {
-            ssize_t n = ::pread(file_.get(), chunk->data() + got, length - got, off_t(offset_ + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return finish(std::nullopt);
-            got += uint64_t(n);
-        }
         auto service = service_.lock();
         if (!service) return finish(std::nullopt);
         auto self = shared_from_this();
         // A failed chunk is not simply sent again: the session says how much of it arrived.
         service->send(
-            service->requests().uploadChunk(session_, std::move(*chunk), offset_, size_),
+            service->requests().uploadChunk(session_, file_, offset_, length, size_),
             [self](const CloudAnswer& answer) { self->chunkAnswered(answer); }, nullptr);
     }
 
@@ -90,7 +85,7 @@ private:
     }
 
     std::weak_ptr<GoogleDriveService> service_;
-    FileDescriptor file_;
+    std::string file_;
     uint64_t size_;
     uint64_t offset_ = 0;
     int resumes_ = 0;
@@ -112,7 +107,7 @@ void GoogleDriveService::upload(const std::string& localPath, const std::string&
     const uint64_t size = attributes->size;
     const std::string metadata = GoogleDriveRequests::fileMetadata(title, fileID ? std::string() : parentID);
     if (size > GoogleDriveRequests::multipartLimit) {
-        auto upload = std::make_shared<ResumableUpload>(weak_from_this(), std::move(file), size, std::move(done));
+        auto upload = std::make_shared<ResumableUpload>(weak_from_this(), localPath, size, std::move(done));
         return upload->start(metadata, fileID);
     }
     if (fileID) {

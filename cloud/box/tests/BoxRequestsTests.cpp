@@ -87,12 +87,19 @@ TEST(BoxRequests, UploadsGoToTheUploadHost)
     EXPECT_EQ(box.createUploadSession("3", "big.bin", 1, std::string("9")).url(),
               "https://upload.test/api/2.0/files/9/upload_sessions");
 
-    auto part = box.uploadPart("S1", "hello", 10, 100);
+    // SHA-1 of "hello"
+    const std::string helloSHA1("\xaa\xf4\xc6\x1d\xdc\xc5\xe8\xa2\xda\xbe\xde\x0f\x3b\x48\x2c\xd9\xae\xa9\x43\x4d", 20);
+    auto part = box.uploadPart("S1", "/tmp/big", 10, 5, 100, helloSHA1);
     EXPECT_EQ(part.method(), "PUT");
     EXPECT_EQ(part.url(), "https://upload.test/api/2.0/files/upload_sessions/S1");
+    EXPECT_EQ(part.value("Content-Type"), "application/octet-stream");
     EXPECT_EQ(part.value("Content-Range"), "bytes 10-14/100");
-    EXPECT_EQ(part.value("Digest"), "sha=qvTGHdzF6KLavt4PO0gs2a6pQ00="); // SHA-1 of "hello"
-    EXPECT_EQ(part.body(), "hello");
+    EXPECT_EQ(part.value("Digest"), "sha=qvTGHdzF6KLavt4PO0gs2a6pQ00=");
+    // The part is a range of the file, streamed from it.
+    EXPECT_EQ(part.bodyFile(), "/tmp/big");
+    ASSERT_TRUE(part.bodyFileRange());
+    EXPECT_EQ(part.bodyFileRange()->offset, 10u);
+    EXPECT_EQ(part.bodyFileRange()->length, 5u);
 
     auto commit = box.commitUploadSession("S1", R"([{"part_id":"P"}])", std::string(20, '\0'));
     EXPECT_EQ(commit.url(), "https://upload.test/api/2.0/files/upload_sessions/S1/commit");

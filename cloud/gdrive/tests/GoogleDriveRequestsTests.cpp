@@ -34,8 +34,8 @@ TEST(GoogleDriveRequests, EachCallsMethodPathAndBody)
         {"copy", drive.copy("f1", "Copy of a", "d2"), "POST", "https://api.test/drive/v2/files/f1/copy",
          R"({"parents":[{"id":"d2"}],"title":"Copy of a"})"},
         {"delete", drive.remove("f/1"), "DELETE", "https://api.test/drive/v2/files/f%2F1", ""},
-        {"chunk", drive.uploadChunk("https://api.test/upload/s?id=1", "abc", 8, 20), "PUT",
-         "https://api.test/upload/s?id=1", "abc"},
+        {"chunk", drive.uploadChunk("https://api.test/upload/s?id=1", "/tmp/big", 8, 3, 20), "PUT",
+         "https://api.test/upload/s?id=1", ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,7 +44,13 @@ TEST(GoogleDriveRequests, EachCallsMethodPathAndBody)
         EXPECT_EQ(c.request.body(), c.body);
         EXPECT_EQ(c.request.value("Authorization"), "Bearer TOKEN");
     }
-    EXPECT_EQ(drive.uploadChunk("https://api.test/u", "abc", 8, 20).value("Content-Range"), "bytes 8-10/20");
+    // A chunk is a range of the file, streamed from it.
+    auto chunk = drive.uploadChunk("https://api.test/u", "/tmp/big", 8, 3, 20);
+    EXPECT_EQ(chunk.value("Content-Range"), "bytes 8-10/20");
+    EXPECT_EQ(chunk.bodyFile(), "/tmp/big");
+    ASSERT_TRUE(chunk.bodyFileRange());
+    EXPECT_EQ(chunk.bodyFileRange()->offset, 8u);
+    EXPECT_EQ(chunk.bodyFileRange()->length, 3u);
     EXPECT_EQ(drive.askUploadStatus("https://api.test/u", 20).value("Content-Range"), "bytes */20");
     auto resumable = drive.startResumable(GoogleDriveRequests::fileMetadata("big", "root"), 9000000, std::nullopt);
     EXPECT_EQ(resumable.url(), "https://api.test/upload/drive/v2/files?uploadType=resumable");

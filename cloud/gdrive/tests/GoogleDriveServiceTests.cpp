@@ -165,6 +165,7 @@ TEST_F(GoogleDriveServiceTest, TheServicesOwnRules)
     // The client's chunks keep to the grid; one off it is refused, and the session goes on from where it was.
     EXPECT_EQ(GoogleDriveRequests::chunkSize % FakeDrive::chunkGranularity, 0u);
     const uint64_t total = 3 * FakeDrive::chunkGranularity;
+    const std::string content = write("r.bin", std::string(total, 'r'));
     auto started = wait<CloudAnswer>([&](auto done) {
         service->send(service->requests().startResumable(R"({"title":"r.bin","parents":[{"id":"root"}]})", total, {}),
                       done);
@@ -182,8 +183,7 @@ TEST_F(GoogleDriveServiceTest, TheServicesOwnRules)
     };
     for (const auto& c : chunks) {
         auto answer = wait<CloudAnswer>([&](auto done) {
-            service->send(service->requests().uploadChunk(session, std::string(c.length, 'r'), c.offset, total), done,
-                          nullptr);
+            service->send(service->requests().uploadChunk(session, content, c.offset, c.length, total), done, nullptr);
         });
         EXPECT_EQ(answer.status(), c.status) << c.offset << "+" << c.length;
     }

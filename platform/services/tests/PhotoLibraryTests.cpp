@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/foundation/tests/TempFolder.h"
+#include "platform/foundation/tests/ThreadReads.h"
 #include "platform/foundation/Path.h"
 #include "platform/graphics/ImageDecoder.h"
 #include "tests/support/driver/Driver.h"
@@ -119,22 +120,6 @@ TEST_F(PhotoLibraryTest, ListsRegularDecodablePicturesOnly)
     }
 }
 
-// Bytes this thread has read so far (its rchar: every read, pread and readv counts).
-uint64_t bytesReadByThisThread()
-{
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
-
-std::string chunk(const std::string& type, const std::string& data)
-{
-    return bigEndian(uint32_t(data.size())) + type + data + bigEndian(crc32(type + data));
-}
-
 // A 16,000-pixel square PNG with 128 KiB of image data after its header, as deflate's stored blocks.
 std::string hugePngWithData()
 {
@@ -146,22 +131,7 @@ std::string hugePngWithData()
         deflate += std::string(size, '\0');
     }
     const std::string ihdr = bigEndian(16000) + bigEndian(16000) + std::string("\x08\x02\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", deflate);
-}
-
-// A bottom-up 24-bit BMP of w x h pixels (or of a height stored as given).
-std::string bmp(int32_t w, int32_t storedHeight)
-{
-    const int32_t h = storedHeight < 0 ? -storedHeight : storedHeight;
-    const uint32_t row = (uint32_t(w) * 3 + 3) & ~3u, pixels = row * uint32_t(h);
-    auto le = [](uint32_t v, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
-        return out;
-    };
-    return "BM" + le(54 + pixels, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(uint32_t(w), 4) +
-        le(uint32_t(storedHeight), 4) + le(1, 2) + le(24, 2) + le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) +
-        le(0, 4) + le(0, 4) + std::string(pixels, '\x7f');
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", deflate);
 }
 
 // Listing reads each file's header fields and nothing more: a camera's EXIF segment and a PNG's text
@@ -170,11 +140,8 @@ TEST_F(PhotoLibraryTest, ListingReadsOnlyTheHeaders)
 {
     const std::string jpeg = halvesPicture(64, 48)->jpegData(0.9).value();
     const std::string png = halvesPicture(40, 30)->pngData().value();
-    std::string exif = "Exif" + std::string(2, '\0') + std::string(60000, 'x');
-    const std::string cameraJpeg = jpeg.substr(0, 2) + "\xFF\xE1" + char((exif.size() + 2) >> 8) +
-        char((exif.size() + 2) & 0xff) + exif + jpeg.substr(2);
-    const std::string textPng =
-        png.substr(0, 33) + chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(100000, 't')) + png.substr(33);
+    const std::string cameraJpeg = jpegWithExif(jpeg, 60000);
+    const std::string textPng = pngWithText(png, 100000);
     std::string hugeJpeg = jpeg;
     const size_t frame = hugeJpeg.find("\xFF\xC0");
     ASSERT_NE(std::string::npos, frame);
@@ -187,12 +154,12 @@ TEST_F(PhotoLibraryTest, ListingReadsOnlyTheHeaders)
     const Case cases[] = {
         {"camera.jpg", cameraJpeg, true},
         {"text.png", textPng, true},
-        {"picture.bmp", bmp(30, 20), true},
-        {"topdown.bmp", bmp(30, -20), true},
+        {"picture.bmp", bmpPicture(30, 20), true},
+        {"topdown.bmp", bmpPicture(30, -20), true},
         {"huge.png", hugePngWithData(), false},
         {"huge.jpg", hugeJpeg, false},
         {"notes.jpg", std::string(200000, 'n'), false},
-        {"zero-width.bmp", bmp(0, 20), false},
+        {"zero-width.bmp", bmpPicture(0, 20), false},
     };
     constexpr uint64_t bound = 2048;
     for (const auto& c : cases) {

@@ -57,6 +57,43 @@ inline std::string bigEndian(uint32_t v)
     return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
 
+// A PNG chunk: its length, type, data and CRC.
+inline std::string pngChunk(const std::string& type, const std::string& data)
+{
+    return bigEndian(uint32_t(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+// `jpeg` with an EXIF segment of `exifBytes` (as a camera's thumbnail and maker notes) after its start
+// marker.
+inline std::string jpegWithExif(const std::string& jpeg, size_t exifBytes)
+{
+    const std::string exif = "Exif" + std::string(2, '\0') + std::string(exifBytes, 'x');
+    const size_t length = exif.size() + 2;
+    return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xff) + exif + jpeg.substr(2);
+}
+
+// `png` with a text chunk of `textBytes` after its header chunk, as editors leave them.
+inline std::string pngWithText(const std::string& png, size_t textBytes)
+{
+    return png.substr(0, 33) + pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(textBytes, 't')) +
+        png.substr(33);
+}
+
+// A 24-bit BMP of w x h pixels, bottom-up (or top-down for a negative `storedHeight`, stored as given).
+inline std::string bmpPicture(int32_t w, int32_t storedHeight)
+{
+    const int32_t h = storedHeight < 0 ? -storedHeight : storedHeight;
+    const uint32_t row = (uint32_t(w) * 3 + 3) & ~3u, pixels = row * uint32_t(h);
+    auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    return "BM" + le(54 + pixels, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(uint32_t(w), 4) +
+        le(uint32_t(storedHeight), 4) + le(1, 2) + le(24, 2) + le(0, 4) + le(pixels, 4) + le(2835, 4) + le(2835, 4) +
+        le(0, 4) + le(0, 4) + std::string(pixels, '\x7f');
+}
+
 // A PNG that declares side x side pixels and holds almost no data: a header the decoder must refuse
 // before it allocates anything.
 inline std::string pngDeclaring(uint32_t side)
