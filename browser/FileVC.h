@@ -430,6 +430,8 @@ protected:
     std::shared_ptr<PopoverController> popoverControllerBreadcrumbs_;
     std::shared_ptr<ModalView> passwordModalView_;
     std::shared_ptr<PopoverController> popoverControllerCCP_;
+    // Set while the Copy menu opens because the other pane copied (the user did not ask for it here).
+    bool offeringPaste_ = false;
     std::shared_ptr<PopoverController> popoverControllerImagePicker_;
     std::shared_ptr<ModalView> addFileModalView_;
     std::optional<FileList> currentFileList_;

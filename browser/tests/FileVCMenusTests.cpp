@@ -460,3 +460,40 @@ TEST(FileVCMenus, CopyInTheMasterPaneOffersPasteInTheDetailPane)
     tapEntry(env.driver, "Paste");
     EXPECT_EQ((std::vector<std::string>{"paste a.txt as a.txt", "paste b.jpg as b.jpg"}), env.detail->storage);
 }
+
+// The Paste menu that opened by itself in the other pane never costs the user a tap: a tap anywhere
+// else closes it and still does what it was meant to (here: ticks a row's check box, in either pane).
+TEST(FileVCMenus, TapAfterCopyReachesItsTargetAndClosesTheOfferedPaste)
+{
+    struct Case {
+        const char* pane;
+        const char* row;
+    };
+    for (const Case c : {Case{"master", "b.jpg"}, Case{"detail", "other.txt"}}) {
+        SCOPED_TRACE(c.pane);
+        PanesEnvironment env(menuStore(), MenuStore::create("/d"));
+        env.detail->tree["/d"] = {{"other.txt"}};
+        env.detail->reloadFiles();
+        selectRows(*env.master, {"a.txt"});
+        env.driver.tap(*env.master->toolBar()->btnCCP());
+        env.driver.advance(1);
+        tapEntry(env.driver, "Copy");
+        env.driver.advance(1);
+        ASSERT_EQ("Paste", popoverTitles(env.driver));
+
+        FileVC& store = std::string(c.pane) == "master" ? static_cast<FileVC&>(*env.master) : *env.detail;
+        const auto& list = *store.currentFileList();
+        const auto found = std::find_if(list.begin(), list.end(), [&](auto& f) { return f->displayName() == c.row; });
+        ASSERT_NE(list.end(), found);
+        auto cell = store.tableView()->cellForRowAtIndexPath(IndexPath::forRow(int(found - list.begin()), 0));
+        ASSERT_TRUE(cell);
+        const Rect listFrame = env.driver.frameInWindow(*store.tableView());
+        env.driver.tap(Point{listFrame.x() + 20, env.driver.centerInWindow(*cell).y});
+        env.driver.advance(1);
+        EXPECT_EQ("(none)", popoverTitles(env.driver));
+        EXPECT_EQ("", highlighted(*env.detail));
+        bool ticked = false;
+        for (const auto& file : store.selectedFiles()) ticked = ticked || file->displayName() == c.row;
+        EXPECT_TRUE(ticked) << "the tap after Copy was taken by the offered menu";
+    }
+}
