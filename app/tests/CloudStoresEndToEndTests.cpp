@@ -140,8 +140,7 @@ public:
             ADD_FAILURE() << "no home row " << row << "\n" << driver_->describe();
             return false;
         }
-        driver_->tap(*cell);
-        driver_->advance(1);
+        tap(*cell);
         const bool listed = seesOnScreen(listedName);
         driver_->advance(1);
         useRendererForSnapshots();
@@ -149,6 +148,14 @@ public:
         if (!listed) ADD_FAILURE() << listedName << " is not on screen:\n" << driver_->describe();
         return listed;
     }
+
+    void tap(const View& view)
+    {
+        driver_->tap(view);
+        driver_->advance(1);
+    }
+    std::shared_ptr<View> find(const std::string& text) const { return driver_->findByText(text); }
+    void advance(double seconds) { driver_->advance(seconds); }
 
     // Whether a view showing `text` comes on screen within the bounded wait.
     bool seesOnScreen(const std::string& text)
@@ -388,6 +395,29 @@ TEST_P(CloudStoresFreeSpace, ReadAgainAfterAPasteIntoTheStore)
 
 INSTANTIATE_TEST_SUITE_P(Stores, CloudStoresFreeSpace, ::testing::ValuesIn(quotaCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A WebDAV endpoint set to plain http is refused before anything goes out (that stays: the token
+// would travel in clear), and the user is told so with the connection failure's message before the
+// browser goes back, rather than being sent back in silence.
+TEST(CloudStoresRefusals, YandexDiskOverPlainHttpSaysItCouldNotConnect)
+{
+    GO_ON_WITH_A_DEFAULT_ROUTE();
+    NetworkTestContext context;
+    ScopedFakeSettings settings({{"YANDEX_WEBDAV_ENDPOINT", "http://127.0.0.1:9"},
+                                 {"YANDEX_WEB_DOMAIN", "disk.test"},
+                                 {"YANDEX_CLIENT_ID", "0123456789abcdef0123456789abcdef"},
+                                 {"YANDEX_AUTHORIZE_ENDPOINT", "https://127.0.0.1:9/authorize"}});
+    LaunchedApplication app;
+    ASSERT_TRUE(Keychain::shared()->replace(YandexSignIn::keychainItem, "Basic dTpw"));
+    app.launch();
+    auto row = app.find("Yandex Disk");
+    ASSERT_TRUE(row);
+    app.tap(*row);
+    EXPECT_TRUE(app.seesOnScreen("Morvelt could not connect to disk.test")) << app.describe();
+    EXPECT_TRUE(app.browserLaunches.empty()) << "no sign-in was asked for";
+    app.advance(1.1);
+    EXPECT_FALSE(app.browser()) << "the browser went back after the message";
+}
 
 } // namespace
 } // namespace morvelt::testing
