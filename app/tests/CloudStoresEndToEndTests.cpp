@@ -6,37 +6,30 @@
 // steps: a table gives each its server, settings and sign-in.
 
 #include "app/Screens.h"
-#include "cloud/box/BoxAccount.h"
+#include "app/tests/StoresUnderTest.h"
 #include "cloud/box/BoxClient.h"
 #include "browser/FileVC.h"
-#include "cloud/box/tests/FakeBox.h"
-#include "cloud/common/CloudCall.h"
 #include "core/ClipboardManager.h"
 #include "core/FileSourceKind.h"
 #include "cloud/dropbox/DropboxSession.h"
-#include "cloud/gdrive/GoogleAuthorization.h"
 #include "cloud/gdrive/GoogleDriveService.h"
-#include "cloud/gdrive/tests/FakeDrive.h"
 #include "shell/AppDelegate.h"
 #include "shell/YandexSignIn.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
-#include "platform/foundation/URL.h"
 #include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/net/OAuth2.h"
 #include "platform/net/RouteReachabilitySource.h"
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
-#include "tests/support/cloud/FakeDropbox.h"
 #include "tests/support/cloud/FakeSettings.h"
 #include "tests/support/driver/Driver.h"
 #include "tests/support/screens/ScreenTestSupport.h"
 #include "tests/support/servers/NetworkNamespace.h"
 #include "tests/support/servers/NetworkTestContext.h"
-#include "tests/support/servers/RcloneWebDavServer.h"
 
 #include <gtest/gtest.h>
 
@@ -184,145 +177,6 @@ private:
     std::shared_ptr<AppDelegate> appDelegate_;
 };
 
-// A store as the tests lay it out: its server on loopback holding one file to list, the settings that
-// point the application at it, and a sign-in.
-class StoreUnderTest {
-public:
-    virtual ~StoreUnderTest() = default;
-    // Empty when the server is up; else what went wrong.
-    virtual std::string fault() const { return {}; }
-    // Lays the sign-in down where the application keeps it (the application's keychain is in place).
-    virtual void signInBeforeLaunch() {}
-    // Signs in through the store's own flow in the launched application.
-    virtual void signInAfterLaunch(LaunchedApplication&, NetworkTestContext&) {}
-    // Sets the quota the server reports from now on; false where the server reports none.
-    virtual bool setSpace(int64_t, int64_t) { return false; }
-};
-
-class YandexUnderTest : public StoreUnderTest {
-public:
-    YandexUnderTest()
-    {
-        if (!server_.running()) return;
-        (void)FileManager::writeAtomically(server_.folder() + "/from-webdav.txt", "Y");
-        settings_.add({{"YANDEX_WEBDAV_ENDPOINT", server_.baseURL()},
-                       {"YANDEX_WEB_DOMAIN", "disk.test"},
-                       {"YANDEX_CLIENT_ID", "0123456789abcdef0123456789abcdef"},
-                       {"YANDEX_AUTHORIZE_ENDPOINT", "https://127.0.0.1:9/authorize"}});
-    }
-    std::string fault() const override { return server_.running() ? std::string() : server_.output(); }
-    // The sign-in return keeps the authorization in the keychain; rclone takes Basic "u:p".
-    void signInBeforeLaunch() override
-    {
-        ASSERT_TRUE(Keychain::shared()->replace(YandexSignIn::keychainItem, "Basic dTpw"));
-    }
-
-private:
-    RcloneWebDavServer server_;
-    ScopedFakeSettings settings_;
-};
-
-class DropboxUnderTest : public StoreUnderTest {
-public:
-    DropboxUnderTest() : settings_(server_.settings())
-    {
-        settings_.add({{"DROPBOX_WEB_DOMAIN", "dropbox.test"}});
-        server_.putFile("/from-dropbox.txt", "D");
-    }
-    // The session's own flow: the authorize page answers with a code at once.
-    void signInAfterLaunch(LaunchedApplication& app, NetworkTestContext& context) override
-    {
-        auto session = DropboxSession::shared();
-        ASSERT_TRUE(session->link());
-        ASSERT_EQ(1u, app.browserLaunches.size());
-        std::optional<CloudAnswer> answer;
-        auto call =
-            CloudCall::start(URLRequest(app.browserLaunches.back()), {}, {}, [&](const CloudAnswer& a) { answer = a; });
-        ASSERT_TRUE(context.runUntil([&] { return answer.has_value(); }));
-        ASSERT_TRUE(session->handleOpenURL(*URL::parse(answer->response.value("Location").value_or(""))));
-        ASSERT_TRUE(context.runUntil([&] { return session->isLinked(); }));
-        app.browserLaunches.clear();
-    }
-    bool setSpace(int64_t total, int64_t used) override
-    {
-        server_.setSpace(uint64_t(total), uint64_t(used));
-        return true;
-    }
-
-private:
-    FakeDropbox server_;
-    ScopedFakeSettings settings_;
-};
-
-class BoxUnderTest : public StoreUnderTest {
-public:
-    BoxUnderTest() : settings_(box_.settings())
-    {
-        settings_.add({{"BOX_WEB_DOMAIN", "box.test"}});
-        box_.add("0", "from-box.txt", "file", "B");
-    }
-    void signInBeforeLaunch() override
-    {
-        auto [access, refresh] = box_.issueTokens();
-        ASSERT_TRUE(BoxAccount::save({"42", "me@example.org", "Me"}, {access, refresh}));
-    }
-    bool setSpace(int64_t total, int64_t used) override
-    {
-        box_.setSpace(total, used);
-        return true;
-    }
-
-private:
-    FakeBox box_;
-    ScopedFakeSettings settings_;
-};
-
-class DriveUnderTest : public StoreUnderTest {
-public:
-    DriveUnderTest() : settings_(drive_.settings())
-    {
-        settings_.add({{"GOOGLE_DRIVE_WEB_DOMAIN", "drive.test"}});
-        drive_.add("root", "from-drive.txt", "text/plain", "G");
-    }
-    void signInBeforeLaunch() override
-    {
-        auto [access, refresh] = drive_.issueTokens();
-        ASSERT_TRUE(GoogleAuthorization::store({access, refresh}));
-    }
-    bool setSpace(int64_t total, int64_t used) override
-    {
-        drive_.setQuota(std::to_string(total), std::to_string(used));
-        return true;
-    }
-
-private:
-    FakeDrive drive_;
-    ScopedFakeSettings settings_;
-};
-
-struct StoreCase {
-    const char* name;
-    const char* row; // on the home list
-    const char* listed; // the file the server holds
-    const char* snapshot; // the PNG's name
-    std::function<std::unique_ptr<StoreUnderTest>()> make;
-};
-
-std::ostream& operator<<(std::ostream& out, const StoreCase& c)
-{
-    return out << c.name;
-}
-
-const StoreCase yandexCase{"YandexDiskOverRclone", "Yandex Disk", "from-webdav.txt", "end-to-end-yandex",
-                           [] { return std::make_unique<YandexUnderTest>(); }};
-const StoreCase quotaCases[] = {
-    {"Dropbox", "Dropbox", "from-dropbox.txt", "end-to-end-dropbox",
-     [] { return std::make_unique<DropboxUnderTest>(); }},
-    {"Box", "Box", "from-box.txt", "end-to-end-box", [] { return std::make_unique<BoxUnderTest>(); }},
-    {"GoogleDrive", "Google Drive", "from-drive.txt", "end-to-end-google-drive",
-     [] { return std::make_unique<DriveUnderTest>(); }},
-};
-
 // The store's server up, the application launched and signed in to it; `ready` says whether all went.
 struct LaunchedStore {
     explicit LaunchedStore(const StoreCase& c, const std::function<void(StoreUnderTest&)>& beforeLaunch = {}) :
@@ -330,16 +184,16 @@ struct LaunchedStore {
     {
         const std::string fault = store->fault();
         if (!fault.empty()) {
-            ADD_FAILURE() << c.name << " did not start: " << fault;
+            ADD_FAILURE() << c.name << ": " << fault;
             return;
         }
         if (beforeLaunch) beforeLaunch(*store);
         app = std::make_unique<LaunchedApplication>();
-        store->signInBeforeLaunch();
+        store->signIn();
         if (::testing::Test::HasFatalFailure()) return;
+        app->browserLaunches.clear(); // a sign-in page the store's own flow asked for
         app->launch();
-        store->signInAfterLaunch(*app, context);
-        ready = !::testing::Test::HasFatalFailure();
+        ready = true;
     }
 
     NetworkTestContext context;
