@@ -439,6 +439,7 @@ protected:
     std::shared_ptr<ActionSheet> actionSheetDelete_;
     std::shared_ptr<PopoverController> popoverControllerShare_;
     int32_t progressActionCounter_ = 0;
+    std::shared_ptr<FileVC> batchKeepAlive_; // itself, during a batch that started off screen
     std::shared_ptr<ActionSheet> actionSheetAdd_;
 
 private:
