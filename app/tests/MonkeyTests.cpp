@@ -53,8 +53,8 @@
 namespace morvelt::testing {
 namespace {
 
-// 10,000 events per idiom: about 12 s (iPad) and 8 s (iPhone) in the ASan/UBSan build on one core, under
-// 2 s each in the normal build; the long runs are made by hand with the variables.
+// 10,000 events per idiom, about a quarter of them in the cloud stores; the long runs are made by hand
+// with the variables.
 constexpr int ciEvents = 10000;
 constexpr uint64_t ciSeed = 20261214;
 // A run loop that takes longer than this over one event has hung.
@@ -295,13 +295,14 @@ bool letWorkEnd()
     return true;
 }
 
-// Lets background work and what it hands to the main queue finish.
+// Lets background work, what it hands to the main queue and requests to the stores finish.
 void settle(Driver& driver)
 {
     for (int round = 0; round < 3; ++round) {
-        waitForGlobalQueues();
+        (void)letWorkEnd(); // a request that does not end fails at the next event
         driver.advance(0.3);
     }
+    (void)letWorkEnd();
 }
 
 void runMonkey(DriverOptions options, const std::string& idiom)
