@@ -128,6 +128,11 @@ void FileVC::setCurrentFolder(std::shared_ptr<FileObject> folder)
 void FileVC::setProgressActionCounter(int32_t counter)
 {
     progressActionCounter_ = counter < 0 ? 0 : counter;
+    // A batch that starts while the browser is off screen (a sheet's choice lands once the sheet has
+    // gone, and the user may have left meanwhile) keeps the browser alive until it ends: the stores'
+    // answers, which hold it weakly, still reach it and take the overlay down.
+    if (progressActionCounter_ == 0) batchKeepAlive_.reset();
+    else if (!batchKeepAlive_ && !(isViewLoaded() && view()->window())) batchKeepAlive_ = sharedFileVC();
 }
 
 void FileVC::folderChangeNotification(const Notification& notification)

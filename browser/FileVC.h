@@ -430,6 +430,8 @@ protected:
     std::shared_ptr<PopoverController> popoverControllerBreadcrumbs_;
     std::shared_ptr<ModalView> passwordModalView_;
     std::shared_ptr<PopoverController> popoverControllerCCP_;
+    // Set while the Copy menu opens because the other pane copied (the user did not ask for it here).
+    bool offeringPaste_ = false;
     std::shared_ptr<PopoverController> popoverControllerImagePicker_;
     std::shared_ptr<ModalView> addFileModalView_;
     std::optional<FileList> currentFileList_;
@@ -437,6 +439,7 @@ protected:
     std::shared_ptr<ActionSheet> actionSheetDelete_;
     std::shared_ptr<PopoverController> popoverControllerShare_;
     int32_t progressActionCounter_ = 0;
+    std::shared_ptr<FileVC> batchKeepAlive_; // itself, during a batch that started off screen
     std::shared_ptr<ActionSheet> actionSheetAdd_;
 
 private:

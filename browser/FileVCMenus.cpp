@@ -63,6 +63,8 @@ void FileVC::clickedBtn(int tag)
     const Menu menu = menus[tag];
     if (isPad()) {
         auto popover = popoverOfMenu(menu);
+        // A menu that opened by itself lets a tap elsewhere through: it closes and the tap still counts.
+        popover->setPassesOutsideTouches(offeringPaste_);
         const Rect from = toolBar_->convertRectToView(toolBar_->button(tag)->frame(), view().get());
         popover->presentPopoverFromRect(from, *view(), PopoverArrowDirection::Any, true);
         return;
@@ -459,7 +461,9 @@ void FileVC::copyNotification(const Notification& notification)
 {
     if (notification.sender == notificationSender()) return;
     if (ClipboardManager::sharedManager().isFree()) return;
+    offeringPaste_ = true;
     clickedBtn(ToolBarBtnTags::Copy);
+    offeringPaste_ = false;
 }
 
 } // namespace morvelt

@@ -216,10 +216,10 @@ void FileVC::imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerContr
 
 void FileVC::reloadAfterBatch()
 {
-    if (tableView_) {
+    if (tableView_ && view()->window()) {
         reloadFiles(); // hides the overlay once the listing is there
     } else if (auto app = appDelegate_.lock()) {
-        app->hideProgressHUD(); // the views are gone: nothing to list into
+        app->hideProgressHUD(); // off screen (the user left): nothing to list into
     }
 }
 

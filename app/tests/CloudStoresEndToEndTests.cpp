@@ -2,41 +2,42 @@
 // status read from the kernel's routes (nothing about it is set by the test), the store's server on
 // loopback, a tap on the store's row of the home list, and the store's listing on screen. Only the
 // sign-in is laid down beforehand, where the application keeps it. Where the machine has no default
-// route, each test runs again alone in a network namespace that has one.
+// route, each test runs again alone in a network namespace that has one. Every store runs through the same
+// steps: a table gives each its server, settings and sign-in.
 
 #include "app/Screens.h"
-#include "cloud/box/BoxAccount.h"
+#include "app/tests/StoresUnderTest.h"
 #include "cloud/box/BoxClient.h"
-#include "cloud/box/tests/FakeBox.h"
-#include "cloud/common/CloudCall.h"
+#include "browser/FileVC.h"
+#include "core/ClipboardManager.h"
+#include "core/FileSourceKind.h"
 #include "cloud/dropbox/DropboxSession.h"
-#include "cloud/gdrive/GoogleAuthorization.h"
 #include "cloud/gdrive/GoogleDriveService.h"
-#include "cloud/gdrive/tests/FakeDrive.h"
 #include "shell/AppDelegate.h"
 #include "shell/YandexSignIn.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
-#include "platform/foundation/URL.h"
 #include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/net/OAuth2.h"
 #include "platform/net/RouteReachabilitySource.h"
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/Application.h"
-#include "tests/support/cloud/FakeDropbox.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/support/cloud/FakeSettings.h"
 #include "tests/support/driver/Driver.h"
 #include "tests/support/screens/ScreenTestSupport.h"
 #include "tests/support/servers/NetworkNamespace.h"
 #include "tests/support/servers/NetworkTestContext.h"
-#include "tests/support/servers/RcloneWebDavServer.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace morvelt::testing {
@@ -132,21 +133,42 @@ public:
             ADD_FAILURE() << "no home row " << row << "\n" << driver_->describe();
             return false;
         }
-        driver_->tap(*cell);
-        driver_->advance(1);
-        const bool listed = NetworkTestContext::runUntil(
-            [&] {
-                driver_->layout();
-                auto shown = driver_->findByText(listedName);
-                return shown && driver_->isOnScreen(*shown);
-            },
-            60);
+        tap(*cell);
+        const bool listed = seesOnScreen(listedName);
         driver_->advance(1);
         useRendererForSnapshots();
         driver_->snapshot(snapshotPath(snapshot + ".png"));
         if (!listed) ADD_FAILURE() << listedName << " is not on screen:\n" << driver_->describe();
         return listed;
     }
+
+    void tap(const View& view)
+    {
+        driver_->tap(view);
+        driver_->advance(1);
+    }
+    std::shared_ptr<View> find(const std::string& text) const { return driver_->findByText(text); }
+    void advance(double seconds) { driver_->advance(seconds); }
+
+    // Whether a view showing `text` comes on screen within the bounded wait.
+    bool seesOnScreen(const std::string& text)
+    {
+        return NetworkTestContext::runUntil(
+            [&] {
+                driver_->layout();
+                auto shown = driver_->findByText(text);
+                return shown && driver_->isOnScreen(*shown);
+            },
+            60);
+    }
+
+    // The browser on top of the master pane.
+    std::shared_ptr<FileVC> browser() const
+    {
+        return std::dynamic_pointer_cast<FileVC>(appDelegate_->masterNC()->topViewController());
+    }
+
+    std::string describe() const { return driver_->describe(); }
 
     std::vector<std::string> browserLaunches;
 
@@ -155,91 +177,100 @@ private:
     std::shared_ptr<AppDelegate> appDelegate_;
 };
 
-TEST(CloudStoresEndToEnd, YandexDiskListsFromTheHomeRowOverRclone)
+// The store's server up, the application launched and signed in to it; `ready` says whether all went.
+struct LaunchedStore {
+    explicit LaunchedStore(const StoreCase& c, const std::function<void(StoreUnderTest&)>& beforeLaunch = {}) :
+        store(c.make())
+    {
+        const std::string fault = store->fault();
+        if (!fault.empty()) {
+            ADD_FAILURE() << c.name << ": " << fault;
+            return;
+        }
+        if (beforeLaunch) beforeLaunch(*store);
+        app = std::make_unique<LaunchedApplication>();
+        store->signIn();
+        if (::testing::Test::HasFatalFailure()) return;
+        app->browserLaunches.clear(); // a sign-in page the store's own flow asked for
+        app->launch();
+        ready = true;
+    }
+
+    NetworkTestContext context;
+    std::unique_ptr<StoreUnderTest> store;
+    std::unique_ptr<LaunchedApplication> app;
+    bool ready = false;
+};
+
+class CloudStoresEndToEnd : public ::testing::TestWithParam<StoreCase> {};
+class CloudStoresFreeSpace : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(CloudStoresEndToEnd, ListsFromTheHomeRow)
+{
+    GO_ON_WITH_A_DEFAULT_ROUTE();
+    const StoreCase& c = GetParam();
+    LaunchedStore launched(c);
+    ASSERT_TRUE(launched.ready);
+    auto& app = *launched.app;
+    EXPECT_TRUE(app.tapRowAndSeeListed(c.row, c.listed, c.snapshot));
+    EXPECT_TRUE(app.browserLaunches.empty()) << "no sign-in was asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CloudStoresEndToEnd,
+                         ::testing::Values(yandexCase, quotaCases[0], quotaCases[1], quotaCases[2]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every listing reads the quota anew, the one after an upload too: a paste from a local folder into
+// the store shows the free space less what it uploaded. (rclone reports no quota: Yandex Disk is
+// left out.)
+TEST_P(CloudStoresFreeSpace, ReadAgainAfterAPasteIntoTheStore)
+{
+    GO_ON_WITH_A_DEFAULT_ROUTE();
+    const StoreCase& c = GetParam();
+    LaunchedStore launched(c, [](StoreUnderTest& store) { ASSERT_TRUE(store.setSpace(1000, 100)); });
+    ASSERT_TRUE(launched.ready);
+    auto& app = *launched.app;
+    ASSERT_TRUE(app.tapRowAndSeeListed(c.row, c.listed, std::string(c.snapshot) + "-free-space"));
+    EXPECT_TRUE(app.seesOnScreen("Free: 900 bytes")) << app.describe();
+
+    const std::string here = launched.context.scratch();
+    const std::string local = here + "/hundred.txt";
+    ASSERT_TRUE(FileManager::writeAtomically(local, std::string(100, 'h')));
+    FileSet files;
+    files.insert(FileObject::fileWithPath(local));
+    ClipboardManager::sharedManager().copyFiles(files, FileSourceKind::LocalFolders, FileObject::folderWithPath(here));
+    auto browser = app.browser();
+    ASSERT_TRUE(browser);
+    browser->prepareToPasteFromClipBoard();
+    EXPECT_TRUE(app.seesOnScreen("hundred.txt")) << app.describe();
+    EXPECT_TRUE(app.seesOnScreen("Free: 800 bytes")) << app.describe();
+    ClipboardManager::sharedManager().resetForTesting();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CloudStoresFreeSpace, ::testing::ValuesIn(quotaCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A WebDAV endpoint set to plain http is refused before anything goes out (that stays: the token
+// would travel in clear), and the user is told so with the connection failure's message before the
+// browser goes back, rather than being sent back in silence.
+TEST(CloudStoresRefusals, YandexDiskOverPlainHttpSaysItCouldNotConnect)
 {
     GO_ON_WITH_A_DEFAULT_ROUTE();
     NetworkTestContext context;
-    RcloneWebDavServer server;
-    ASSERT_TRUE(server.running()) << server.output();
-    ASSERT_TRUE(FileManager::writeAtomically(server.folder() + "/from-webdav.txt", "Y"));
-    ScopedSetting endpoint("YANDEX_WEBDAV_ENDPOINT", server.baseURL()), domain("YANDEX_WEB_DOMAIN", "disk.test"),
-        client("YANDEX_CLIENT_ID", "0123456789abcdef0123456789abcdef"),
-        authorize("YANDEX_AUTHORIZE_ENDPOINT", "https://127.0.0.1:9/authorize");
+    ScopedFakeSettings settings({{"YANDEX_WEBDAV_ENDPOINT", "http://127.0.0.1:9"},
+                                 {"YANDEX_WEB_DOMAIN", "disk.test"},
+                                 {"YANDEX_CLIENT_ID", "0123456789abcdef0123456789abcdef"},
+                                 {"YANDEX_AUTHORIZE_ENDPOINT", "https://127.0.0.1:9/authorize"}});
     LaunchedApplication app;
-    // The sign-in return keeps the authorization in the keychain; rclone takes Basic "u:p".
     ASSERT_TRUE(Keychain::shared()->replace(YandexSignIn::keychainItem, "Basic dTpw"));
     app.launch();
-    EXPECT_TRUE(app.tapRowAndSeeListed("Yandex Disk", "from-webdav.txt", "end-to-end-yandex"));
+    auto row = app.find("Yandex Disk");
+    ASSERT_TRUE(row);
+    app.tap(*row);
+    EXPECT_TRUE(app.seesOnScreen("Morvelt could not connect to disk.test")) << app.describe();
     EXPECT_TRUE(app.browserLaunches.empty()) << "no sign-in was asked for";
-}
-
-TEST(CloudStoresEndToEnd, DropboxListsFromTheHomeRow)
-{
-    GO_ON_WITH_A_DEFAULT_ROUTE();
-    NetworkTestContext context;
-    FakeDropbox server;
-    server.installSettings();
-    ScopedSetting domain("DROPBOX_WEB_DOMAIN", "dropbox.test");
-    server.putFile("/from-dropbox.txt", "D");
-    LaunchedApplication app;
-    app.launch();
-    // Signed in through the session's own flow: the authorize page answers with a code at once.
-    auto session = DropboxSession::shared();
-    ASSERT_TRUE(session->link());
-    ASSERT_EQ(1u, app.browserLaunches.size());
-    std::optional<CloudAnswer> answer;
-    auto call =
-        CloudCall::start(URLRequest(app.browserLaunches.back()), {}, {}, [&](const CloudAnswer& a) { answer = a; });
-    ASSERT_TRUE(context.runUntil([&] { return answer.has_value(); }));
-    ASSERT_TRUE(session->handleOpenURL(*URL::parse(answer->response.value("Location").value_or(""))));
-    ASSERT_TRUE(context.runUntil([&] { return session->isLinked(); }));
-    app.browserLaunches.clear();
-    EXPECT_TRUE(app.tapRowAndSeeListed("Dropbox", "from-dropbox.txt", "end-to-end-dropbox"));
-    EXPECT_TRUE(app.browserLaunches.empty()) << "no sign-in was asked for";
-}
-
-TEST(CloudStoresEndToEnd, BoxListsFromTheHomeRow)
-{
-    GO_ON_WITH_A_DEFAULT_ROUTE();
-    NetworkTestContext context;
-    FakeBox box;
-    box.add("0", "from-box.txt", "file", "B");
-    ScopedSetting settings[] = {
-        {"BOX_API_HOST", box.apiHost()},
-        {"BOX_API2_HOST", box.endpoints().api},
-        {"BOX_UPLOAD_HOST", box.endpoints().upload},
-        {"BOX_AUTHORIZE_ENDPOINT", box.endpoints().authorize},
-        {"BOX_TOKEN_ENDPOINT", box.endpoints().token},
-        {"BOX_API_KEY", FakeBox::apiKey},
-        {"BOX_CLIENT_SECRET", FakeBox::clientSecret},
-        {"BOX_WEB_DOMAIN", "box.test"},
-    };
-    LaunchedApplication app;
-    auto [access, refresh] = box.issueTokens();
-    ASSERT_TRUE(BoxAccount::save({"42", "me@example.org", "Me"}, {access, refresh}));
-    app.launch();
-    EXPECT_TRUE(app.tapRowAndSeeListed("Box", "from-box.txt", "end-to-end-box"));
-    EXPECT_TRUE(app.browserLaunches.empty()) << "no sign-in was asked for";
-}
-
-TEST(CloudStoresEndToEnd, GoogleDriveListsFromTheHomeRow)
-{
-    GO_ON_WITH_A_DEFAULT_ROUTE();
-    NetworkTestContext context;
-    FakeDrive drive;
-    drive.add("root", "from-drive.txt", "text/plain", "G");
-    ScopedSetting settings[] = {
-        {"GOOGLE_DRIVE_API_HOST", drive.endpoints().api},   {"GOOGLE_AUTHORIZE_ENDPOINT", drive.endpoints().authorize},
-        {"GOOGLE_TOKEN_ENDPOINT", drive.endpoints().token}, {"GOOGLE_SCOPE_HOST", "https://scope.test"},
-        {"GOOGLE_CLIENT_ID", FakeDrive::clientID},          {"GOOGLE_CLIENT_SECRET", FakeDrive::clientSecret},
-        {"GOOGLE_DRIVE_WEB_DOMAIN", "drive.test"},          {"GOOGLE_CONTENT_ORIGINS", ""},
-    };
-    LaunchedApplication app;
-    auto [access, refresh] = drive.issueTokens();
-    ASSERT_TRUE(GoogleAuthorization::store({access, refresh}));
-    app.launch();
-    EXPECT_TRUE(app.tapRowAndSeeListed("Google Drive", "from-drive.txt", "end-to-end-google-drive"));
-    EXPECT_TRUE(app.browserLaunches.empty()) << "no sign-in was asked for";
+    app.advance(1.1);
+    EXPECT_FALSE(app.browser()) << "the browser went back after the message";
 }
 
 } // namespace

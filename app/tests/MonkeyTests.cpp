@@ -1,16 +1,24 @@
 #include "app/Screens.h"
 #include "app/tests/Monkey.h"
+#include "app/tests/StoresUnderTest.h"
 
+#include "cloud/box/BoxClient.h"
+#include "cloud/dropbox/DropboxSession.h"
+#include "cloud/gdrive/GoogleDriveService.h"
 #include "shell/tests/ShellTestSupport.h"
 
 #include "core/tests/ZipTestSupport.h" // writeFile, run
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/MemoryKeychain.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/tests/ScopedEnv.h"
+#include "platform/net/OAuth2.h"
 #include "platform/net/Reachability.h"
+#include "platform/net/URLConnection.h"
 #include "platform/services/DocumentInteractionController.h"
 #include "platform/services/ProgressOverlay.h"
 #include "platform/services/SystemBrowser.h"
+#include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +38,13 @@
 #endif
 
 // The UI monkey: a seeded random user over the launched application (the real screens, the local store
-// on a temporary container) on both idioms. It fails on a crash, a sanitizer report, a run loop that
+// on a temporary container, and the four cloud stores signed in to their servers on loopback: rclone
+// for Yandex Disk, the fakes for the others) on both idioms. It fails on a crash, a sanitizer report, a run loop that
 // stops answering, a file outside the container touched, or data lost: between two checks in which no
 // "Delete" or "Overwrite" was picked, every file content present at the first check must still be
-// present somewhere in the container (a copy, move, rename, archive or extraction only adds or moves).
+// present somewhere in the container or a cloud store (a copy, move, rename, upload, archive or
+// extraction only adds or moves). Each event's requests end before the next event, so the same seed
+// sends the same events.
 // It also fails when the progress overlay is still up at two checks in a row (a batch that never ended
 // leaves the whole interface blocked).
 // A failure prints the events that led to it. MORVELT_MONKEY_SEED and MORVELT_MONKEY_EVENTS choose the
@@ -42,12 +53,15 @@
 namespace morvelt::testing {
 namespace {
 
-// 10,000 events per idiom: about 12 s (iPad) and 8 s (iPhone) in the ASan/UBSan build on one core, under
-// 2 s each in the normal build; the long runs are made by hand with the variables.
-constexpr int ciEvents = 10000;
+// 5,000 events per idiom, about a quarter of them in the cloud stores, whose requests cost the most:
+// about 20 s (iPad) and 17 s (iPhone) in the ASan/UBSan build on a busy machine (10,000 without the
+// stores took 10 s and 7 s there); the long runs are made by hand with the variables.
+constexpr int ciEvents = 5000;
 constexpr uint64_t ciSeed = 20261214;
 // A run loop that takes longer than this over one event has hung.
 constexpr auto hangLimit = std::chrono::seconds(60);
+// How long an event's requests to the stores on loopback may take to end (real time).
+constexpr double requestLimit = 30;
 // How often the container's contents are checked (each check reads the files changed since the last).
 constexpr int checkEvery = 20;
 
@@ -265,13 +279,31 @@ std::string snapshotOutside(const std::string& root, const std::string& excluded
     return out;
 }
 
-// Lets background work and what it hands to the main queue finish.
+// Lets an event's work end before the next event: background blocks, what they hand to the main queue,
+// and requests to the stores; so the same seed sends the same events. False when a request does not
+// end within the limit.
+bool letWorkEnd()
+{
+    auto& loop = RunLoop::main();
+    for (int round = 0; round < 1000; ++round) {
+        waitForGlobalQueues();
+        if (URLConnection::runningCount() > 0) {
+            if (!loop.runUntil([] { return URLConnection::runningCount() == 0; }, requestLimit)) return false;
+            continue;
+        }
+        if (!loop.runOnce(0)) return true; // nothing was waiting
+    }
+    return true;
+}
+
+// Lets background work, what it hands to the main queue and requests to the stores finish.
 void settle(Driver& driver)
 {
     for (int round = 0; round < 3; ++round) {
-        waitForGlobalQueues();
+        (void)letWorkEnd(); // a request that does not end fails at the next event
         driver.advance(0.3);
     }
+    (void)letWorkEnd();
 }
 
 void runMonkey(DriverOptions options, const std::string& idiom)
@@ -281,6 +313,15 @@ void runMonkey(DriverOptions options, const std::string& idiom)
 
     // Everything the process might write goes under one sandbox: the container, the home and temporary
     // folders, and a folder outside the container that must stay as it is.
+    // The stores' servers start before the environment below changes (rclone keeps its folder in the
+    // test's own temporary folder): their files are the stores' content, not the sandbox's.
+    std::vector<std::unique_ptr<StoreUnderTest>> stores;
+    for (const StoreCase* c : {&yandexCase, &quotaCases[0], &quotaCases[1], &quotaCases[2]}) {
+        stores.push_back(c->make());
+        ASSERT_EQ("", stores.back()->fault()) << c->name;
+    }
+    ScopedFakeSettings ca(caBundleSettings());
+
     char pattern[] = "/tmp/morvelt-sandbox-XXXXXX";
     const std::string sandbox = ::mkdtemp(pattern);
     // Whatever way the run ends, the process-wide stand-ins go and the sandbox with them.
@@ -293,6 +334,9 @@ void runMonkey(DriverOptions options, const std::string& idiom)
             SystemBrowser::setLauncherForTesting(nullptr);
             DocumentInteractionController::setLauncherForTesting(nullptr);
             Reachability::setSourceForTesting(nullptr);
+            BoxClient::setSharedForTesting(nullptr);
+            GoogleDriveService::setSharedForTesting(nullptr);
+            DropboxSession::setShared(nullptr);
             (void)FileManager::removeItem(sandbox);
         }
     } cleanup{sandbox};
@@ -307,14 +351,22 @@ void runMonkey(DriverOptions options, const std::string& idiom)
         layOut(container.home());
         const std::string outsideBefore = snapshotOutside(sandbox, container.home());
 
-        // Nothing leaves the process: no browser, no other application is started, and no request goes
-        // out (the cloud stores find no connection and take their no-connection path).
-        Reachability::setSourceForTesting(std::make_shared<ManualReachabilitySource>(Reachability::NotReachable));
+        // Nothing leaves the machine: no browser, no other application is started, and requests go only
+        // to the stores' servers on loopback, signed in beforehand.
+        Reachability::setSourceForTesting(std::make_shared<ManualReachabilitySource>(Reachability::ReachableViaWiFi));
         SystemBrowser::setLauncherForTesting([](const std::vector<std::string>&) { return false; });
         DocumentInteractionController::setLauncherForTesting([](const std::vector<std::string>&) -> Result<void> {
             return Error{"no launching in the monkey", EPERM};
         });
         Keychain::setShared(std::make_shared<MemoryKeychain>());
+        BoxClient::setSharedForTesting(nullptr);
+        GoogleDriveService::setSharedForTesting(nullptr);
+        DropboxSession::setShared(nullptr);
+        OAuth2::resetStatesForTesting();
+        for (auto& store : stores) {
+            store->signIn();
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        }
         {
             Driver driver(options);
             auto appDelegate = AppDelegate::create(std::make_shared<Screens>());
@@ -327,7 +379,13 @@ void runMonkey(DriverOptions options, const std::string& idiom)
             Monkey monkey(driver, seed);
             Watchdog watchdog;
             ContentIndex index;
-            auto kept = index.hashes(container.home());
+            // Contents live in the container and in the stores.
+            auto contents = [&] {
+                auto out = index.hashes(container.home());
+                for (const auto& store : stores) out.merge(index.hashes(store->contentFolder()));
+                return out;
+            };
+            auto kept = contents();
             bool destroyed = false;
             bool overlayWasUp = false;
             const bool verbose = std::getenv("MORVELT_MONKEY_VERBOSE") != nullptr;
@@ -336,9 +394,13 @@ void runMonkey(DriverOptions options, const std::string& idiom)
                 if (verbose) std::printf("%d: %s\n", i, log.last().c_str());
                 destroyed = destroyed || monkey.lastEventDestroys();
                 driver.advance(0.1);
+                if (!letWorkEnd()) {
+                    ADD_FAILURE() << "a request to a store did not end by event " << i << "\n" << log.text();
+                    return;
+                }
                 if (i % checkEvery == 0 || i == events) {
                     settle(driver);
-                    auto now = index.hashes(container.home());
+                    auto now = contents();
                     if (!destroyed) {
                         for (size_t hash : kept)
                             if (!now.count(hash)) {
@@ -353,7 +415,9 @@ void runMonkey(DriverOptions options, const std::string& idiom)
                     // Every batch ends: once the work is done the overlay is not up twice running.
                     const bool overlayUp = appDelegate->progressHUD() && appDelegate->progressHUD()->isShowing();
                     if (overlayUp && overlayWasUp) {
-                        ADD_FAILURE() << "the progress overlay stayed up by event " << i << "\n" << log.text();
+                        ADD_FAILURE() << "the progress overlay stayed up by event " << i << " ("
+                                      << appDelegate->progressHUD()->labelText() << ")\n"
+                                      << log.text();
                         return;
                     }
                     overlayWasUp = overlayUp;

@@ -4,7 +4,6 @@
 // standard input closes.
 #include "cloud/box/tests/FakeBox.h"
 #include "cloud/gdrive/tests/FakeDrive.h"
-#include "tests/support/servers/TestCertificates.h"
 
 #include <iostream>
 #include <memory>
@@ -13,11 +12,6 @@
 using namespace morvelt::testing;
 
 namespace {
-
-void printSetting(const std::string& name, const std::string& value)
-{
-    std::cout << "MORVELT_SETTING_" << name << "=" << value << "\n";
-}
 
 void printTokens(const std::pair<std::string, std::string>& tokens)
 {
@@ -31,26 +25,15 @@ int main(int argc, char** argv)
 {
     const std::string service = argc == 2 ? argv[1] : "";
     std::unique_ptr<FakeCloudServer> server;
-    printSetting("CA_BUNDLE", TestCertificates::shared().caFile);
+    printSettings(std::cout, caBundleSettings());
     if (service == "box") {
         auto box = std::make_unique<FakeBox>();
-        const auto endpoints = box->endpoints();
-        printSetting("BOX_API2_HOST", endpoints.api);
-        printSetting("BOX_UPLOAD_HOST", endpoints.upload);
-        printSetting("BOX_AUTHORIZE_ENDPOINT", endpoints.authorize);
-        printSetting("BOX_TOKEN_ENDPOINT", endpoints.token);
-        printSetting("BOX_API_KEY", FakeBox::apiKey);
-        printSetting("BOX_CLIENT_SECRET", FakeBox::clientSecret);
+        printSettings(std::cout, box->settings());
         printTokens(box->issueTokens());
         server = std::move(box);
     } else if (service == "drive") {
         auto drive = std::make_unique<FakeDrive>();
-        const auto endpoints = drive->endpoints();
-        printSetting("GOOGLE_DRIVE_API_HOST", endpoints.api);
-        printSetting("GOOGLE_AUTHORIZE_ENDPOINT", endpoints.authorize);
-        printSetting("GOOGLE_TOKEN_ENDPOINT", endpoints.token);
-        printSetting("GOOGLE_CLIENT_ID", FakeDrive::clientID);
-        printSetting("GOOGLE_CLIENT_SECRET", FakeDrive::clientSecret);
+        printSettings(std::cout, drive->settings());
         printTokens(drive->issueTokens());
         server = std::move(drive);
     } else {

@@ -460,3 +460,91 @@ TEST(FileVCMenus, CopyInTheMasterPaneOffersPasteInTheDetailPane)
     tapEntry(env.driver, "Paste");
     EXPECT_EQ((std::vector<std::string>{"paste a.txt as a.txt", "paste b.jpg as b.jpg"}), env.detail->storage);
 }
+
+// The Paste menu that opened by itself in the other pane never costs the user a tap: a tap anywhere
+// else closes it and still does what it was meant to (here: ticks a row's check box, in either pane).
+TEST(FileVCMenus, TapAfterCopyReachesItsTargetAndClosesTheOfferedPaste)
+{
+    struct Case {
+        const char* pane;
+        const char* row;
+    };
+    for (const Case c : {Case{"master", "b.jpg"}, Case{"detail", "other.txt"}}) {
+        SCOPED_TRACE(c.pane);
+        PanesEnvironment env(menuStore(), MenuStore::create("/d"));
+        env.detail->tree["/d"] = {{"other.txt"}};
+        env.detail->reloadFiles();
+        selectRows(*env.master, {"a.txt"});
+        env.driver.tap(*env.master->toolBar()->btnCCP());
+        env.driver.advance(1);
+        tapEntry(env.driver, "Copy");
+        env.driver.advance(1);
+        ASSERT_EQ("Paste", popoverTitles(env.driver));
+
+        FileVC& store = std::string(c.pane) == "master" ? static_cast<FileVC&>(*env.master) : *env.detail;
+        const auto& list = *store.currentFileList();
+        const auto found = std::find_if(list.begin(), list.end(), [&](auto& f) { return f->displayName() == c.row; });
+        ASSERT_NE(list.end(), found);
+        auto cell = store.tableView()->cellForRowAtIndexPath(IndexPath::forRow(int(found - list.begin()), 0));
+        ASSERT_TRUE(cell);
+        const Rect listFrame = env.driver.frameInWindow(*store.tableView());
+        env.driver.tap(Point{listFrame.x() + 20, env.driver.centerInWindow(*cell).y});
+        env.driver.advance(1);
+        EXPECT_EQ("(none)", popoverTitles(env.driver));
+        EXPECT_EQ("", highlighted(*env.detail));
+        bool ticked = false;
+        for (const auto& file : store.selectedFiles()) ticked = ticked || file->displayName() == c.row;
+        EXPECT_TRUE(ticked) << "the tap after Copy was taken by the offered menu";
+    }
+}
+
+// A store whose answers reach it only while it lives, as the cloud stores' do (their clients hold them
+// weakly); each answer waits in `answers` (the test's) until the test lets it go.
+class WeaklyAnsweredStore : public MenuStore {
+public:
+    static std::shared_ptr<WeaklyAnsweredStore> create(std::shared_ptr<std::vector<std::function<void()>>> answers)
+    {
+        auto store = std::make_shared<WeaklyAnsweredStore>();
+        store->setRootFolder(FileObject::folderWithPath("/r"));
+        store->setIsMaster(true);
+        store->tree["/r"] = {{"a.txt"}, {"b.txt"}};
+        store->answers_ = std::move(answers);
+        return store;
+    }
+    void remove(const std::shared_ptr<FileObject>& file) override
+    {
+        storage.push_back("remove " + file->displayName());
+        std::weak_ptr<FileVC> weak = std::static_pointer_cast<FileVC>(sharedController());
+        answers_->push_back([weak] {
+            if (auto self = weak.lock()) self->doneAction(true);
+        });
+    }
+
+private:
+    std::shared_ptr<std::vector<std::function<void()>>> answers_;
+};
+
+// The sheet's choice lands when the sheet has gone, so the user can leave the browser in between: the
+// batch it starts still ends, and the overlay does not stay up over the screen the user went back to.
+TEST(FileVCMenus, ABatchStartedAsTheUserLeavesStillEnds)
+{
+    auto answers = std::make_shared<std::vector<std::function<void()>>>();
+    BasicBrowserEnvironment<WeaklyAnsweredStore> env(Driver::phone(), WeaklyAnsweredStore::create(answers));
+    selectRows(*env.store, {"a.txt"});
+    env.driver.tap(*env.store->toolBar()->btnDelete());
+    env.driver.advance(1);
+    auto sheet = env.driver.find<ActionSheet>();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    env.driver.tap(*sheet->buttons()[0]); // Delete; the choice lands once the sheet has gone
+    auto back = env.store->navBar()->backButton();
+    ASSERT_TRUE(back);
+    env.driver.tap(*back);
+    std::weak_ptr<FileVC> browser = env.store;
+    env.store.reset();
+    env.driver.advance(1);
+    ASSERT_EQ(1u, answers->size()) << "the delete was asked for";
+    for (auto& answer : *answers) answer();
+    env.driver.advance(1);
+    EXPECT_FALSE(env.hud->isShowing()) << "the overlay stayed up over the home screen";
+    EXPECT_FALSE(browser.lock()) << "the browser lives on after its batch";
+}

@@ -176,6 +176,7 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View& view, Pop
 
     shield_ = ShieldView::create(window->bounds());
     shield_->setAutoresizingMask(Autoresizing::FlexibleSize);
+    shield_->setPassesTouchesThrough(passesOutsideTouches_);
     std::weak_ptr<PopoverController> weak = self;
     shield_->setOnTouchDown([weak] {
         if (auto popover = weak.lock()) popover->outsideTouch();

@@ -21,7 +21,8 @@ class Window;
 // Presenting puts two views on top of the window: a clear layer over the whole window and the popover
 // above it. A touch anywhere outside the popover lands on the layer and goes no further: the delegate is
 // asked popoverControllerShouldDismissPopover and, when it agrees, the popover is dismissed (animated)
-// and the delegate hears popoverControllerDidDismissPopover when the animation ends. Several popovers
+// and the delegate hears popoverControllerDidDismissPopover when the animation ends. A popover that
+// passes outside touches lets the touch go on to the view under the layer after that. Several popovers
 // may be visible at once; an outside touch reaches the most recent one's layer.
 //
 // Placement: the first permitted arrow direction, in the order up, down, left, right, whose popover fits
@@ -42,6 +43,11 @@ public:
 
     std::shared_ptr<PopoverControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<PopoverControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    // Whether an outside touch, besides dismissing the popover as above, goes on to the view under it:
+    // for a popover that opened without the user asking for it, which must not cost them a tap. Read
+    // when the popover is presented; NO at creation.
+    bool passesOutsideTouches() const { return passesOutsideTouches_; }
+    void setPassesOutsideTouches(bool passes) { passesOutsideTouches_ = passes; }
     // The background style's name (see PopoverBackgroundStyles); "" is the default look.
     const std::string& popoverBackgroundViewClass() const { return styleName_; }
     void setPopoverBackgroundViewClass(std::string styleName) { styleName_ = std::move(styleName); }
@@ -69,6 +75,7 @@ private:
     std::weak_ptr<PopoverControllerDelegate> delegate_;
     std::string styleName_;
     bool visible_ = false;
+    bool passesOutsideTouches_ = false;
     std::weak_ptr<Window> window_;
     std::weak_ptr<View> anchorView_;
     Rect anchorRect_; // in the anchor view's coordinates

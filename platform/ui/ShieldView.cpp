@@ -8,4 +8,10 @@ void ShieldView::touchesBegan(const TouchSet&, const Event&)
     if (auto handler = onTouchDown_) handler();
 }
 
+void ShieldView::touchPassingThrough()
+{
+    auto self = sharedView();
+    if (auto handler = onTouchDown_) handler();
+}
+
 } // namespace morvelt

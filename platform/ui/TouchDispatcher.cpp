@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GestureRecognizerDelegate.h"
+#include "platform/ui/ShieldView.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 
@@ -33,6 +34,17 @@ void TouchDispatcher::touchBegan(int id, Point location)
     if (tracked_.count(id)) touchCancelled(id);
     auto window = std::static_pointer_cast<Window>(window_.shared_from_this());
     auto hit = window->hitTest(location, nullptr);
+    // A shield that passes touches through hears of the touch, then steps aside for the hit test of the
+    // views beneath it (it stays out of it while the others are asked, so each is asked once).
+    std::vector<std::shared_ptr<ShieldView>> steppedAside;
+    for (auto shield = std::dynamic_pointer_cast<ShieldView>(hit); shield && shield->passesTouchesThrough();
+         shield = std::dynamic_pointer_cast<ShieldView>(hit)) {
+        shield->touchPassingThrough();
+        shield->setUserInteractionEnabled(false);
+        steppedAside.push_back(shield);
+        hit = window->hitTest(location, nullptr);
+    }
+    for (auto& shield : steppedAside) shield->setUserInteractionEnabled(true);
     if (!hit) return;
 
     auto touch = std::make_shared<Touch>();

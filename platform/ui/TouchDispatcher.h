@@ -14,7 +14,8 @@ class View;
 class Window;
 
 // Turns a window's raw touches (an identifier and a point in window coordinates) into touch events:
-// hit testing at touch down, gesture recognisers first, then the touched view.
+// hit testing at touch down, gesture recognisers first, then the touched view. A shield view that
+// passes touches through hears of a touch landing on it and is then left out of the hit test.
 //
 // Order per phase: the recognisers of the hit view and its ancestors (deepest view first, each view's
 // in the order added), then the hit view's touchesBegan/Moved/Ended. When a recogniser begins or

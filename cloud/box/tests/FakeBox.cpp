@@ -145,6 +145,15 @@ BoxEndpoints FakeBox::endpoints() const
     return {baseURL() + "/2.0", baseURL() + "/upload/2.0", baseURL() + "/authorize", baseURL() + "/oauth2/token"};
 }
 
+FakeSettings FakeBox::settings() const
+{
+    const auto at = endpoints();
+    return {{"BOX_API_HOST", apiHost()},        {"BOX_API2_HOST", at.api},
+            {"BOX_UPLOAD_HOST", at.upload},     {"BOX_AUTHORIZE_ENDPOINT", at.authorize},
+            {"BOX_TOKEN_ENDPOINT", at.token},   {"BOX_API_KEY", apiKey},
+            {"BOX_CLIENT_SECRET", clientSecret}};
+}
+
 std::string FakeBox::newID()
 {
     return std::to_string(nextID_++);
@@ -235,6 +244,7 @@ void FakeBox::setSpace(int64_t amount, int64_t used)
     std::lock_guard lock(mutex_);
     spaceAmount_ = amount;
     spaceUsed_ = used;
+    usage_.reset();
 }
 
 void FakeBox::setPartSize(uint64_t bytes)
@@ -473,7 +483,7 @@ void FakeBox::accountInfo(const CloudRequest& request, httplib::Response& respon
                              "<status>get_account_info_ok</status>\n<user>\n<login>me@example.org</login>\n"
                              "<space_amount>" +
                              std::to_string(spaceAmount_) + "</space_amount>\n<space_used>" +
-                             std::to_string(spaceUsed_) + "</space_used>\n</user>\n</response>\n",
+                             std::to_string(usage_.used(spaceUsed_)) + "</space_used>\n</user>\n</response>\n",
                          "text/xml");
 }
 

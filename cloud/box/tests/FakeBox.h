@@ -2,6 +2,8 @@
 
 #include "cloud/box/BoxRequests.h"
 #include "tests/support/cloud/FakeCloudServer.h"
+#include "tests/support/cloud/FakeSettings.h"
+#include "tests/support/cloud/StoreUsage.h"
 
 #include <cstdint>
 #include <map>
@@ -50,6 +52,8 @@ public:
 
     BoxEndpoints endpoints() const;
     std::string apiHost() const { return baseURL(); } // of the 1.0 account information
+    // The settings that point the application at this server (its hosts, sign-in pages and credentials).
+    FakeSettings settings() const;
     static constexpr const char* apiKey = "0123456789abcdefghijklmnopqrstuv";
     static constexpr const char* clientSecret = "box-secret";
     static constexpr const char* acceptedCode = "good-code";
@@ -141,6 +145,7 @@ private:
     int refreshes_ = 0;
     int nextID_ = 100;
     int64_t spaceAmount_ = 900, spaceUsed_ = 250;
+    mutable StoreUsage usage_{storeFolder() + "/items"}; // under mutex_
     size_t pageSize_ = 1000;
     uint64_t partSize_ = partSize;
     int delayedCommits_ = 0;

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -116,6 +118,15 @@ GoogleDriveEndpoints FakeDrive::endpoints() const
     return {baseURL(), baseURL() + "/o/oauth2/auth", baseURL() + "/token", "https://scope.test", {}};
 }
 
+FakeSettings FakeDrive::settings() const
+{
+    const auto at = endpoints();
+    return {{"GOOGLE_DRIVE_API_HOST", at.api},   {"GOOGLE_AUTHORIZE_ENDPOINT", at.authorize},
+            {"GOOGLE_TOKEN_ENDPOINT", at.token}, {"GOOGLE_SCOPE_HOST", at.scopeHost},
+            {"GOOGLE_CLIENT_ID", clientID},      {"GOOGLE_CLIENT_SECRET", clientSecret},
+            {"GOOGLE_CONTENT_ORIGINS", at.api}};
+}
+
 std::string FakeDrive::newID()
 {
     return "d" + std::to_string(nextID_++);
@@ -216,6 +227,7 @@ void FakeDrive::setQuota(std::optional<std::string> total, std::optional<std::st
     std::lock_guard lock(mutex_);
     quotaTotal_ = std::move(total);
     quotaUsed_ = std::move(used);
+    usage_.reset();
 }
 
 std::pair<std::string, std::string> FakeDrive::issueTokens()
@@ -326,7 +338,14 @@ void FakeDrive::addEndpoints()
     on("GET", "/drive/v2/about", signedIn([this](const Request&, Response& response) {
            json about = {{"kind", "drive#about"}};
            if (quotaTotal_) about["quotaBytesTotal"] = *quotaTotal_;
-           if (quotaUsed_) about["quotaBytesUsed"] = *quotaUsed_;
+           if (quotaUsed_) {
+               // A figure that is a number follows the store; any other text goes out as it was set.
+               errno = 0;
+               char* end = nullptr;
+               const long long set = std::strtoll(quotaUsed_->c_str(), &end, 10);
+               const bool number = !quotaUsed_->empty() && *end == 0 && errno == 0;
+               about["quotaBytesUsed"] = number ? std::to_string(usage_.used(set)) : *quotaUsed_;
+           }
            sendJSON(response, 200, about);
        }));
     on("GET", "/drive/v2/files",

@@ -2,6 +2,8 @@
 
 #include "cloud/gdrive/GoogleDriveRequests.h"
 #include "tests/support/cloud/FakeCloudServer.h"
+#include "tests/support/cloud/FakeSettings.h"
+#include "tests/support/cloud/StoreUsage.h"
 
 #include <cstdint>
 #include <map>
@@ -45,6 +47,9 @@ public:
     ~FakeDrive() override;
 
     GoogleDriveEndpoints endpoints() const;
+    // The settings that point the application at this server (its hosts, sign-in pages and credentials;
+    // file content comes from the API host, which so gets the token).
+    FakeSettings settings() const;
     static constexpr const char* clientID = "drive-client";
     static constexpr const char* clientSecret = "drive-secret";
     // Resumable chunks but the last are multiples of this.
@@ -122,6 +127,7 @@ private:
     int nextID_ = 1;
     size_t pageSize_ = 1000;
     std::optional<std::string> quotaTotal_ = "900", quotaUsed_ = "250";
+    StoreUsage usage_{storeFolder() + "/items"};
 };
 
 } // namespace morvelt::testing

@@ -87,7 +87,10 @@ TEST(YandexDiskVCScripted, FailedAnswersLeaveTheScreen)
         std::string what;
         ScriptedReply quota, listing;
         size_t requests; // how many reached the server
+        bool plainHTTP = false; // the endpoint set to http: refused before anything goes out
     } cases[] = {
+        {"plain http endpoint", ScriptedReply::status(207, quotaAnswer), ScriptedReply::status(207, rootListing), 0,
+         true},
         {"quota status", ScriptedReply::status(500), ScriptedReply::status(207, rootListing), 1},
         {"quota 200 instead of 207", ScriptedReply::status(200, quotaAnswer), ScriptedReply::status(207, rootListing),
          1},
@@ -100,7 +103,9 @@ TEST(YandexDiskVCScripted, FailedAnswersLeaveTheScreen)
         QuotaServer server;
         server.quota = c.quota;
         server.listing = c.listing;
-        YandexFixture fixture(server.server.baseURL(), "OAuth t");
+        std::string endpoint = server.server.baseURL();
+        if (c.plainHTTP) endpoint.replace(0, 5, "http");
+        YandexFixture fixture(endpoint, "OAuth t");
         fixture.open();
         EXPECT_EQ(std::string("Morvelt could not connect to ") + YandexFixture::webDomain, fixture.quickMessage())
             << c.what;

@@ -77,6 +77,51 @@ TEST_F(PopoverTest, OutsideTapAsksShouldDismissAndSwallowsTheTap)
     EXPECT_EQ("should should did ", watcher->log);
 }
 
+// A popover that passes outside touches still asks and dismisses as above, and the touch then reaches
+// the view under it, through every such popover's layer; whether it closes or stays, the popover hears
+// of the touch once.
+TEST_F(PopoverTest, OutsideTouchesPassThroughWhereAsked)
+{
+    struct Case {
+        bool dismisses;
+        const char* log;
+        bool visibleAfter;
+    };
+    for (const Case c : {Case{true, "should ", false}, Case{false, "should ", true}}) {
+        SCOPED_TRACE(c.dismisses);
+        watcher->log.clear();
+        watcher->answer = c.dismisses;
+        behind->touches = 0;
+        popover->setPassesOutsideTouches(true);
+        popover->presentPopoverFromRect({100, 100, 40, 40}, *behind, PopoverArrowDirection::Any, false);
+        driver.tap({600, 900});
+        EXPECT_EQ(c.log, watcher->log);
+        EXPECT_EQ(c.visibleAfter, popover->isPopoverVisible());
+        EXPECT_EQ(1, behind->touches);
+        popover->dismissPopoverAnimated(false);
+    }
+
+    // Two passing popovers: one tap closes both and still reaches the view.
+    watcher->answer = true;
+    behind->touches = 0;
+    auto second = PopoverController::create(ViewController::create());
+    second->setPopoverContentSize({100, 50});
+    second->setPassesOutsideTouches(true);
+    popover->presentPopoverFromRect({100, 100, 40, 40}, *behind, PopoverArrowDirection::Any, false);
+    second->presentPopoverFromRect({500, 500, 10, 10}, *behind, PopoverArrowDirection::Any, false);
+    driver.tap({700, 950});
+    EXPECT_FALSE(second->isPopoverVisible());
+    EXPECT_FALSE(popover->isPopoverVisible());
+    EXPECT_EQ(1, behind->touches);
+
+    // Set back, the next presentation swallows the dismissing tap again.
+    popover->setPassesOutsideTouches(false);
+    popover->presentPopoverFromRect({100, 100, 40, 40}, *behind, PopoverArrowDirection::Any, false);
+    driver.tap({600, 900});
+    EXPECT_FALSE(popover->isPopoverVisible());
+    EXPECT_EQ(1, behind->touches);
+}
+
 TEST_F(PopoverTest, TouchesInsideReachTheContentAndSeveralMayBeVisible)
 {
     auto inner = View::make<Behind>(Rect{0, 0, 150, 100});

@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -197,11 +199,16 @@ void FakeDropbox::endpoint(Kind kind, const std::string& path, Handler handler)
 
 void FakeDropbox::installSettings() const
 {
-    ::setenv("MORVELT_SETTING_DROPBOX_AUTHORIZE_ENDPOINT", (baseURL() + "/oauth2/authorize").c_str(), 1);
-    ::setenv("MORVELT_SETTING_DROPBOX_TOKEN_ENDPOINT", (baseURL() + "/oauth2/token").c_str(), 1);
-    ::setenv("MORVELT_SETTING_DROPBOX_API_HOST", baseURL().c_str(), 1);
-    ::setenv("MORVELT_SETTING_DROPBOX_CONTENT_HOST", baseURL().c_str(), 1);
-    ::setenv("MORVELT_SETTING_DROPBOX_APP_KEY", appKey_.c_str(), 1);
+    for (const auto& [name, value] : settings()) ::setenv(("MORVELT_SETTING_" + name).c_str(), value.c_str(), 1);
+}
+
+FakeSettings FakeDropbox::settings() const
+{
+    return {{"DROPBOX_APP_KEY", appKey_},
+            {"DROPBOX_AUTHORIZE_ENDPOINT", baseURL() + "/oauth2/authorize"},
+            {"DROPBOX_TOKEN_ENDPOINT", baseURL() + "/oauth2/token"},
+            {"DROPBOX_API_HOST", baseURL()},
+            {"DROPBOX_CONTENT_HOST", baseURL()}};
 }
 
 void FakeDropbox::setPageSize(size_t entries)
@@ -215,6 +222,7 @@ void FakeDropbox::setSpace(uint64_t allocated, uint64_t used)
     std::lock_guard lock(stateMutex_);
     allocated_ = allocated;
     used_ = used;
+    usage_.reset();
 }
 
 void FakeDropbox::expireAccessToken()
@@ -366,7 +374,10 @@ void FakeDropbox::addEndpoints()
     endpoint(Kind::RPC, "/2/users/get_space_usage", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;
         std::lock_guard lock(stateMutex_);
-        sendJSON(response, {{"used", used_}, {"allocation", {{".tag", "individual"}, {"allocated", allocated_}}}});
+        const int64_t used = usage_.used(used_ > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(used_));
+        sendJSON(response,
+                 {{"used", uint64_t(std::max<int64_t>(0, used))},
+                  {"allocation", {{".tag", "individual"}, {"allocated", allocated_}}}});
     });
     endpoint(Kind::RPC, "/2/files/list_folder", [this](const CloudRequest& request, httplib::Response& response) {
         if (!authorized(request, response)) return;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "tests/support/cloud/FakeCloudServer.h"
+#include "tests/support/cloud/FakeSettings.h"
+#include "tests/support/cloud/StoreUsage.h"
 
 #include <cstdint>
 #include <map>
@@ -29,6 +31,8 @@ public:
 
     // Points the DROPBOX_* settings of this process at the server (environment settings).
     void installSettings() const;
+    // The settings that point the application at this server (its hosts, sign-in pages and app key).
+    FakeSettings settings() const;
 
     // Settable state (thread-safe).
     void setPageSize(size_t entries);
@@ -73,6 +77,7 @@ private:
     size_t pageSize_ = 100;
     uint64_t allocated_ = 2147483648ull;
     uint64_t used_ = 0;
+    StoreUsage usage_{storeFolder()};
     std::string accessToken_;
     std::map<std::string, std::string> refreshTokens_; // token -> account
     struct Grant {
