@@ -53,10 +53,10 @@
 namespace morvelt::testing {
 namespace {
 
-// 5,000 events per idiom, about a quarter of them in the cloud stores, whose requests cost the most:
-// about 20 s (iPad) and 17 s (iPhone) in the ASan/UBSan build on a busy machine (10,000 without the
-// stores took 10 s and 7 s there); the long runs are made by hand with the variables.
-constexpr int ciEvents = 5000;
+// 10,000 events per idiom, about a quarter of them in the cloud stores, whose requests cost the most:
+// about 39 s (iPad) and 31 s (iPhone) in the ASan/UBSan build on a busy machine; longer runs are made
+// by hand with the variables.
+constexpr int ciEvents = 10000;
 constexpr uint64_t ciSeed = 20261214;
 // A run loop that takes longer than this over one event has hung.
 constexpr auto hangLimit = std::chrono::seconds(60);
