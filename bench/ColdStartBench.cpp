@@ -5,7 +5,7 @@
 //
 // Prints every run's wall time from spawn to exit and the median; the goal is under 300 ms.
 
-#include "app/Screens.h"
+#include "bench/HeadlessLaunch.h"
 #include "browser/HomeVC.h"
 #include "shell/AppDelegate.h"
 
@@ -39,18 +39,8 @@ namespace {
 // The measured process: answers 0 when a home list with its eight rows was drawn.
 int launchAndDraw(const std::string& home, UserInterfaceIdiom idiom)
 {
-    RunLoop::main().adoptCurrentThread();
-    auto container = Container::open(home);
-    if (!container) return 1;
-    Container::setCurrent(*container);
-    Device::current().setUserInterfaceIdiom(idiom);
-    Screen::mainScreen().setPortraitSize(Screen::defaultSize(idiom));
-    Application& app = Application::shared();
-    app.setStatusBarOrientation(idiom == UserInterfaceIdiom::Pad ? Orientation::LandscapeRight : Orientation::Portrait);
-    auto delegate = AppDelegate::create(std::make_shared<Screens>());
-    app.setDelegate(delegate);
-    if (!app.finishLaunching()) return 1;
-    RunLoop::main().drain();
+    auto delegate = bench::launchHeadless(home, idiom);
+    if (!delegate) return 1;
     delegate->window()->layoutIfNeeded();
     auto frame = Renderer::snapshot(*delegate->window());
     auto list = std::dynamic_pointer_cast<HomeVC>(delegate->masterNC()->topViewController());

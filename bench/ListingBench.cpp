@@ -16,7 +16,7 @@
 //
 //   morvelt-listing [--entries N] [--runs N] [--idiom pad|phone]
 
-#include "app/Screens.h"
+#include "bench/HeadlessLaunch.h"
 #include "browser/FolderVC.h"
 #include "browser/HomeVC.h"
 #include "shell/AppDelegate.h"
@@ -114,19 +114,8 @@ bool showsRows(FolderVC& browser, size_t entries)
 // were drawn.
 int openFolder(const std::string& home, UserInterfaceIdiom idiom, size_t entries)
 {
-    RunLoop::main().adoptCurrentThread();
-    auto container = Container::open(home);
-    if (!container) return 1;
-    Container::setCurrent(*container);
-    Device::current().setUserInterfaceIdiom(idiom);
-    Screen::mainScreen().setPortraitSize(Screen::defaultSize(idiom));
-    Application& application = Application::shared();
-    application.setStatusBarOrientation(idiom == UserInterfaceIdiom::Pad ? Orientation::LandscapeRight
-                                                                         : Orientation::Portrait);
-    auto app = AppDelegate::create(std::make_shared<Screens>());
-    application.setDelegate(app);
-    if (!application.finishLaunching()) return 1;
-    RunLoop::main().drain();
+    auto app = bench::launchHeadless(home, idiom);
+    if (!app) return 1;
     auto& window = *app->window();
     window.layoutIfNeeded();
     (void)Renderer::snapshot(window);
