@@ -17,6 +17,7 @@
 #include <string>
 #include <netinet/in.h>
 #include <optional>
+#include <ostream>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -150,6 +151,11 @@ struct StopCase {
     const char* name;
     int signal; // 0: close the input
 };
+
+void PrintTo(const StopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class FakeCloudProgramTest : public ::testing::TestWithParam<StopCase> {};
 
