@@ -19,6 +19,10 @@ function(morvelt_test name)
   # its folder. MORVELT_UNITY_TESTS=OFF compiles each file on its own.
   if(MORVELT_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVELT_UNITY_BATCH})
+    # A test fixture in an anonymous namespace is fine in a file of its own; GCC warns once it is included.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   set(props ENVIRONMENT "MORVELT_RESOURCES=${MORVELT_RESOURCES_DIR}")
   if(ARG_LABELS)
