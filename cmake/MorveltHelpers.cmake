@@ -16,7 +16,7 @@ function(morvelt_test name)
   # Test files compiled in batches (one translation unit per batch): the test framework's and the
   # libraries' headers are parsed and their inline code generated once per batch rather than per file.
   # Names in a file's anonymous namespace must therefore differ from those of the other test files of
-  # its folder. MORVELT_UNITY_TESTS=OFF compiles each file on its own.
+  # its folder (or an overload from another file may be chosen silently). Off by default.
   if(MORVELT_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVELT_UNITY_BATCH})
     # A test fixture in an anonymous namespace is fine in a file of its own; GCC warns once it is included.
