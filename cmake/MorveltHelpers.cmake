@@ -13,6 +13,17 @@ function(morvelt_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test files compiled in batches (one translation unit per batch): the test framework's and the
+  # libraries' headers are parsed and their inline code generated once per batch rather than per file.
+  # Names in a file's anonymous namespace must therefore differ from those of the other test files of
+  # its folder (or an overload from another file may be chosen silently). Off by default.
+  if(MORVELT_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVELT_UNITY_BATCH})
+    # A test fixture in an anonymous namespace is fine in a file of its own; GCC warns once it is included.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   set(props ENVIRONMENT "MORVELT_RESOURCES=${MORVELT_RESOURCES_DIR}")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")

@@ -21,14 +21,14 @@ using morvelt::testing::ScopedEnv;
 
 namespace {
 
-struct TempDir {
-    TempDir()
+struct EntryTempDir {
+    EntryTempDir()
     {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/morvelt-entry-XXXXXX";
         if (::mkdtemp(pattern.data())) path = pattern;
     }
-    ~TempDir() { (void)FileManager::removeItem(path); }
+    ~EntryTempDir() { (void)FileManager::removeItem(path); }
     std::string path;
 };
 
@@ -119,7 +119,7 @@ std::string validatorComplaints(const std::string& file)
 
 TEST(DesktopEntry, ExecNamesAnyPathSoThatTheEntryValidatesAndReadsBack)
 {
-    TempDir temp;
+    EntryTempDir temp;
     ASSERT_FALSE(temp.path.empty());
     Settings noFile("/nonexistent/settings.json");
     ScopedEnv dropbox("MORVELT_SETTING_DROPBOX_APP_KEY", "abc123");

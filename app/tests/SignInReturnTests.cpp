@@ -169,7 +169,7 @@ bool getLoopback(SignInFixture& f, uint16_t port, const std::string& path, const
     return status == 200;
 }
 
-std::vector<StoreSignIn> stores()
+std::vector<StoreSignIn> signInStores()
 {
     return {
         {"Dropbox",
@@ -272,7 +272,7 @@ std::vector<StoreSignIn> stores()
 
 TEST(SignInReturn, AnErrorReturnEndsTheAttemptAndItsStateIsNotTakenAgain)
 {
-    for (const auto& store : stores()) {
+    for (const auto& store : signInStores()) {
         SCOPED_TRACE(store.name);
         SignInFixture f;
         const std::string state = store.start(f);

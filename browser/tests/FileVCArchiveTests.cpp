@@ -36,7 +36,7 @@ std::string spaced(const std::string& folder)
 }
 
 // The entry names of a zip archive as `unzip` lists them, sorted, "|"-separated.
-std::string entries(const std::string& archive, const std::string& password = "")
+std::string archiveEntries(const std::string& archive, const std::string& password = "")
 {
     std::string out;
     if (run("unzip -Z1 " + shellQuoted(archive) + " | sort | paste -sd'|'", &out) != 0) return "<not a zip>";
@@ -151,9 +151,9 @@ TEST(FileVCArchives, NewArchivesAndFoldersTakeTheNextFreeName)
             EXPECT_EQ("Archiving completed successfully", f.message());
             std::string expected;
             for (const auto& item : c.items) expected += (expected.empty() ? "" : "|") + item;
-            EXPECT_EQ(expected, entries(target));
+            EXPECT_EQ(expected, archiveEntries(target));
             if (c.job == Case::Zip2) {
-                EXPECT_EQ(expected, entries(f.docs + "/Archive.zip"));
+                EXPECT_EQ(expected, archiveEntries(f.docs + "/Archive.zip"));
             }
         }
         for (const auto& name : c.files) EXPECT_EQ("old " + name, FileManager::readFile(f.docs + "/" + name).value());
@@ -266,9 +266,9 @@ TEST(FileVCArchives, ZipWithPasswordOpensOnlyWithThatPassword)
     EXPECT_EQ("", dialog->textField()->text());
     settle(*f.env);
     EXPECT_EQ("Archiving completed successfully", f.message());
-    EXPECT_EQ("in.txt", entries(f.docs + "/in.zip", "two words"));
-    EXPECT_EQ("<bad data> in.txt", entries(f.docs + "/in.zip"));
-    EXPECT_EQ("<bad data> in.txt", entries(f.docs + "/in.zip", "two"));
+    EXPECT_EQ("in.txt", archiveEntries(f.docs + "/in.zip", "two words"));
+    EXPECT_EQ("<bad data> in.txt", archiveEntries(f.docs + "/in.zip"));
+    EXPECT_EQ("<bad data> in.txt", archiveEntries(f.docs + "/in.zip", "two"));
 }
 
 // Archives that cannot be extracted end with the failure message and leave nothing behind; only a zip
@@ -374,7 +374,7 @@ TEST(FileVCArchives, ArchivePaneNotifications)
     plain.set(PASSWORD_KEY, false);
     post(ZIP_NOTIFICATION, plain);
     EXPECT_FALSE(f.dialog()->isShow());
-    EXPECT_EQ("a.txt", entries(f.docs + "/a.zip"));
+    EXPECT_EQ("a.txt", archiveEntries(f.docs + "/a.zip"));
 
     UserInfo zipped;
     zipped.set(FILE_KEY, f.record("z.zip"));

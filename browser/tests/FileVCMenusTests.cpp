@@ -30,7 +30,7 @@ bool isPad(const DriverOptions& options)
     return options.idiom == UserInterfaceIdiom::Pad;
 }
 
-void putElsewhereFileIntoClipboard()
+void putElsewhereFileOnClipboard()
 {
     FileSet files;
     files.insert(FileObject::fileWithPath("/elsewhere/z.txt"));
@@ -110,7 +110,7 @@ TEST(FileVCMenus, CopyMenuFollowsClipboardAndSelection)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.titles);
             MenuEnvironment env(options, menuStore());
-            if (c.clipboard) putElsewhereFileIntoClipboard();
+            if (c.clipboard) putElsewhereFileOnClipboard();
             selectRows(*env.store, c.selected);
             const bool none = c.titles == "(disabled)";
             EXPECT_EQ(isPad(options) || none ? c.titles : c.titles + " | Cancel", openMenu(env, ToolBarBtnTags::Copy));
@@ -395,7 +395,7 @@ TEST(FileVCMenus, ButtonStates)
         auto& store = *env.store;
         store.archives = c.archives;
         store.setMailAccount(c.mail);
-        if (c.clipboard) putElsewhereFileIntoClipboard();
+        if (c.clipboard) putElsewhereFileOnClipboard();
         selectRows(store, c.selected);
         store.selectedFilesDidModify();
         EXPECT_EQ(c.enabled, enabledButtons(store));
@@ -404,7 +404,7 @@ TEST(FileVCMenus, ButtonStates)
     MenuEnvironment env(Driver::pad(), menuStore());
     auto& store = *env.store;
     // The clipboard alone enables Copy, and its clearing disables it again.
-    putElsewhereFileIntoClipboard();
+    putElsewhereFileOnClipboard();
     EXPECT_EQ("0 . 2 . . 5", enabledButtons(store));
     ClipboardManager::sharedManager().clear();
     EXPECT_EQ("0 . . . . 5", enabledButtons(store));
@@ -426,11 +426,11 @@ TEST(FileVCMenus, CopyAndDragNoticesFromTheOtherPane)
     // Nothing in the clipboard: nothing opens.
     center.post(COPY_NOTIFICATION, &otherPane);
     EXPECT_EQ("(none)", popoverTitles(env.driver));
-    putElsewhereFileIntoClipboard();
+    putElsewhereFileOnClipboard();
     // The browser's own post opens nothing either.
     store.copySelectedFilesToClipboard();
     EXPECT_EQ("(none)", popoverTitles(env.driver));
-    putElsewhereFileIntoClipboard();
+    putElsewhereFileOnClipboard();
     center.post(COPY_NOTIFICATION, &otherPane);
     env.driver.advance(1);
     EXPECT_EQ("Paste", popoverTitles(env.driver));

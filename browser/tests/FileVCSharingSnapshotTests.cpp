@@ -22,7 +22,7 @@ using namespace morvelt::testing;
 namespace {
 
 // Writes the snapshot `name` and checks that it shows `view` over most of the view's frame.
-void writeSnapshot(const Driver& driver, const std::string& name, View& view, double share)
+void writeSharingSnapshot(const Driver& driver, const std::string& name, View& view, double share)
 {
     auto picture = snapshotPicture(driver, name);
     ASSERT_TRUE(picture) << name;
@@ -61,8 +61,8 @@ TEST(FileVCSharingSnapshot, MailComposer)
         ASSERT_TRUE(composer);
         composer->toField()->setText("friend@example.org");
         f.env->driver.layout();
-        writeSnapshot(f.env->driver, std::string("sharing-composer-") + (pad ? "pad" : "phone") + ".png",
-                      *composer->view(), 0.5);
+        writeSharingSnapshot(f.env->driver, std::string("sharing-composer-") + (pad ? "pad" : "phone") + ".png",
+                             *composer->view(), 0.5);
     }
 }
 
@@ -80,7 +80,7 @@ TEST(FileVCSharingSnapshot, OpenInMenuAndPreview)
         f.env->driver.advance(1);
         auto controller = f.env->store->documentInteractionController();
         ASSERT_TRUE(controller && controller->optionsMenu());
-        writeSnapshot(f.env->driver, "sharing-open-in-" + idiom + ".png", *controller->optionsMenu(), 0.5);
+        writeSharingSnapshot(f.env->driver, "sharing-open-in-" + idiom + ".png", *controller->optionsMenu(), 0.5);
 
         f.env->driver.tap(*controller->optionsMenu()->buttons()[2]); // "Preview"
         f.env->driver.advance(1);
@@ -91,7 +91,7 @@ TEST(FileVCSharingSnapshot, OpenInMenuAndPreview)
         ASSERT_TRUE(presenter);
         auto previewer = std::dynamic_pointer_cast<PreviewController>(presenter->presentedViewController());
         ASSERT_TRUE(previewer);
-        writeSnapshot(f.env->driver, "sharing-preview-" + idiom + ".png", *previewer->view(), 0.5);
+        writeSharingSnapshot(f.env->driver, "sharing-preview-" + idiom + ".png", *previewer->view(), 0.5);
     }
 }
 
@@ -101,5 +101,5 @@ TEST(FileVCSharingSnapshot, PasswordPrompt)
     f.env->store->showPasswordModalViewToZip(FileSet{});
     ASSERT_TRUE(f.env->driver.typeText("secret"));
     f.env->driver.layout();
-    writeSnapshot(f.env->driver, "sharing-password-pad.png", *f.env->store->passwordModalView(), 0.5);
+    writeSharingSnapshot(f.env->driver, "sharing-password-pad.png", *f.env->store->passwordModalView(), 0.5);
 }

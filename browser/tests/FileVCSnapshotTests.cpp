@@ -32,7 +32,7 @@ std::shared_ptr<FakeStore> documentsStore()
 }
 
 // Writes the snapshot `name` and checks that it shows `view` over more than `share` of the view's frame.
-void writeSnapshot(const Driver& driver, const std::string& name, View& view, double share)
+void writeFileSnapshot(const Driver& driver, const std::string& name, View& view, double share)
 {
     auto picture = snapshotPicture(driver, name);
     ASSERT_TRUE(picture) << name;
@@ -54,7 +54,7 @@ TEST(FileVCSnapshot, ListedFolderAndEmptyFolderOnBothIdioms)
         // One selected row, to show the ticked box.
         store.tableView()->selectRowAtIndexPath(IndexPath::forRow(2, 0), false, TableViewScrollPosition::None);
         env.driver.advance(1);
-        writeSnapshot(env.driver, std::string("browser-listed-") + c.name + ".png", *store.tableView(), 0.3);
+        writeFileSnapshot(env.driver, std::string("browser-listed-") + c.name + ".png", *store.tableView(), 0.3);
 
         store.tree["/home/Documents"].push_back({"Empty", true});
         store.reloadFiles();
@@ -63,7 +63,7 @@ TEST(FileVCSnapshot, ListedFolderAndEmptyFolderOnBothIdioms)
         store.setCurrentFolder(empty);
         env.driver.advance(1);
         ASSERT_TRUE(store.emptyFolderView());
-        writeSnapshot(env.driver, std::string("browser-empty-") + c.name + ".png", *store.emptyFolderView(), 0.02);
+        writeFileSnapshot(env.driver, std::string("browser-empty-") + c.name + ".png", *store.emptyFolderView(), 0.02);
     }
 }
 
@@ -81,10 +81,10 @@ TEST(FileVCSnapshot, RenameDialogOverTheListing)
         dialog->setEnabled(true, 0);
         env.driver.advance(1);
         EXPECT_EQ("report 2024", dialog->textField()->text());
-        writeSnapshot(env.driver,
-                      std::string("browser-rename-") + (options.idiom == UserInterfaceIdiom::Pad ? "pad" : "phone") +
-                          ".png",
-                      *dialog, 0.5);
+        writeFileSnapshot(env.driver,
+                          std::string("browser-rename-") +
+                              (options.idiom == UserInterfaceIdiom::Pad ? "pad" : "phone") + ".png",
+                          *dialog, 0.5);
         dialog->hide();
     }
 }
@@ -110,7 +110,8 @@ TEST(FileVCSnapshot, AddCopyAndViewModeMenusOnBothOrientations)
             env.driver.advance(1);
             auto popover = env.driver.find<PopoverView>();
             ASSERT_TRUE(popover) << menu.name;
-            writeSnapshot(env.driver, "browser-menu-" + std::string(menu.name) + "-" + turn + ".png", *popover, 0.5);
+            writeFileSnapshot(env.driver, "browser-menu-" + std::string(menu.name) + "-" + turn + ".png", *popover,
+                              0.5);
             env.driver.tap(Point{600, 700}); // outside: the menu closes
             env.driver.advance(1);
         }
@@ -124,6 +125,6 @@ TEST(FileVCSnapshot, AddCopyAndViewModeMenusOnBothOrientations)
         env.driver.advance(1);
         auto popover = env.driver.find<PopoverView>();
         ASSERT_TRUE(popover);
-        writeSnapshot(env.driver, "browser-menu-viewmode-" + turn + ".png", *popover, 0.5);
+        writeFileSnapshot(env.driver, "browser-menu-viewmode-" + turn + ".png", *popover, 0.5);
     }
 }

@@ -16,7 +16,7 @@ using namespace morvelt::testing;
 namespace {
 
 // Writes the snapshot `name` and checks that it shows `view` over more than `share` of the view's frame.
-void writeSnapshot(const Driver& driver, const std::string& name, View& view, double share)
+void writeFolderSnapshot(const Driver& driver, const std::string& name, View& view, double share)
 {
     auto picture = snapshotPicture(driver, name);
     ASSERT_TRUE(picture) << name;
@@ -39,7 +39,7 @@ TEST(FolderVCSnapshot, MyFilesTheOverwriteQuestionAndTheAddFileDialog)
         FolderEnvironment env(options, FolderVC::create(FileObject::folderWithPath(docs), true));
         env.driver.advance(1);
         EXPECT_EQ("Backup.zip Projects elsewhere holiday.jpg notes.txt report.pdf", sortedListing(*env.store));
-        writeSnapshot(env.driver, std::string("my-files-") + idiom + ".png", *env.store->tableView(), 0.15);
+        writeFolderSnapshot(env.driver, std::string("my-files-") + idiom + ".png", *env.store->tableView(), 0.15);
 
         FileSet files{FileObject::fileWithPath(docs + "/elsewhere/notes.txt"),
                       FileObject::fileWithPath(docs + "/elsewhere/report.pdf")};
@@ -50,13 +50,13 @@ TEST(FolderVCSnapshot, MyFilesTheOverwriteQuestionAndTheAddFileDialog)
         ASSERT_TRUE(question->isShow());
         EXPECT_EQ("notes.txt\nreport.pdf\n", question->textView()->text());
         env.driver.advance(1);
-        writeSnapshot(env.driver, std::string("paste-question-") + idiom + ".png", *question, 0.5);
+        writeFolderSnapshot(env.driver, std::string("paste-question-") + idiom + ".png", *question, 0.5);
         question->hide();
 
         auto addFile = env.store->addFileModalView();
         addFile->show();
         env.driver.advance(1);
-        writeSnapshot(env.driver, std::string("add-file-dialog-") + idiom + ".png", *addFile, 0.5);
+        writeFolderSnapshot(env.driver, std::string("add-file-dialog-") + idiom + ".png", *addFile, 0.5);
     }
 }
 

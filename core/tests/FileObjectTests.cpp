@@ -9,7 +9,7 @@ using namespace morvelt;
 
 namespace {
 
-std::string names(const FileSet& set)
+std::string fileNames(const FileSet& set)
 {
     std::string out;
     for (auto& r : set) out += (out.empty() ? "" : " ") + r->displayName();
@@ -101,7 +101,7 @@ TEST(FileSetTest, KeepsInsertionOrderAndIgnoresEqualRecords)
     again->setDisplayName("other");
     EXPECT_FALSE(set.insert(again));
     EXPECT_FALSE(set.insert(nullptr));
-    EXPECT_EQ("c a b", names(set));
+    EXPECT_EQ("c a b", fileNames(set));
     EXPECT_EQ(a, set.find(*again)); // the first record stays
 
     // pasteName takes no part in equality or hash: the record is still found.
@@ -111,9 +111,9 @@ TEST(FileSetTest, KeepsInsertionOrderAndIgnoresEqualRecords)
 
     EXPECT_TRUE(set.erase(*FileObject::fileWithPath("/d/c")));
     EXPECT_FALSE(set.erase(*FileObject::fileWithPath("/d/c")));
-    EXPECT_EQ("a b", names(set));
+    EXPECT_EQ("a b", fileNames(set));
     EXPECT_TRUE(set.insert(FileObject::fileWithPath("/d/c")));
-    EXPECT_EQ("a b c", names(set));
+    EXPECT_EQ("a b c", fileNames(set));
 }
 
 } // namespace

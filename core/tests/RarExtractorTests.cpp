@@ -37,7 +37,7 @@ std::string readFile(const fs::path& path)
 }
 
 // "a/ a/b.txt=text c -> /target": every item below `root` in name order, without following links.
-std::string tree(const fs::path& root)
+std::string treeWithContents(const fs::path& root)
 {
     std::vector<std::string> items;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -159,7 +159,7 @@ TEST_F(RarExtractorTest, ExtractsFilesFoldersAndEmptyEntriesInBothFormats)
             fs::path target = root / "out" / "deeper" / "target"; // made with its intermediates
             fs::remove_all(root / "out");
             EXPECT_TRUE(RarExtractor::extract(archive, target));
-            EXPECT_EQ(c.expected, tree(target));
+            EXPECT_EQ(c.expected, treeWithContents(target));
         }
     }
 }
@@ -176,7 +176,7 @@ TEST_F(RarExtractorTest, NonAsciiNamesAreUtf8)
         fs::path target = root / "out";
         fs::remove_all(target);
         EXPECT_TRUE(RarExtractor::extract(archive, target));
-        EXPECT_EQ("Über/ Über/naïve ж.txt=ü Ελλάδα/ 日本語.txt=jp", tree(target));
+        EXPECT_EQ("Über/ Über/naïve ж.txt=ü Ελλάδα/ 日本語.txt=jp", treeWithContents(target));
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(RarExtractorTest, Rar4NamesStoredAsBytesOrCompactlyEncodedComeOutReadable
         fs::path target = root / "out";
         fs::remove_all(target);
         EXPECT_TRUE(RarExtractor::extract(rar4Entries({entry}), target));
-        EXPECT_EQ(c.expected + "=data", tree(target));
+        EXPECT_EQ(c.expected + "=data", treeWithContents(target));
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F(RarExtractorTest, EncryptedArchivesAnswerNoWithoutTouchingExistingFiles)
         // The existing file is neither emptied nor replaced, and no temporary file stays behind.
         std::string expected =
             std::string(c.what).find("plain") != std::string::npos ? "plain.txt=open secret.txt=old" : "secret.txt=old";
-        EXPECT_EQ(expected, tree(target));
+        EXPECT_EQ(expected, treeWithContents(target));
     }
 }
 
@@ -259,7 +259,7 @@ TEST_F(RarExtractorTest, DamagedEntryAnswersNoAndStopsWhereTheLibraryFailed)
     fs::path target = root / "out";
     writeFile(target / "broken.txt", "old");
     EXPECT_FALSE(RarExtractor::extract(rar4Entries({first, broken, last}), target));
-    EXPECT_EQ("broken.txt=old first.txt=good", tree(target));
+    EXPECT_EQ("broken.txt=old first.txt=good", treeWithContents(target));
 }
 
 TEST_F(RarExtractorTest, DamagedHeaderAnswersNoBeforeAnythingIsWritten)
@@ -273,7 +273,7 @@ TEST_F(RarExtractorTest, DamagedHeaderAnswersNoBeforeAnythingIsWritten)
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
     fs::path target = root / "out";
     EXPECT_FALSE(RarExtractor::extract(archive, target));
-    EXPECT_EQ("", tree(target)); // the headers are checked first, so no entry is written
+    EXPECT_EQ("", treeWithContents(target)); // the headers are checked first, so no entry is written
 }
 
 TEST_F(RarExtractorTest, DamagedRar5DataAnswersNo)
@@ -288,7 +288,7 @@ TEST_F(RarExtractorTest, DamagedRar5DataAnswersNo)
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
     fs::path target = root / "out";
     EXPECT_FALSE(RarExtractor::extract(archive, target));
-    EXPECT_EQ("", tree(target));
+    EXPECT_EQ("", treeWithContents(target));
 }
 
 TEST_F(RarExtractorTest, NotAnArchiveAnswersNoAndCreatesNothing)
@@ -315,7 +315,7 @@ TEST_F(RarExtractorTest, NamesNeverLeadOutOfTheTarget)
     // Entries that climb out are not written; the rest of the archive is.
     EXPECT_TRUE(RarExtractor::extract(archive, target));
     EXPECT_EQ("target/ target/abs/ target/abs/inside.txt=abs target/back.txt=back target/ok.txt=ok",
-              tree(root / "box"));
+              treeWithContents(root / "box"));
     EXPECT_FALSE(fs::exists(root / "escaped.txt"));
     EXPECT_FALSE(fs::exists(root / "escaped2.txt"));
 }
@@ -338,9 +338,9 @@ TEST_F(RarExtractorTest, SymbolicLinksInsideTheTargetAreNotFollowed)
     // The entries below links cannot be written (NO); the rest goes on. A file entry replaces the
     // link itself, never what it points to.
     EXPECT_FALSE(RarExtractor::extract(archive, target));
-    EXPECT_EQ("keep.txt=keep", tree(outside));
+    EXPECT_EQ("keep.txt=keep", treeWithContents(outside));
     EXPECT_EQ("after.txt=after linkdir -> " + outside.string() + " linkfile=replaced linkfolder -> " + outside.string(),
-              tree(target));
+              treeWithContents(target));
 }
 
 TEST_F(RarExtractorTest, SymbolicLinksAreSkippedAndHardLinksCopyWhatThisRunExtracted)
@@ -356,7 +356,7 @@ TEST_F(RarExtractorTest, SymbolicLinksAreSkippedAndHardLinksCopyWhatThisRunExtra
     // Symbolic links are skipped; the files around them are extracted and the answer stays YES.
     rar("a -ol " + shellQuoted((root / "symlinks.rar").string()) + " real.txt near far", staging);
     EXPECT_TRUE(RarExtractor::extract(root / "symlinks.rar", root / "out1"));
-    EXPECT_EQ("real.txt=real", tree(root / "out1"));
+    EXPECT_EQ("real.txt=real", treeWithContents(root / "out1"));
 
     // Hard links to a file extracted by this run become copies of it, one folder down too; an
     // existing file in their place is replaced, not written through.
@@ -365,7 +365,7 @@ TEST_F(RarExtractorTest, SymbolicLinksAreSkippedAndHardLinksCopyWhatThisRunExtra
     writeFile(root / "out2" / "hard.txt", "old");
     fs::create_hard_link(root / "out2" / "hard.txt", root / "old-hard.txt");
     EXPECT_TRUE(RarExtractor::extract(hardlinks, root / "out2"));
-    EXPECT_EQ("hard.txt=real real.txt=real sub/ sub/deep.txt=real", tree(root / "out2"));
+    EXPECT_EQ("hard.txt=real real.txt=real sub/ sub/deep.txt=real", treeWithContents(root / "out2"));
     EXPECT_EQ("old", readFile(root / "old-hard.txt"));
     fs::remove(hardlinks);
 
@@ -374,15 +374,15 @@ TEST_F(RarExtractorTest, SymbolicLinksAreSkippedAndHardLinksCopyWhatThisRunExtra
     rar("a -oh " + shellQuoted(hardlinks.string()) + " real.txt hard.txt sub/deep.txt", staging);
     rar("d " + shellQuoted(hardlinks.string()) + " real.txt", staging);
     EXPECT_TRUE(RarExtractor::extract(hardlinks, root / "out3"));
-    EXPECT_EQ("", tree(root / "out3"));
+    EXPECT_EQ("", treeWithContents(root / "out3"));
     writeFile(root / "out4" / "real.txt", "mine");
     EXPECT_TRUE(RarExtractor::extract(hardlinks, root / "out4"));
-    EXPECT_EQ("real.txt=mine", tree(root / "out4"));
+    EXPECT_EQ("real.txt=mine", treeWithContents(root / "out4"));
     fs::remove(hardlinks);
     rar("a -oh " + shellQuoted(hardlinks.string()) + " real.txt hard.txt", staging);
     fs::create_directories(root / "out5" / "real.txt"); // a folder where the named file would go
     EXPECT_FALSE(RarExtractor::extract(hardlinks, root / "out5"));
-    EXPECT_EQ("real.txt/", tree(root / "out5"));
+    EXPECT_EQ("real.txt/", treeWithContents(root / "out5"));
 }
 
 TEST_F(RarExtractorTest, OlderFileVersionsAreSkipped)
@@ -397,13 +397,13 @@ TEST_F(RarExtractorTest, OlderFileVersionsAreSkipped)
     // The first a.txt stays in the archive as an older version (a.txt;1 to the library).
     rar("a -ver " + shellQuoted(archive.string()) + " a.txt", staging);
     EXPECT_TRUE(RarExtractor::extract(archive, root / "out1"));
-    EXPECT_EQ("a.txt=two b.txt=b", tree(root / "out1"));
+    EXPECT_EQ("a.txt=two b.txt=b", treeWithContents(root / "out1"));
     // An older version alone is skipped too, and a name that merely ends in ";1" is no version.
     rar("d " + shellQuoted(archive.string()) + " a.txt", staging);
     writeFile(staging / "c.txt;1", "c");
     rar("a " + shellQuoted(archive.string()) + " c.txt\\;1", staging);
     EXPECT_TRUE(RarExtractor::extract(archive, root / "out2"));
-    EXPECT_EQ("b.txt=b c.txt;1=c", tree(root / "out2"));
+    EXPECT_EQ("b.txt=b c.txt;1=c", treeWithContents(root / "out2"));
 }
 
 // A set written in 100 KiB volumes: its first volume, and every other, opens the whole set.
@@ -434,7 +434,7 @@ TEST_F(RarExtractorTest, VolumeSetsExtractWholeFromAnyPartAndAMissingPartAnswers
         fs::path target = root / "incomplete";
         fs::remove_all(target);
         EXPECT_FALSE(RarExtractor::extract(parts[0], target));
-        EXPECT_EQ("", tree(target));
+        EXPECT_EQ("", treeWithContents(target));
         fs::rename(aside, parts[missing]);
     }
     fs::rename(parts[0], root / "aside.rar");
@@ -459,7 +459,7 @@ TEST_F(RarExtractorTest, ArchivesCutShortAnswerNo)
             std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
             fs::remove_all(target);
             bool yes = RarExtractor::extract(cut, target);
-            std::string got = fs::exists(target) ? tree(target) : "";
+            std::string got = fs::exists(target) ? treeWithContents(target) : "";
             if (yes) answeredYes.push_back(std::to_string(length) + ": " + got);
             // Whatever was written is whole: each file is one of the archive's, with all its data.
             std::istringstream written(got);
@@ -491,7 +491,7 @@ TEST_F(RarExtractorTest, AFileThatCannotBeWrittenAnswersNoAndTheRestIsExtracted)
     fs::create_directories(target / "taken.txt"); // a folder where a file is needed
     fs::path archive = rar4({{"docs/readme.txt", "r"}, {"taken.txt", "t"}, {"fine.txt", "f"}});
     EXPECT_FALSE(RarExtractor::extract(archive, target));
-    EXPECT_EQ("docs=a file where a folder is needed fine.txt=f taken.txt/", tree(target));
+    EXPECT_EQ("docs=a file where a folder is needed fine.txt=f taken.txt/", treeWithContents(target));
 }
 
 TEST_F(RarExtractorTest, AnExistingFileIsReplacedByANewOne)
@@ -504,7 +504,7 @@ TEST_F(RarExtractorTest, AnExistingFileIsReplacedByANewOne)
         SCOPED_TRACE("RAR " + std::to_string(format));
         std::vector<Item> items = {{"a.txt", "new " + std::to_string(format)}};
         EXPECT_TRUE(RarExtractor::extract(format == 5 ? rar5(items) : rar4(items), target));
-        EXPECT_EQ("a.txt=new " + std::to_string(format), tree(target));
+        EXPECT_EQ("a.txt=new " + std::to_string(format), treeWithContents(target));
     }
     EXPECT_EQ("old content, longer than the new one", readFile(root / "old-a.txt"));
 }

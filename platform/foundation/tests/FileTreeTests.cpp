@@ -34,8 +34,10 @@ TEST(FileTree, CopyKeepsHolesAndHardLinksInsideTheTree)
     {
         const int fd = ::open((src + "/sparse").c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(0, ::ftruncate(fd, 64 << 20));
-        ASSERT_EQ(4, ::pwrite(fd, "data", 4, 32 << 20));
+        // 4 MiB, a hole of several copy chunks on each side of the data: filled in, they would take
+        // thousands of blocks more than the source.
+        ASSERT_EQ(0, ::ftruncate(fd, 4 << 20));
+        ASSERT_EQ(4, ::pwrite(fd, "data", 4, 2 << 20));
         ::close(fd);
     }
     ASSERT_TRUE(FileManager::createNewFile(src + "/a", "linked"));

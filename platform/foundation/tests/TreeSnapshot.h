@@ -38,8 +38,14 @@ inline std::string treeSnapshot(const std::string& path, const std::string& rela
         std::sort(names.begin(), names.end());
         for (const auto& name : names) out << treeSnapshot(path + "/" + name, relative + "/" + name);
     } else {
+        // Read whole rather than a character at a time, which takes seconds on a large (sparse) file under
+        // the sanitizers.
+        std::string content(size_t(st.st_size), '\0');
         std::ifstream in(path, std::ios::binary);
-        out << " = " << std::string(std::istreambuf_iterator<char>(in), {}) << "\n";
+        in.read(content.data(), std::streamsize(content.size()));
+        content.resize(size_t(in.gcount()));
+        for (char c; in.get(c);) content += c; // grown since the lstat
+        out << " = " << content << "\n";
     }
     return out.str();
 }

@@ -14,7 +14,7 @@ using morvelt::testing::near;
 
 namespace {
 
-const Color red = Color::rgba(1, 0, 0), blue = Color::rgba(0, 0, 1);
+const Color halfRed = Color::rgba(1, 0, 0), halfBlue = Color::rgba(0, 0, 1);
 
 // Left half red, right half blue.
 ImageRef redBlueImage(int w, int h)
@@ -22,8 +22,8 @@ ImageRef redBlueImage(int w, int h)
     auto bitmap = Bitmap::create(w, h);
     {
         GraphicsContext c(*bitmap);
-        c.fillRect({0, 0, w / 2.0, double(h)}, red);
-        c.fillRect({w / 2.0, 0, w / 2.0, double(h)}, blue);
+        c.fillRect({0, 0, w / 2.0, double(h)}, halfRed);
+        c.fillRect({w / 2.0, 0, w / 2.0, double(h)}, halfBlue);
     }
     return Image::withBitmap(bitmap);
 }
@@ -48,14 +48,14 @@ TEST(ImageViewDrawing, ScaledCopyIsReusedUntilTheDrawnSizeOrTheImageChanges)
     auto picture = Renderer::snapshot(*view);
     const auto first = view->cachedScaledBitmap();
     EXPECT_EQ("120x80", sizeOf(first));
-    EXPECT_TRUE(near(*picture, 30, 40, red) && near(*picture, 90, 40, blue));
+    EXPECT_TRUE(near(*picture, 30, 40, halfRed) && near(*picture, 90, 40, halfBlue));
     Renderer::snapshot(*view);
     EXPECT_EQ(first, view->cachedScaledBitmap()) << "a redraw reuses the copy";
 
     view->setFrame({0, 0, 60, 40});
     picture = Renderer::snapshot(*view);
     EXPECT_EQ("60x40", sizeOf(view->cachedScaledBitmap()));
-    EXPECT_TRUE(near(*picture, 15, 20, red) && near(*picture, 45, 20, blue));
+    EXPECT_TRUE(near(*picture, 15, 20, halfRed) && near(*picture, 45, 20, halfBlue));
 
     view->setContentMode(ContentMode::ScaleAspectFit);
     view->setFrame({0, 0, 90, 90});
@@ -84,7 +84,7 @@ TEST(ImageViewDrawing, ScaledCopyIsReusedUntilTheDrawnSizeOrTheImageChanges)
     EXPECT_EQ("none", sizeOf(view->cachedScaledBitmap()));
     picture = Renderer::snapshot(*view);
     EXPECT_EQ("none", sizeOf(view->cachedScaledBitmap())) << "enlarged pictures are drawn directly";
-    EXPECT_TRUE(near(*picture, 20, 45, red) && near(*picture, 70, 45, blue));
+    EXPECT_TRUE(near(*picture, 20, 45, halfRed) && near(*picture, 70, 45, halfBlue));
 }
 
 // An image view showing a photo file at a small size can load it decoded at that size.

@@ -29,7 +29,7 @@ using namespace morvelt::testing;
 
 namespace {
 
-struct Owner : MailComposeViewControllerDelegate {
+struct MailOwner : MailComposeViewControllerDelegate {
     std::vector<MailComposeResult> results;
     void mailComposeControllerDidFinishWithResult(MailComposeViewController&, MailComposeResult result,
                                                   const std::optional<Error>&) override
@@ -63,7 +63,7 @@ std::string noise(size_t size, unsigned seed)
     return bytes;
 }
 
-void writeBytes(const std::string& path, const std::string& bytes)
+void writeMailFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -108,7 +108,7 @@ TEST(MailMessageReader, ProducesTheMessageInPiecesFromTheFiles)
     const size_t lengths[] = {200001, 57 * 1024 * 3, 57 * 1024 + 1, 2, 0};
     for (size_t i = 0; i < std::size(lengths); ++i) {
         const std::string name = "file" + std::to_string(i) + ".bin";
-        writeBytes(tmp / name, noise(lengths[i], unsigned(i + 2)));
+        writeMailFile(tmp / name, noise(lengths[i], unsigned(i + 2)));
         message.attachments.push_back(fileAttachment(tmp / name, "application/octet-stream", name));
     }
     std::string first;
@@ -135,7 +135,7 @@ TEST(MailMessageReader, RefusesFilesThatAreNotThereOrShrink)
 {
     TempFolder tmp;
     ASSERT_EQ(0, ::mkfifo((tmp / "pipe").c_str(), 0600));
-    writeBytes(tmp / "shrinks.bin", noise(500000, 9));
+    writeMailFile(tmp / "shrinks.bin", noise(500000, 9));
     MailMessage message;
     message.from = "me@example.org";
     for (const char* name : {"missing", "pipe"}) {
@@ -267,7 +267,7 @@ TEST(MailComposeViewController, SendsThroughTheServerOrStaysWithTheError)
         Driver driver(Driver::pad());
         auto root = ViewController::create();
         driver.setRootViewController(root);
-        auto owner = std::make_shared<Owner>();
+        auto owner = std::make_shared<MailOwner>();
         auto composer = MailComposeViewController::create();
         composer->setSubject("Send file");
         composer->addAttachmentData(binaryData(), "application/zip", "a.zip");
@@ -330,13 +330,13 @@ TEST(MailComposeViewController, SendsFilesWithinTheServersSizeLimit)
     } cases[] = {{0, true}, {10 * 1024 * 1024, true}, {100000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
-        writeBytes(tmp / "big.bin", bytes);
+        writeMailFile(tmp / "big.bin", bytes);
         SmtpSink sink(SmtpSink::Mode::Accept, c.limit);
         MailAccountFixture account(sink.url());
         Driver driver(Driver::pad());
         auto root = ViewController::create();
         driver.setRootViewController(root);
-        auto owner = std::make_shared<Owner>();
+        auto owner = std::make_shared<MailOwner>();
         auto composer = MailComposeViewController::create();
         composer->addAttachmentFile(tmp / "big.bin", bytes.size(), "application/octet-stream", "big.bin");
         composer->setMailComposeDelegate(owner);
@@ -349,7 +349,7 @@ TEST(MailComposeViewController, SendsFilesWithinTheServersSizeLimit)
         else EXPECT_EQ(0u, composer->statusLabel()->text().rfind(tooLarge, 0)) << composer->statusLabel()->text();
 
         composer->toField()->setText("you@example.org");
-        writeBytes(tmp / "big.bin", later); // the same size, other bytes: the file is not read yet
+        writeMailFile(tmp / "big.bin", later); // the same size, other bytes: the file is not read yet
         driver.tap(*composer->sendButton());
         finishSending(driver, *composer);
         ASSERT_FALSE(composer->isSending());
@@ -398,7 +398,7 @@ TEST(MailComposeViewController, WithoutAnOwnerCancelDismissesItself)
     driver.setRootViewController(root);
     auto composer = MailComposeViewController::create();
     {
-        auto owner = std::make_shared<Owner>();
+        auto owner = std::make_shared<MailOwner>();
         composer->setMailComposeDelegate(owner);
     }
     root->presentViewController(composer, false);

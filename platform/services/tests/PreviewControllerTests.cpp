@@ -48,7 +48,7 @@ public:
     int asked = 0;
 };
 
-void settle(Driver& driver)
+void settlePreview(Driver& driver)
 {
     waitForGlobalQueues();
     driver.layout();
@@ -103,7 +103,7 @@ public:
     {
         source->urls = {URL::fileURL(path)};
         preview->reloadData();
-        settle(driver);
+        settlePreview(driver);
         return shown(*preview);
     }
 
@@ -204,7 +204,7 @@ TEST(PreviewController, AsksItsDataSource)
     Driver driver(Driver::pad());
     auto preview = PreviewController::create();
     driver.setRootViewController(preview);
-    settle(driver);
+    settlePreview(driver);
     EXPECT_EQ("none", shown(*preview));
 
     auto source = std::make_shared<Source>();
@@ -214,7 +214,7 @@ TEST(PreviewController, AsksItsDataSource)
     preview->reloadData();
     EXPECT_EQ("loading", shown(*preview));
     EXPECT_TRUE(preview->spinner()->isAnimating());
-    settle(driver);
+    settlePreview(driver);
     EXPECT_EQ("text: second", shown(*preview));
     EXPECT_FALSE(preview->spinner()->isAnimating());
 
@@ -249,7 +249,7 @@ TEST(PreviewController, LaterLoadsWinAndShownContentStays)
     previewing.preview->reloadData();
     previewing.driver.setRootViewController(nullptr);
     previewing.preview.reset();
-    settle(previewing.driver);
+    settlePreview(previewing.driver);
     EXPECT_TRUE(gone.expired());
 }
 
@@ -266,13 +266,13 @@ TEST(PreviewController, NewerFilesCancelEarlierLoads)
     }
     {
         Previewing previewing;
-        settle(previewing.driver);
+        settlePreview(previewing.driver);
         PreviewContent::resetDecodeCensus();
         for (const auto& photo : photos) {
             previewing.source->urls = {URL::fileURL(photo)};
             previewing.preview->reloadData();
         }
-        settle(previewing.driver);
+        settlePreview(previewing.driver);
         EXPECT_EQ(photos.back(), previewing.preview->path());
         EXPECT_EQ(State::Image, previewing.preview->state());
         const auto census = PreviewContent::decodeCensus();
@@ -331,7 +331,7 @@ TEST(PreviewController, PresentedForOneFile)
     driver.setRootViewController(root);
     auto preview = PreviewController::createForFile(tmp / "notes.txt");
     root->presentViewController(preview, false);
-    settle(driver);
+    settlePreview(driver);
     EXPECT_EQ("text: notes", shown(*preview));
     EXPECT_EQ(PreviewController::barHeight, preview->textView()->frame().y());
     EXPECT_TRUE(driver.findByText("notes.txt"));
@@ -515,19 +515,19 @@ TEST(PreviewController, DecodesAgainWhenThePaneGrows)
     view->setFrame({0, 0, 400, 400});
     EXPECT_EQ("image 400x300", previewing.show(tmp / "12mp.jpg"));
     view->setFrame({0, 0, 800, 1000});
-    settle(previewing.driver);
+    settlePreview(previewing.driver);
     EXPECT_EQ("image 800x600", shown(*previewing.preview));
     view->setFrame({0, 0, 200, 200});
-    settle(previewing.driver);
+    settlePreview(previewing.driver);
     EXPECT_EQ("image 800x600", shown(*previewing.preview));
     view->setFrame({0, 0, 400, 400});
-    settle(previewing.driver);
+    settlePreview(previewing.driver);
     EXPECT_EQ("image 800x600", shown(*previewing.preview));
 
     PreviewContent::resetDecodeCensus();
     EXPECT_EQ("image 300x200", previewing.show(tmp / "small.png"));
     view->setFrame({0, 0, 1000, 1000});
-    settle(previewing.driver);
+    settlePreview(previewing.driver);
     EXPECT_EQ("image 300x200", shown(*previewing.preview));
     EXPECT_EQ(1, PreviewContent::decodeCensus().finished);
 }
