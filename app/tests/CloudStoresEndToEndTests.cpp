@@ -13,6 +13,7 @@
 #include "core/FileSourceKind.h"
 #include "cloud/dropbox/DropboxSession.h"
 #include "cloud/gdrive/GoogleDriveService.h"
+#include "cloud/yandex/YandexAuthorization.h"
 #include "shell/AppDelegate.h"
 #include "shell/YandexSignIn.h"
 
@@ -101,6 +102,7 @@ public:
         GoogleDriveService::setSharedForTesting(nullptr);
         DropboxSession::setShared(nullptr);
         OAuth2::resetStatesForTesting();
+        YandexAuthorization::clear();
     }
     ~LaunchedApplication()
     {
@@ -110,6 +112,9 @@ public:
         BoxClient::setSharedForTesting(nullptr);
         GoogleDriveService::setSharedForTesting(nullptr);
         DropboxSession::setShared(nullptr);
+        // The process keeps the Yandex Disk authorization it read: it goes with the keychain it came from,
+        // or it would sign in the Yandex Disk browsers of every later test in this process.
+        YandexAuthorization::clear();
         SystemBrowser::setLauncherForTesting(nullptr);
         Keychain::setShared(nullptr);
     }
@@ -209,11 +214,15 @@ TEST_P(CloudStoresEndToEnd, ListsFromTheHomeRow)
 {
     GO_ON_WITH_A_DEFAULT_ROUTE();
     const StoreCase& c = GetParam();
-    LaunchedStore launched(c);
-    ASSERT_TRUE(launched.ready);
-    auto& app = *launched.app;
-    EXPECT_TRUE(app.tapRowAndSeeListed(c.row, c.listed, c.snapshot));
-    EXPECT_TRUE(app.browserLaunches.empty()) << "no sign-in was asked for";
+    {
+        LaunchedStore launched(c);
+        ASSERT_TRUE(launched.ready);
+        auto& app = *launched.app;
+        EXPECT_TRUE(app.tapRowAndSeeListed(c.row, c.listed, c.snapshot));
+        EXPECT_TRUE(app.browserLaunches.empty()) << "no sign-in was asked for";
+    }
+    // Left over, a sign-in would reach the Yandex Disk browsers of later tests in this process.
+    EXPECT_EQ("", YandexAuthorization::value()) << "the sign-in outlived the application";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CloudStoresEndToEnd,

@@ -5,6 +5,7 @@
 #include "cloud/box/BoxClient.h"
 #include "cloud/dropbox/DropboxSession.h"
 #include "cloud/gdrive/GoogleDriveService.h"
+#include "cloud/yandex/YandexAuthorization.h"
 #include "shell/tests/ShellTestSupport.h"
 
 #include "core/tests/ZipTestSupport.h" // writeFile, run
@@ -359,6 +360,11 @@ void runMonkey(DriverOptions options, const std::string& idiom)
             return Error{"no launching in the monkey", EPERM};
         });
         Keychain::setShared(std::make_shared<MemoryKeychain>());
+        // The process-wide Yandex Disk authorization starts and ends signed out, in the memory keychain.
+        YandexAuthorization::clear();
+        struct SignOut {
+            ~SignOut() { YandexAuthorization::clear(); }
+        } signOut;
         BoxClient::setSharedForTesting(nullptr);
         GoogleDriveService::setSharedForTesting(nullptr);
         DropboxSession::setShared(nullptr);
