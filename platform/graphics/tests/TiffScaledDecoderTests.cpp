@@ -211,47 +211,45 @@ TEST(TiffScaledDecoder, EveryLayoutFittedIntoTheBox)
 TEST(TiffScaledDecoder, CutOversizedAndCancelledGiveNothing)
 {
     const Picture strips{600, 400, 3, 8, 0, COMPRESSION_ADOBE_DEFLATE, Layout::Strips};
+    // Decodes the file `fd` (closed then) and checks that it gave no picture, refused for its size or not.
+    auto expectNothing = [](int fd, bool refusedForSize, const std::atomic<bool>* cancelled = nullptr) {
+        auto decoded = TiffScaledDecoder::decode(fd, 150, 150, cancelled);
+        ::close(fd);
+        EXPECT_FALSE(decoded.bitmap);
+        EXPECT_EQ(refusedForSize, decoded.refusedForSize);
+    };
+    auto sizeOf = [](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? st.st_size : off_t(-1);
+    };
     // The directory is at the end: a file cut anywhere loses it, or part of it.
     for (const double part : {0.0, 0.3, 0.6, 0.99}) {
         SCOPED_TRACE(part);
         const int fd = writeTiff(strips, 255);
         ASSERT_GE(fd, 0);
-        struct stat st;
-        ASSERT_EQ(0, ::fstat(fd, &st));
-        ASSERT_EQ(0, ::ftruncate(fd, std::max<off_t>(8, off_t(double(st.st_size) * part))));
-        auto decoded = TiffScaledDecoder::decode(fd, 150, 150);
-        ::close(fd);
-        EXPECT_FALSE(decoded.bitmap);
-        EXPECT_FALSE(decoded.refusedForSize);
+        ASSERT_EQ(0, ::ftruncate(fd, std::max<off_t>(8, off_t(double(sizeOf(fd)) * part))));
+        expectNothing(fd, false);
     }
     {
+        SCOPED_TRACE("damaged");
         // The directory stays, the compressed pixels are zeroed: libtiff's inflate fails on them.
         const int fd = writeTiff(strips, 255);
         ASSERT_GE(fd, 0);
-        struct stat st;
-        ASSERT_EQ(0, ::fstat(fd, &st));
-        const std::string zeros(size_t(st.st_size) / 2, '\0');
+        const std::string zeros(size_t(sizeOf(fd)) / 2, '\0');
         ASSERT_EQ(ssize_t(zeros.size()), ::pwrite(fd, zeros.data(), zeros.size(), 16));
-        auto decoded = TiffScaledDecoder::decode(fd, 150, 150);
-        ::close(fd);
-        EXPECT_FALSE(decoded.bitmap);
-        EXPECT_FALSE(decoded.refusedForSize);
+        expectNothing(fd, false);
     }
     {
+        SCOPED_TRACE("oversized");
         const int fd = writeTiff({9000, 8000, 3, 8, 0, COMPRESSION_ADOBE_DEFLATE, Layout::OneStrip}, 255, true);
         ASSERT_GE(fd, 0);
-        auto decoded = TiffScaledDecoder::decode(fd, 150, 150);
-        ::close(fd);
-        EXPECT_FALSE(decoded.bitmap);
-        EXPECT_TRUE(decoded.refusedForSize);
+        expectNothing(fd, true);
     }
     {
+        SCOPED_TRACE("cancelled");
         const int fd = writeTiff(strips, 255);
         ASSERT_GE(fd, 0);
         const std::atomic<bool> cancelled{true};
-        auto decoded = TiffScaledDecoder::decode(fd, 150, 150, &cancelled);
-        ::close(fd);
-        EXPECT_FALSE(decoded.bitmap);
-        EXPECT_FALSE(decoded.refusedForSize);
+        expectNothing(fd, false, &cancelled);
     }
 }
