@@ -18,7 +18,7 @@ namespace morvelt::testing {
 namespace {
 
 // The view's class without its namespace, its text or else its tag.
-std::string describe(const View& view)
+std::string describeView(const View& view)
 {
     int status = 0;
     char* demangled = abi::__cxa_demangle(typeid(view).name(), nullptr, nullptr, &status);
@@ -140,7 +140,7 @@ std::string Monkey::tapSomething(bool rowsOnly)
     }
     auto& target = *targets[size_t(below(int(targets.size())))];
     const Point p = driver_.centerInWindow(target);
-    const std::string what = describe(target) + " " + at(p);
+    const std::string what = describeView(target) + " " + at(p);
     noteTouchAt(p);
     driver_.tap(p);
     return "tap " + what;

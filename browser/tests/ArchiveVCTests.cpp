@@ -14,7 +14,7 @@ using namespace morvelt::testing;
 
 namespace {
 
-std::string names(const std::vector<std::shared_ptr<FileObject>>& files)
+std::string recordNames(const std::vector<std::shared_ptr<FileObject>>& files)
 {
     std::string out;
     for (const auto& file : files) out += (out.empty() ? "" : " ") + file->displayName();
@@ -41,7 +41,7 @@ public:
         for (const char* name : {ZIP_NOTIFICATION, UNZIP_NOTIFICATION, UNRAR_NOTIFICATION})
             tokens.push_back(NotificationCenter::defaultCenter().observe(name, [this](const Notification& n) {
                 std::string line = n.name.substr(0, n.name.find("_NOTIFICATION"));
-                if (const auto* set = n.userInfo.get<FileSet>(FILE_KEY)) line += " " + names(set->records());
+                if (const auto* set = n.userInfo.get<FileSet>(FILE_KEY)) line += " " + recordNames(set->records());
                 if (const auto* file = n.userInfo.get<std::shared_ptr<FileObject>>(FILE_KEY))
                     line += " " + (*file)->displayName();
                 if (auto password = n.userInfo.boolValue(PASSWORD_KEY)) line += *password ? " YES" : " NO";
@@ -147,7 +147,7 @@ TEST(ArchiveVC, TakesDrops)
             fixture.drop(drop.source, drop.files);
             EXPECT_TRUE(ClipboardManager::sharedManager().isFree());
         }
-        EXPECT_EQ(c.rows, names(fixture.zone->files()));
+        EXPECT_EQ(c.rows, recordNames(fixture.zone->files()));
         EXPECT_EQ(c.notices, takers.notices);
         for (const void* sender : takers.senders) EXPECT_EQ(static_cast<const BasicVC*>(fixture.zone.get()), sender);
         EXPECT_EQ(c.face, face(*fixture.zone));
@@ -179,7 +179,7 @@ TEST(ArchiveVC, CreatesDeletesAndTellsWhenNothingTakes)
         fixture.driver.tap(*fixture.zone->btnCreateWithPassword());
         EXPECT_EQ(std::vector<std::string>{"ZIP 1.txt 2 3.png YES"}, takers.notices);
         EXPECT_EQ(static_cast<const BasicVC*>(fixture.zone.get()), takers.senders.at(0));
-        EXPECT_EQ("", names(fixture.zone->files()));
+        EXPECT_EQ("", recordNames(fixture.zone->files()));
         EXPECT_EQ("empty", face(*fixture.zone));
 
         fixture.dropLocal({file("/a/4.txt")});
@@ -189,7 +189,7 @@ TEST(ArchiveVC, CreatesDeletesAndTellsWhenNothingTakes)
         fixture.dropLocal({file("/a/5.txt"), file("/a/6.txt")});
         auto& table = *fixture.zone->tableView();
         fixture.zone->tableViewCommitEditingStyle(table, TableViewCellEditingStyle::Delete, IndexPath::forRow(0, 0));
-        EXPECT_EQ("6.txt", names(fixture.zone->files()));
+        EXPECT_EQ("6.txt", recordNames(fixture.zone->files()));
         EXPECT_EQ("collecting", face(*fixture.zone));
         fixture.zone->tableViewCommitEditingStyle(table, TableViewCellEditingStyle::Delete, IndexPath::forRow(0, 0));
         EXPECT_EQ("empty", face(*fixture.zone));
@@ -202,7 +202,7 @@ TEST(ArchiveVC, CreatesDeletesAndTellsWhenNothingTakes)
     ZoneFixture fixture;
     fixture.dropLocal({file("/a/1.txt")});
     fixture.driver.tap(*fixture.zone->btnCreate());
-    EXPECT_EQ("1.txt", names(fixture.zone->files()));
+    EXPECT_EQ("1.txt", recordNames(fixture.zone->files()));
     EXPECT_EQ("collecting", face(*fixture.zone));
     EXPECT_EQ("Could not create archive", fixture.quickMessage->label()->text());
     fixture.zone->btnCancelClick();

@@ -18,7 +18,7 @@ using namespace morvelt::testing;
 
 namespace {
 
-std::string names(const std::string& folder)
+std::string barredNames(const std::string& folder)
 {
     auto list = FileManager::contentsOfDirectory(folder);
     if (!list) return "<error>";
@@ -30,7 +30,7 @@ std::string names(const std::string& folder)
 
 std::string spaced(const std::string& folder)
 {
-    std::string out = names(folder);
+    std::string out = barredNames(folder);
     std::replace(out.begin(), out.end(), '|', ' ');
     return out;
 }
@@ -131,7 +131,7 @@ TEST(FileVCArchives, NewArchivesAndFoldersTakeTheNextFreeName)
             if (c.job == Case::UnZip) ASSERT_TRUE(FileManager::createFolder(f.docs + "/" + name));
             else writeFile(f.docs + "/" + name, "old " + name);
         }
-        const std::string before = names(f.docs);
+        const std::string before = barredNames(f.docs);
         if (c.job == Case::UnZip) {
             f.env->store->unZip(f.record(c.items[0]), std::nullopt);
         } else {
@@ -145,8 +145,8 @@ TEST(FileVCArchives, NewArchivesAndFoldersTakeTheNextFreeName)
         if (c.job == Case::UnZip) {
             EXPECT_EQ("Unarchiving completed successfully", f.message());
             EXPECT_EQ("inside", readFile(target + "/in.txt"));
-            for (const auto& name : c.folders) EXPECT_EQ("", names(f.docs + "/" + name)); // nothing merged in
-            for (const auto& name : c.madeLater) EXPECT_EQ("", names(f.docs + "/" + name));
+            for (const auto& name : c.folders) EXPECT_EQ("", barredNames(f.docs + "/" + name)); // nothing merged in
+            for (const auto& name : c.madeLater) EXPECT_EQ("", barredNames(f.docs + "/" + name));
         } else {
             EXPECT_EQ("Archiving completed successfully", f.message());
             std::string expected;
@@ -217,7 +217,7 @@ TEST(FileVCArchives, PasswordLoopForAnEncryptedZip)
     EXPECT_FALSE(dialog->btns()[0]->isEnabled()); // empty field
     EXPECT_EQ("Could not unarchive", f.message());
     EXPECT_FALSE(f.env->hud->isShowing());
-    EXPECT_EQ("secret.zip", names(f.docs));
+    EXPECT_EQ("secret.zip", barredNames(f.docs));
 
     for (const std::string wrong : {"wrong", "Right one "}) {
         SCOPED_TRACE(wrong);
@@ -226,7 +226,7 @@ TEST(FileVCArchives, PasswordLoopForAnEncryptedZip)
         settle(*f.env);
         EXPECT_TRUE(dialog->isShow()); // asked again
         EXPECT_EQ("Could not unarchive", f.message());
-        EXPECT_EQ("secret.zip", names(f.docs));
+        EXPECT_EQ("secret.zip", barredNames(f.docs));
     }
     ASSERT_TRUE(f.env->driver.typeText("   "));
     EXPECT_FALSE(dialog->btns()[0]->isEnabled()); // blanks only cannot be confirmed
@@ -247,7 +247,7 @@ TEST(FileVCArchives, PasswordLoopForAnEncryptedZip)
     EXPECT_FALSE(dialog->isShow());
     EXPECT_EQ("", dialog->textField()->text());
     settle(*f.env);
-    EXPECT_EQ("secret|secret.zip", names(f.docs));
+    EXPECT_EQ("secret|secret.zip", barredNames(f.docs));
     EXPECT_FALSE(f.env->hud->isShowing());
 
     for (const auto& line : log.lines())
@@ -313,14 +313,14 @@ TEST(FileVCArchives, FailedExtractionsLeaveNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         ArchiveFixture f(c.make);
-        const std::string before = names(f.docs);
+        const std::string before = barredNames(f.docs);
         if (c.rar) f.env->store->unRar(f.record("x.rar"));
         else f.env->store->unZip(f.record("x.zip"), std::nullopt);
         settle(*f.env);
         EXPECT_EQ("Could not unarchive", f.message());
         EXPECT_FALSE(f.env->hud->isShowing());
         EXPECT_EQ(0, f.env->store->progressActionCounter());
-        EXPECT_EQ(before, names(f.docs));
+        EXPECT_EQ(before, barredNames(f.docs));
         EXPECT_EQ(c.asksPassword, f.dialog()->isShow());
     }
 }

@@ -81,7 +81,7 @@ void closeMenu(MenuEnvironment& env)
     }
 }
 
-std::string clipboardText()
+std::string clipboardContents()
 {
     auto& clipboard = ClipboardManager::sharedManager();
     std::string out = clipboard.mode() == ClipboardMode::Copy ? "copy" : "cut";
@@ -226,7 +226,7 @@ TEST(FileVCMenus, EntriesRunTheirCommandsAndClearTheHighlight)
             std::string got;
             if (!store.storage.empty()) got = "storage: " + store.storage.back();
             else if (!store.commands.empty()) got = "command: " + store.commands.back();
-            else if (!ClipboardManager::sharedManager().isFree()) got = "clipboard: " + clipboardText();
+            else if (!ClipboardManager::sharedManager().isFree()) got = "clipboard: " + clipboardContents();
             else if (auto dialog = env.driver.find<ModalView>(); dialog && dialog->isShow()) {
                 got = "dialog: " + dialog->titleLabel()->text();
                 if (auto* mission = dialog->userInfo().get<int64_t>(FileVC::PasswordMissionKey)) {

@@ -50,7 +50,7 @@ struct Recorder {
     }
 };
 
-std::string joined(const std::vector<std::string>& lines)
+std::string joinedBySemicolons(const std::vector<std::string>& lines)
 {
     std::string out;
     for (const auto& line : lines) out += (out.empty() ? "" : "; ") + line;
@@ -120,7 +120,7 @@ TEST(FileVCOperations, PasteNamesFollowWhereTheRecordsCameFrom)
         clip(c.folder, {"a.txt", "c.txt"}, c.mode, c.source);
         env.store->prepareToPasteFromClipBoard();
         env.driver.layout();
-        EXPECT_EQ(c.storage, joined(env.store->storage));
+        EXPECT_EQ(c.storage, joinedBySemicolons(env.store->storage));
         auto question = env.store->pasteQuestionModalView();
         EXPECT_EQ(c.question, question->isShow());
         if (c.question) {
@@ -157,7 +157,7 @@ TEST(FileVCOperations, TheOverwriteQuestionListsEachClashAndPastesAsAnswered)
         env.driver.tap(*question->btns()[size_t(c.answer)]);
         env.driver.layout();
         EXPECT_FALSE(question->isShow());
-        EXPECT_EQ(c.storage, joined(env.store->storage));
+        EXPECT_EQ(c.storage, joinedBySemicolons(env.store->storage));
     }
 
     // A tap beside the box pastes nothing.
@@ -271,7 +271,7 @@ TEST(FileVCOperations, DeleteRenameAndCreateEndThroughDoneAction)
         selectRows(*env.store, {"a.txt", "b.txt", "docs"});
         env.store->deleteSelectedFilesWithProgress();
         EXPECT_EQ("Removing", env.hud->labelText());
-        EXPECT_EQ("remove a.txt; remove b.txt; remove docs", joined(env.store->storage));
+        EXPECT_EQ("remove a.txt; remove b.txt; remove docs", joinedBySemicolons(env.store->storage));
         env.driver.layout();
         EXPECT_FALSE(env.hud->isShowing());
         EXPECT_EQ(c.notices, recorder.all());
@@ -287,7 +287,7 @@ TEST(FileVCOperations, NothingToDoShowsNoOverlay)
     env.store->deleteSelectedFilesWithProgress();
     env.store->pasteFromClipBoardWithProgress(false);
     EXPECT_FALSE(env.hud->isShowing());
-    EXPECT_EQ("FileVC: No files to paste", joined(recorder.log));
+    EXPECT_EQ("FileVC: No files to paste", joinedBySemicolons(recorder.log));
     EXPECT_TRUE(env.store->storage.empty());
 }
 
@@ -357,7 +357,7 @@ TEST(FileVCOperations, RenameDialogEnablesOkOnlyForAFreeSafeName)
         EXPECT_EQ(c.enabled, dialog->btns()[0]->isEnabled());
         if (!c.enabled) continue;
         env.driver.tap(*dialog->btns()[0]);
-        EXPECT_EQ("rename " + c.selected + " to " + c.renamedTo, joined(env.store->storage));
+        EXPECT_EQ("rename " + c.selected + " to " + c.renamedTo, joinedBySemicolons(env.store->storage));
     }
 }
 
@@ -369,7 +369,7 @@ TEST(FileVCOperations, RenameWantsExactlyOneSelectedRecord)
         selectRows(*env.store, selection);
         env.store->prepareToRename();
         EXPECT_FALSE(env.store->renameModalView()->isShow());
-        EXPECT_EQ("FileVC: Couldn't rename: selected files count != 1", joined(recorder.log));
+        EXPECT_EQ("FileVC: Couldn't rename: selected files count != 1", joinedBySemicolons(recorder.log));
     }
 }
 
@@ -402,7 +402,7 @@ TEST(FileVCOperations, PasswordDialogStartsEmptyHidesTheTextAndActsOnItsMission)
         EXPECT_TRUE(dialog->btns()[0]->isEnabled());
         env.driver.tap(*dialog->btns()[0]);
         EXPECT_FALSE(dialog->isShow());
-        EXPECT_EQ(c.command, joined(env.store->commands));
+        EXPECT_EQ(c.command, joinedBySemicolons(env.store->commands));
     }
 }
 
@@ -417,7 +417,7 @@ TEST(FileVCOperations, NewTextFileTakesTheFirstFreeNumberAndHoldsOneBlank)
         auto button = std::dynamic_pointer_cast<Button>(env.store->addFilesBtnsView()->subviews()[0]);
         env.driver.tap(*button);
         EXPECT_FALSE(dialog->isShow());
-        EXPECT_EQ(taken ? "newFile text 1.txt = ' '" : "newFile text.txt = ' '", joined(env.store->storage));
+        EXPECT_EQ(taken ? "newFile text 1.txt = ' '" : "newFile text.txt = ' '", joinedBySemicolons(env.store->storage));
     }
 }
 
@@ -453,7 +453,7 @@ TEST(FileVCOperations, EachOperationShowsItsTextAndCountsOne)
         c.start(*env.store);
         EXPECT_EQ(c.text, env.hud->labelText());
         EXPECT_EQ(1, env.store->progressActionCounter());
-        EXPECT_EQ(c.storage, joined(env.store->storage));
+        EXPECT_EQ(c.storage, joinedBySemicolons(env.store->storage));
         env.driver.layout();
         EXPECT_EQ(0, env.store->progressActionCounter());
         EXPECT_FALSE(env.hud->isShowing());
@@ -473,6 +473,6 @@ TEST(FileVCOperations, CopyNamesOfOnePasteNeverCollide)
         env.store->prepareToPasteFromClipBoard();
         if (viaQuestion) env.store->modalViewClickedBtnAtIndex(*env.store->pasteQuestionModalView(), 1);
         EXPECT_EQ("paste a.txt as Copy of File a 1.txt; paste a 1.txt as Copy of File a 1 1.txt",
-                  joined(env.store->storage));
+                  joinedBySemicolons(env.store->storage));
     }
 }

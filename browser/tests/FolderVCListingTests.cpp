@@ -50,7 +50,7 @@ std::vector<std::string> readdirOrder(const std::string& folder)
     return names;
 }
 
-std::string joined(const std::vector<std::string>& list)
+std::string joinedByBars(const std::vector<std::string>& list)
 {
     std::string out;
     for (const auto& item : list) out += (out.empty() ? "" : " | ") + item;
@@ -90,7 +90,7 @@ TEST(FolderVCListing, ManyEntriesListInTheFileSystemsOrderWithCellsOnlyForVisibl
         const auto differ = std::mismatch(listed.begin(), listed.end(), expected.begin());
         EXPECT_TRUE(differ.first == listed.end())
             << "row " << (differ.first - listed.begin()) << " lists " << *differ.first << " for " << *differ.second;
-        EXPECT_EQ("", joined(wrongKind));
+        EXPECT_EQ("", joinedByBars(wrongKind));
 
         auto table = env.store->tableView();
         ASSERT_TRUE(table);

@@ -32,7 +32,7 @@ std::shared_ptr<FolderVC> folderVC(const std::string& path)
 }
 
 // Puts local records on the clipboard as a browser of `folder` would.
-void clip(const std::string& folder, const std::vector<std::string>& items, ClipboardMode mode,
+void clipItems(const std::string& folder, const std::vector<std::string>& items, ClipboardMode mode,
           FileSourceKind source = FileSourceKind::LocalFolders)
 {
     FileSet files;
@@ -46,13 +46,13 @@ void clip(const std::string& folder, const std::vector<std::string>& items, Clip
     else clipboard.cutFiles(files, source, FileObject::folderWithPath(folder));
 }
 
-enum class Kind { File, Folder, Link };
+enum class EntryKind { File, Folder, Link };
 enum class Name { Free, Listed, OnDiskOnly };
 enum class Answer { Overwrite = 0, CopyOfFile = 1, Skip = 2 };
 
-const char* text(Kind k)
+const char* text(EntryKind k)
 {
-    return k == Kind::File ? "file" : k == Kind::Folder ? "folder" : "link";
+    return k == EntryKind::File ? "file" : k == EntryKind::Folder ? "folder" : "link";
 }
 const char* text(Name n)
 {
@@ -70,7 +70,7 @@ const char* text(Answer a)
 TEST(FolderVC, PasteOntoFreeListedAndUnlistedNames)
 {
     for (auto mode : {ClipboardMode::Copy, ClipboardMode::Cut}) {
-        for (auto kind : {Kind::File, Kind::Folder, Kind::Link}) {
+        for (auto kind : {EntryKind::File, EntryKind::Folder, EntryKind::Link}) {
             for (auto name : {Name::Free, Name::Listed, Name::OnDiskOnly}) {
                 for (auto answer : {Answer::Overwrite, Answer::CopyOfFile, Answer::Skip}) {
                     if (name != Name::Listed && answer != Answer::Overwrite) continue; // no question asked
@@ -82,13 +82,13 @@ TEST(FolderVC, PasteOntoFreeListedAndUnlistedNames)
                     ASSERT_TRUE(FileManager::createFolder(dst));
                     ASSERT_TRUE(FileManager::createFolder(box.home() + "/outside"));
                     writeFile(box.home() + "/outside/o.txt", "outside");
-                    if (kind == Kind::File) writeFile(src + "/item", "new");
-                    if (kind == Kind::Folder) {
+                    if (kind == EntryKind::File) writeFile(src + "/item", "new");
+                    if (kind == EntryKind::Folder) {
                         ASSERT_TRUE(FileManager::createFolder(src + "/item/sub"));
                         writeFile(src + "/item/sub/f", "new");
                         makeLink("sub/f", src + "/item/l");
                     }
-                    if (kind == Kind::Link) makeLink("../../outside", src + "/item");
+                    if (kind == EntryKind::Link) makeLink("../../outside", src + "/item");
                     auto makeOld = [&] {
                         ASSERT_TRUE(FileManager::createFolder(dst + "/item"));
                         writeFile(dst + "/item/old.txt", "old");
@@ -102,7 +102,7 @@ TEST(FolderVC, PasteOntoFreeListedAndUnlistedNames)
                     const std::string srcBefore = treeSnapshot(src), dstBefore = treeSnapshot(dst);
                     const std::string outside = treeSnapshot(box.home() + "/outside");
 
-                    clip(src, {"item"}, mode);
+                    clipItems(src, {"item"}, mode);
                     env.store->prepareToPasteFromClipBoard();
                     auto question = env.store->pasteQuestionModalView();
                     ASSERT_EQ(name == Name::Listed, question->isShow());
@@ -145,7 +145,7 @@ TEST(FolderVC, CopyIntoItsOwnFolderGetsACopyName)
     writeFile(docs + "/a.txt", "a");
     writeFile(docs + "/Copy of File a.txt", "old copy");
     FolderEnvironment env(Driver::pad(), folderVC(docs));
-    clip(docs, {"a.txt"}, ClipboardMode::Copy);
+    clipItems(docs, {"a.txt"}, ClipboardMode::Copy);
     env.store->prepareToPasteFromClipBoard();
     settle(env);
     EXPECT_EQ("Copy of File a 1.txt Copy of File a.txt a.txt", names(docs));
@@ -184,7 +184,7 @@ TEST(FolderVC, CopyNamesOfLongNamesFitTheNameLimit)
         writeFile(docs + "/" + row.name, "original");
         FolderEnvironment env(Driver::pad(), folderVC(docs));
         for (int copy = 0; copy < 3; ++copy) {
-            clip(docs, {row.name}, ClipboardMode::Copy);
+            clipItems(docs, {row.name}, ClipboardMode::Copy);
             env.store->prepareToPasteFromClipBoard();
             settle(env);
             EXPECT_EQ("", env.quickMessage->label()->text()) << "copy " << copy;
@@ -230,7 +230,7 @@ TEST(FolderVC, FolderNeverGoesIntoItselfAndATargetHoldingTheSourceIsRefused)
             const std::string before = treeSnapshot(docs);
             FolderEnvironment env(Driver::pad(), folderVC(docs + (c.shown.empty() ? "" : "/" + c.shown)));
             LogCapture log;
-            clip(docs + (c.source.empty() ? "" : "/" + c.source), {c.item}, mode);
+            clipItems(docs + (c.source.empty() ? "" : "/" + c.source), {c.item}, mode);
             env.store->prepareToPasteFromClipBoard();
             auto question = env.store->pasteQuestionModalView();
             if (question->isShow()) env.driver.tap(*question->btns()[c.overwrite ? 0 : 1]);

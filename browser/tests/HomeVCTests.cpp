@@ -24,7 +24,7 @@
 namespace morvelt::testing {
 namespace {
 
-std::string text(const Rect& r)
+std::string rectText(const Rect& r)
 {
     std::ostringstream out;
     out << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
@@ -189,7 +189,7 @@ TEST(HomeVC, TheListLiesBelowTheBarInEveryPane)
           Case{Driver::pad(Orientation::LandscapeLeft), false, "(0, 49, 699, 694)"},
           Case{Driver::pad(), true, "(0, 49, 320, 950)"}, Case{Driver::phone(), true, "(0, 49, 320, 406)"}}) {
         HomeFixture f(c.options);
-        EXPECT_EQ(c.frame, text(f.home(c.master)->table()->frame())) << c.frame;
+        EXPECT_EQ(c.frame, rectText(f.home(c.master)->table()->frame())) << c.frame;
     }
 }
 

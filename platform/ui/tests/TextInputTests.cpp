@@ -30,7 +30,7 @@ struct KeyboardLog {
 };
 
 // A field that draws its text 10 points in, as every field of the application does.
-struct InsetField : TextField {
+struct InsetInputField : TextField {
     using TextField::TextField;
     Rect textRectForBounds(const Rect& b) const override { return {b.x() + 10, b.y(), b.width() - 10, b.height()}; }
     Rect editingRectForBounds(const Rect& b) const override { return textRectForBounds(b); }
@@ -107,7 +107,7 @@ TEST(TextField, TypingSendsEditingEventsThroughTheDelegate)
         }
     };
     auto guard = std::make_shared<Guard>();
-    auto field = View::make<InsetField>(Rect{10, 40, 200, 30});
+    auto field = View::make<InsetInputField>(Rect{10, 40, 200, 30});
     field->setDelegate(guard);
     std::string events;
     field->addAction([&](Control&) { events += "begin "; }, ControlEvent::EditingDidBegin);
