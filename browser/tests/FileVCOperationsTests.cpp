@@ -417,7 +417,8 @@ TEST(FileVCOperations, NewTextFileTakesTheFirstFreeNumberAndHoldsOneBlank)
         auto button = std::dynamic_pointer_cast<Button>(env.store->addFilesBtnsView()->subviews()[0]);
         env.driver.tap(*button);
         EXPECT_FALSE(dialog->isShow());
-        EXPECT_EQ(taken ? "newFile text 1.txt = ' '" : "newFile text.txt = ' '", joinedBySemicolons(env.store->storage));
+        EXPECT_EQ(taken ? "newFile text 1.txt = ' '" : "newFile text.txt = ' '",
+                  joinedBySemicolons(env.store->storage));
     }
 }
 

@@ -33,7 +33,7 @@ std::shared_ptr<FolderVC> folderVC(const std::string& path)
 
 // Puts local records on the clipboard as a browser of `folder` would.
 void clipItems(const std::string& folder, const std::vector<std::string>& items, ClipboardMode mode,
-          FileSourceKind source = FileSourceKind::LocalFolders)
+               FileSourceKind source = FileSourceKind::LocalFolders)
 {
     FileSet files;
     for (const auto& item : items) {
