@@ -134,7 +134,7 @@ std::string expectedColour(const Picture& p, bool left, unsigned alpha)
 }
 
 // Two colours agree within the rounding of premultiplied 8-bit values.
-bool near(const std::string& a, const std::string& b)
+bool nearColour(const std::string& a, const std::string& b)
 {
     int x[4], y[4];
     if (std::sscanf(a.c_str(), "%d %d %d %d", &x[0], &x[1], &x[2], &x[3]) != 4) return false;
@@ -200,8 +200,9 @@ TEST(TiffScaledDecoder, EveryLayoutFittedIntoTheBox)
         EXPECT_EQ(std::lround(c.picture.width * scale), bitmap.width());
         EXPECT_EQ(std::lround(c.picture.height * scale), bitmap.height());
         for (const int y : {0, bitmap.height() / 2, bitmap.height() - 1}) {
-            EXPECT_PRED2(near, expectedColour(c.picture, true, c.alpha), colourAt(bitmap, 1, y)) << y;
-            EXPECT_PRED2(near, expectedColour(c.picture, false, c.alpha), colourAt(bitmap, bitmap.width() - 2, y)) << y;
+            EXPECT_PRED2(nearColour, expectedColour(c.picture, true, c.alpha), colourAt(bitmap, 1, y)) << y;
+            EXPECT_PRED2(nearColour, expectedColour(c.picture, false, c.alpha), colourAt(bitmap, bitmap.width() - 2, y))
+                << y;
         }
     }
 }
