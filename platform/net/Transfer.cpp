@@ -187,9 +187,13 @@ CURL* Transfer::configure()
     if (request_.bodyFile()) {
         bodyFd_ = ::open(request_.bodyFile()->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat info {};
-        if (bodyFd_ < 0 || ::fstat(bodyFd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-            failWith(urlError(URLErrorCode::CannotReadBodyFile,
-                              std::string("Cannot read the body file: ") + std::strerror(errno ? errno : EISDIR)));
+        // errno is read only right after the call that failed: it is stale otherwise.
+        std::string cause;
+        if (bodyFd_ < 0 || ::fstat(bodyFd_, &info) != 0) cause = std::strerror(errno);
+        else if (S_ISDIR(info.st_mode)) cause = std::strerror(EISDIR);
+        else if (!S_ISREG(info.st_mode)) cause = "it is not a regular file";
+        if (!cause.empty()) {
+            failWith(urlError(URLErrorCode::CannotReadBodyFile, "Cannot read the body file: " + cause));
             return nullptr;
         }
         bodyRange_ = request_.bodyFileRange().value_or(URLRequest::ByteRange{0, uint64_t(info.st_size)});
@@ -302,8 +306,10 @@ size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self)
             ssize_t n = ::write(transfer.file_->fd(), data + done, length - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
+                // A write that takes nothing without an error leaves errno as it was.
                 transfer.ownFailure_ = urlError(URLErrorCode::CannotWriteFile,
-                                                std::string("Cannot write the file: ") + std::strerror(errno));
+                                                std::string("Cannot write the file: ") +
+                                                    (n < 0 ? std::strerror(errno) : "nothing written"));
                 return 0;
             }
             done += size_t(n);

@@ -254,6 +254,30 @@ TEST_F(URLConnectionTest, FailuresFoundBeforeSendingArriveOnALaterTurn)
     EXPECT_EQ(failure(URLErrorCode::CannotReadBodyFile), joined(delegate->events));
 }
 
+TEST_F(URLConnectionTest, BodyFilesThatAreNotRegularFilesSayWhatTheyAre)
+{
+    // Each body file fails on the network thread; the one before leaves its errno there.
+    const std::string fifo = context.scratch() + "/fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const struct {
+        std::string file;
+        std::string cause;
+    } rows[] = {
+        {context.scratch() + "/missing", "Cannot read the body file: No such file or directory"},
+        {context.scratch(), "Cannot read the body file: Is a directory"},
+        {context.scratch() + "/missing", "Cannot read the body file: No such file or directory"},
+        {fifo, "Cannot read the body file: it is not a regular file"},
+    };
+    for (const auto& row : rows) {
+        URLRequest request("https://127.0.0.1:1/up");
+        request.setMethod("PUT");
+        request.setBodyFile(row.file);
+        auto delegate = load(request);
+        EXPECT_EQ(failure(URLErrorCode::CannotReadBodyFile), joined(delegate->events)) << row.file;
+        EXPECT_EQ(row.cause, delegate->failure) << row.file;
+    }
+}
+
 TEST_F(URLConnectionTest, RedirectsAreStatusesUnlessAsked)
 {
     ScriptedHttpsServer target([](const RecordedRequest&) { return ScriptedReply::status(200, "arrived"); });
