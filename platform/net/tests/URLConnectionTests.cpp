@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -318,11 +319,15 @@ TEST_F(URLConnectionTest, ARequestOnAConnectionTheServerClosedIsSentAgainOnce)
         // The connection of the row before failed: this one starts on a new connection.
         {"GET", "/always", "", false, 1, false},
     };
-    for (auto mode : {ScriptedHttpsServer::HangUp::BeforeBody, ScriptedHttpsServer::HangUp::AfterBody})
+    using HangUp = ScriptedHttpsServer::HangUp;
+    const std::map<HangUp, std::string> modes = {{HangUp::BeforeBody, ", reset before the body"},
+                                                 {HangUp::MidBody, ", reset within the body"},
+                                                 {HangUp::AfterBody, ", closed after it"}};
+    for (const auto& [mode, modeName] : modes)
         for (const auto& row : rows) {
             hangUp = mode;
-            const std::string what = row.method + " " + row.target + (row.warm ? " on a kept connection" : "") +
-                (mode == ScriptedHttpsServer::HangUp::BeforeBody ? ", reset before the body" : ", closed after it");
+            const std::string what =
+                row.method + " " + row.target + (row.warm ? " on a kept connection" : "") + modeName;
             if (row.warm) {
                 URLRequest warm(server.baseURL() + "/warm");
                 ASSERT_EQ("response 200, data, finish", joined(load(warm)->events)) << what;

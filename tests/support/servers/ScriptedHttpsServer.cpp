@@ -216,18 +216,21 @@ bool ScriptedHttpsServer::serveOne(SSL* ssl, std::string& buffer, size_t connect
     {
         std::lock_guard lock(mutex_);
         if (hangUpOn_) hangUp = hangUpOn_(request);
-        if (hangUp == HangUp::BeforeBody) {
-            requests_.push_back(request);
-            const linger reset{1, 0};
-            ::setsockopt(SSL_get_fd(ssl), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            return false;
-        }
+    }
+    size_t bodyStart = headerEnd + 4;
+    if (hangUp == HangUp::BeforeBody || hangUp == HangUp::MidBody) {
+        const size_t part = hangUp == HangUp::MidBody ? std::min<size_t>(contentLength, 64 * 1024) : 0;
+        readUntil(ssl, buffer, [&] { return buffer.size() - bodyStart >= part; });
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        const linger reset{1, 0};
+        ::setsockopt(SSL_get_fd(ssl), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        return false;
     }
     bool ok = true;
     // A server that hangs up after the body says nothing before it either.
     if (contentLength > 0 && request.header("Expect") && hangUp == HangUp::No)
         ok = writeAll(ssl, "HTTP/1.1 100 Continue\r\n\r\n");
-    size_t bodyStart = headerEnd + 4;
     ok = ok && readUntil(ssl, buffer, [&] { return buffer.size() - bodyStart >= contentLength; });
     request.body = buffer.substr(bodyStart, contentLength);
     buffer.erase(0, std::min(buffer.size(), bodyStart + contentLength));

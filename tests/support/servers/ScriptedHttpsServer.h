@@ -68,9 +68,9 @@ public:
     void keepAlive(double idleSeconds) { idleSeconds_ = idleSeconds; }
     // Requests on which the server hangs up without an answer: what a client meets when the server's
     // idle timer closed a kept connection just as the request went out. Before the body: a reset once
-    // the headers are read (recorded without a body); after it: a plain close once the whole request
-    // was read.
-    enum class HangUp { No, BeforeBody, AfterBody };
+    // the headers are read; mid-body: a reset once 64 KiB of the body are read (both recorded without
+    // a body); after it: a plain close once the whole request was read.
+    enum class HangUp { No, BeforeBody, MidBody, AfterBody };
     void hangUpOn(std::function<HangUp(const RecordedRequest&)> which)
     {
         std::lock_guard lock(mutex_);
