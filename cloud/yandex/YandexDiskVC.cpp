@@ -16,7 +16,19 @@
 namespace morvelt {
 
 namespace {
+
 constexpr int unauthorized = 401;
+constexpr int multiStatus = 207;
+
+// Why the browser gives up after an HTTP answer: the method, which of its two requests, and the
+// status; never the token, the path or a query.
+void logAnswerGivenUpOn(const char* which, int status, bool unparsable)
+{
+    Log::line("YandexDiskVC",
+              std::string("Could not connect: PROPFIND (") + which + ") answered " + std::to_string(status) +
+                  (unparsable ? " with a body that does not parse" : ""));
+}
+
 } // namespace
 
 std::shared_ptr<YandexDiskVC> YandexDiskVC::create(std::shared_ptr<FileObject> root, bool isMaster)
@@ -165,6 +177,7 @@ void YandexDiskVC::quotaArrived(uint64_t listing, const YandexQuotaRequest::Answ
         return;
     }
     if (answer.outcome == Outcome::Failed) {
+        if (answer.status != 0) logAnswerGivenUpOn("quota", answer.status, answer.status == multiStatus);
         noConnection();
         return;
     }
@@ -187,8 +200,10 @@ void YandexDiskVC::webDavClientDidFinishLoadingFileList(WebDavClient&, const std
 void YandexDiskVC::webDavClientLoadingFileListError(WebDavClient&, const NetError& error)
 {
     listingInFlight_ = false;
-    if (refusedAuthorization(error)) listingUnauthorized();
-    else noConnection();
+    if (refusedAuthorization(error)) return listingUnauthorized();
+    if (error.domain == "WebDav" && error.code > 0) logAnswerGivenUpOn("folder", error.code, false);
+    else if (error.domain == NetError::XMLParserDomain) logAnswerGivenUpOn("folder", multiStatus, true);
+    noConnection();
 }
 
 void YandexDiskVC::listingUnauthorized()

@@ -29,6 +29,7 @@ void YandexQuotaRequest::start(const std::string& endpoint, const std::string& a
     request.setMethod("PROPFIND");
     request.setValue("0", "Depth");
     if (!authorization.empty()) request.setValue(authorization, "Authorization");
+    request.setValue(bodyType, "Content-Type");
     request.setBody(body);
     auto quota = std::shared_ptr<YandexQuotaRequest>(new YandexQuotaRequest(std::move(callback)));
     // The running connection holds the request (its delegate) until it ends.
@@ -87,14 +88,16 @@ void YandexQuotaRequest::connectionDidReceiveAuthenticationChallenge(DataURLConn
                                                                      const AuthenticationChallenge&)
 {
     connection.cancel();
-    finish(Answer{Answer::Outcome::Unauthorized, std::nullopt, std::nullopt});
+    finish(Answer{Answer::Outcome::Unauthorized, std::nullopt, std::nullopt, unauthorized});
 }
 
 void YandexQuotaRequest::connectionDidFinishLoading(DataURLConnection& connection)
 {
-    if (status_ == unauthorized) return finish(Answer{Answer::Outcome::Unauthorized, std::nullopt, std::nullopt});
-    if (status_ != multiStatus) return finish({});
-    finish(parse(connection.data()));
+    Answer answer;
+    if (status_ == unauthorized) answer.outcome = Answer::Outcome::Unauthorized;
+    else if (status_ == multiStatus) answer = parse(connection.data());
+    answer.status = status_;
+    finish(answer);
 }
 
 void YandexQuotaRequest::parserDidStartElement(XMLParser&, const std::string& name,

@@ -24,12 +24,14 @@ public:
         Outcome outcome = Outcome::Failed;
         std::optional<int64_t> spaceAmount; // "quota-available-bytes": the free bytes; none when not sent
         std::optional<int64_t> spaceUsed; // "quota-used-bytes"
+        int status = 0; // the HTTP status answered; 0 when no answer came
     };
     using Callback = std::function<void(const Answer&)>;
 
-    // The request's body: exactly these 104 bytes.
+    // The request's body: exactly these 104 bytes, sent as this type.
     static constexpr const char* body =
         "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:quota-available-bytes/><D:quota-used-bytes/></D:prop></D:propfind>";
+    static constexpr const char* bodyType = "application/xml; charset=utf-8";
 
     // Sends the request to `endpoint` with `authorization` as "Authorization" (none when empty).
     static void start(const std::string& endpoint, const std::string& authorization, Callback callback);

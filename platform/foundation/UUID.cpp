@@ -1,26 +1,13 @@
 #include "platform/foundation/UUID.h"
 
-#include <cerrno>
-#include <random>
-#include <sys/random.h>
+#include "platform/foundation/RandomBytes.h"
 
 namespace morvelt {
 
 UUID UUID::random()
 {
     UUID uuid;
-    size_t filled = 0;
-    while (filled < uuid.bytes_.size()) {
-        ssize_t n = ::getrandom(uuid.bytes_.data() + filled, uuid.bytes_.size() - filled, 0);
-        if (n > 0) {
-            filled += size_t(n);
-        } else if (errno != EINTR) {
-            // No getrandom(): the library's random device reads the same kernel source.
-            std::random_device device;
-            for (auto& b : uuid.bytes_) b = uint8_t(device());
-            break;
-        }
-    }
+    randomBytes(uuid.bytes_.data(), uuid.bytes_.size());
     uuid.bytes_[6] = uint8_t((uuid.bytes_[6] & 0x0F) | 0x40); // version 4
     uuid.bytes_[8] = uint8_t((uuid.bytes_[8] & 0x3F) | 0x80); // RFC 4122 variant
     return uuid;

@@ -3,12 +3,12 @@
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Path.h"
+#include "platform/foundation/RandomBytes.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,11 +28,7 @@ std::string randomPart()
 {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[8];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) got += size_t(n);
-    }
+    randomBytes(bytes, sizeof bytes);
     std::string text;
     for (unsigned char b : bytes) text += letters[b % (sizeof letters - 1)];
     return text;

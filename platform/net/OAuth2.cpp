@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/foundation/RandomBytes.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 
 #include <map>
-#include <sys/random.h>
 
 namespace morvelt {
 
@@ -47,15 +47,6 @@ std::string base64url(const unsigned char* bytes, size_t length)
     return out;
 }
 
-void randomBytes(unsigned char* bytes, size_t count)
-{
-    size_t got = 0;
-    while (got < count) {
-        ssize_t n = ::getrandom(bytes + got, count - got, 0);
-        if (n > 0) got += size_t(n);
-    }
-}
-
 } // namespace
 
 std::string OAuth2::newCodeVerifier()
@@ -76,11 +67,7 @@ std::string OAuth2::codeChallengeS256(const std::string& verifier)
 std::string OAuth2::newState()
 {
     unsigned char bytes[24];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) got += size_t(n);
-    }
+    randomBytes(bytes, sizeof bytes);
     static constexpr char digits[] = "0123456789abcdef";
     std::string state;
     for (unsigned char b : bytes) {

@@ -4,13 +4,15 @@
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -19,7 +21,7 @@ namespace morvelt {
 
 namespace {
 
-// The netlink socket of one routing-table dump, closed with the object.
+// A netlink socket of one request, closed with the object.
 class NetlinkSocket {
 public:
     NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
@@ -35,10 +37,9 @@ private:
     int fd_;
 };
 
-// One whole dump of the routing table (IPv4 and IPv6) as the kernel's RTM_NEWROUTE messages, one after
-// another; empty when netlink fails or the kernel answers an error. The kernel sends a dump in as many
-// datagrams as it needs, each read whole at its own size, until NLMSG_DONE.
-std::string dumpRoutes()
+// The kernel's answer to "which route would a packet to `address` take?" (one netlink message);
+// empty when netlink fails.
+std::string askRoute(int family, const char* address)
 {
     NetlinkSocket socket;
     if (socket.fd() < 0) return {};
@@ -48,75 +49,62 @@ std::string dumpRoutes()
     struct {
         nlmsghdr header;
         rtmsg route;
+        char attributes[RTA_SPACE(sizeof(in6_addr))];
     } request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    const size_t addressLength = family == AF_INET ? sizeof(in_addr) : sizeof(in6_addr);
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg) + RTA_SPACE(addressLength));
     request.header.nlmsg_type = RTM_GETROUTE;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
     request.header.nlmsg_seq = sequence;
-    request.route.rtm_family = AF_UNSPEC;
+    request.route.rtm_family = uint8_t(family);
+    request.route.rtm_dst_len = uint8_t(addressLength * 8);
+    auto* destination = reinterpret_cast<rtattr*>(request.attributes);
+    destination->rta_type = RTA_DST;
+    destination->rta_len = RTA_LENGTH(addressLength);
+    if (::inet_pton(family, address, RTA_DATA(destination)) != 1) return {};
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(socket.fd(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
                  sizeof kernel) < 0)
         return {};
-    std::string messages;
-    std::vector<nlmsghdr> buffer; // nlmsghdr elements keep the messages aligned
+    std::vector<nlmsghdr> buffer(8192 / sizeof(nlmsghdr)); // nlmsghdr elements keep the message aligned
     for (;;) {
-        ssize_t size = ::recv(socket.fd(), nullptr, 0, MSG_PEEK | MSG_TRUNC);
-        if (size < 0 && errno == EINTR) continue;
-        if (size <= 0) return {};
-        buffer.resize(size_t(size) / sizeof(nlmsghdr) + 1);
         ssize_t received = ::recv(socket.fd(), buffer.data(), buffer.size() * sizeof(nlmsghdr), 0);
         if (received < 0 && errno == EINTR) continue;
         if (received <= 0) return {};
-        size_t remaining = size_t(received);
-        for (auto* h = buffer.data(); NLMSG_OK(h, remaining); h = NLMSG_NEXT(h, remaining)) {
-            if (h->nlmsg_seq != sequence) continue;
-            if (h->nlmsg_type == NLMSG_DONE) return messages;
-            if (h->nlmsg_type == NLMSG_ERROR) return {};
-            messages.append(reinterpret_cast<const char*>(h), std::min<size_t>(NLMSG_ALIGN(h->nlmsg_len), remaining));
-        }
+        if (!NLMSG_OK(buffer.data(), size_t(received)) || buffer[0].nlmsg_seq != sequence) continue;
+        return std::string(reinterpret_cast<const char*>(buffer.data()), size_t(received));
     }
+}
+
+// Whether the named interface is up and has a carrier (a link without one keeps its routes).
+bool isUpWithCarrier(const std::string& name)
+{
+    NetlinkSocket socket; // any socket serves the ioctl
+    ifreq request{};
+    if (name.size() >= sizeof request.ifr_name || socket.fd() < 0) return false;
+    std::memcpy(request.ifr_name, name.c_str(), name.size());
+    if (::ioctl(socket.fd(), SIOCGIFFLAGS, &request) != 0) return false;
+    return (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
 }
 
 } // namespace
 
-std::vector<int> RouteReachabilitySource::defaultRouteInterfaces(const char* messages, size_t length)
+std::optional<int> RouteReachabilitySource::routeInterface(const char* answer, size_t length)
 {
-    std::vector<int> interfaces;
-    size_t remaining = length;
-    for (auto* h = reinterpret_cast<const nlmsghdr*>(messages); NLMSG_OK(h, remaining); h = NLMSG_NEXT(h, remaining)) {
-        if (h->nlmsg_type != RTM_NEWROUTE || h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) continue;
-        auto* route = static_cast<const rtmsg*>(NLMSG_DATA(h));
-        if (route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST) continue;
-        int table = route->rtm_table;
-        // A route has one output interface (RTA_OIF) or, with several next hops, one per hop.
-        std::vector<int> outputInterfaces;
-        size_t attributesLength = RTM_PAYLOAD(h);
-        for (auto* a = RTM_RTA(route); RTA_OK(a, attributesLength); a = RTA_NEXT(a, attributesLength)) {
-            if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int)) {
-                int outputInterface = 0;
-                std::memcpy(&outputInterface, RTA_DATA(a), sizeof(int));
-                outputInterfaces.push_back(outputInterface);
-            }
-            if (a->rta_type == RTA_MULTIPATH) {
-                size_t hopsLength = RTA_PAYLOAD(a);
-                for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(a)); RTNH_OK(hop, hopsLength);) {
-                    outputInterfaces.push_back(hop->rtnh_ifindex);
-                    const size_t step = RTNH_ALIGN(hop->rtnh_len);
-                    if (step >= hopsLength) break;
-                    hopsLength -= step;
-                    hop = RTNH_NEXT(hop);
-                }
-            }
-            if (a->rta_type == RTA_TABLE && RTA_PAYLOAD(a) >= sizeof(int))
-                std::memcpy(&table, RTA_DATA(a), sizeof(int));
-        }
-        if (table != RT_TABLE_MAIN) continue;
-        for (int outputInterface : outputInterfaces)
-            if (outputInterface > 0) interfaces.push_back(outputInterface);
+    auto* h = reinterpret_cast<const nlmsghdr*>(answer);
+    if (!NLMSG_OK(h, length) || h->nlmsg_type != RTM_NEWROUTE || h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
+        return std::nullopt;
+    auto* route = static_cast<const rtmsg*>(NLMSG_DATA(h));
+    if (route->rtm_type != RTN_UNICAST) return std::nullopt;
+    size_t attributesLength = RTM_PAYLOAD(h);
+    for (auto* a = RTM_RTA(route); RTA_OK(a, attributesLength); a = RTA_NEXT(a, attributesLength)) {
+        if (a->rta_type != RTA_OIF || RTA_PAYLOAD(a) < sizeof(int)) continue;
+        int outputInterface = 0;
+        std::memcpy(&outputInterface, RTA_DATA(a), sizeof(int));
+        if (outputInterface > 0) return outputInterface;
     }
-    return interfaces;
+    return std::nullopt;
 }
 
 bool RouteReachabilitySource::isMobileBroadband(const std::string& interfaceName)
@@ -140,11 +128,12 @@ int RouteReachabilitySource::statusFor(const std::vector<std::string>& names)
 int RouteReachabilitySource::status()
 {
     startWatching();
-    std::string messages = dumpRoutes();
     std::vector<std::string> names;
-    for (int index : defaultRouteInterfaces(messages.data(), messages.size())) {
+    for (auto [family, address] : {std::pair{AF_INET, publicIPv4}, std::pair{AF_INET6, publicIPv6}}) {
+        const std::string answer = askRoute(family, address);
+        const auto index = routeInterface(answer.data(), answer.size());
         char name[IF_NAMESIZE] = {};
-        if (::if_indextoname(unsigned(index), name)) names.emplace_back(name);
+        if (index && ::if_indextoname(unsigned(*index), name) && isUpWithCarrier(name)) names.emplace_back(name);
     }
     return statusFor(names);
 }
@@ -157,7 +146,8 @@ void RouteReachabilitySource::startWatching()
         if (fd < 0) return;
         sockaddr_nl address{};
         address.nl_family = AF_NETLINK;
-        address.nl_groups = RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_LINK;
+        address.nl_groups = RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_LINK | (1u << (RTNLGRP_IPV4_RULE - 1)) |
+            (1u << (RTNLGRP_IPV6_RULE - 1));
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::close(fd);
             return;

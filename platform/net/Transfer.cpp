@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Settings.h"
+#include "platform/net/URLConnection.h"
 
 #include <curl/curl.h>
 
@@ -126,10 +127,11 @@ std::string trim(std::string_view text)
 
 } // namespace
 
-Transfer::Transfer(URLRequest request, std::optional<Credential> credential, Sink sink) :
+Transfer::Transfer(URLRequest request, std::optional<Credential> credential, Sink sink, bool freshConnection) :
     request_(std::move(request)),
     credential_(std::move(credential)),
-    sink_(std::move(sink))
+    sink_(std::move(sink)),
+    freshConnection_(freshConnection)
 {
 }
 
@@ -173,6 +175,10 @@ CURL* Transfer::configure()
     set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_CONNECTTIMEOUT_MS, long(request_.connectTimeout() * 1000));
+    // Servers close kept connections after a few idle seconds (5 for many); one idle for longer is
+    // not used again, and one that died anyway gets its request sent again (URLConnection).
+    set(CURLOPT_MAXAGE_CONN, long(URLConnection::maximumIdleAge));
+    if (freshConnection_) set(CURLOPT_FRESH_CONNECT, 1L);
     // The stall time-out is ours: libcurl's low-speed check averages over several seconds.
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
@@ -187,9 +193,13 @@ CURL* Transfer::configure()
     if (request_.bodyFile()) {
         bodyFd_ = ::open(request_.bodyFile()->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat info {};
-        if (bodyFd_ < 0 || ::fstat(bodyFd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-            failWith(urlError(URLErrorCode::CannotReadBodyFile,
-                              std::string("Cannot read the body file: ") + std::strerror(errno ? errno : EISDIR)));
+        // errno is read only right after the call that failed: it is stale otherwise.
+        std::string cause;
+        if (bodyFd_ < 0 || ::fstat(bodyFd_, &info) != 0) cause = std::strerror(errno);
+        else if (S_ISDIR(info.st_mode)) cause = std::strerror(EISDIR);
+        else if (!S_ISREG(info.st_mode)) cause = "it is not a regular file";
+        if (!cause.empty()) {
+            failWith(urlError(URLErrorCode::CannotReadBodyFile, "Cannot read the body file: " + cause));
             return nullptr;
         }
         bodyRange_ = request_.bodyFileRange().value_or(URLRequest::ByteRange{0, uint64_t(info.st_size)});
@@ -233,6 +243,7 @@ CURL* Transfer::configure()
 
 size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self)
 {
+    static_cast<Transfer*>(self)->answered_ = true;
     static_cast<Transfer*>(self)->headerLine(std::string_view(data, size * count));
     return size * count;
 }
@@ -302,8 +313,10 @@ size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self)
             ssize_t n = ::write(transfer.file_->fd(), data + done, length - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
+                // A write that takes nothing without an error leaves errno as it was.
                 transfer.ownFailure_ = urlError(URLErrorCode::CannotWriteFile,
-                                                std::string("Cannot write the file: ") + std::strerror(errno));
+                                                std::string("Cannot write the file: ") +
+                                                    (n < 0 ? std::strerror(errno) : "nothing written"));
                 return 0;
             }
             done += size_t(n);
@@ -383,7 +396,7 @@ void Transfer::completed(int curlCode)
             error.code = curlCode;
             error.description = failureCause(CURLcode(curlCode));
         }
-        failWith(std::move(error));
+        failWith(std::move(error), !ownFailure_ && keptConnectionDied(curlCode));
         return;
     }
     TransferEvent event;
@@ -435,12 +448,21 @@ void Transfer::removeDownloadFile()
     file_.reset();
 }
 
-void Transfer::failWith(NetError error)
+bool Transfer::keptConnectionDied(int curlCode) const
+{
+    if (answered_) return false;
+    if (curlCode != CURLE_SEND_ERROR && curlCode != CURLE_RECV_ERROR && curlCode != CURLE_GOT_NOTHING) return false;
+    long connects = -1;
+    return curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
+}
+
+void Transfer::failWith(NetError error, bool keptConnectionDied)
 {
     removeDownloadFile();
     TransferEvent event;
     event.kind = TransferEvent::Kind::Failed;
     event.error = std::move(error);
+    event.keptConnectionDied = keptConnectionDied;
     emit(std::move(event));
 }
 

@@ -30,6 +30,9 @@ struct TransferEvent {
     // Finished with a destination file: the complete body, removed unless put in place.
     std::shared_ptr<DownloadFile> download;
     NetError error; // Failed
+    // Failed on a kept connection before any byte of an answer arrived: the server may have closed it
+    // while it was idle, and the request may be sent again on a new connection.
+    bool keptConnectionDied = false;
 };
 
 // One libcurl easy transfer. Made on the main thread, then driven only by the network thread, which
@@ -41,7 +44,8 @@ struct TransferEvent {
 class Transfer {
 public:
     using Sink = std::function<void(TransferEvent)>;
-    Transfer(URLRequest request, std::optional<Credential> credential, Sink sink);
+    // `freshConnection`: on a new connection, not on one kept from an earlier request.
+    Transfer(URLRequest request, std::optional<Credential> credential, Sink sink, bool freshConnection = false);
     ~Transfer();
 
     // Main thread: hands the transfer to the network thread, or asks it to drop the transfer (any
@@ -69,7 +73,9 @@ private:
     bool openDownloadFile();
     void removeDownloadFile();
     bool emit(TransferEvent event); // false when stopped: nothing was sent
-    void failWith(NetError error);
+    void failWith(NetError error, bool keptConnectionDied = false);
+    // Whether the failure `curlCode` met a kept connection before any answer arrived.
+    bool keptConnectionDied(int curlCode) const;
     // Why libcurl failed with `curlCode`, as precisely as it and the system tell.
     std::string failureCause(int curlCode) const;
 
@@ -77,6 +83,8 @@ private:
     std::optional<Credential> credential_;
     Sink sink_;
     std::atomic<bool> stopped_ = false;
+    bool freshConnection_ = false;
+    bool answered_ = false; // a byte of an answer (an interim one too) arrived
 
     CURL* curl_ = nullptr;
     curl_slist* headerList_ = nullptr;

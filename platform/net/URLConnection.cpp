@@ -86,7 +86,7 @@ size_t URLConnection::runningCount()
     return running().size();
 }
 
-void URLConnection::startTransfer()
+void URLConnection::startTransfer(bool freshConnection)
 {
     if (!isHTTPS(current_.url())) {
         NetError error = URL::parse(current_.url()) ? urlError(URLErrorCode::NotHTTPS, "Only https URLs are loaded")
@@ -100,13 +100,16 @@ void URLConnection::startTransfer()
     // Each transfer reports only while it is the current one: the answers of a transfer replaced by
     // a redirect or a challenge's retry are dropped.
     uint64_t generation = ++generation_;
-    auto transfer = std::make_shared<Transfer>(current_, credential_, [weak, generation](TransferEvent event) {
-        RunLoop::main().post([weak, generation, event = std::move(event)]() mutable {
-            auto self = weak.lock();
-            // An event nobody takes removes its download file as it goes.
-            if (self && self->isRunning() && self->generation_ == generation) self->handle(event);
-        });
-    });
+    auto transfer = std::make_shared<Transfer>(
+        current_, credential_,
+        [weak, generation](TransferEvent event) {
+            RunLoop::main().post([weak, generation, event = std::move(event)]() mutable {
+                auto self = weak.lock();
+                // An event nobody takes removes its download file as it goes.
+                if (self && self->isRunning() && self->generation_ == generation) self->handle(event);
+            });
+        },
+        freshConnection);
     transfer_ = transfer;
     Transfer::start(transfer_);
 }
@@ -136,7 +139,9 @@ void URLConnection::handle(TransferEvent& event)
         break;
     }
     case TransferEvent::Kind::Finished: finish(event.download.get()); break;
-    case TransferEvent::Kind::Failed: fail(event.error); break;
+    case TransferEvent::Kind::Failed:
+        if (!event.keptConnectionDied || !resendOnNewConnection()) fail(event.error);
+        break;
     }
 }
 
@@ -204,15 +209,31 @@ void URLConnection::finish(DownloadFile* download)
     if (delegate) delegate->connectionDidFinishLoading(*this);
 }
 
+bool URLConnection::resendOnNewConnection()
+{
+    // Methods whose second sending does what the first would have done.
+    static const std::set<std::string> idempotent = {"GET", "HEAD",   "PROPFIND", "MKCOL",
+                                                     "PUT", "DELETE", "MOVE",     "COPY"};
+    if (resent_ || !idempotent.contains(current_.method())) return false;
+    resent_ = true;
+    Log::line("URLConnection",
+              current_.method() + " " + logOrigin() +
+                  ": the kept connection was closed before an answer; sent again on a new one");
+    startTransfer(true);
+    return true;
+}
+
+std::string URLConnection::logOrigin() const
+{
+    auto url = URL::parse(current_.url());
+    if (!url || url->host().empty()) return "(no valid URL)";
+    auto [host, port] = *origin(current_.url());
+    return url->scheme() + "://" + host + ":" + std::to_string(port);
+}
+
 void URLConnection::fail(const NetError& error)
 {
-    // Where (scheme, host and port: no path, query or header can carry a secret here) and why.
-    std::string where = "(no valid URL)";
-    if (auto url = URL::parse(current_.url()); url && !url->host().empty()) {
-        auto [host, port] = *origin(current_.url());
-        where = url->scheme() + "://" + host + ":" + std::to_string(port);
-    }
-    Log::line("URLConnection", current_.method() + " " + where + " failed: " + error.description);
+    Log::line("URLConnection", current_.method() + " " + logOrigin() + " failed: " + error.description);
     auto delegate = delegate_;
     auto keepAlive = shared_from_this();
     end(State::Finished);

@@ -39,6 +39,11 @@ public:
     const URLRequest& currentRequest() const { return current_; }
     bool isRunning() const { return state_ == State::Running; }
 
+    // A kept connection idle for more than this many whole seconds carries no further request (servers
+    // close idle connections after a few seconds). One that the server closed anyway, found before any
+    // answer arrived, gets an idempotent request sent again, once, on a new connection.
+    static constexpr double maximumIdleAge = 2;
+
     // How many connections are running (tests check that none is left over).
     static size_t runningCount();
 
@@ -46,7 +51,13 @@ private:
     enum class State { Running, Finished, Cancelled };
 
     URLConnection(URLRequest request, std::shared_ptr<URLConnectionDelegate> delegate);
-    void startTransfer();
+    void startTransfer(bool freshConnection = false);
+    // Sends the request again on a new connection after its kept one died unanswered, once, when the
+    // method is idempotent; false when it is not to be sent again.
+    bool resendOnNewConnection();
+    // Scheme, host and port of the current URL, for the log (no path, query or header can carry a
+    // secret there).
+    std::string logOrigin() const;
     void handle(TransferEvent& event);
     void followRedirect(const std::string& location, int status);
     void answerChallenge(AuthenticationChallenge challenge, std::string body);
@@ -63,6 +74,7 @@ private:
     std::optional<Credential> offeredCredential_; // set by useCredential during a challenge
     int failedCredentials_ = 0;
     int redirects_ = 0;
+    bool resent_ = false; // after its kept connection died
     uint64_t generation_ = 0; // of the current transfer
 };
 

@@ -1,5 +1,6 @@
 // The Yandex Disk browser against a scripted server: the quota request on the wire, the free space,
 // and the answers that end in the no-connection path.
+#include "browser/tests/FolderTestSupport.h" // LogCapture
 #include "cloud/yandex/tests/YandexTestSupport.h"
 
 #include "core/ClipboardManager.h"
@@ -65,7 +66,8 @@ TEST(YandexDiskVCScripted, AsksForTheQuotaThenTheFolder)
     EXPECT_EQ("/", first.target);
     EXPECT_EQ("0", first.header("Depth").value_or("(none)"));
     EXPECT_EQ("OAuth token123", first.header("Authorization").value_or("(none)"));
-    EXPECT_FALSE(first.header("Content-Type")) << *first.header("Content-Type");
+    // A server may refuse an XML body that does not say what it is (lighttpd answers 415).
+    EXPECT_EQ("application/xml; charset=utf-8", first.header("Content-Type").value_or("(none)"));
     EXPECT_EQ(YandexQuotaRequest::body, first.body);
     EXPECT_EQ(104u, first.body.size());
     EXPECT_EQ("PROPFIND", requests[1].method);
@@ -87,17 +89,24 @@ TEST(YandexDiskVCScripted, FailedAnswersLeaveTheScreen)
         std::string what;
         ScriptedReply quota, listing;
         size_t requests; // how many reached the server
+        std::string logged; // the browser's line on why it gave up ("" none: the connection logs its own)
         bool plainHTTP = false; // the endpoint set to http: refused before anything goes out
     } cases[] = {
-        {"plain http endpoint", ScriptedReply::status(207, quotaAnswer), ScriptedReply::status(207, rootListing), 0,
+        {"plain http endpoint", ScriptedReply::status(207, quotaAnswer), ScriptedReply::status(207, rootListing), 0, "",
          true},
-        {"quota status", ScriptedReply::status(500), ScriptedReply::status(207, rootListing), 1},
+        {"quota status", ScriptedReply::status(500), ScriptedReply::status(207, rootListing), 1,
+         "YandexDiskVC: Could not connect: PROPFIND (quota) answered 500"},
+        {"quota 415", ScriptedReply::status(415), ScriptedReply::status(207, rootListing), 1,
+         "YandexDiskVC: Could not connect: PROPFIND (quota) answered 415"},
         {"quota 200 instead of 207", ScriptedReply::status(200, quotaAnswer), ScriptedReply::status(207, rootListing),
-         1},
-        {"quota unparsable", ScriptedReply::status(207, "<d:multistatus"), ScriptedReply::status(207, rootListing), 1},
-        {"quota cut", ScriptedReply::cutBody("<d:multi", 400), ScriptedReply::status(207, rootListing), 1},
-        {"listing status", ScriptedReply::status(207, quotaAnswer), ScriptedReply::status(404), 2},
-        {"listing unparsable", ScriptedReply::status(207, quotaAnswer), ScriptedReply::status(207, "<x"), 2},
+         1, "YandexDiskVC: Could not connect: PROPFIND (quota) answered 200"},
+        {"quota unparsable", ScriptedReply::status(207, "<d:multistatus"), ScriptedReply::status(207, rootListing), 1,
+         "YandexDiskVC: Could not connect: PROPFIND (quota) answered 207 with a body that does not parse"},
+        {"quota cut", ScriptedReply::cutBody("<d:multi", 400), ScriptedReply::status(207, rootListing), 1, ""},
+        {"listing status", ScriptedReply::status(207, quotaAnswer), ScriptedReply::status(404), 2,
+         "YandexDiskVC: Could not connect: PROPFIND (folder) answered 404"},
+        {"listing unparsable", ScriptedReply::status(207, quotaAnswer), ScriptedReply::status(207, "<x"), 2,
+         "YandexDiskVC: Could not connect: PROPFIND (folder) answered 207 with a body that does not parse"},
     };
     for (const auto& c : cases) {
         QuotaServer server;
@@ -105,8 +114,16 @@ TEST(YandexDiskVCScripted, FailedAnswersLeaveTheScreen)
         server.listing = c.listing;
         std::string endpoint = server.server.baseURL();
         if (c.plainHTTP) endpoint.replace(0, 5, "http");
-        YandexFixture fixture(endpoint, "OAuth t");
+        YandexFixture fixture(endpoint, "OAuth secret-token");
+        LogCapture log;
         fixture.open();
+        std::vector<std::string> browserLines;
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(std::string::npos, line.find("secret")) << c.what << ": " << line;
+            if (line.starts_with("YandexDiskVC: Could not connect")) browserLines.push_back(line);
+        }
+        EXPECT_EQ(c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged}, browserLines)
+            << c.what;
         EXPECT_EQ(std::string("Morvelt could not connect to ") + YandexFixture::webDomain, fixture.quickMessage())
             << c.what;
         EXPECT_FALSE(fixture.overlayShowing()) << c.what;

@@ -125,7 +125,7 @@ private:
     ScopedSetting endpointSetting_, domainSetting_, clientSetting_, authorizeSetting_;
 };
 
-// "Basic " and base64 of "u:p": what the rclone test server takes (sent unchanged, as a token is).
-inline constexpr const char* rcloneAuthorization = "Basic dTpw";
+// "Basic " and base64 of "u:p": what the WebDAV test servers take (sent unchanged, as a token is).
+inline constexpr const char* basicAuthorization = "Basic dTpw";
 
 } // namespace morvelt::testing

@@ -1,11 +1,14 @@
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UUID.h"
+#include "platform/foundation/tests/WithGetrandomFailing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 using namespace morvelt;
+using morvelt::testing::runWithGetrandomFailing;
 
 namespace {
 
@@ -106,6 +109,15 @@ TEST(UUIDTest, RandomVersion4InUpperCaseGroups)
         seen.insert(text);
     }
     EXPECT_EQ(200u, seen.size());
+}
+
+TEST(UUIDTest, MadeWhenTheKernelsRandomSourceKeepsFailing)
+{
+    // A persistent failure, an interrupted call included, ends in the library's random device.
+    for (int error : {EINTR, EIO, ENOSYS}) {
+        EXPECT_EQ("exit 36", runWithGetrandomFailing(error, [] { return int(UUID::random().UUIDString().size()); }))
+            << std::strerror(error);
+    }
 }
 
 } // namespace

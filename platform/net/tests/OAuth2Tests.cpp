@@ -1,9 +1,13 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/OAuth2.h"
+#include "platform/foundation/tests/WithGetrandomFailing.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 using namespace morvelt;
+using morvelt::testing::runWithGetrandomFailing;
 
 namespace {
 
@@ -32,6 +36,17 @@ TEST_F(OAuth2Test, StatesAreRandomSingleUseAndExpire)
     std::string late = OAuth2::newState();
     RunLoop::main().advance(OAuth2::stateLifetime + 1);
     EXPECT_FALSE(OAuth2::consumeState(late)) << "expired";
+}
+
+TEST_F(OAuth2Test, StatesAndVerifiersAreMadeWhenTheKernelsRandomSourceKeepsFailing)
+{
+    // An interrupted call that never stops, or a refusal: each ends, with a value of the usual length.
+    for (int error : {EINTR, EIO}) {
+        EXPECT_EQ("exit 48", runWithGetrandomFailing(error, [] { return int(OAuth2::newState().size()); }))
+            << std::strerror(error);
+        EXPECT_EQ("exit 43", runWithGetrandomFailing(error, [] { return int(OAuth2::newCodeVerifier().size()); }))
+            << std::strerror(error);
+    }
 }
 
 std::string render(const QueryPairs& pairs)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <sys/socket.h>
 #include <linux/rtnetlink.h>
@@ -85,15 +87,26 @@ std::string routeDump(const std::vector<std::tuple<int, int, int, int>>& routes)
     return messages;
 }
 
-TEST(RouteReachabilitySourceTest, FindsDefaultRoutesOfTheMainTable)
+TEST(RouteReachabilitySourceTest, ReadsTheInterfaceOfTheKernelsAnswer)
 {
-    std::string dump = routeDump({{24, RT_TABLE_MAIN, RTN_UNICAST, 2},
-                                  {0, RT_TABLE_MAIN, RTN_UNICAST, 3},
-                                  {0, RT_TABLE_LOCAL, RTN_UNICAST, 4},
-                                  {0, RT_TABLE_MAIN, RTN_UNREACHABLE, 5},
-                                  {0, RT_TABLE_MAIN, RTN_UNICAST, 6}});
-    EXPECT_EQ((std::vector<int>{3, 6}), RouteReachabilitySource::defaultRouteInterfaces(dump.data(), dump.size()));
-    EXPECT_TRUE(RouteReachabilitySource::defaultRouteInterfaces(dump.data(), 10).empty()) << "a cut message is skipped";
+    const std::string unicast = routeDump({{32, RT_TABLE_MAIN, RTN_UNICAST, 3}});
+    EXPECT_EQ(std::optional<int>(3), RouteReachabilitySource::routeInterface(unicast.data(), unicast.size()));
+    const std::string otherTable = routeDump({{32, 100, RTN_UNICAST, 4}});
+    EXPECT_EQ(std::optional<int>(4), RouteReachabilitySource::routeInterface(otherTable.data(), otherTable.size()))
+        << "a policy rule's table counts as the main one";
+    for (int type : {RTN_UNREACHABLE, RTN_BLACKHOLE, RTN_PROHIBIT}) {
+        const std::string refused = routeDump({{32, RT_TABLE_MAIN, type, 1}});
+        EXPECT_EQ(std::nullopt, RouteReachabilitySource::routeInterface(refused.data(), refused.size())) << type;
+    }
+    EXPECT_EQ(std::nullopt, RouteReachabilitySource::routeInterface(unicast.data(), 10)) << "a cut answer";
+    EXPECT_EQ(std::nullopt, RouteReachabilitySource::routeInterface(nullptr, 0)) << "no answer";
+    // The kernel's error answer ("Network is unreachable").
+    alignas(nlmsghdr) char error[NLMSG_SPACE(sizeof(nlmsgerr))] = {};
+    auto* header = reinterpret_cast<nlmsghdr*>(error);
+    header->nlmsg_type = NLMSG_ERROR;
+    header->nlmsg_len = NLMSG_LENGTH(sizeof(nlmsgerr));
+    static_cast<nlmsgerr*>(NLMSG_DATA(header))->error = -ENETUNREACH;
+    EXPECT_EQ(std::nullopt, RouteReachabilitySource::routeInterface(error, sizeof error));
 }
 
 TEST(RouteReachabilitySourceTest, StatusFollowsTheKindOfInterface)
@@ -104,51 +117,36 @@ TEST(RouteReachabilitySourceTest, StatusFollowsTheKindOfInterface)
     for (auto& [names, status] : cases) EXPECT_EQ(status, RouteReachabilitySource::statusFor(names)) << names.size();
 }
 
-TEST(RouteReachabilitySourceTest, FindsTheInterfacesOfAMultipathDefaultRoute)
-{
-    // One default route whose next hops go out through interfaces 7 and 8 (it carries no RTA_OIF).
-    alignas(nlmsghdr) char buffer[NLMSG_SPACE(sizeof(rtmsg) + RTA_SPACE(2 * sizeof(rtnexthop)))] = {};
-    auto* header = reinterpret_cast<nlmsghdr*>(buffer);
-    header->nlmsg_type = RTM_NEWROUTE;
-    header->nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg) + RTA_SPACE(2 * sizeof(rtnexthop)));
-    auto* route = static_cast<rtmsg*>(NLMSG_DATA(header));
-    route->rtm_family = AF_INET;
-    route->rtm_table = RT_TABLE_MAIN;
-    route->rtm_type = RTN_UNICAST;
-    auto* attribute = RTM_RTA(route);
-    attribute->rta_type = RTA_MULTIPATH;
-    attribute->rta_len = RTA_LENGTH(2 * sizeof(rtnexthop));
-    auto* hops = static_cast<rtnexthop*>(RTA_DATA(attribute));
-    hops[0] = {sizeof(rtnexthop), 0, 0, 7};
-    hops[1] = {sizeof(rtnexthop), 0, 0, 8};
-    EXPECT_EQ((std::vector<int>{7, 8}), RouteReachabilitySource::defaultRouteInterfaces(buffer, header->nlmsg_len));
-}
-
-// The output interfaces of the main table's default routes as ip(8) lists them (IPv4 and IPv6).
-std::vector<std::string> defaultRouteInterfacesShownByIp(std::string& listing)
+// The interfaces through which ip(8) says the kernel would reach the public addresses, where they are
+// up with a carrier (IPv4 and IPv6).
+std::vector<std::string> routeInterfacesShownByIp(std::string& listing)
 {
     std::vector<std::string> names;
-    for (const char* family : {"-4", "-6"}) {
-        auto shown = morvelt::testing::runProgram({"ip", "-o", family, "route", "show", "default"}, 30);
-        EXPECT_EQ(0, shown.status) << "ip (iproute2) is needed: " << shown.output;
+    for (auto [family, address] :
+         {std::pair{"-4", RouteReachabilitySource::publicIPv4}, std::pair{"-6", RouteReachabilitySource::publicIPv6}}) {
+        auto shown = morvelt::testing::runProgram({"ip", "-o", family, "route", "get", address}, 30);
         listing += shown.output;
-        std::istringstream lines(shown.output);
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.starts_with("default ")) continue; // unreachable, blackhole and prohibit routes
-            std::istringstream words(line);
-            for (std::string word; words >> word;)
-                if (word == "dev" && words >> word) names.push_back(word);
-        }
+        if (shown.status != 0) continue; // no route ("Network is unreachable")
+        std::istringstream words(shown.output);
+        std::string device;
+        for (std::string word; words >> word;)
+            if (word == "dev" && words >> word) device = word;
+        if (device.empty() || shown.output.starts_with("unreachable") || shown.output.starts_with("blackhole") ||
+            shown.output.starts_with("prohibit"))
+            continue;
+        auto link = morvelt::testing::runProgram({"ip", "-o", "link", "show", "dev", device}, 30);
+        listing += link.output;
+        if (link.output.find(",UP") != std::string::npos && link.output.find("LOWER_UP") != std::string::npos)
+            names.push_back(device);
     }
     return names;
 }
 
-TEST(RouteReachabilitySourceTest, LiveStatusFollowsTheDefaultRoutesThatIpShows)
+TEST(RouteReachabilitySourceTest, LiveStatusFollowsTheRoutesThatIpShows)
 {
     std::string listing;
-    const auto names = defaultRouteInterfacesShownByIp(listing);
-    EXPECT_EQ(RouteReachabilitySource::statusFor(names), RouteReachabilitySource().status()) << "default routes:\n"
-                                                                                             << listing;
+    const auto names = routeInterfacesShownByIp(listing);
+    EXPECT_EQ(RouteReachabilitySource::statusFor(names), RouteReachabilitySource().status()) << "routes:\n" << listing;
 }
 
 // The live status inside network namespaces set up by ip(8) batch commands, read by a probe program.
@@ -178,7 +176,20 @@ TEST(RouteReachabilitySourceTest, LiveStatusInNamespacesOfKnownRoutes)
         {"local routes only", {"link set lo up"}, 0},
         {"IPv4 default route through loopback", {"link set lo up", "route add default dev lo"}, 1},
         {"IPv6 default route only", {"link set lo up", "route add ::/0 dev lo"}, 1},
-        {"default route outside the main table", {"link set lo up", "route add default dev lo table 100"}, 0},
+        {"default route in a table no rule looks up", {"link set lo up", "route add default dev lo table 100"}, 0},
+        {"default route in a table a policy rule looks up",
+         {"link set lo up", "route add default dev lo table 100", "rule add from all lookup 100"},
+         1},
+        {"a VPN's two halves instead of a default route",
+         {"link set lo up", "route add 0.0.0.0/1 dev lo", "route add 128.0.0.0/1 dev lo"},
+         1},
+        {"a route to a public address that is not a default route",
+         {"link set lo up", "route add 1.0.0.0/8 dev lo"},
+         1},
+        {"default route over a link without a carrier",
+         {"link add eth9 type veth peer name eth9p", "link set eth9 up", "addr add 10.9.0.1/24 dev eth9",
+          "route add default dev eth9"},
+         0},
         {"unreachable default route", {"link set lo up", "route add unreachable default"}, 0},
         {"default route through a veth pair", with(veth, {"route add default via 10.9.0.2 dev eth9"}), 1},
         {"multipath default route",

@@ -14,6 +14,7 @@ class RecordingConnectionDelegate : public URLConnectionDelegate {
 public:
     std::vector<std::string> events;
     std::string body;
+    std::string failure; // the description of the last failure
     std::vector<AuthenticationChallenge> challenges;
     std::function<void(URLConnection&)> onResponse;
     std::function<void(URLConnection&, const AuthenticationChallenge&)> onChallenge;
@@ -34,6 +35,7 @@ public:
     void connectionDidFailWithError(URLConnection&, const NetError& e) override
     {
         events.push_back("fail " + e.domain + " " + std::to_string(e.code));
+        failure = e.description;
     }
     void connectionDidReceiveAuthenticationChallenge(URLConnection& c, const AuthenticationChallenge& ch) override
     {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -252,6 +253,146 @@ TEST_F(URLConnectionTest, FailuresFoundBeforeSendingArriveOnALaterTurn)
     EXPECT_TRUE(delegate->events.empty());
     ASSERT_TRUE(context.runUntil([&] { return delegate->ended(); }));
     EXPECT_EQ(failure(URLErrorCode::CannotReadBodyFile), joined(delegate->events));
+}
+
+TEST_F(URLConnectionTest, BodyFilesThatAreNotRegularFilesSayWhatTheyAre)
+{
+    // Each body file fails on the network thread; the one before leaves its errno there.
+    const std::string fifo = context.scratch() + "/fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const struct {
+        std::string file;
+        std::string cause;
+    } rows[] = {
+        {context.scratch() + "/missing", "Cannot read the body file: No such file or directory"},
+        {context.scratch(), "Cannot read the body file: Is a directory"},
+        {context.scratch() + "/missing", "Cannot read the body file: No such file or directory"},
+        {fifo, "Cannot read the body file: it is not a regular file"},
+    };
+    for (const auto& row : rows) {
+        URLRequest request("https://127.0.0.1:1/up");
+        request.setMethod("PUT");
+        request.setBodyFile(row.file);
+        auto delegate = load(request);
+        EXPECT_EQ(failure(URLErrorCode::CannotReadBodyFile), joined(delegate->events)) << row.file;
+        EXPECT_EQ(row.cause, delegate->failure) << row.file;
+    }
+}
+
+// A kept connection the server closed just as the next request went out: an idempotent request is
+// sent once more on a new connection, once only; a request that failed on a new connection is not.
+TEST_F(URLConnectionTest, ARequestOnAConnectionTheServerClosedIsSentAgainOnce)
+{
+    ScriptedHttpsServer server([](const RecordedRequest& r) {
+        return ScriptedReply::status(r.method == "PUT" || r.method == "MKCOL" ? 201 : 200,
+                                     "ok:" + std::to_string(r.body.size()));
+    });
+    server.keepAlive(60);
+    auto hangUp = ScriptedHttpsServer::HangUp::No;
+    server.hangUpOn([&hangUp](const RecordedRequest& r) {
+        const bool hangsUp = r.target == "/always" || (r.target != "/warm" && r.onConnection > 1);
+        return hangsUp ? hangUp : ScriptedHttpsServer::HangUp::No;
+    });
+    // Large enough that its sending meets the reset.
+    const std::string file = context.scratch() + "/body.bin";
+    const std::string fileContent(900 << 10, 'f');
+    ASSERT_TRUE(FileManager::writeAtomically(file, fileContent));
+    const struct {
+        std::string method;
+        std::string target;
+        std::string body; // "@" the body file
+        bool warm; // a request before it leaves a kept connection
+        size_t sent; // how often the server saw it
+        bool succeeds;
+    } rows[] = {
+        {"GET", "/get", "", true, 2, true},
+        {"HEAD", "/head", "", true, 2, true},
+        {"PROPFIND", "/propfind", "<D:propfind xmlns:D=\"DAV:\"/>", true, 2, true},
+        {"MKCOL", "/mkcol", "", true, 2, true},
+        {"PUT", "/put", "bytes", true, 2, true},
+        {"PUT", "/put-large", std::string(900 << 10, 'b'), true, 2, true},
+        {"PUT", "/put-file", "@", true, 2, true},
+        {"DELETE", "/delete", "", true, 2, true},
+        {"MOVE", "/move", "", true, 2, true},
+        {"COPY", "/copy", "", true, 2, true},
+        {"GET", "/always", "", true, 2, false},
+        // The connection of the row before failed: this one starts on a new connection.
+        {"GET", "/always", "", false, 1, false},
+    };
+    using HangUp = ScriptedHttpsServer::HangUp;
+    const std::map<HangUp, std::string> modes = {{HangUp::BeforeBody, ", reset before the body"},
+                                                 {HangUp::MidBody, ", reset within the body"},
+                                                 {HangUp::AfterBody, ", closed after it"}};
+    for (const auto& [mode, modeName] : modes)
+        for (const auto& row : rows) {
+            hangUp = mode;
+            const std::string what =
+                row.method + " " + row.target + (row.warm ? " on a kept connection" : "") + modeName;
+            if (row.warm) {
+                URLRequest warm(server.baseURL() + "/warm");
+                ASSERT_EQ("response 200, data, finish", joined(load(warm)->events)) << what;
+            }
+            const size_t before = server.requests().size();
+            URLRequest request(server.baseURL() + row.target);
+            request.setMethod(row.method);
+            if (row.body == "@") request.setBodyFile(file);
+            else if (!row.body.empty()) request.setBody(row.body);
+            auto delegate = load(request);
+            auto seen = server.requests();
+            seen.erase(seen.begin(), seen.begin() + long(before));
+            EXPECT_EQ(row.sent, seen.size()) << what;
+            if (row.succeeds) {
+                EXPECT_TRUE(delegate->last() == "finish" && delegate->events.front().starts_with("response 20"))
+                    << what << ": " << joined(delegate->events);
+                ASSERT_EQ(2u, seen.size()) << what;
+                EXPECT_GT(seen[0].onConnection, 1u) << what << ": first on the kept connection";
+                EXPECT_EQ(1u, seen[1].onConnection) << what << ": then on a new one";
+                EXPECT_TRUE((row.body == "@" ? fileContent : row.body) == seen[1].body) << what;
+                if (row.method != "HEAD")
+                    EXPECT_EQ("ok:" + std::to_string(seen[1].body.size()), delegate->body) << what;
+            } else {
+                EXPECT_TRUE(delegate->last().starts_with("fail")) << what << ": " << joined(delegate->events);
+            }
+        }
+}
+
+// The server closes kept connections after 1 s idle: the next request still gets its answer, and a
+// connection idle longer than the client's own limit is not used again even while the server keeps it.
+TEST_F(URLConnectionTest, IdleConnectionsAreLeftBehind)
+{
+    ScriptedHttpsServer server([](const RecordedRequest& r) { return ScriptedReply::status(207, "ok:" + r.target); });
+    server.keepAlive(1);
+    auto propfind = [&](const std::string& target) {
+        URLRequest request(server.baseURL() + target);
+        request.setMethod("PROPFIND");
+        request.setBody("<D:propfind xmlns:D=\"DAV:\"/>");
+        return load(request);
+    };
+    EXPECT_EQ("response 207, data, finish", joined(propfind("/a")->events));
+    ASSERT_TRUE(context.runUntil([&] { return server.idleClosures() == 1; }, 10));
+    EXPECT_EQ("response 207, data, finish", joined(propfind("/b")->events));
+    EXPECT_EQ(2u, server.connectionCount());
+    // Bodies small and large, each sent after the server closed the connection it came on.
+    for (size_t size : {size_t(100), size_t(900) << 10}) {
+        const size_t closures = server.idleClosures();
+        ASSERT_TRUE(context.runUntil([&] { return server.idleClosures() == closures + 1; }, 10));
+        URLRequest request(server.baseURL() + "/put");
+        request.setMethod("PUT");
+        request.setBody(std::string(size, 'x'));
+        EXPECT_EQ("response 207, data, finish", joined(load(request)->events)) << size;
+    }
+    const size_t closures = server.idleClosures();
+
+    server.keepAlive(60);
+    EXPECT_EQ("response 207, data, finish", joined(propfind("/c")->events));
+    const auto idleSince = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::duration<double>(URLConnection::maximumIdleAge + 1.25);
+    ASSERT_TRUE(context.runUntil([&] { return std::chrono::steady_clock::now() - idleSince > limit; }, 30));
+    EXPECT_EQ("response 207, data, finish", joined(propfind("/d")->events));
+    auto seen = server.requests();
+    ASSERT_EQ("/d", seen.back().target);
+    EXPECT_EQ(1u, seen.back().onConnection) << "a connection idle past the limit is not used again";
+    EXPECT_EQ(closures, server.idleClosures()) << "the server kept the connection: the client left it";
 }
 
 TEST_F(URLConnectionTest, RedirectsAreStatusesUnlessAsked)

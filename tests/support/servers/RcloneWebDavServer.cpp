@@ -1,26 +1,19 @@
 #include "tests/support/servers/RcloneWebDavServer.h"
 
-#include "platform/foundation/FileManager.h"
 #include "tests/support/servers/TestCertificates.h"
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace morvelt::testing {
 
 RcloneWebDavServer::RcloneWebDavServer()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvelt-webdav-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return;
-    root_ = pattern;
-    folder_ = root_ + "/served";
-    if (!FileManager::createFolder(folder_)) return;
+    if (!makeFolders("morvelt-webdav")) return;
     auto& certificates = TestCertificates::shared();
     process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"rclone", "serve", "webdav", folder_, "--config", "/dev/null", "--addr", "127.0.0.1:0",
-                                 "--cert", certificates.serverCertificate, "--key", certificates.serverKey, "--user",
-                                 user, "--pass", password, "--dir-cache-time", "0s"});
+        std::vector<std::string>{"rclone", "serve", "webdav", folder(), "--config", "/dev/null", "--addr",
+                                 "127.0.0.1:0", "--cert", certificates.serverCertificate, "--key",
+                                 certificates.serverKey, "--user", user, "--pass", password, "--dir-cache-time", "0s"});
     if (!process_->started()) return;
     // "... WebDav Server started on https://127.0.0.1:39809/"
     auto line = process_->waitForLine("started on", 20);
@@ -33,7 +26,7 @@ RcloneWebDavServer::RcloneWebDavServer()
 RcloneWebDavServer::~RcloneWebDavServer()
 {
     process_.reset();
-    if (!root_.empty()) (void)FileManager::removeItem(root_);
+    removeFolders();
 }
 
 } // namespace morvelt::testing

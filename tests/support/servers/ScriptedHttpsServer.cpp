@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -157,56 +158,27 @@ void ScriptedHttpsServer::acceptLoop()
             ::close(fd);
             return;
         }
-        ++connections_;
+        const size_t connection = ++connections_;
         openFds_.push_back(fd);
-        threads_.emplace_back([this, fd] { serve(fd); });
+        threads_.emplace_back([this, fd, connection] { serve(fd, connection); });
     }
 }
 
-void ScriptedHttpsServer::serve(int fd)
+void ScriptedHttpsServer::serve(int fd, size_t connection)
 {
     SSL* ssl = SSL_new(context_);
     SSL_set_fd(ssl, fd);
     std::string buffer;
-    size_t headerEnd = 0;
-    auto headersRead = [&] { return (headerEnd = buffer.find("\r\n\r\n")) != std::string::npos; };
-    if (SSL_accept(ssl) == 1 && readUntil(ssl, buffer, headersRead)) {
-        RecordedRequest request;
-        std::string head = buffer.substr(0, headerEnd);
-        size_t lineEnd = head.find("\r\n");
-        std::string requestLine = head.substr(0, lineEnd);
-        size_t space1 = requestLine.find(' ');
-        size_t space2 = requestLine.rfind(' ');
-        request.method = requestLine.substr(0, space1);
-        request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
-        for (size_t at = lineEnd; at != std::string::npos && at < head.size();) {
-            size_t next = head.find("\r\n", at + 2);
-            std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
-            size_t colon = line.find(':');
-            if (colon != std::string::npos)
-                request.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
-            at = next;
-        }
-        size_t contentLength = std::strtoull(request.header("Content-Length").value_or("0").c_str(), nullptr, 10);
-        bool ok = true;
-        if (contentLength > 0 && request.header("Expect")) ok = writeAll(ssl, "HTTP/1.1 100 Continue\r\n\r\n");
-        size_t bodyStart = headerEnd + 4;
-        ok = ok && readUntil(ssl, buffer, [&] { return buffer.size() - bodyStart >= contentLength; });
-        request.body = buffer.substr(bodyStart, contentLength);
-        {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-        }
-        if (ok) {
-            ScriptedReply reply = script_(request);
-            std::string_view bytes = reply.bytes;
-            if (reply.stallAfter) bytes = bytes.substr(0, *reply.stallAfter);
-            if (writeAll(ssl, bytes) && reply.stallAfter) {
-                // Silent until the client leaves or the server stops.
-                std::string ignored;
-                readUntil(ssl, ignored, [] { return false; });
-            } else {
+    if (SSL_accept(ssl) == 1) {
+        for (size_t onConnection = 1;; ++onConnection) {
+            const double idle = idleSeconds_;
+            if (!serveOne(ssl, buffer, connection, onConnection, idle > 0)) break;
+            // Kept open: the next request, or the close of an idle connection.
+            pollfd next{fd, POLLIN, 0};
+            if (buffer.empty() && SSL_pending(ssl) == 0 && ::poll(&next, 1, int(idle * 1000)) == 0) {
+                ++idleClosures_;
                 SSL_shutdown(ssl);
+                break;
             }
         }
     }
@@ -214,6 +186,78 @@ void ScriptedHttpsServer::serve(int fd)
     std::lock_guard lock(mutex_);
     std::erase(openFds_, fd);
     ::close(fd);
+}
+
+bool ScriptedHttpsServer::serveOne(SSL* ssl, std::string& buffer, size_t connection, size_t onConnection, bool keep)
+{
+    size_t headerEnd = 0;
+    auto headersRead = [&] { return (headerEnd = buffer.find("\r\n\r\n")) != std::string::npos; };
+    if (!readUntil(ssl, buffer, headersRead)) return false;
+    RecordedRequest request;
+    request.connection = connection;
+    request.onConnection = onConnection;
+    std::string head = buffer.substr(0, headerEnd);
+    size_t lineEnd = head.find("\r\n");
+    std::string requestLine = head.substr(0, lineEnd);
+    size_t space1 = requestLine.find(' ');
+    size_t space2 = requestLine.rfind(' ');
+    request.method = requestLine.substr(0, space1);
+    request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
+    for (size_t at = lineEnd; at != std::string::npos && at < head.size();) {
+        size_t next = head.find("\r\n", at + 2);
+        std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos)
+            request.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
+        at = next;
+    }
+    size_t contentLength = std::strtoull(request.header("Content-Length").value_or("0").c_str(), nullptr, 10);
+    HangUp hangUp = HangUp::No;
+    {
+        std::lock_guard lock(mutex_);
+        if (hangUpOn_) hangUp = hangUpOn_(request);
+    }
+    size_t bodyStart = headerEnd + 4;
+    if (hangUp == HangUp::BeforeBody || hangUp == HangUp::MidBody) {
+        const size_t part = hangUp == HangUp::MidBody ? std::min<size_t>(contentLength, 64 * 1024) : 0;
+        readUntil(ssl, buffer, [&] { return buffer.size() - bodyStart >= part; });
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        const linger reset{1, 0};
+        ::setsockopt(SSL_get_fd(ssl), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        return false;
+    }
+    bool ok = true;
+    // A server that hangs up after the body says nothing before it either.
+    if (contentLength > 0 && request.header("Expect") && hangUp == HangUp::No)
+        ok = writeAll(ssl, "HTTP/1.1 100 Continue\r\n\r\n");
+    ok = ok && readUntil(ssl, buffer, [&] { return buffer.size() - bodyStart >= contentLength; });
+    request.body = buffer.substr(bodyStart, contentLength);
+    buffer.erase(0, std::min(buffer.size(), bodyStart + contentLength));
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+    }
+    if (!ok || hangUp == HangUp::AfterBody) return false;
+    ScriptedReply reply = script_(request);
+    std::string bytes = reply.bytes;
+    if (keep && !reply.stallAfter) {
+        static constexpr std::string_view closing = "Connection: close\r\n";
+        if (auto at = bytes.find(closing); at != std::string::npos && at < bytes.find("\r\n\r\n"))
+            bytes.erase(at, closing.size());
+    }
+    std::string_view sent = bytes;
+    if (reply.stallAfter) sent = sent.substr(0, *reply.stallAfter);
+    const bool written = writeAll(ssl, sent);
+    if (written && reply.stallAfter) {
+        // Silent until the client leaves or the server stops.
+        std::string ignored;
+        readUntil(ssl, ignored, [] { return false; });
+        return false;
+    }
+    if (written && keep && bytes.find("Connection: close") == std::string::npos) return true;
+    SSL_shutdown(ssl);
+    return false;
 }
 
 } // namespace morvelt::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
 
 namespace morvelt::testing {
 
@@ -20,6 +21,8 @@ struct RecordedRequest {
     std::string target; // as sent: escaped path and query
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    size_t connection = 0; // which connection carried it: 1 for the first the server accepted
+    size_t onConnection = 0; // 1 for the first request on its connection, 2 when it reused one
 
     std::optional<std::string> header(const std::string& name) const; // any case
 };
@@ -39,8 +42,9 @@ struct ScriptedReply {
 };
 
 // An HTTPS/1.1 server on 127.0.0.1 (a free port) that answers each request with what its script
-// returns and records every request. One thread per connection; each answer closes its connection. A
-// request with "Expect: 100-continue" gets "100 Continue" before its body is read.
+// returns and records every request. One thread per connection; each answer closes its connection,
+// unless keepAlive() was called. A request with "Expect: 100-continue" gets "100 Continue" before its
+// body is read.
 class ScriptedHttpsServer {
 public:
     using Script = std::function<ScriptedReply(const RecordedRequest&)>;
@@ -58,16 +62,38 @@ public:
     std::vector<RecordedRequest> requests() const;
     size_t connectionCount() const { return connections_; }
 
+    // From now on a connection stays open after an answer (its "Connection: close" is left out) for
+    // the next request, and the server closes it, as keep-alive servers do, once it was idle for
+    // `idleSeconds`.
+    void keepAlive(double idleSeconds) { idleSeconds_ = idleSeconds; }
+    // Requests on which the server hangs up without an answer: what a client meets when the server's
+    // idle timer closed a kept connection just as the request went out. Before the body: a reset once
+    // the headers are read; mid-body: a reset once 64 KiB of the body are read (both recorded without
+    // a body); after it: a plain close once the whole request was read.
+    enum class HangUp { No, BeforeBody, MidBody, AfterBody };
+    void hangUpOn(std::function<HangUp(const RecordedRequest&)> which)
+    {
+        std::lock_guard lock(mutex_);
+        hangUpOn_ = std::move(which);
+    }
+    // How many kept connections the server closed because they were idle.
+    size_t idleClosures() const { return idleClosures_; }
+
 private:
     void acceptLoop();
-    void serve(int fd);
+    void serve(int fd, size_t connection);
+    // Reads and answers one request; false when the connection is to be closed.
+    bool serveOne(SSL* ssl, std::string& buffer, size_t connection, size_t onConnection, bool keep);
 
     Script script_;
+    std::function<HangUp(const RecordedRequest&)> hangUpOn_;
     SSL_CTX* context_ = nullptr;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_ = false;
     std::atomic<size_t> connections_ = 0;
+    std::atomic<double> idleSeconds_ = 0; // 0: one request per connection
+    std::atomic<size_t> idleClosures_ = 0;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     std::vector<int> openFds_;

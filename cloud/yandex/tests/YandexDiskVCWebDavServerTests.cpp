@@ -1,6 +1,6 @@
-// The Yandex Disk browser against a real WebDAV server (rclone over HTTPS, Basic authorization sent as
-// the stored value): listing, storage operations, pastes from every kind of source, local copies,
-// refused authorization and sign-in.
+// The Yandex Disk browser against real WebDAV servers (rclone, and lighttpd closing idle connections
+// after 1 s, both over HTTPS, Basic authorization sent as the stored value): listing, storage
+// operations, pastes from every kind of source, local copies, refused authorization and sign-in.
 #include "browser/tests/FolderTestSupport.h" // LogCapture
 #include "cloud/yandex/tests/YandexTestSupport.h"
 
@@ -11,33 +11,54 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Label.h"
+#include "tests/support/servers/LighttpdWebDavServer.h"
 #include "tests/support/servers/RcloneWebDavServer.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
 
 using namespace morvelt;
 using namespace morvelt::testing;
 
 namespace {
 
-// One rclone server for the suite, its folder emptied before each test.
-class YandexDiskVCRcloneTest : public ::testing::Test {
+enum class ServerKind { Rclone, Lighttpd };
+
+std::string serverName(const ::testing::TestParamInfo<ServerKind>& info)
+{
+    return info.param == ServerKind::Rclone ? "Rclone" : "Lighttpd";
+}
+
+// One server of each kind for the process, its folder emptied before each test.
+class YandexDiskVCServerTest : public ::testing::TestWithParam<ServerKind> {
 protected:
-    static void SetUpTestSuite() { server = new RcloneWebDavServer; }
-    static void TearDownTestSuite()
+    static void TearDownTestSuite() { servers().clear(); }
+    static std::map<ServerKind, std::unique_ptr<WebDavTestServer>>& servers()
     {
-        delete server;
-        server = nullptr;
+        static std::map<ServerKind, std::unique_ptr<WebDavTestServer>> running;
+        return running;
+    }
+    static WebDavTestServer* serverOf(ServerKind kind)
+    {
+        auto& slot = servers()[kind];
+        if (!slot) {
+            if (kind == ServerKind::Rclone) slot = std::make_unique<RcloneWebDavServer>();
+            else slot = std::make_unique<LighttpdWebDavServer>(1);
+        }
+        return slot.get();
     }
 
     void SetUp() override
     {
         fixture.reset(); // its clean-up must not undo the next one's set-up
+        server = serverOf(GetParam());
         ASSERT_TRUE(server->running()) << server->output();
         auto names = FileManager::contentsOfDirectory(server->folder());
         ASSERT_TRUE(names);
         for (const auto& name : *names) ASSERT_TRUE(FileManager::removeItem(server->folder() + "/" + name));
-        fixture = std::make_unique<YandexFixture>(server->baseURL(), rcloneAuthorization);
+        fixture = std::make_unique<YandexFixture>(server->baseURL(), basicAuthorization);
     }
     void TearDown() override { fixture.reset(); }
 
@@ -74,13 +95,14 @@ protected:
         return FileObject::fileWithPath("/" + name);
     }
 
-    static RcloneWebDavServer* server;
+    WebDavTestServer* server = nullptr;
     std::unique_ptr<YandexFixture> fixture;
 };
 
-RcloneWebDavServer* YandexDiskVCRcloneTest::server = nullptr;
+INSTANTIATE_TEST_SUITE_P(Servers, YandexDiskVCServerTest, ::testing::Values(ServerKind::Rclone, ServerKind::Lighttpd),
+                         serverName);
 
-TEST_F(YandexDiskVCRcloneTest, ListsFoldersAndWalksIntoThem)
+TEST_P(YandexDiskVCServerTest, ListsFoldersAndWalksIntoThem)
 {
     mkdir("/My Docs/sub");
     mkdir("/empty");
@@ -105,7 +127,7 @@ TEST_F(YandexDiskVCRcloneTest, ListsFoldersAndWalksIntoThem)
     EXPECT_EQ("", fixture->listed());
 }
 
-TEST_F(YandexDiskVCRcloneTest, StorageOperationsEndInTheirCompletion)
+TEST_P(YandexDiskVCServerTest, StorageOperationsEndInTheirCompletion)
 {
     put("/a.txt", "a");
     mkdir("/box/inner");
@@ -158,7 +180,28 @@ public:
     }
 };
 
-TEST_F(YandexDiskVCRcloneTest, PastesFromEverySource)
+// lighttpd closes a kept connection after 1 s without a request: after each pause longer than that, a
+// new folder and the listing after it still go through.
+TEST_P(YandexDiskVCServerTest, WorksOnAfterIdlePauses)
+{
+    put("/a.txt", "a");
+    fixture->open();
+    ASSERT_EQ("a.txt", fixture->listed());
+    std::string expected = "a.txt";
+    for (const std::string name : {"f1", "f2", "f3"}) {
+        const auto pauseStart = std::chrono::steady_clock::now();
+        ASSERT_TRUE(fixture->context.runUntil(
+            [&] { return std::chrono::steady_clock::now() - pauseStart > std::chrono::milliseconds(1500); }, 10));
+        browser().newFolderWithProgress(name);
+        ASSERT_TRUE(fixture->settle()) << name;
+        expected += " " + name + "/";
+        EXPECT_EQ(expected, fixture->listed()) << name;
+        EXPECT_EQ("(folder)", read("/" + name)) << name;
+        EXPECT_EQ("", fixture->quickMessage()) << name;
+    }
+}
+
+TEST_P(YandexDiskVCServerTest, PastesFromEverySource)
 {
     enum Answer { NoQuestion = -1, Overwrite = 0, CopyOfFile = 1, Skip = 2 };
     struct Case {
@@ -309,7 +352,7 @@ public:
     void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
 };
 
-TEST_F(YandexDiskVCRcloneTest, AnswersPastesIntoOtherStores)
+TEST_P(YandexDiskVCServerTest, AnswersPastesIntoOtherStores)
 {
     put("/a/x.txt", "remote");
     mkdir("/folder");
@@ -369,7 +412,7 @@ TEST_F(YandexDiskVCRcloneTest, AnswersPastesIntoOtherStores)
     EXPECT_EQ((std::vector<std::string>{"cache /a/gone.txt (none)", "cache /a/x.txt " + copy}), destination->answers);
 }
 
-TEST_F(YandexDiskVCRcloneTest, LocalCopiesAreKeptPerRemotePathAndReused)
+TEST_P(YandexDiskVCServerTest, LocalCopiesAreKeptPerRemotePathAndReused)
 {
     put("/a/x.txt", "A");
     put("/b/x.txt", "B");
@@ -409,7 +452,7 @@ TEST_F(YandexDiskVCRcloneTest, LocalCopiesAreKeptPerRemotePathAndReused)
     EXPECT_TRUE(FileManager::fileExists(copyB));
 }
 
-TEST_F(YandexDiskVCRcloneTest, MailWaitsForItsDownloads)
+TEST_P(YandexDiskVCServerTest, MailWaitsForItsDownloads)
 {
     put("/m/1.txt", "1");
     put("/m/2.txt", "2");
@@ -460,7 +503,7 @@ TEST_F(YandexDiskVCRcloneTest, MailWaitsForItsDownloads)
     EXPECT_EQ("mail " + copy("/m/5.txt"), handed[0]);
 }
 
-TEST_F(YandexDiskVCRcloneTest, RefusedAuthorizationAsksForASignInOncePerVisit)
+TEST_P(YandexDiskVCServerTest, RefusedAuthorizationAsksForASignInOncePerVisit)
 {
     put("/a.txt", "a");
     (void)Keychain::shared()->replace(YandexSignIn::keychainItem, "Basic d3Jvbmc6d3Jvbmc=");
@@ -478,7 +521,7 @@ TEST_F(YandexDiskVCRcloneTest, RefusedAuthorizationAsksForASignInOncePerVisit)
     EXPECT_TRUE(YandexSignIn::isPending());
 
     // The sign-in returns: the stored value is read again and the listing comes.
-    ASSERT_TRUE(Keychain::shared()->replace(YandexSignIn::keychainItem, rcloneAuthorization));
+    ASSERT_TRUE(Keychain::shared()->replace(YandexSignIn::keychainItem, basicAuthorization));
     NotificationCenter::defaultCenter().post(YANDEX_TOKEN_NOTIFICATION);
     ASSERT_TRUE(fixture->settle());
     EXPECT_EQ("a.txt", fixture->listed());
@@ -507,7 +550,7 @@ TEST_F(YandexDiskVCRcloneTest, RefusedAuthorizationAsksForASignInOncePerVisit)
     for (const auto& line : log.lines()) EXPECT_EQ(std::string::npos, line.find("d3Jvbmc")) << line;
 }
 
-TEST_F(YandexDiskVCRcloneTest, WithoutAStoredValueOnlyTheSignInStarts)
+TEST_P(YandexDiskVCServerTest, WithoutAStoredValueOnlyTheSignInStarts)
 {
     (void)Keychain::shared()->remove(YandexSignIn::keychainItem);
     fixture->open();
@@ -523,7 +566,7 @@ TEST_F(YandexDiskVCRcloneTest, WithoutAStoredValueOnlyTheSignInStarts)
 
 // A sign-in may return while the browser is covered by another screen: it lists once the token is
 // stored, whenever that is.
-TEST_F(YandexDiskVCRcloneTest, ASignInReturningOffScreenStillLists)
+TEST_P(YandexDiskVCServerTest, ASignInReturningOffScreenStillLists)
 {
     put("/a.txt", "a");
     (void)Keychain::shared()->remove(YandexSignIn::keychainItem);
@@ -531,7 +574,7 @@ TEST_F(YandexDiskVCRcloneTest, ASignInReturningOffScreenStillLists)
     ASSERT_EQ(1u, fixture->browserLaunches.size());
     fixture->environment->master->pushViewController(std::make_shared<HomeStandIn>(), false);
     fixture->environment->driver.advance(1);
-    ASSERT_TRUE(Keychain::shared()->replace(YandexSignIn::keychainItem, rcloneAuthorization));
+    ASSERT_TRUE(Keychain::shared()->replace(YandexSignIn::keychainItem, basicAuthorization));
     NotificationCenter::defaultCenter().post(YANDEX_TOKEN_NOTIFICATION);
     ASSERT_TRUE(fixture->settle());
     fixture->environment->master->popViewController(false);
@@ -541,7 +584,7 @@ TEST_F(YandexDiskVCRcloneTest, ASignInReturningOffScreenStillLists)
     EXPECT_FALSE(fixture->overlayShowing());
 }
 
-TEST_F(YandexDiskVCRcloneTest, WithoutAClientIdentifierTheSignInIsRefused)
+TEST_P(YandexDiskVCServerTest, WithoutAClientIdentifierTheSignInIsRefused)
 {
     (void)Keychain::shared()->remove(YandexSignIn::keychainItem);
     ScopedSetting noClient("YANDEX_CLIENT_ID", "");
@@ -554,7 +597,7 @@ TEST_F(YandexDiskVCRcloneTest, WithoutAClientIdentifierTheSignInIsRefused)
     EXPECT_TRUE(logged);
 }
 
-TEST_F(YandexDiskVCRcloneTest, LeavesWithoutAConnection)
+TEST_P(YandexDiskVCServerTest, LeavesWithoutAConnection)
 {
     const std::string message = std::string("Morvelt could not connect to ") + YandexFixture::webDomain;
     auto& master = fixture->environment; // set by open()
@@ -583,7 +626,7 @@ TEST_F(YandexDiskVCRcloneTest, LeavesWithoutAConnection)
     EXPECT_EQ(1u, master->master->viewControllers().size());
 }
 
-TEST_F(YandexDiskVCRcloneTest, OutlivesItsScreenWhileTheClipboardNamesIt)
+TEST_P(YandexDiskVCServerTest, OutlivesItsScreenWhileTheClipboardNamesIt)
 {
     put("/a.txt", "remote");
     fixture->open();
@@ -610,7 +653,7 @@ TEST_F(YandexDiskVCRcloneTest, OutlivesItsScreenWhileTheClipboardNamesIt)
     EXPECT_TRUE(weak.expired());
 }
 
-TEST_F(YandexDiskVCRcloneTest, AnswersOfAGoneScreenReachNobody)
+TEST_P(YandexDiskVCServerTest, AnswersOfAGoneScreenReachNobody)
 {
     put("/a.txt", "remote");
     fixture->open();
@@ -629,7 +672,7 @@ TEST_F(YandexDiskVCRcloneTest, AnswersOfAGoneScreenReachNobody)
 }
 
 // Screenshots for a person to look at: a listing on the iPad and the iPhone, and the connection message.
-TEST_F(YandexDiskVCRcloneTest, Snapshots)
+TEST_P(YandexDiskVCServerTest, Snapshots)
 {
     useRendererForSnapshots();
     for (auto options : {Driver::pad(), Driver::phone()}) {
