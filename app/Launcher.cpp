@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PendingTemporary.h"
@@ -16,9 +17,12 @@
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/Application.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 namespace morvelt {
 
@@ -26,6 +30,27 @@ namespace {
 
 // What a new instance sends the running one: this word, then its FILEs and URLs.
 constexpr const char* activateRequest = "activate";
+
+// Either this process becomes the one instance of the container at `home` (answers its channel, not
+// listening yet) or it hands `request` to the instance running (answers none). Fails when neither came
+// about within the hand-over's bound: nothing was delivered then.
+Result<std::unique_ptr<InstanceChannel>> becomeTheInstanceOrHandOver(const std::string& home,
+                                                                     const std::vector<std::string>& request)
+{
+    const auto deadline = InstanceChannel::Clock::now() + InstanceChannel::handOverBound;
+    const std::string socket = InstanceChannel::socketPath(home);
+    for (;;) {
+        auto claimed = InstanceChannel::claim(home);
+        if (!claimed || *claimed) return claimed;
+        auto sent = InstanceChannel::send(socket, request, deadline);
+        if (!sent) return sent.error();
+        if (*sent) return std::unique_ptr<InstanceChannel>();
+        // The instance is starting and does not listen yet, or has just ended: look again shortly.
+        if (InstanceChannel::Clock::now() >= deadline)
+            return Error{"the running instance did not take the arguments", ETIMEDOUT};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 void handOverToCurrentContainer(const std::vector<std::string>& inputs)
 {
@@ -77,23 +102,24 @@ int runMorvelt(const Arguments& arguments)
 
     std::unique_ptr<InstanceChannel> channel;
     if (!arguments.options.screenshotPath) {
-        const std::string socket = InstanceChannel::socketPath((*container)->home());
         std::vector<std::string> request{activateRequest};
         request.insert(request.end(), inputs.begin(), inputs.end());
-        auto sent = InstanceChannel::send(socket, request);
-        if (!sent) {
-            std::cerr << "morvelt: " << sent.error().message << "\n";
+        auto elected = becomeTheInstanceOrHandOver((*container)->home(), request);
+        if (!elected) {
+            std::cerr << "morvelt: " << elected.error().message << "\n";
             return 1;
         }
-        if (*sent) return 0;
-        // The one running instance: temporaries of pastes a crash cut short go now.
+        if (!*elected) return 0;
+        channel = std::move(*elected);
+        // The one instance of this container: what pastes and downloads of a crashed run left is nobody's
+        // now. Removed below the real container only, and before a second instance can hand anything over.
         if (int removed = PendingTemporary::removeLeftovers(**container))
             Log::line("morvelt", "Removed " + std::to_string(removed) + " unfinished paste(s) of an earlier run");
-        auto listening = InstanceChannel::listen(socket, takeRequest);
-        if (listening) channel = std::move(*listening);
-        else Log::line("morvelt", "Not listening for other instances: " + listening.error().message);
-        // The one instance of this container: what downloads of an earlier run left is nobody's now.
-        if (channel) DownloadFile::removeLeftovers();
+        if (auto removed = FileManager::removeOwnItemBelow((*container)->home(), DownloadFile::leftoverFolder());
+            !removed && removed.error().code != ENOENT)
+            Log::line("morvelt", "Did not remove what downloads of an earlier run left: " + removed.error().message);
+        if (auto listening = channel->listen(takeRequest); !listening)
+            Log::line("morvelt", "Not listening for other instances: " + listening.error().message);
     }
 
     // The FILEs and URLs follow the launch, once the run loop turns.

@@ -64,6 +64,7 @@ void DocumentHandOver::handOver(const std::string& path, const Container& contai
     }
     worker.async([path, inbox = inboxFolder(container), finish = std::move(finish)] {
         auto copy = copyIntoInbox(path, inbox);
+        if (!copy) Log::line("DocumentHandOver", "Could not hand over " + path + ": " + copy.error().message);
         mainQueue().async([copy = std::move(copy), finish] { finish(copy ? deliver(*copy) : copy); });
     });
 }
