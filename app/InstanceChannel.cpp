@@ -199,16 +199,28 @@ Result<std::unique_ptr<InstanceChannel>> InstanceChannel::claim(const std::strin
     if (auto prepared = prepareFolder(Path::stringByDeletingLastPathComponent(base)); !prepared)
         return prepared.error();
     const std::string lockPath = base + ".lock";
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.valid()) return systemError("open " + lockPath);
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return std::unique_ptr<InstanceChannel>();
-        return systemError("lock " + lockPath);
+    // The instance removes its lock file when it ends: a lock taken on a file that is no longer (or not
+    // yet again) the one at that path elects nobody, and is taken anew.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!lock.valid()) return systemError("open " + lockPath);
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) return std::unique_ptr<InstanceChannel>();
+            return systemError("lock " + lockPath);
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(lock.get(), &held) != 0) return systemError("stat " + lockPath);
+        if (::lstat(lockPath.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            return std::unique_ptr<InstanceChannel>(new InstanceChannel(std::move(lock), base));
     }
-    return std::unique_ptr<InstanceChannel>(new InstanceChannel(std::move(lock), base + std::string(socketSuffix)));
+    return Error{"the lock " + lockPath + " keeps changing", EAGAIN};
 }
 
-InstanceChannel::InstanceChannel(FileDescriptor lock, std::string path) : lock_(std::move(lock)), path_(std::move(path))
+InstanceChannel::InstanceChannel(FileDescriptor lock, const std::string& base) :
+    lock_(std::move(lock)),
+    lockPath_(base + ".lock"),
+    path_(base + std::string(socketSuffix))
 {
 }
 
@@ -249,8 +261,9 @@ InstanceChannel::~InstanceChannel()
         (void)!::write(stopWrite_.get(), &stop, 1);
         thread_.join();
     }
-    // Removed while the lock is held, so that it never removes the socket of the next instance.
+    // Both removed while the lock is held, so that neither is the next instance's.
     if (socket_.valid()) ::unlink(path_.c_str());
+    ::unlink(lockPath_.c_str());
 }
 
 Result<bool> InstanceChannel::send(const std::string& path, const std::vector<std::string>& messages,

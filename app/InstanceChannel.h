@@ -46,16 +46,17 @@ public:
     static Result<bool> send(const std::string& path, const std::vector<std::string>& messages,
                              Clock::time_point deadline);
 
-    // Stops listening and removes the socket; the lock goes with the process's hold on it.
+    // Stops listening, removes the socket and gives the lock up.
     ~InstanceChannel();
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
 
 private:
-    InstanceChannel(FileDescriptor lock, std::string path);
+    InstanceChannel(FileDescriptor lock, const std::string& base);
     void serve();
 
     FileDescriptor lock_;
+    std::string lockPath_;
     std::string path_;
     FileDescriptor socket_;
     FileDescriptor stopRead_, stopWrite_;

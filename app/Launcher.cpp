@@ -31,20 +31,30 @@ namespace {
 // What a new instance sends the running one: this word, then its FILEs and URLs.
 constexpr const char* activateRequest = "activate";
 
-// Either this process becomes the one instance of the container at `home` (answers its channel, not
-// listening yet) or it hands `request` to the instance running (answers none). Fails when neither came
-// about within the hand-over's bound: nothing was delivered then.
-Result<std::unique_ptr<InstanceChannel>> becomeTheInstanceOrHandOver(const std::string& home,
-                                                                     const std::vector<std::string>& request)
+// What a launch turned out to be: the one instance of its container (with its channel, not listening
+// yet), or a launch whose request the running instance took, or, where no instance can be elected (the
+// socket folder cannot be used), an instance running alone.
+struct Election {
+    std::unique_ptr<InstanceChannel> channel;
+    bool handedOver = false;
+};
+
+// Elects this process the instance of the container at `home`, or hands `request` to the instance
+// running. Fails when neither came about within the hand-over's bound: nothing was delivered then.
+Result<Election> becomeTheInstanceOrHandOver(const std::string& home, const std::vector<std::string>& request)
 {
     const auto deadline = InstanceChannel::Clock::now() + InstanceChannel::handOverBound;
     const std::string socket = InstanceChannel::socketPath(home);
     for (;;) {
         auto claimed = InstanceChannel::claim(home);
-        if (!claimed || *claimed) return claimed;
+        if (!claimed) {
+            Log::line("morvelt", "Running without other instances: " + claimed.error().message);
+            return Election{};
+        }
+        if (*claimed) return Election{std::move(*claimed)};
         auto sent = InstanceChannel::send(socket, request, deadline);
         if (!sent) return sent.error();
-        if (*sent) return std::unique_ptr<InstanceChannel>();
+        if (*sent) return Election{nullptr, true};
         // The instance is starting and does not listen yet, or has just ended: look again shortly.
         if (InstanceChannel::Clock::now() >= deadline)
             return Error{"the running instance did not take the arguments", ETIMEDOUT};
@@ -109,8 +119,10 @@ int runMorvelt(const Arguments& arguments)
             std::cerr << "morvelt: " << elected.error().message << "\n";
             return 1;
         }
-        if (!*elected) return 0;
-        channel = std::move(*elected);
+        if (elected->handedOver) return 0;
+        channel = std::move(elected->channel);
+    }
+    if (channel) {
         // The one instance of this container: what pastes and downloads of a crashed run left is nobody's
         // now. Removed below the real container only, and before a second instance can hand anything over.
         if (int removed = PendingTemporary::removeLeftovers(**container))

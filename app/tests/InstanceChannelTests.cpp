@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -129,18 +130,39 @@ TEST(InstanceChannel, OneInstancePerContainerWhateverItsPathLength)
     EXPECT_NE(InstanceChannel::socketPath(temp.home), InstanceChannel::socketPath(longHome));
 }
 
-// Without XDG_RUNTIME_DIR the socket lies in a folder of the user's in /tmp.
-TEST(InstanceChannel, ASocketWithoutARuntimeFolder)
+// The socket lies in the user's runtime folder, or, without one or where a socket's path would not fit
+// in it, in a folder of the user's in /tmp.
+TEST(InstanceChannel, TheSocketsFolder)
 {
     TempHome temp;
-    morvelt::testing::ScopedEnv unset("XDG_RUNTIME_DIR", std::nullopt);
-    const std::string path = InstanceChannel::socketPath(temp.home);
-    EXPECT_EQ(0u, path.rfind("/tmp/morvelt-" + std::to_string(::getuid()) + "/", 0)) << path;
-    auto claimed = InstanceChannel::claim(temp.home);
-    ASSERT_TRUE(claimed && *claimed);
-    ASSERT_TRUE((*claimed)->listen([](std::vector<std::string>) {}));
-    auto sent = InstanceChannel::send(path, {}, soon());
-    ASSERT_TRUE(sent && *sent);
+    const std::string runtime = temp.root + "/run", deepRuntime = temp.root + "/" + std::string(100, 'r');
+    const std::string fallback = "/tmp/morvelt-" + std::to_string(::getuid()) + "/";
+    struct Case {
+        const char* what;
+        std::optional<std::string> runtime;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"a runtime folder", runtime, runtime + "/morvelt/"},
+        {"none", std::nullopt, fallback},
+        {"a relative one", std::string("run"), fallback},
+        {"one too long for a socket's path", deepRuntime, fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.runtime && c.runtime->front() == '/') {
+            ASSERT_TRUE(FileManager::createFolder(*c.runtime));
+        }
+        morvelt::testing::ScopedEnv environment("XDG_RUNTIME_DIR", c.runtime);
+        const std::string path = InstanceChannel::socketPath(temp.home);
+        EXPECT_EQ(0u, path.rfind(c.folder, 0)) << path;
+        auto claimed = InstanceChannel::claim(temp.home);
+        ASSERT_TRUE(claimed && *claimed);
+        EXPECT_EQ(0700u, modeOf(c.folder.substr(0, c.folder.size() - 1)));
+        ASSERT_TRUE((*claimed)->listen([](std::vector<std::string>) {}));
+        auto sent = InstanceChannel::send(path, {}, soon());
+        ASSERT_TRUE(sent && *sent);
+    }
 }
 
 // Connections are served side by side: ten that trickle hold no hand-over. One whose sender sends its
