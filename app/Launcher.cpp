@@ -123,15 +123,16 @@ int runMorvelt(const Arguments& arguments)
         channel = std::move(elected->channel);
     }
     if (channel) {
+        if (auto listening = channel->listen(takeRequest); !listening)
+            Log::line("morvelt", "Not listening for other instances: " + listening.error().message);
         // The one instance of this container: what pastes and downloads of a crashed run left is nobody's
-        // now. Removed below the real container only, and before a second instance can hand anything over.
+        // now. Removed below the real container only; what other instances hand over meanwhile waits on
+        // the main queue, which turns only after this.
         if (int removed = PendingTemporary::removeLeftovers(**container))
             Log::line("morvelt", "Removed " + std::to_string(removed) + " unfinished paste(s) of an earlier run");
         if (auto removed = FileManager::removeOwnItemBelow((*container)->home(), DownloadFile::leftoverFolder());
             !removed && removed.error().code != ENOENT)
             Log::line("morvelt", "Did not remove what downloads of an earlier run left: " + removed.error().message);
-        if (auto listening = channel->listen(takeRequest); !listening)
-            Log::line("morvelt", "Not listening for other instances: " + listening.error().message);
     }
 
     // The FILEs and URLs follow the launch, once the run loop turns.

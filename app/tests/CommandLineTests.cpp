@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -33,15 +34,26 @@ using namespace morvelt;
 
 namespace {
 
+// A folder of the test's, which is also the runtime folder of the programs it starts (and of its own
+// look for their sockets), so that what a killed instance leaves there goes with the folder.
 struct TempDir {
     TempDir()
     {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/morvelt-cli-XXXXXX";
         if (::mkdtemp(pattern.data())) path = pattern;
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
+        if (!path.empty() && ::mkdir((path + "/run").c_str(), 0700) == 0)
+            ::setenv("XDG_RUNTIME_DIR", (path + "/run").c_str(), 1);
     }
-    ~TempDir() { (void)FileManager::removeItem(path); }
+    ~TempDir()
+    {
+        if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        (void)FileManager::removeItem(path);
+    }
     std::string path;
+    std::optional<std::string> oldRuntime;
 };
 
 // Polls `condition` every 20 ms for at most `seconds`: a bounded wait for another process.
@@ -427,13 +439,14 @@ TEST(CommandLine, TheLaunchRemovesTemporariesACrashedPasteLeft)
     pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
     ASSERT_GT(running, 0);
     ASSERT_TRUE(waitUntil([&] { return listening(home); }, 30)) << contentOf(temp.path + "/running.out");
-    EXPECT_FALSE(FileManager::fileExists(left)) << "the temporary went";
+    // Cleared once the instance holds the container, so that a second instance never clears a running
+    // one's; the downloads' leftovers go last.
+    EXPECT_TRUE(waitUntil([&] { return !FileManager::fileExists(download); }, 30)) << "the download leftover went";
+    EXPECT_FALSE(somethingAt(left)) << "the temporary went";
     EXPECT_EQ("the user's own", contentOf(notLeft)) << "a name not noted stays";
     EXPECT_EQ("outside the container", contentOf(outside)) << "a note never reaches outside the container";
     EXPECT_FALSE(FileManager::fileExists(home + "/Library/Caches/pending-paste-a1b2c3"));
     EXPECT_FALSE(FileManager::fileExists(home + "/Library/Caches/pending-paste-d4e5f6"));
-    // Cleared once the instance listens, so that a second instance never clears a running one's.
-    EXPECT_TRUE(waitUntil([&] { return !FileManager::fileExists(download); }, 30)) << "the download leftover went";
 
     ::kill(running, SIGTERM); // it may not have its handler yet: only its end matters here
     (void)finish(running, 30);
@@ -592,13 +605,17 @@ TEST(CommandLine, TheLaunchCleansOnlyBelowTheRealContainer)
     ASSERT_TRUE(FileManager::createFolder(home));
     ASSERT_EQ(0, ::symlink((temp.path + "/shared").c_str(), (home + "/tmp").c_str()));
 
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/notes.txt", "notes"));
     pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
     ASSERT_GT(running, 0);
-    // The clean-up is done before the instance listens.
     ASSERT_TRUE(waitUntil([&] { return listening(home); }, 30)) << contentOf(temp.path + "/running.out");
-    ::kill(running, SIGTERM); // it may not have its handler yet: only its end matters here
-    (void)finish(running, 30);
+    // A FILE handed over arrives once the launch's clean-up is over.
+    EXPECT_EQ(0, run({"--home", home, "notes.txt"}, temp.path, temp.path + "/second.out"))
+        << contentOf(temp.path + "/second.out");
+    EXPECT_TRUE(waitUntil([&] { return FileManager::fileExists(home + "/Documents/Inbox /notes.txt"); }, 30));
     EXPECT_EQ("a shared file", contentOf(temp.path + "/shared/downloads/theirs"));
+    ::kill(running, SIGTERM);
+    EXPECT_NE(-1, finish(running, 30)) << contentOf(temp.path + "/running.out");
 }
 
 // Links on the command line bring what they name into the inbox, never a link (a file through a
