@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PendingTemporary.h"
@@ -16,9 +17,12 @@
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/Application.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 namespace morvelt {
 
@@ -26,6 +30,37 @@ namespace {
 
 // What a new instance sends the running one: this word, then its FILEs and URLs.
 constexpr const char* activateRequest = "activate";
+
+// What a launch turned out to be: the one instance of its container (with its channel, not listening
+// yet), or a launch whose request the running instance took, or, where no instance can be elected (the
+// socket folder cannot be used), an instance running alone.
+struct Election {
+    std::unique_ptr<InstanceChannel> channel;
+    bool handedOver = false;
+};
+
+// Elects this process the instance of the container at `home`, or hands `request` to the instance
+// running. Fails when neither came about within the hand-over's bound: nothing was delivered then.
+Result<Election> becomeTheInstanceOrHandOver(const std::string& home, const std::vector<std::string>& request)
+{
+    const auto deadline = InstanceChannel::Clock::now() + InstanceChannel::handOverBound;
+    const std::string socket = InstanceChannel::socketPath(home);
+    for (;;) {
+        auto claimed = InstanceChannel::claim(home);
+        if (!claimed) {
+            Log::line("morvelt", "Running without other instances: " + claimed.error().message);
+            return Election{};
+        }
+        if (*claimed) return Election{std::move(*claimed)};
+        auto sent = InstanceChannel::send(socket, request, deadline);
+        if (!sent) return sent.error();
+        if (*sent) return Election{nullptr, true};
+        // The instance is starting and does not listen yet, or has just ended: look again shortly.
+        if (InstanceChannel::Clock::now() >= deadline)
+            return Error{"the running instance did not take the arguments", ETIMEDOUT};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 void handOverToCurrentContainer(const std::vector<std::string>& inputs)
 {
@@ -77,23 +112,27 @@ int runMorvelt(const Arguments& arguments)
 
     std::unique_ptr<InstanceChannel> channel;
     if (!arguments.options.screenshotPath) {
-        const std::string socket = InstanceChannel::socketPath((*container)->home());
         std::vector<std::string> request{activateRequest};
         request.insert(request.end(), inputs.begin(), inputs.end());
-        auto sent = InstanceChannel::send(socket, request);
-        if (!sent) {
-            std::cerr << "morvelt: " << sent.error().message << "\n";
+        auto elected = becomeTheInstanceOrHandOver((*container)->home(), request);
+        if (!elected) {
+            std::cerr << "morvelt: " << elected.error().message << "\n";
             return 1;
         }
-        if (*sent) return 0;
-        // The one running instance: temporaries of pastes a crash cut short go now.
+        if (elected->handedOver) return 0;
+        channel = std::move(elected->channel);
+    }
+    if (channel) {
+        if (auto listening = channel->listen(takeRequest); !listening)
+            Log::line("morvelt", "Not listening for other instances: " + listening.error().message);
+        // The one instance of this container: what pastes and downloads of a crashed run left is nobody's
+        // now. Removed below the real container only; what other instances hand over meanwhile waits on
+        // the main queue, which turns only after this.
         if (int removed = PendingTemporary::removeLeftovers(**container))
             Log::line("morvelt", "Removed " + std::to_string(removed) + " unfinished paste(s) of an earlier run");
-        auto listening = InstanceChannel::listen(socket, takeRequest);
-        if (listening) channel = std::move(*listening);
-        else Log::line("morvelt", "Not listening for other instances: " + listening.error().message);
-        // The one instance of this container: what downloads of an earlier run left is nobody's now.
-        if (channel) DownloadFile::removeLeftovers();
+        if (auto removed = FileManager::removeOwnItemBelow((*container)->home(), DownloadFile::leftoverFolder());
+            !removed && removed.error().code != ENOENT)
+            Log::line("morvelt", "Did not remove what downloads of an earlier run left: " + removed.error().message);
     }
 
     // The FILEs and URLs follow the launch, once the run loop turns.

@@ -1,7 +1,7 @@
 #include "shell/HandedOverDocument.h"
 
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/HandOverFolder.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/URL.h"
 
@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
-#include <unistd.h>
 
 namespace morvelt {
 
@@ -54,10 +53,9 @@ Result<std::string> HandedOverDocument::moveIntoInbox(const std::string& entry, 
         const std::string path = Path::stringByAppendingPathComponent(inboxFolder, target);
         auto moved = FileManager::moveItem(entry, path);
         if (moved) {
-            // Only an empty hand-over folder goes: what else is in it (an earlier document whose move
-            // failed) stays to be found.
-            if (::rmdir(handOverFolder.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
-                Log::line("HandedOverDocument", "Could not remove the hand-over folder");
+            // Only an empty hand-over folder the platform made goes: what else is in it (an earlier
+            // document whose move failed) stays to be found, and so does a folder the user made.
+            HandOverFolder::removeIfEmptied(handOverFolder);
             return path;
         }
         if (moved.error().code != EEXIST || attempt >= 100) return moved.error();

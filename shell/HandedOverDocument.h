@@ -18,8 +18,8 @@ public:
 
     // Moves the entry into `inboxFolder` under its name, or, when that is taken, the first free numbered
     // name ("report 1.pdf"); never replaces (a name taken meanwhile goes on to the next number). After
-    // the move the hand-over folder is removed when it is empty; other entries in it stay. Answers the
-    // new path; on failure the document stays where it was.
+    // the move the hand-over folder is removed when it is empty and the platform made it; other entries
+    // in it stay. Answers the new path; on failure the document stays where it was.
     static Result<std::string> moveIntoInbox(const std::string& entry, const std::string& handOverFolder,
                                              const std::string& inboxFolder);
 };

@@ -1,6 +1,8 @@
 // The executable's command line, run as processes: FILEs copied after the launch, forwarding to a
 // running instance, --desktop-entry.
 
+#include "app/InstanceChannel.h"
+
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/tests/PixelText.h"
@@ -8,15 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -27,15 +34,26 @@ using namespace morvelt;
 
 namespace {
 
+// A folder of the test's, which is also the runtime folder of the programs it starts (and of its own
+// look for their sockets), so that what a killed instance leaves there goes with the folder.
 struct TempDir {
     TempDir()
     {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/morvelt-cli-XXXXXX";
         if (::mkdtemp(pattern.data())) path = pattern;
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
+        if (!path.empty() && ::mkdir((path + "/run").c_str(), 0700) == 0)
+            ::setenv("XDG_RUNTIME_DIR", (path + "/run").c_str(), 1);
     }
-    ~TempDir() { (void)FileManager::removeItem(path); }
+    ~TempDir()
+    {
+        if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        (void)FileManager::removeItem(path);
+    }
     std::string path;
+    std::optional<std::string> oldRuntime;
 };
 
 // Polls `condition` every 20 ms for at most `seconds`: a bounded wait for another process.
@@ -115,6 +133,18 @@ std::string contentOf(const std::string& path)
     return data ? *data : "(missing)";
 }
 
+// Whether the instance of the container at `home` listens (its socket is there).
+bool listening(const std::string& home)
+{
+    return FileManager::fileExists(InstanceChannel::socketPath(home));
+}
+
+bool somethingAt(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 TEST(CommandLine, AFileIsCopiedIntoTheInboxAfterTheLaunch)
 {
     TempDir temp;
@@ -128,7 +158,7 @@ TEST(CommandLine, AFileIsCopiedIntoTheInboxAfterTheLaunch)
     EXPECT_EQ("report", contentOf(temp.path + "/docs/report.pdf")) << "the original stays";
     EXPECT_EQ("report", contentOf(home + "/Documents/Inbox /report.pdf"));
     EXPECT_FALSE(FileManager::fileExists(home + "/Documents/Inbox")) << "the emptied hand-over folder goes";
-    EXPECT_FALSE(FileManager::fileExists(home + "/tmp/instance/morvelt.socket")) << "--screenshot does not listen";
+    EXPECT_FALSE(listening(home)) << "--screenshot does not listen";
     // The picture shows the inbox browser in the master pane where a plain launch shows the home list.
     const std::string plainPng = temp.path + "/plain.png";
     EXPECT_EQ(0, run({"--home", temp.path + "/plain", "--screenshot", plainPng}, temp.path, temp.path + "/plain.out"))
@@ -224,12 +254,10 @@ TEST(CommandLine, ASecondInstanceHandsItsArgumentsToTheRunningOne)
 {
     TempDir temp;
     const std::string home = temp.path + "/home";
-    const std::string socket = home + "/tmp/instance/morvelt.socket";
     ASSERT_TRUE(FileManager::createNewFile(temp.path + "/notes.txt", "notes"));
     pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
     ASSERT_GT(running, 0);
-    ASSERT_TRUE(waitUntil([&] { return FileManager::fileExists(socket); }, 30))
-        << contentOf(temp.path + "/running.out");
+    ASSERT_TRUE(waitUntil([&] { return listening(home); }, 30)) << contentOf(temp.path + "/running.out");
 
     EXPECT_EQ(0, run({"--home", home, "notes.txt"}, temp.path, temp.path + "/second.out"))
         << contentOf(temp.path + "/second.out");
@@ -346,9 +374,7 @@ TEST(CommandLine, ASecondStartWithoutArgumentsRaisesTheRunningWindow)
     ASSERT_TRUE(waitUntil(
         [&] {
             auto ids = morveltWindows(x.display);
-            if (ids.size() == 1 && viewable(x.display, ids[0]) &&
-                FileManager::fileExists(home + "/tmp/instance/morvelt.socket"))
-                runningWindow = ids[0];
+            if (ids.size() == 1 && viewable(x.display, ids[0]) && listening(home)) runningWindow = ids[0];
             return !runningWindow.empty();
         },
         30))
@@ -364,8 +390,7 @@ TEST(CommandLine, ASecondStartWithoutArgumentsRaisesTheRunningWindow)
             for (auto& id : morveltWindows(x.display))
                 if (id != runningWindow) otherWindow = id;
             return !otherWindow.empty() && viewable(x.display, otherWindow) &&
-                stackedAbove(x.display, otherWindow, runningWindow) &&
-                FileManager::fileExists(temp.path + "/other/tmp/instance/morvelt.socket");
+                stackedAbove(x.display, otherWindow, runningWindow) && listening(temp.path + "/other");
         },
         30))
         << contentOf(temp.path + "/other.out") << contentOf(temp.path + "/xvfb.out");
@@ -396,7 +421,6 @@ TEST(CommandLine, TheLaunchRemovesTemporariesACrashedPasteLeft)
 {
     TempDir temp;
     const std::string home = temp.path + "/home";
-    const std::string socket = home + "/tmp/instance/morvelt.socket";
     const std::string left = home + "/Documents/work/.big.paste-Ab3dE6fG",
                       notLeft = home + "/Documents/.kept.paste-12345678";
     const std::string outside = temp.path + "/.outside.paste-Zz9yY8xX";
@@ -414,18 +438,226 @@ TEST(CommandLine, TheLaunchRemovesTemporariesACrashedPasteLeft)
 
     pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
     ASSERT_GT(running, 0);
-    ASSERT_TRUE(waitUntil([&] { return FileManager::fileExists(socket); }, 30))
-        << contentOf(temp.path + "/running.out");
-    EXPECT_FALSE(FileManager::fileExists(left)) << "the temporary went";
+    ASSERT_TRUE(waitUntil([&] { return listening(home); }, 30)) << contentOf(temp.path + "/running.out");
+    // Cleared once the instance holds the container, so that a second instance never clears a running
+    // one's; the downloads' leftovers go last.
+    EXPECT_TRUE(waitUntil([&] { return !FileManager::fileExists(download); }, 30)) << "the download leftover went";
+    EXPECT_FALSE(somethingAt(left)) << "the temporary went";
     EXPECT_EQ("the user's own", contentOf(notLeft)) << "a name not noted stays";
     EXPECT_EQ("outside the container", contentOf(outside)) << "a note never reaches outside the container";
     EXPECT_FALSE(FileManager::fileExists(home + "/Library/Caches/pending-paste-a1b2c3"));
     EXPECT_FALSE(FileManager::fileExists(home + "/Library/Caches/pending-paste-d4e5f6"));
-    // Cleared once the instance listens, so that a second instance never clears a running one's.
-    EXPECT_TRUE(waitUntil([&] { return !FileManager::fileExists(download); }, 30)) << "the download leftover went";
 
     ::kill(running, SIGTERM); // it may not have its handler yet: only its end matters here
     (void)finish(running, 30);
+}
+
+// A container whose path is far longer than a Unix socket's path may be: the application runs on it,
+// and a second launch hands its FILE over.
+TEST(CommandLine, AContainerOfAnyPathLengthRunsAndTakesASecondLaunchsFile)
+{
+    TempDir temp;
+    const std::string home = temp.path + "/" + std::string(120, 'c') + "/" + std::string(120, 'd');
+    ASSERT_GT(home.size(), 240u);
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/notes.txt", "notes"));
+    pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(waitUntil([&] { return listening(home); }, 30)) << contentOf(temp.path + "/running.out");
+    EXPECT_EQ(0, run({"--home", home, "notes.txt"}, temp.path, temp.path + "/second.out"))
+        << contentOf(temp.path + "/second.out");
+    EXPECT_TRUE(waitUntil([&] { return FileManager::fileExists(home + "/Documents/Inbox /notes.txt"); }, 30));
+    ::kill(running, SIGTERM);
+    EXPECT_NE(-1, finish(running, 30)) << contentOf(temp.path + "/running.out");
+}
+
+// Two launches at once on one container: one runs, the other hands its FILE to it and exits, whichever
+// comes first. A crashed paste left a big temporary, whose removal at the launch takes a while: it is
+// removed by the one that runs, once it is the instance. Three rounds, for the orders the launches
+// may take.
+TEST(CommandLine, OfTwoLaunchesAtOnceOnOneContainerOneRuns)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir temp;
+        const std::string home = temp.path + "/home";
+        ASSERT_TRUE(FileManager::createNewFile(temp.path + "/a.txt", "a"));
+        ASSERT_TRUE(FileManager::createNewFile(temp.path + "/b.txt", "b"));
+        const std::string left = home + "/Documents/.big.paste-Ab3dE6fG";
+        for (int folder = 0; folder < 50; ++folder) {
+            const std::string path = left + "/" + std::to_string(folder);
+            ASSERT_TRUE(FileManager::createFolder(path));
+            for (int file = 0; file < 100; ++file) std::ofstream(path + "/" + std::to_string(file)) << "x";
+        }
+        ASSERT_TRUE(FileManager::createFolder(home + "/Library/Caches"));
+        ASSERT_TRUE(FileManager::createNewFile(home + "/Library/Caches/pending-paste-a1b2c3", left));
+        const pid_t launches[2] = {start({"--home", home, "a.txt"}, temp.path, temp.path + "/a.out"),
+                                   start({"--home", home, "b.txt"}, temp.path, temp.path + "/b.out")};
+        ASSERT_TRUE(launches[0] > 0 && launches[1] > 0);
+        int ended = -1, status = 0;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (int i = 0; i < 2 && ended < 0; ++i)
+                    if (::waitpid(launches[i], &status, WNOHANG) == launches[i]) ended = i;
+                return ended >= 0;
+            },
+            30))
+            << "both run\n"
+            << contentOf(temp.path + "/a.out") << contentOf(temp.path + "/b.out");
+        if (ended >= 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << contentOf(temp.path + (ended ? "/b.out" : "/a.out"));
+            const pid_t runner = launches[1 - ended];
+            EXPECT_EQ(0, ::waitpid(runner, &status, WNOHANG)) << "the other one runs";
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return FileManager::fileExists(home + "/Documents/Inbox /a.txt") &&
+                        FileManager::fileExists(home + "/Documents/Inbox /b.txt");
+                },
+                30))
+                << "each FILE arrives";
+            EXPECT_FALSE(somethingAt(left));
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (i == ended) continue;
+            ::kill(launches[i], SIGTERM);
+            (void)finish(launches[i], 30);
+        }
+    }
+}
+
+// A program of the user's holding ten connections to the running instance, each trickling a byte now
+// and then, holds no launch: the second launch hands its FILE over and exits.
+TEST(CommandLine, TricklingConnectionsHoldNoLaunch)
+{
+    TempDir temp;
+    const std::string home = temp.path + "/home";
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/notes.txt", "notes"));
+    pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(waitUntil([&] { return listening(home); }, 30)) << contentOf(temp.path + "/running.out");
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket = InstanceChannel::socketPath(home);
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    std::copy(socket.begin(), socket.end(), address.sun_path);
+    std::vector<int> held;
+    for (int i = 0; i < 10; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) held.push_back(fd);
+        else ::close(fd);
+    }
+    ASSERT_FALSE(held.empty());
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (int tick = 0; tick < 3000 && !stop; ++tick) {
+            if (tick % 25 == 0)
+                for (int fd : held) (void)::send(fd, "1", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+
+    EXPECT_EQ(0, run({"--home", home, "notes.txt"}, temp.path, temp.path + "/second.out"))
+        << contentOf(temp.path + "/second.out");
+    EXPECT_TRUE(waitUntil([&] { return FileManager::fileExists(home + "/Documents/Inbox /notes.txt"); }, 30));
+    stop = true;
+    trickle.join();
+    for (int fd : held) ::close(fd);
+    ::kill(running, SIGTERM);
+    EXPECT_NE(-1, finish(running, 30)) << contentOf(temp.path + "/running.out");
+}
+
+// A launch that gives up (the running instance, stopped, does not answer in time) says so and has
+// delivered nothing, even once the instance goes on; a later launch's FILE arrives.
+TEST(CommandLine, ALaunchThatGaveUpHasDeliveredNothing)
+{
+    TempDir temp;
+    const std::string home = temp.path + "/home";
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/first.txt", "first"));
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/second.txt", "second"));
+    pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(waitUntil([&] { return listening(home); }, 30)) << contentOf(temp.path + "/running.out");
+
+    ::kill(running, SIGSTOP);
+    EXPECT_EQ(1, run({"--home", home, "first.txt"}, temp.path, temp.path + "/first.out"))
+        << contentOf(temp.path + "/first.out");
+    ::kill(running, SIGCONT);
+    EXPECT_EQ(0, run({"--home", home, "second.txt"}, temp.path, temp.path + "/second.out"))
+        << contentOf(temp.path + "/second.out");
+    EXPECT_TRUE(waitUntil([&] { return FileManager::fileExists(home + "/Documents/Inbox /second.txt"); }, 30));
+    // The first FILE's request came before the second's: had it been taken, it would be here now.
+    ::kill(running, SIGTERM);
+    EXPECT_NE(-1, finish(running, 30)) << contentOf(temp.path + "/running.out");
+    EXPECT_FALSE(somethingAt(home + "/Documents/Inbox /first.txt")) << "a launch that failed delivered its FILE";
+    EXPECT_FALSE(somethingAt(home + "/Documents/Inbox/first.txt")) << "a launch that failed delivered its FILE";
+}
+
+// The container's tmp as a link to a shared folder: the launch's clean-up of what downloads left stays
+// below the real container, and the shared folder keeps its "downloads".
+TEST(CommandLine, TheLaunchCleansOnlyBelowTheRealContainer)
+{
+    TempDir temp;
+    const std::string home = temp.path + "/home";
+    ASSERT_TRUE(FileManager::createFolder(temp.path + "/shared/downloads"));
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/shared/downloads/theirs", "a shared file"));
+    ASSERT_TRUE(FileManager::createFolder(home));
+    ASSERT_EQ(0, ::symlink((temp.path + "/shared").c_str(), (home + "/tmp").c_str()));
+
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/notes.txt", "notes"));
+    pid_t running = start({"--home", home}, temp.path, temp.path + "/running.out");
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(waitUntil([&] { return listening(home); }, 30)) << contentOf(temp.path + "/running.out");
+    // A FILE handed over arrives once the launch's clean-up is over.
+    EXPECT_EQ(0, run({"--home", home, "notes.txt"}, temp.path, temp.path + "/second.out"))
+        << contentOf(temp.path + "/second.out");
+    EXPECT_TRUE(waitUntil([&] { return FileManager::fileExists(home + "/Documents/Inbox /notes.txt"); }, 30));
+    EXPECT_EQ("a shared file", contentOf(temp.path + "/shared/downloads/theirs"));
+    ::kill(running, SIGTERM);
+    EXPECT_NE(-1, finish(running, 30)) << contentOf(temp.path + "/running.out");
+}
+
+// Links on the command line bring what they name into the inbox, never a link (a file through a
+// relative link, a folder without its own links); a link to nothing brings nothing. A folder "Inbox"
+// the user made in Documents stays.
+TEST(CommandLine, HandedOverLinksBringWhatTheyNameAndTheUsersInboxFolderStays)
+{
+    TempDir temp;
+    const std::string home = temp.path + "/home", docs = home + "/Documents";
+    ASSERT_TRUE(FileManager::createFolder(docs + "/Inbox"));
+    ASSERT_TRUE(FileManager::createFolder(temp.path + "/files/tree"));
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/files/report.txt", "report"));
+    ASSERT_TRUE(FileManager::createNewFile(temp.path + "/files/tree/inside.txt", "inside"));
+    ASSERT_EQ(0, ::symlink("/etc", (temp.path + "/files/tree/etc").c_str()));
+    ASSERT_EQ(0, ::symlink("files/report.txt", (temp.path + "/report-link.txt").c_str()));
+    ASSERT_EQ(0, ::symlink((temp.path + "/files/tree").c_str(), (temp.path + "/tree-link").c_str()));
+    ASSERT_EQ(0, ::symlink("files/missing.txt", (temp.path + "/dangling.txt").c_str()));
+
+    EXPECT_EQ(
+        0,
+        run({"--home", home, "--screenshot", temp.path + "/window.png", "report-link.txt", "tree-link", "dangling.txt"},
+            temp.path, temp.path + "/out"))
+        << contentOf(temp.path + "/out");
+    const std::string inbox = docs + "/Inbox ";
+    auto type = [](const std::string& path) {
+        auto attributes = FileManager::attributesOfItem(path);
+        if (!attributes) return std::string("none");
+        switch (attributes->type) {
+        case FileType::File: return std::string("file");
+        case FileType::Folder: return std::string("folder");
+        case FileType::Link: return std::string("link");
+        case FileType::Other: break;
+        }
+        return std::string("other");
+    };
+    EXPECT_EQ("file", type(inbox + "/report-link.txt"));
+    EXPECT_EQ("report", contentOf(inbox + "/report-link.txt"));
+    EXPECT_EQ("folder", type(inbox + "/tree-link"));
+    EXPECT_EQ("inside", contentOf(inbox + "/tree-link/inside.txt"));
+    EXPECT_EQ("none", type(inbox + "/tree-link/etc"));
+    EXPECT_EQ("none", type(inbox + "/dangling.txt"));
+    EXPECT_EQ("folder", type(docs + "/Inbox")) << "the user's own folder went";
 }
 
 TEST(CommandLine, DesktopEntryNamesThisExecutable)

@@ -236,13 +236,19 @@ Result<void> FileManager::removeOwnItem(const std::string& path)
     return FileTree::remove(path, true);
 }
 
-Result<void> FileManager::copyItem(const std::string& from, const std::string& to, const std::atomic<bool>* stop)
+Result<void> FileManager::removeOwnItemBelow(const std::string& root, const std::string& path)
+{
+    return FileTree::removeBeneath(root, path, true);
+}
+
+Result<void> FileManager::copyItem(const std::string& from, const std::string& to, const std::atomic<bool>* stop,
+                                   LinksInside links)
 {
     struct stat st;
     if (::lstat(to.c_str(), &st) == 0) return systemError("Cannot copy to", to, EEXIST);
     auto allowed = checkNotIntoItself(from, to);
     if (!allowed) return allowed;
-    return FileTree::copy(from, to, stop);
+    return FileTree::copy(from, to, stop, links);
 }
 
 Result<void> FileManager::moveItem(const std::string& from, const std::string& to)

@@ -18,6 +18,8 @@ namespace morvelt {
 enum class FileType { File, Folder, Link, Other };
 enum class FollowLinks { No, Yes };
 enum class Intermediates { No, Yes };
+// What a copy does with the links inside a tree: copies them as links, or leaves them out.
+enum class LinksInside { Copy, LeaveOut };
 
 struct FileAttributes {
     FileType type = FileType::Other;
@@ -59,13 +61,19 @@ public:
     // The same for an item this process made (a temporary): its folders get write permission back
     // before they are emptied, so read-only folders copied into it do not keep it alive.
     static Result<void> removeOwnItem(const std::string& path);
+    // The same for the item at `path` below the folder `root`, reached through real folders only: each
+    // component below `root` must be one name (EINVAL otherwise, and for `root` itself or a path outside
+    // it) and is resolved without following a link (ELOOP for a link on the way), so nothing outside
+    // `root` is ever reached. A link at `path` itself is removed, not followed.
+    static Result<void> removeOwnItemBelow(const std::string& root, const std::string& path);
 
     // Copies a file, link (as a link) or folder tree to `to`, which must not exist; holes and hard links
     // inside the tree are kept, and the tree's depth is not bounded by the open-file limit. A folder is
     // never copied into itself or its own sub-folder. Stops with ECANCELED when `stop` becomes true. On
-    // failure nothing of the copy stays behind.
+    // failure nothing of the copy stays behind. With LinksInside::LeaveOut the links inside a folder
+    // tree are not copied (each is logged).
     static Result<void> copyItem(const std::string& from, const std::string& to,
-                                 const std::atomic<bool>* stop = nullptr);
+                                 const std::atomic<bool>* stop = nullptr, LinksInside links = LinksInside::Copy);
 
     // Renames without replacing (fails when `to` exists; both items stay). Across file systems it
     // copies to a hidden temporary beside `to`, puts that in place once complete and synced, and only

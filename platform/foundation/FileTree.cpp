@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 
 #include <cerrno>
@@ -135,10 +136,11 @@ void copyMetadata(int fd, const struct stat& st)
 
 class TreeCopier {
 public:
-    TreeCopier(int srcRoot, int dstRoot, const std::atomic<bool>* stop) :
+    TreeCopier(int srcRoot, int dstRoot, const std::atomic<bool>* stop, LinksInside links) :
         srcRoot_(srcRoot),
         dstRoot_(dstRoot),
-        stop_(stop)
+        stop_(stop),
+        links_(links)
     {
     }
 
@@ -189,6 +191,10 @@ public:
                           const struct stat& st, const std::string& pathForErrors, const std::string& dstRel)
     {
         if (S_ISLNK(st.st_mode)) {
+            if (links_ == LinksInside::LeaveOut) {
+                Log::line("FileTree", "Left out the link " + pathForErrors);
+                return {};
+            }
             std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
             ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
             if (n < 0) return systemError("Cannot copy", pathForErrors);
@@ -203,8 +209,8 @@ public:
         const auto identity = std::pair{st.st_dev, st.st_ino};
         if (st.st_nlink > 1) {
             // A second name of a file copied already: the copy gets a second name too.
-            auto first = links_.find(identity);
-            if (first != links_.end()) {
+            auto first = linkedFiles_.find(identity);
+            if (first != linkedFiles_.end()) {
                 if (FileManager::faultInjected() ||
                     ::linkat(dstRoot_, first->second.c_str(), dstDir, dstName.c_str(), 0) != 0)
                     return systemError("Cannot copy to", dstRel);
@@ -225,7 +231,7 @@ public:
             ::unlinkat(dstDir, dstName.c_str(), 0);
             return copied;
         }
-        if (st.st_nlink > 1) links_.emplace(identity, dstRel);
+        if (st.st_nlink > 1) linkedFiles_.emplace(identity, dstRel);
         return {};
     }
 
@@ -281,7 +287,8 @@ private:
 
     int srcRoot_, dstRoot_;
     const std::atomic<bool>* stop_;
-    std::map<std::pair<dev_t, ino_t>, std::string> links_; // the first copy of a linked file, below dstRoot_
+    LinksInside links_;
+    std::map<std::pair<dev_t, ino_t>, std::string> linkedFiles_; // the first copy of a linked file, below dstRoot_
     std::unique_ptr<char[]> buffer_;
 };
 
@@ -310,7 +317,8 @@ Result<std::vector<std::string>> FileTree::namesIn(int fd, std::string_view path
     return names;
 }
 
-Result<void> FileTree::copy(const std::string& from, const std::string& to, const std::atomic<bool>* stop)
+Result<void> FileTree::copy(const std::string& from, const std::string& to, const std::atomic<bool>* stop,
+                            LinksInside links)
 {
     auto source = openParent(from);
     if (!source) return source.error();
@@ -321,7 +329,7 @@ Result<void> FileTree::copy(const std::string& from, const std::string& to, cons
 
     struct stat st;
     if (::fstatat(srcRoot, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return systemError("Cannot copy", from);
-    TreeCopier copier(srcRoot, dstRoot, stop);
+    TreeCopier copier(srcRoot, dstRoot, stop, links);
     if (!S_ISDIR(st.st_mode)) return copier.copyLeaf(srcRoot, srcName, dstRoot, dstName, st, from, dstName);
 
     if (FileManager::faultInjected() || ::mkdirat(dstRoot, dstName.c_str(), 0700) != 0)
@@ -382,6 +390,71 @@ Result<void> FileTree::remove(const std::string& path, bool makeWritable)
     auto parent = openParent(path);
     if (!parent) return parent.error();
     return removeBelow(parent->first.get(), "", parent->second, makeWritable, path);
+}
+
+} // namespace morvelt
+
+namespace morvelt {
+
+namespace {
+
+// The names leading from `root` to `path`, each one plain name (none for `root` itself).
+Result<std::vector<std::string>> namesBelow(const std::string& root, const std::string& path)
+{
+    std::vector<std::string> names;
+    if (path == root) return names;
+    if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
+        path[root.size()] != '/')
+        return Error{path + " is not below " + root, EINVAL};
+    for (size_t start = root.size() + 1; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        names.push_back(path.substr(start, end - start));
+        if (!FileManager::isSafeComponent(names.back()))
+            return Error{path + " is not a plain path below " + root, EINVAL};
+        start = end + 1;
+    }
+    return names;
+}
+
+// Opens the folder `root`, then each of `count` first `names` in turn, for walking only, never through a link.
+Result<FileDescriptor> walkBeneath(const std::string& root, const std::vector<std::string>& names, size_t count,
+                                   const std::string& pathForErrors)
+{
+    FileDescriptor folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return systemError("Cannot open", root);
+    for (size_t i = 0; i < count; ++i) {
+        // O_NOFOLLOW with O_PATH opens a link itself, which O_DIRECTORY then refuses.
+        FileDescriptor next(::openat(folder.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            const int code = errno;
+            struct stat st;
+            const bool link =
+                ::fstatat(folder.get(), names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            return systemError("Cannot open", pathForErrors, link ? ELOOP : code);
+        }
+        folder = std::move(next);
+    }
+    return folder;
+}
+
+} // namespace
+
+Result<FileDescriptor> FileTree::openFolderBeneath(const std::string& root, const std::string& path)
+{
+    auto names = namesBelow(root, path);
+    if (!names) return names.error();
+    return walkBeneath(root, *names, names->size(), path);
+}
+
+Result<void> FileTree::removeBeneath(const std::string& root, const std::string& path, bool makeWritable)
+{
+    auto names = namesBelow(root, path);
+    if (!names) return Error{"Cannot remove " + names.error().message, names.error().code};
+    if (names->empty()) return Error{"Cannot remove " + path + ": it is " + root + " itself", EINVAL};
+    auto folder = walkBeneath(root, *names, names->size() - 1, path);
+    if (!folder) return folder.error();
+    return removeBelow(folder->get(), "", names->back(), makeWritable, path);
 }
 
 } // namespace morvelt

@@ -3,11 +3,16 @@
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileTree.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iterator>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
@@ -25,19 +30,34 @@ int running = 0;
 
 // The notes lie in the caches folder, one file per temporary, each named with this prefix.
 constexpr std::string_view notePrefix = "pending-paste-";
+// A note holds one path, so it is never longer than a path can be.
+constexpr size_t maxNoteBytes = PATH_MAX;
 
-// A name FileManager::temporaryPathBeside made for a copy: ".<name>.<paste|move>-<8 letters or digits>".
-bool isOurTemporaryName(const std::string& name)
+// The tags of the noted temporaries' names (FileManager::temporaryPathBeside(path, tag)).
+constexpr std::string_view temporaryTags[] = {"paste", "move"};
+
+// Reads the note `name` of the folder open at `folder`: a regular file (not a link, FIFO or device) no
+// longer than a path, holding no NUL.
+Result<std::string> readNote(int folder, const std::string& name)
 {
-    constexpr size_t randomLength = 8;
-    if (name.size() < 1 + randomLength || name.front() != '.') return false;
-    const std::string head = name.substr(0, name.size() - randomLength);
-    const std::string tail = name.substr(name.size() - randomLength);
-    if (!std::all_of(tail.begin(), tail.end(), [](unsigned char c) { return std::isalnum(c); })) return false;
-    auto endsWith = [&](const std::string& suffix) {
-        return head.size() > suffix.size() + 1 && head.compare(head.size() - suffix.size(), suffix.size(), suffix) == 0;
-    };
-    return endsWith(".paste-") || endsWith(".move-");
+    FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return Error{std::string("cannot open it: ") + std::strerror(errno), errno};
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Error{"not a regular file", EINVAL};
+    if (st.st_size > off_t(maxNoteBytes)) return Error{"longer than a path", EFBIG};
+    std::string content(maxNoteBytes + 1, '\0');
+    size_t got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error{std::string("cannot read it: ") + std::strerror(errno), errno};
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    if (got > maxNoteBytes) return Error{"longer than a path", EFBIG}; // it grew meanwhile
+    content.resize(got);
+    if (content.find('\0') != std::string::npos) return Error{"a NUL inside", EINVAL};
+    return content;
 }
 
 } // namespace
@@ -86,27 +106,43 @@ bool PendingTemporary::stopAllAndWait(std::chrono::milliseconds bound)
 
 int PendingTemporary::removeLeftovers(const Container& container)
 {
-    const std::string folder = container.caches();
-    auto notes = FileManager::contentsOfDirectory(folder);
-    if (!notes) return 0;
+    auto caches = FileTree::openFolderBeneath(container.home(), container.caches());
+    if (!caches) {
+        Log::line("PendingTemporary", "Not looking for unfinished work: " + caches.error().message);
+        return 0;
+    }
+    auto names = FileTree::namesIn(caches->get(), container.caches());
+    if (!names) return 0;
     int removed = 0;
-    for (const auto& note : *notes) {
-        if (note.rfind(notePrefix, 0) != 0) continue;
-        const std::string notePath = folder + "/" + note;
-        auto path = FileManager::readRegularFile(notePath);
-        const std::string inside = container.home() + "/";
-        if (path && path->compare(0, inside.size(), inside) == 0 && path->find("/../") == std::string::npos &&
-            isOurTemporaryName(Path::lastPathComponent(*path))) {
-            struct stat st;
-            if (::lstat(path->c_str(), &st) == 0) {
-                auto gone = FileManager::removeOwnItem(*path);
-                if (gone) ++removed;
-                else Log::line("PendingTemporary", gone.error().message);
-            }
+    for (const auto& name : *names) {
+        if (name.rfind(notePrefix, 0) != 0) continue;
+        auto path = readNote(caches->get(), name);
+        if (!path) {
+            Log::line("PendingTemporary", "Dropped the note " + name + ": " + path.error().message);
+        } else if (!isTemporaryName(Path::lastPathComponent(*path))) {
+            Log::line("PendingTemporary", "Dropped the note " + name + ": it names no temporary");
+        } else if (auto gone = FileManager::removeOwnItemBelow(container.home(), *path)) {
+            ++removed;
+        } else if (gone.error().code != ENOENT) {
+            Log::line("PendingTemporary", "Dropped the note " + name + ": " + gone.error().message);
         }
-        ::unlink(notePath.c_str());
+        if (::unlinkat(caches->get(), name.c_str(), 0) != 0 &&
+            ::unlinkat(caches->get(), name.c_str(), AT_REMOVEDIR) != 0)
+            Log::line("PendingTemporary", "Cannot remove the note " + name);
     }
     return removed;
+}
+
+bool PendingTemporary::isTemporaryName(std::string_view name)
+{
+    constexpr size_t randomLength = 8;
+    if (name.size() < 1 + randomLength || name.front() != '.') return false;
+    const std::string_view head = name.substr(0, name.size() - randomLength), tail = name.substr(head.size());
+    if (!std::all_of(tail.begin(), tail.end(), [](unsigned char c) { return std::isalnum(c); })) return false;
+    return std::any_of(std::begin(temporaryTags), std::end(temporaryTags), [head](std::string_view tag) {
+        const std::string suffix = "." + std::string(tag) + "-";
+        return head.size() > suffix.size() + 1 && head.substr(head.size() - suffix.size()) == suffix;
+    });
 }
 
 void PendingTemporary::resetForTesting()

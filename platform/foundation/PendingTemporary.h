@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace morvelt {
 
@@ -27,8 +28,16 @@ public:
     // whether none was left running.
     static bool stopAllAndWait(std::chrono::milliseconds bound);
     // Removes the temporaries a crashed run noted in `container`'s caches folder, and the notes. Answers how
-    // many temporaries were removed. Only hidden names of our temporaries are ever removed.
+    // many temporaries were removed. A note is trusted with nothing: only an item whose path lies below
+    // the container's home, is reached through real folders (no link on the way) and is named as one of
+    // our temporaries (isTemporaryName) is removed; a note that is not a short regular file, or names
+    // anything else, is dropped and logged. A caches folder that is a link is left alone.
     static int removeLeftovers(const Container& container);
+
+    // Whether `name` is one that FileManager::temporaryPathBeside makes with a tag of the noted kinds:
+    // ".<name>.<tag>-<8 letters or digits>". A new kind of noted temporary adds its tag to the list in
+    // PendingTemporary.cpp.
+    static bool isTemporaryName(std::string_view name);
 
     // Lets copies run again (tests that quit more than once).
     static void resetForTesting();

@@ -14,6 +14,10 @@ class Queue;
 // copies the file (or folder) into the hand-over folder, Documents/"Inbox" of the container, under a
 // name free there, and passes the copy's file URL to the application delegate's handleOpenURL. A
 // handler set here replaces that step (tests, tools). Main thread only.
+//
+// The copy is complete or absent under its name: it is written under a hidden temporary name that a
+// quit stops and removes and the next launch removes after a crash. What a link names is copied, never
+// a link: a handed-over link brings the file or folder it names, and links inside a folder are left out.
 class DocumentHandOver {
 public:
     using Handler = std::function<void(const std::string& handedOverPath)>;
@@ -33,6 +37,8 @@ public:
 private:
     // Any thread: copies `path` into `inbox` under the first free name and answers the copy's path.
     static Result<std::string> copyIntoInbox(const std::string& path, const std::string& inbox);
+    // The item a hand-over of `path` copies: `path` itself, or the file or folder a link there names.
+    static Result<std::string> itemNamedBy(const std::string& path);
     static Result<std::string> deliver(const std::string& copy);
 };
 

@@ -6,6 +6,7 @@
 #include "shell/YandexSignIn.h"
 
 #include "core/FileObject.h"
+#include "platform/foundation/HandOverFolder.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Path.h"
@@ -48,10 +49,11 @@ struct HandOverFixture {
     }
     std::string handOver() const { return env.appDelegate->handOverFolder(); }
     std::string inbox() const { return *env.appDelegate->inbox()->path(); }
-    // Puts a file into the hand-over folder and answers its file URL.
+    // Puts a file into the hand-over folder, as the platform does, and answers its file URL.
     std::string document(const std::string& name, const std::string& content = "data") const
     {
-        (void)FileManager::createFolder(handOver());
+        auto use = HandOverFolder::Use::enter(handOver());
+        EXPECT_TRUE(use.ok());
         const std::string path = Path::stringByAppendingPathComponent(handOver(), name);
         EXPECT_TRUE(FileManager::createNewFile(path, content).ok());
         return URL::fileURL(path).absoluteString();
@@ -98,6 +100,16 @@ TEST(DocumentHandOver, MovesIntoTheInboxUnderAFreeNameAndShowsTheInbox)
     EXPECT_FALSE(FileManager::fileExists(f.handOver()));
     EXPECT_EQ("earlier.txt, report 1.pdf, report.pdf", f.inboxNames());
     EXPECT_EQ(2u, f.masterDepth()) << "popped to the home list first";
+}
+
+// A folder "Inbox" the user made in Documents is theirs: a hand-over through it leaves it, emptied.
+TEST(DocumentHandOver, AHandOverFolderTheUserMadeStays)
+{
+    HandOverFixture f;
+    ASSERT_TRUE(FileManager::createFolder(f.handOver()).ok());
+    EXPECT_TRUE(f.open(f.document("report.pdf")));
+    EXPECT_EQ("report.pdf", f.inboxNames());
+    EXPECT_TRUE(FileManager::isFolder(f.handOver())) << "the user's own folder went";
 }
 
 TEST(DocumentHandOver, RefusesWhatIsNotADirectEntryOfTheHandOverFolder)

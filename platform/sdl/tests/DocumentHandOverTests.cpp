@@ -1,13 +1,22 @@
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/PendingTemporary.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sdl/DocumentHandOver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace morvelt;
 namespace fs = std::filesystem;
@@ -44,6 +53,8 @@ protected:
         auto opened = Container::open((root / "home").string());
         ASSERT_TRUE(opened.ok());
         container = *opened;
+        // The notes of unfinished copies go into the current container.
+        Container::setCurrent(container);
         fs::create_directories(root / "outside");
         std::ofstream(source) << "zip bytes";
         DocumentHandOver::setHandler([this](const std::string& path) { handed.push_back(path); });
@@ -52,6 +63,7 @@ protected:
     {
         DocumentHandOver::setHandler(nullptr);
         RunLoop::main().resetForTesting();
+        Container::setCurrent(nullptr);
     }
 
     // A folder per test: CTest runs the tests as parallel processes.
@@ -101,4 +113,155 @@ TEST_F(DocumentHandOverTest, FailuresAndNoTakerAreReportedOnTheMainThread)
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !done.empty(); }, 30));
     EXPECT_EQ(0u, done[0].rfind("error: ", 0)) << done[0];
     EXPECT_TRUE(handed.empty());
+}
+
+namespace {
+
+// Runs each block at once, on the calling thread.
+class InlineQueue final : public Queue {
+public:
+    void async(std::function<void()> block) override { block(); }
+};
+
+// The names in `folder`, sorted, space-separated; "-" when it is not there.
+std::string namesIn(const std::string& folder)
+{
+    auto names = FileManager::contentsOfDirectory(folder);
+    if (!names) return "-";
+    std::sort(names->begin(), names->end());
+    std::string out;
+    for (const auto& name : *names) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+} // namespace
+
+// A hand-over killed part-way (kill -9 of a real process) leaves nothing under the real name; what it
+// left is a hidden temporary that the next launch removes.
+TEST_F(DocumentHandOverTest, AKilledHandOverLeavesNoCutShortFileAndTheNextLaunchRemovesItsTemporary)
+{
+    std::ofstream(source, std::ios::binary) << std::string(4 << 20, 'b');
+    const std::string inbox = DocumentHandOver::inboxFolder(*container);
+    int paused[2];
+    ASSERT_EQ(0, ::pipe(paused));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(paused[0]);
+        // Some bytes are written; then the child waits to be killed.
+        FileManager::setStepHookForTesting([&](int step) {
+            if (step < 4) return;
+            (void)!::write(paused[1], "p", 1);
+            for (;;) ::pause();
+        });
+        FileManager::setFaultPlanForTesting({{INT_MAX, EIO}});
+        InlineQueue worker;
+        DocumentHandOver::handOver(source, *container, nullptr, worker);
+        ::_exit(3); // the copy ended before the pause
+    }
+    ::close(paused[1]);
+    char signal = 0;
+    const bool reached = ::read(paused[0], &signal, 1) == 1;
+    ::close(paused[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(reached) << "the copy reached its writing";
+
+    EXPECT_FALSE(fs::exists(inbox + "/photos.zip")) << "a cut-short file under the real name";
+    EXPECT_EQ(1, PendingTemporary::removeLeftovers(*container));
+    EXPECT_EQ("", namesIn(inbox)) << "the temporary went";
+    EXPECT_EQ("", namesIn(container->caches())) << "and its note";
+}
+
+// A normal quit stops a running hand-over and waits for it: its temporary goes, and nothing appears
+// under the real name.
+TEST_F(DocumentHandOverTest, QuittingStopsARunningHandOverAndDiscardsItsTemporary)
+{
+    std::ofstream(source, std::ios::binary) << std::string(4 << 20, 'b');
+    const std::string inbox = DocumentHandOver::inboxFolder(*container);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool writing = false;
+    FileManager::setStepHookForTesting([&](int step) {
+        if (step != 3) return;
+        {
+            std::lock_guard lock(mutex);
+            writing = true;
+        }
+        changed.notify_all();
+        // Holds the copy until the quit has asked it to stop (bounded).
+        for (int i = 0; i < 30000 && !PendingTemporary::stopFlag()->load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    FileManager::setFaultPlanForTesting({{INT_MAX, EIO}});
+    HeldQueue worker;
+    DocumentHandOver::handOver(source, *container, record, worker);
+    std::thread copying([&] { worker.runOnAnotherThread(); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return writing; }));
+    }
+    const bool allStopped = PendingTemporary::stopAllAndWait(std::chrono::seconds(30));
+    copying.join();
+    FileManager::setFaultPlanForTesting({});
+    FileManager::setStepHookForTesting({});
+    PendingTemporary::resetForTesting();
+    RunLoop::main().drain();
+
+    EXPECT_TRUE(allStopped);
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(0u, done[0].rfind("error: ", 0)) << done[0];
+    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ("", namesIn(inbox)) << "no temporary and no cut-short file";
+    EXPECT_EQ(0, PendingTemporary::removeLeftovers(*container));
+}
+
+// A link handed over (on the command line or dropped) brings what it names, never the link: a file or
+// a folder, whose own links are left out; a link to nothing brings nothing.
+TEST_F(DocumentHandOverTest, ALinkBringsWhatItNamesAndNeverALink)
+{
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside / "tree/sub");
+    std::ofstream(outside / "tree/sub/file") << "in the tree";
+    fs::create_symlink("/etc", outside / "tree/etc");
+    fs::create_symlink("sub/file", outside / "tree/relative");
+    fs::create_symlink("photos.zip", outside / "relative.zip");
+    fs::create_symlink(outside / "tree", outside / "folder");
+    fs::create_symlink(outside / "missing", outside / "dangling");
+    struct Case {
+        const char* what;
+        std::string handed;
+        std::string result; // the copy's tree, or "error"
+    };
+    const Case cases[] = {
+        {"a relative link to a file", (outside / "relative.zip").string(), "relative.zip: zip bytes"},
+        {"a link to a folder", (outside / "folder").string(), "folder/ folder/sub/ folder/sub/file: in the tree"},
+        {"a link to nothing", (outside / "dangling").string(), "error"},
+    };
+    const std::string inbox = DocumentHandOver::inboxFolder(*container);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        done.clear();
+        InlineQueue worker;
+        DocumentHandOver::handOver(c.handed, *container, record, worker);
+        RunLoop::main().drain();
+        ASSERT_EQ(1u, done.size());
+        if (std::string(c.result) == "error") {
+            EXPECT_EQ(0u, done[0].rfind("error: ", 0)) << done[0];
+            continue;
+        }
+        std::vector<std::string> entries;
+        for (auto it = fs::recursive_directory_iterator(inbox); it != fs::recursive_directory_iterator(); ++it) {
+            const auto relative = fs::relative(it->path(), inbox).string();
+            if (it->is_symlink()) entries.push_back(relative + " -> link");
+            else if (it->is_directory()) entries.push_back(relative + "/");
+            else entries.push_back(relative + ": " + contents(it->path().string()));
+        }
+        std::sort(entries.begin(), entries.end());
+        std::string tree;
+        for (const auto& entry : entries) tree += " " + entry;
+        EXPECT_EQ(" " + c.result, tree);
+        fs::remove_all(inbox);
+    }
 }
