@@ -17,9 +17,11 @@ struct FileKeychain::Items {
 Result<FileKeychain::Items> FileKeychain::load()
 {
     Items items;
-    auto content = FileManager::readFile(path_);
+    // Only a small regular file is read, never through a link: the file is rewritten by rename.
+    auto content = FileManager::readStateFile(path_, FollowLinks::No);
     if (!content) {
         if (content.error().code == ENOENT) return items;
+        Log::line("FileKeychain", "Cannot read the keychain file: " + content.error().message);
         return content.error();
     }
     // Whoever made the file with wider permissions, it must not stay readable by others.

@@ -34,9 +34,10 @@ std::shared_ptr<const Settings> Settings::current()
 
 Settings::Settings(const std::string& settingsFile)
 {
-    auto content = FileManager::readFile(settingsFile);
+    // The user may keep the file elsewhere and link it here.
+    auto content = FileManager::readStateFile(settingsFile, FollowLinks::Yes);
     if (!content) {
-        if (content.error().code != ENOENT) Log::line("Settings", "Cannot read settings: " + content.error().message);
+        if (content.error().code != ENOENT) Log::line("Settings", "Ignoring settings: " + content.error().message);
         return;
     }
     auto parsed = nlohmann::json::parse(*content, nullptr, /*allow_exceptions=*/false);

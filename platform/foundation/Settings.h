@@ -67,7 +67,8 @@ public:
     // The settings of the current container, loaded once per container.
     static std::shared_ptr<const Settings> current();
 
-    // Reads `settingsFile`; a missing file adds nothing, a damaged one is logged and ignored.
+    // Reads `settingsFile` (see FileManager::readStateFile); a missing file adds nothing, a damaged or
+    // unreadable one is logged and ignored.
     explicit Settings(const std::string& settingsFile);
 
     std::optional<std::string> value(const std::string& name) const;
