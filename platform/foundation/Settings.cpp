@@ -45,9 +45,11 @@ Settings::Settings(const std::string& settingsFile)
         Log::line("Settings", "Ignoring damaged settings file " + settingsFile);
         return;
     }
+    // Every setting is text (endpoints, names, keys); a number would be read back in another form
+    // ("1e+300"), so only texts are taken. The value is not logged: it may be a credential.
     for (auto& [name, value] : parsed.items()) {
         if (value.is_string()) fromFile_[name] = value.get<std::string>();
-        else if (value.is_number() || value.is_boolean()) fromFile_[name] = value.dump();
+        else Log::line("Settings", "Ignoring the setting " + name.substr(0, 64) + ": its value is not text");
     }
 }
 
