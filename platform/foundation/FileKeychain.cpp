@@ -23,13 +23,17 @@ struct FileKeychain::Items {
     bool damaged = false;
 };
 
-FileKeychain::Items FileKeychain::load()
+Result<FileKeychain::Items> FileKeychain::load()
 {
     Items items;
     // Only a small regular file is read, never through a link: the file is rewritten by rename.
     auto content = FileManager::readStateFile(path_, FollowLinks::No);
     if (!content) {
-        if (content.error().code == ENOENT) return items;
+        const int code = content.error().code;
+        if (code == ENOENT) return items;
+        // Something other than a small regular file is damage; any other failure (permissions, no
+        // descriptor or memory left) may pass, so it fails this operation and leaves the file alone.
+        if (code != EINVAL && code != EFBIG && code != ELOOP) return content.error();
         items.damaged = true;
         if (!std::exchange(damageReported_, true))
             Log::line("FileKeychain", "Cannot read the keychain file; it is kept as it is: " + content.error().message);
@@ -89,7 +93,9 @@ Result<void> FileKeychain::putDamagedFileAside()
 
 Result<void> FileKeychain::change(const std::function<void(Items&)>& edit)
 {
-    auto items = load();
+    auto loaded = load();
+    if (!loaded) return loaded.error();
+    Items& items = *loaded;
     if (items.damaged) {
         if (auto aside = putDamagedFileAside(); !aside) return aside.error();
         items.damaged = false;
@@ -100,7 +106,9 @@ Result<void> FileKeychain::change(const std::function<void(Items&)>& edit)
 
 Result<std::optional<std::string>> FileKeychain::readItem(const std::string& name)
 {
-    auto items = load();
+    auto loaded = load();
+    if (!loaded) return loaded.error();
+    const Items& items = *loaded;
     if (auto it = items.readable.find(name); it != items.readable.end()) return std::optional<std::string>(it->second);
     if (items.damaged) return Error{"The keychain file is damaged; the item cannot be read", EIO};
     if (damagedFileAside())
@@ -116,7 +124,8 @@ Result<void> FileKeychain::storeItem(const std::string& name, const std::string&
 Result<void> FileKeychain::removeItem(const std::string& name)
 {
     auto items = load();
-    if (!items.damaged && !items.readable.count(name)) return {};
+    if (!items) return items.error();
+    if (!items->damaged && !items->readable.count(name)) return {};
     return change([&](Items& items) { items.readable.erase(name); });
 }
 

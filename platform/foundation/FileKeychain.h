@@ -16,7 +16,8 @@ namespace morvelt {
 // "<file>.damaged" (or "<file>.damaged-N") before a new file with the readable items is written.
 // While a damaged file lies aside, names absent from the new file stay errors rather than absent, so
 // a lost passcode is never taken for none; removing (or repairing and putting back) the damaged file
-// ends that. The damage is logged once per instance.
+// ends that. The damage is logged once per instance. A file that cannot be read for another reason
+// (permissions, no descriptor left) fails the operation and is left alone.
 class FileKeychain final : public Keychain {
 public:
     explicit FileKeychain(std::string path) : path_(std::move(path)) {}
@@ -30,7 +31,7 @@ protected:
 
 private:
     struct Items;
-    Items load();
+    Result<Items> load();
     Result<void> save(const Items& items);
     Result<void> change(const std::function<void(Items&)>& edit);
     Result<void> putDamagedFileAside();
