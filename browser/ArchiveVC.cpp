@@ -8,6 +8,7 @@
 #include "core/FileObject.h"
 #include "core/FileSet.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/VisibleName.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -253,7 +254,7 @@ std::shared_ptr<TableViewCell> ArchiveVC::tableViewCellForRowAtIndexPath(TableVi
         cell->textLabel()->setTextColor(Color::whiteColor());
     }
     if (indexPath.row >= 0 && indexPath.row < int(files_.size()))
-        cell->textLabel()->setText(files_[size_t(indexPath.row)]->displayName());
+        cell->textLabel()->setText(visibleName(files_[size_t(indexPath.row)]->displayName()));
     return cell;
 }
 

@@ -11,6 +11,7 @@
 #include "core/FileObject.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/VisibleName.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
@@ -168,7 +169,7 @@ void FileVC::reloadFiles()
         tableView_->reloadData();
     } else {
         initEmptyFolderView();
-        emptyFolderLabel_->setText(currentFolder_ ? currentFolder_->displayName() : std::string());
+        emptyFolderLabel_->setText(currentFolder_ ? visibleName(currentFolder_->displayName()) : std::string());
         tableView_->setHidden(true);
         emptyFolderView_->setHidden(false);
     }
@@ -264,7 +265,7 @@ std::string FileVC::nextNumberedName(const std::string& name)
 void FileVC::updateNavBar()
 {
     if (!navBar_) return;
-    navBar_->setLabelText(currentFolder_ ? currentFolder_->displayName() : std::string());
+    navBar_->setLabelText(currentFolder_ ? visibleName(currentFolder_->displayName()) : std::string());
     std::string trail;
     for (const auto& crumb : breadcrumbs_) {
         if (!trail.empty()) trail += "/";
@@ -322,7 +323,7 @@ std::shared_ptr<TableViewCell> FileVC::tableViewCellForRowAtIndexPath(TableView&
 
     auto file = fileAtRow(indexPath.row);
     if (!file) return cell;
-    cell->fileLabel()->setText(file->displayName());
+    cell->fileLabel()->setText(visibleName(file->displayName()));
     cell->icon()->setImage(file->isFolder() ? Image::named("folderIcon.png") : iconForFile(*file));
 
     auto button = Button::create(ButtonType::Custom, cell->icon()->frame());
@@ -348,7 +349,7 @@ void FileVC::tableViewDidSelectRowAtIndexPath(TableView&, const IndexPath& index
     if (canPreviewFile()) {
         if (!isPad()) {
             showPreviewOnPhone();
-            navBar_->setLabelText(file->displayName());
+            navBar_->setLabelText(visibleName(file->displayName()));
         }
         preview(file);
     }

@@ -164,6 +164,9 @@ FileVC::FileList FolderVC::listFolder(const std::string& folder, const std::vect
 
 std::optional<int64_t> FolderVC::freeSpace()
 {
+    // The shown folder may be on another file system than Documents (a link to a folder elsewhere).
+    if (currentFolder_ && currentFolder_->path())
+        if (auto space = FileManager::freeSpace(*currentFolder_->path())) return int64_t(*space);
     auto app = appDelegate_.lock();
     if (!app) return 0;
     auto space = FileManager::freeSpace(*app->documents()->path());

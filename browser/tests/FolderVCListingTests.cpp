@@ -109,6 +109,29 @@ TEST(FolderVCListing, ManyEntriesListInTheFileSystemsOrderWithCellsOnlyForVisibl
     }
 }
 
+// A name that holds bidirectional controls or line breaks shows them as symbols, in the cell and in the
+// bar of the folder it names, so a name cannot disguise its extension.
+TEST(FolderVCListing, ControlsInNamesShowAsSymbols)
+{
+    TempContainer box;
+    const std::string dir = box.home() + "/Documents/ok\u202egnp.sh";
+    ASSERT_TRUE(FileManager::createFolder(dir));
+    writeFile(dir + "/ok\u202etxt.exe", "");
+    writeFile(dir + "/two\nlines.txt", "");
+    RecordingEnvironment env(Driver::pad(), RecordingFolderVC::create(dir));
+    auto table = env.store->tableView();
+    ASSERT_TRUE(table);
+    std::vector<std::string> shown;
+    for (const auto& indexPath : table->indexPathsForVisibleRows()) {
+        auto cell = std::dynamic_pointer_cast<FileCell>(table->cellForRowAtIndexPath(indexPath));
+        ASSERT_TRUE(cell);
+        shown.push_back(cell->fileLabel()->text());
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ("ok<U+202E>txt.exe | two\u240alines.txt", joined(shown));
+    EXPECT_TRUE(env.driver.findByText("ok<U+202E>gnp.sh")) << "the bar names the folder visibly";
+}
+
 // Asking for the listing reads the folder on a worker: until its records are handed back the browser has
 // none and "Loading" shows; then the rows show and the overlay goes.
 TEST(FolderVCListing, TheFolderIsReadOnAWorkerAndShownWhenItIsThere)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 using namespace morvelt;
 using namespace morvelt::testing;
 
@@ -401,6 +404,38 @@ TEST(FolderVC, MyFilesHidesTheApplicationsOwnNamesOnlyAtItsRoot)
 
 // The names My Files hides are taken there: a rename onto one is refused, a new folder or file of that
 // name is numbered, and a paste of that name asks first and never overwrites the hidden item.
+// A file system of exactly `bytes` free bytes at `folder`, mounted in a mount namespace of this thread
+// alone; false where the system does not let this process mount one.
+bool mountSmallFileSystem(const std::string& folder, const std::string& bytes)
+{
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + bytes).c_str()) == 0;
+}
+
+// "Free:" tells the free space of the file system the shown folder is on, also through a link to a
+// folder on another file system.
+TEST(FolderVC, FreeSpaceIsOfTheShownFoldersFileSystem)
+{
+    TempContainer box;
+    const std::string docs = box.home() + "/Documents";
+    const std::string small = box.home() + "/small";
+    ASSERT_TRUE(FileManager::createFolder(small));
+    if (!mountSmallFileSystem(small, "1m")) GTEST_SKIP() << "cannot mount a file system here";
+    ASSERT_TRUE(FileManager::createFolder(small + "/inside"));
+    makeLink(small, docs + "/elsewhere");
+    FolderEnvironment env(Driver::pad(), folderVC(docs));
+    EXPECT_NE(1024 * 1024, env.store->freeSpace()) << "My Files is on the container's file system";
+    for (const std::string& shown : {docs + "/elsewhere", docs + "/elsewhere/inside"}) {
+        SCOPED_TRACE(shown);
+        env.store->setCurrentFolder(FileObject::folderWithPath(shown));
+        settle(env);
+        EXPECT_EQ(1024 * 1024, env.store->freeSpace());
+        EXPECT_EQ("Free: 1.00 MB", env.store->freeSpaceLabel()->text());
+    }
+    ::umount2(small.c_str(), MNT_DETACH);
+}
+
 TEST(FolderVC, NamesMyFilesHidesAreTakenThere)
 {
     TempContainer box;

@@ -5,6 +5,9 @@
 #include "shell/tests/ShellTestSupport.h"
 
 #include "core/FileObject.h"
+#include "platform/foundation/Container.h"
+#include "platform/foundation/FileKeychain.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/PasscodePanel.h"
@@ -347,6 +350,51 @@ TEST(HomeVC, PasscodeKeychainFailuresOpenNothing)
         EXPECT_EQ("Passcode could not be saved. Try again.", f.summary());
         EXPECT_EQ(0, f.passcode()->currentPanel()->tag());
         EXPECT_EQ(1u, f.app->masterNC()->viewControllers().size());
+    }
+}
+
+// The keychain file of the container, damaged by hand: the XFolder opens only with a passcode that can
+// still be read, never offers to set a new one, and the file stays as it was.
+TEST(HomeVC, DamagedKeychainFileKeepsTheXFolderShut)
+{
+    struct Case {
+        std::string name;
+        std::string content;
+        std::vector<std::string> entries;
+        bool opened;
+    };
+    const std::string passcodeItem = std::string("\"") + HomeVC::passcodeKeychainItem + "\": ";
+    const std::vector<Case> cases = {
+        {"the passcode holds a byte that is not UTF-8",
+         "{" + passcodeItem + "\"1234\xff\", \"Morvelt: Dropbox\": \"{}\"}",
+         {"1234", "5678", "5678"},
+         false},
+        {"the passcode is cut off", "{\"Morvelt: Dropbox\": \"{}\", " + passcodeItem + "\"12", {"1234", "0000"}, false},
+        {"a token is damaged, the passcode is not",
+         "{" + passcodeItem + "\"1234\", \"Morvelt: Dropbox\": \"\xc3\x28\"}",
+         {"5678", "1234"},
+         true},
+        {"a trailing comma", "{" + passcodeItem + "\"1234\",}", {"1234"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeFixture f;
+        const std::string path = Container::current()->library() + "/keychain.json";
+        ASSERT_TRUE(FileManager::writeAtomically(path, c.content, 0600));
+        Keychain::setShared(std::make_shared<FileKeychain>(path));
+        f.tapRow(1, 0);
+        ASSERT_TRUE(f.passcode());
+        for (const auto& entry : c.entries) {
+            f.type(entry);
+            if (!f.passcode()) break;
+            EXPECT_EQ(0, f.passcode()->currentPanel()->tag()) << "never the confirmation of a new passcode";
+        }
+        EXPECT_EQ(c.opened, std::dynamic_pointer_cast<XFolderVC>(f.top()) != nullptr);
+        if (!c.opened) {
+            ASSERT_TRUE(f.passcode());
+            EXPECT_EQ("Passcode could not be read.", f.summary());
+        }
+        EXPECT_EQ(c.content, *FileManager::readFile(path)) << "the keychain file is never written over";
     }
 }
 

@@ -390,7 +390,7 @@ Result<void> FileManager::writeAtomically(const std::string& path, std::string_v
 
 namespace {
 
-Result<std::string> readToEnd(int fd, const std::string& path)
+Result<std::string> readToEnd(int fd, const std::string& path, uint64_t maxSize = UINT64_MAX)
 {
     std::string content;
     char buffer[64 * 1024];
@@ -401,8 +401,21 @@ Result<std::string> readToEnd(int fd, const std::string& path)
             return systemError("Cannot read", path);
         }
         if (n == 0) return content;
+        if (uint64_t(n) > maxSize - content.size()) return Error{"Too large to read: " + path, EFBIG};
         content.append(buffer, size_t(n));
     }
+}
+
+// Opens `path` for reading without blocking (a FIFO would otherwise wait for a writer before open
+// returns) and answers the descriptor of a regular file only.
+Result<FileDescriptor> openRegularFile(const std::string& path, FollowLinks follow, struct stat& st)
+{
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow == FollowLinks::No ? O_NOFOLLOW : 0);
+    FileDescriptor fd(::open(path.c_str(), flags));
+    if (fd.get() < 0) return systemError("Cannot read", path);
+    if (::fstat(fd.get(), &st) != 0) return systemError("Cannot read", path);
+    if (!S_ISREG(st.st_mode)) return Error{"Not a regular file: " + path, EINVAL};
+    return fd;
 }
 
 } // namespace
@@ -416,13 +429,20 @@ Result<std::string> FileManager::readFile(const std::string& path)
 
 Result<std::string> FileManager::readRegularFile(const std::string& path)
 {
-    // Opening without blocking: a FIFO would otherwise wait for a writer before open returns.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return systemError("Cannot read", path);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return systemError("Cannot read", path);
-    if (!S_ISREG(st.st_mode)) return Error{"Not a regular file: " + path, EINVAL};
-    return readToEnd(fd.get(), path);
+    auto fd = openRegularFile(path, FollowLinks::Yes, st);
+    if (!fd) return fd.error();
+    return readToEnd(fd->get(), path);
+}
+
+Result<std::string> FileManager::readStateFile(const std::string& path, FollowLinks follow)
+{
+    struct stat st;
+    auto fd = openRegularFile(path, follow, st);
+    if (!fd) return fd.error();
+    // The size is checked before reading, and the read is bounded too: the file may grow meanwhile.
+    if (uint64_t(st.st_size) > stateFileSizeLimit) return Error{"Too large to read: " + path, EFBIG};
+    return readToEnd(fd->get(), path, stateFileSizeLimit);
 }
 
 Result<uint64_t> FileManager::freeSpace(const std::string& path)

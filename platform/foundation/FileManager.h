@@ -118,6 +118,14 @@ public:
     // blocking, like an unreadable file.
     static Result<std::string> readRegularFile(const std::string& path);
 
+    // The most a file of the application's own state may hold.
+    static constexpr uint64_t stateFileSizeLimit = 4 << 20;
+    // Reads a file the application keeps its own state in (settings, defaults, the keychain file, notes):
+    // opened without blocking, a regular file only (EINVAL otherwise), at most stateFileSizeLimit bytes
+    // (EFBIG otherwise, refused before it is read). With FollowLinks::No a link at `path` fails (ELOOP).
+    // A missing file fails with ENOENT. The caller logs and ignores what fails.
+    static Result<std::string> readStateFile(const std::string& path, FollowLinks follow);
+
     // Bytes available to an unprivileged user on the file system holding `path`.
     static Result<uint64_t> freeSpace(const std::string& path);
 

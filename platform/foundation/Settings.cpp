@@ -34,9 +34,10 @@ std::shared_ptr<const Settings> Settings::current()
 
 Settings::Settings(const std::string& settingsFile)
 {
-    auto content = FileManager::readFile(settingsFile);
+    // The user may keep the file elsewhere and link it here.
+    auto content = FileManager::readStateFile(settingsFile, FollowLinks::Yes);
     if (!content) {
-        if (content.error().code != ENOENT) Log::line("Settings", "Cannot read settings: " + content.error().message);
+        if (content.error().code != ENOENT) Log::line("Settings", "Ignoring settings: " + content.error().message);
         return;
     }
     auto parsed = nlohmann::json::parse(*content, nullptr, /*allow_exceptions=*/false);
@@ -44,9 +45,11 @@ Settings::Settings(const std::string& settingsFile)
         Log::line("Settings", "Ignoring damaged settings file " + settingsFile);
         return;
     }
+    // Every setting is text (endpoints, names, keys); a number would be read back in another form
+    // ("1e+300"), so only texts are taken. The value is not logged: it may be a credential.
     for (auto& [name, value] : parsed.items()) {
         if (value.is_string()) fromFile_[name] = value.get<std::string>();
-        else if (value.is_number() || value.is_boolean()) fromFile_[name] = value.dump();
+        else Log::line("Settings", "Ignoring the setting " + name.substr(0, 64) + ": its value is not text");
     }
 }
 

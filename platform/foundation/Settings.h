@@ -60,14 +60,16 @@ inline constexpr const char* AdUnitID = "AD_UNIT_ID";
 
 // Build settings and endpoints. A value comes from the environment variable MORVELT_SETTING_<NAME>
 // when that is set (even to nothing), else from the container's Library/Preferences/settings.json (an
-// object of names to texts), else from the defaults compiled in from CMake, else it is empty.
+// object of names to texts; a value of another type is logged and ignored), else from the defaults
+// compiled in from CMake, else it is empty.
 // Immutable once loaded except for the environment, which is read at each lookup. Thread-safe.
 class Settings {
 public:
     // The settings of the current container, loaded once per container.
     static std::shared_ptr<const Settings> current();
 
-    // Reads `settingsFile`; a missing file adds nothing, a damaged one is logged and ignored.
+    // Reads `settingsFile` (see FileManager::readStateFile); a missing file adds nothing, a damaged or
+    // unreadable one is logged and ignored.
     explicit Settings(const std::string& settingsFile);
 
     std::optional<std::string> value(const std::string& name) const;

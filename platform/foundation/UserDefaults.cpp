@@ -58,7 +58,8 @@ UserDefaults& UserDefaults::standardUserDefaults()
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path))
 {
-    auto content = FileManager::readFile(path_);
+    // The file is ours and rewritten by rename, so a link in its place is not followed.
+    auto content = FileManager::readStateFile(path_, FollowLinks::No);
     if (!content) {
         if (content.error().code != ENOENT)
             Log::line("UserDefaults", "Ignoring unreadable defaults: " + content.error().message);

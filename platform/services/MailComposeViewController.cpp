@@ -7,13 +7,13 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/VisibleName.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace morvelt {
 
@@ -83,30 +83,6 @@ void MailComposeViewController::addAttachmentFile(const std::string& path, uint6
     attachment.fileSize = size;
     attachments_.push_back(std::move(attachment));
     layoutAttachments();
-}
-
-std::string MailComposeViewController::visibleName(const std::string& name)
-{
-    std::string out;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20) { // U+2400 + u, in UTF-8
-            const unsigned code = 0x2400 + u;
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else if (u == 0x7F) {
-            out += "\u2421"; // the symbol for delete
-        } else {
-            out += c;
-        }
-    }
-    // The line breaks beyond ASCII (next line, line and paragraph separators) show as the symbol for
-    // newline.
-    for (const char* lineBreak : {"\u0085", "\u2028", "\u2029"})
-        for (size_t at = out.find(lineBreak); at != std::string::npos; at = out.find(lineBreak, at))
-            out.replace(at, std::strlen(lineBreak), "\u2424");
-    return out;
 }
 
 void MailComposeViewController::viewDidLoad()

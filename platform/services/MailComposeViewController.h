@@ -61,9 +61,6 @@ public:
     // A local file of `size` bytes, read only when the mail is sent.
     void addAttachmentFile(const std::string& path, uint64_t size, const std::string& mimeType,
                            const std::string& fileName);
-    // A name on one line: control characters shown as their visible pictures (U+2400 and on), the other
-    // line breaks as the symbol for newline.
-    static std::string visibleName(const std::string& name);
     const std::vector<MailAttachment>& attachments() const { return attachments_; }
 
     // The views, for tests.

@@ -97,12 +97,13 @@ Result<std::unique_ptr<MailMessageReader>> MailMessageReader::open(const MailMes
             segment.data = &attachment.data;
             segment.length = attachment.data.size();
         } else {
-            // Non-blocking, so that a FIFO put in the file's place cannot hold the send; never read.
-            segment.file.reset(::open(attachment.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
             struct stat st {};
-            if (!segment.file.valid() || ::fstat(segment.file.get(), &st) != 0)
+            if (::stat(attachment.path.c_str(), &st) != 0)
                 return Error{attachment.fileName + ": " + std::strerror(errno), errno};
             if (!S_ISREG(st.st_mode)) return Error{attachment.fileName + ": not a regular file", EINVAL};
+            segment.path = attachment.path;
+            segment.device = st.st_dev;
+            segment.inode = st.st_ino;
             segment.length = uint64_t(st.st_size);
         }
         reader->segments_.push_back(std::move(segment));
@@ -111,6 +112,18 @@ Result<std::unique_ptr<MailMessageReader>> MailMessageReader::open(const MailMes
     for (const auto& segment : reader->segments_)
         reader->size_ += segment.encoded ? base64LinesLength(segment.length) : segment.text.size();
     return reader;
+}
+
+Result<void> MailMessageReader::openFile(Segment& segment)
+{
+    // Non-blocking, so that a FIFO put in the file's place cannot hold the send; never read.
+    segment.file.reset(::open(segment.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!segment.file.valid() || ::fstat(segment.file.get(), &st) != 0)
+        return Error{segment.fileName + ": " + std::strerror(errno), errno};
+    if (st.st_dev != segment.device || st.st_ino != segment.inode)
+        return Error{segment.fileName + ": the file was replaced before it was sent", ESTALE};
+    return {};
 }
 
 Result<void> MailMessageReader::fill()
@@ -122,6 +135,12 @@ Result<void> MailMessageReader::fill()
         pending_ = segment.text;
         ++current_;
         return {};
+    }
+    if (!segment.data && !segment.file.valid()) {
+        if (auto opened = openFile(segment); !opened) {
+            segment.file.reset();
+            return opened.error();
+        }
     }
     const size_t n = size_t(std::min<uint64_t>(PieceBytes, segment.length - consumed_));
     if (segment.data) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace morvelt {
@@ -15,13 +16,15 @@ struct MailMessage;
 // A mail's MIME text produced in pieces as it is sent: the headers and part headers are made up front,
 // and each attachment is base64-encoded as it is read, from memory or from its file, so memory stays
 // bounded by a constant whatever the attachments weigh. The length is exact before the first byte is
-// read (the SMTP SIZE declaration needs it). The attachment files are opened (regular files only) when
-// the reader is made and read from those descriptors: a file that turns out shorter than it was then
-// fails the read rather than send a cut attachment; bytes added later are not sent. One thread at a time.
+// read (the SMTP SIZE declaration needs it). The attachment files are looked at (regular files only,
+// their size and identity) when the reader is made, and each is opened only when its turn to be encoded
+// comes and closed after it, so a mail may carry more files than the process may hold open. A file
+// that was replaced or turns out shorter than it was fails the read rather than send another or a cut
+// attachment; bytes added later are not sent. One thread at a time.
 class MailMessageReader {
 public:
     // `boundary` must not occur in any part (base64 parts never hold "=_"), `date` is an RFC 5322 date.
-    // Fails when an attachment file cannot be opened as a regular file; the message's attachments (data
+    // Fails when an attachment file is missing or not a regular file; the message's attachments (data
     // held in memory) must outlive the reader.
     static Result<std::unique_ptr<MailMessageReader>> open(const MailMessage& message, const std::string& boundary,
                                                            const std::string& date);
@@ -38,13 +41,17 @@ private:
         std::string text; // sent as it stands, when `encoded` is NO
         bool encoded = false;
         const std::string* data = nullptr; // encoded from memory, or
-        FileDescriptor file; // from this file
+        std::string path; // from this file, the one of this identity,
+        dev_t device = 0;
+        ino_t inode = 0;
+        FileDescriptor file; // open while it is encoded
         std::string fileName;
         uint64_t length = 0; // bytes to encode
     };
     MailMessageReader() = default;
     void addText(std::string text);
     Result<void> fill(); // encodes the next piece of the current segment into pending_
+    Result<void> openFile(Segment& segment);
 
     std::vector<Segment> segments_;
     size_t current_ = 0;

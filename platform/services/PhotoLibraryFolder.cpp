@@ -2,10 +2,12 @@
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 namespace morvelt {
 
@@ -24,7 +26,13 @@ std::string userPicturesFolder()
     std::string config = environment("XDG_CONFIG_HOME");
     if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
     if (config.empty()) return {};
-    std::ifstream dirs(config + "/user-dirs.dirs");
+    auto text = FileManager::readStateFile(config + "/user-dirs.dirs", FollowLinks::Yes);
+    if (!text) {
+        if (text.error().code != ENOENT)
+            Log::line("PhotoLibraryFolder", "Ignoring user folders: " + text.error().message);
+        return {};
+    }
+    std::istringstream dirs(*text);
     std::string line;
     const std::string key = "XDG_PICTURES_DIR=\"";
     while (std::getline(dirs, line)) {

@@ -75,6 +75,43 @@ TEST_F(FileManagerTest, ReadRegularFileRefusesEverythingElseWithoutBlocking)
     }());
 }
 
+// State files: a regular file up to the size limit, through a link only when asked; never blocking.
+TEST_F(FileManagerTest, ReadStateFileTakesOnlySmallRegularFiles)
+{
+    const std::string dir = tmp.path();
+    write(dir + "/file", "bytes");
+    write(dir + "/full", std::string(FileManager::stateFileSizeLimit, 'x'));
+    write(dir + "/over", std::string(FileManager::stateFileSizeLimit + 1, 'x'));
+    ASSERT_EQ(0, ::symlink("file", (dir + "/link").c_str()));
+    ASSERT_EQ(0, ::symlink("/dev/zero", (dir + "/zero").c_str()));
+    ASSERT_EQ(0, ::mkfifo((dir + "/fifo").c_str(), 0600));
+    struct Case {
+        std::string name;
+        FollowLinks follow;
+        std::string expected; // the content, or the error's code
+    };
+    const std::vector<Case> cases = {
+        {"file", FollowLinks::No, "bytes"},
+        {"full", FollowLinks::No, std::string(FileManager::stateFileSizeLimit, 'x')},
+        {"over", FollowLinks::No, "EFBIG"},
+        {"link", FollowLinks::Yes, "bytes"},
+        {"link", FollowLinks::No, "ELOOP"},
+        {"zero", FollowLinks::Yes, "EINVAL"},
+        {"fifo", FollowLinks::Yes, "EINVAL"},
+        {"missing", FollowLinks::Yes, "ENOENT"},
+    };
+    for (const auto& c : cases) {
+        auto content = FileManager::readStateFile(dir + "/" + c.name, c.follow);
+        std::string got = content            ? *content
+            : content.error().code == EFBIG  ? "EFBIG"
+            : content.error().code == ELOOP  ? "ELOOP"
+            : content.error().code == EINVAL ? "EINVAL"
+            : content.error().code == ENOENT ? "ENOENT"
+                                             : content.error().message;
+        EXPECT_TRUE(got == c.expected) << c.name << " gave " << got.substr(0, 40);
+    }
+}
+
 TEST_F(FileManagerTest, ListsHiddenNamesAndLinksWithoutFollowingThem)
 {
     ASSERT_TRUE(FileManager::createFolder(tmp / "dir/sub"));

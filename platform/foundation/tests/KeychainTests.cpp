@@ -123,16 +123,70 @@ TEST_F(KeychainTest, FileMadeReadableByOthersIsRestricted)
     EXPECT_EQ(0600u, FileManager::attributesOfItem(path)->permissions);
 }
 
-TEST_F(KeychainTest, DamagedFileReadsEmptyAndIsReplacedOnTheNextStore)
+// A damaged file is never written over: its readable items stay usable, every other name is an
+// error (it may be a lost item), and the first change keeps the damaged file aside before writing.
+TEST_F(KeychainTest, DamagedFileIsKeptAsideAndItsLostItemsAreNeverTakenForAbsent)
 {
-    std::string path = tmp / "keychain.json";
-    ASSERT_TRUE(FileManager::writeAtomically(path, "{\"XFolder\": \"s3cr3t", 0600));
-    FileKeychain keychain(path);
-    EXPECT_FALSE(keychain.contains("XFolder"));
-    EXPECT_FALSE(logged.empty());
-    EXPECT_TRUE(keychain.replace("XFolder", "4321"));
-    FileKeychain reopened(path);
-    EXPECT_EQ("4321", value(reopened, "XFolder"));
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string readable; // "name=value" of the items still read, blank-separated
+    };
+    const std::vector<Case> cases = {
+        {"a value that is not UTF-8", "{\"XFolder\": \"1234\", \"Dropbox\": \"s3cr3t\xff\", \"Box\": \"box\"}",
+         "Box=box XFolder=1234"},
+        {"a name that is not UTF-8", "{\"XFolder\": \"1234\", \"Drop\xc3\x28\": \"s3cr3t\", \"Box\": \"box\"}",
+         "Box=box XFolder=1234"},
+        {"a trailing comma", "{\"XFolder\": \"1234\", \"Box\": \"box\",}\n", "Box=box XFolder=1234"},
+        {"a value that is not text", "{\"XFolder\": \"1234\", \"Dropbox\": 5, \"Box\": {\"a\": [1, \"}\"]}}",
+         "XFolder=1234"},
+        {"a cut-off end", "{\"Box\": \"box\", \"XFolder\": \"s3cr", "Box=box"},
+        {"no object", "[\"XFolder\", \"1234\"]", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = folder / "keychain.json";
+        ASSERT_TRUE(FileManager::writeAtomically(path, c.content, 0600));
+        logged.clear();
+        FileKeychain keychain(path);
+
+        std::string readable;
+        for (const char* name : {"Box", "Dropbox", "Drop\xc3\x28", "XFolder", "never stored"}) {
+            auto value = keychain.read(name);
+            if (value && *value) readable += std::string(readable.empty() ? "" : " ") + name + "=" + **value;
+            else EXPECT_FALSE(value.ok()) << name << " is not taken for absent";
+        }
+        EXPECT_EQ(c.readable, readable);
+        EXPECT_FALSE(keychain.add("never stored", "x")) << "no name is claimed";
+        EXPECT_EQ(c.content, *FileManager::readFile(path)) << "reads change nothing";
+        EXPECT_EQ(1u, logged.size()) << "the damage is told once";
+
+        // The first change keeps the damaged file aside, byte for byte, and writes the readable items.
+        ASSERT_TRUE(keychain.replace("Yandex", "new"));
+        EXPECT_EQ(c.content, *FileManager::readFile(path + ".damaged"));
+        EXPECT_EQ(2u, logged.size());
+        FileKeychain reopened(path);
+        EXPECT_EQ("new", value(reopened, "Yandex"));
+        if (c.readable.find("XFolder=1234") != std::string::npos) EXPECT_EQ("1234", value(reopened, "XFolder"));
+        else EXPECT_EQ("<error>", value(reopened, "XFolder")) << "a lost passcode is not 'none'";
+        EXPECT_EQ("<error>", value(reopened, "never stored")) << "while the damaged file lies aside";
+
+        // Once the damaged file is dealt with, absent names are absent again.
+        ASSERT_TRUE(FileManager::removeItem(path + ".damaged"));
+        EXPECT_EQ("<none>", value(reopened, "never stored"));
+    }
+}
+
+TEST_F(KeychainTest, SecondDamagedFileIsKeptBesideTheFirst)
+{
+    const std::string path = tmp / "keychain.json";
+    for (const std::string content : {"{\"a\": 1}", "{\"b\": 2}"}) {
+        ASSERT_TRUE(FileManager::writeAtomically(path, content, 0600));
+        ASSERT_TRUE(FileKeychain(path).replace("c", "3"));
+    }
+    EXPECT_EQ("{\"a\": 1}", *FileManager::readFile(path + ".damaged"));
+    EXPECT_EQ("{\"b\": 2}", *FileManager::readFile(path + ".damaged-2"));
 }
 
 // Runs `body` in a child process (D-Bus clients keep process-wide state) and answers its exit code.

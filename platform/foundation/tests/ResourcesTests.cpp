@@ -94,7 +94,7 @@ TEST_F(ResourcesTest, SettingsEnvironmentOverFileOverBuiltIn)
     ASSERT_TRUE(
         FileManager::writeAtomically((*container)->preferences() + "/settings.json",
                                      R"({"BOX_API_HOST": "https://127.0.0.1:9443", "BOX_WEB_DOMAIN": "from file",
-                                                 "DROPBOX_APP_KEY": "filekey", "PORT": 8080})"));
+                                                 "DROPBOX_APP_KEY": "filekey"})"));
     ScopedEnv domain("MORVELT_SETTING_BOX_WEB_DOMAIN", "from environment");
     ScopedEnv unsetHost("MORVELT_SETTING_BOX_API_HOST", std::nullopt);
     ScopedEnv unsetYandex("MORVELT_SETTING_YANDEX_WEB_DOMAIN", std::nullopt);
@@ -105,7 +105,6 @@ TEST_F(ResourcesTest, SettingsEnvironmentOverFileOverBuiltIn)
     EXPECT_EQ("https://127.0.0.1:9443", settings->string(setting::BoxAPIHost));
     EXPECT_EQ("from environment", settings->string(setting::BoxWebDomain));
     EXPECT_EQ("filekey", settings->string(setting::DropboxAppKey));
-    EXPECT_EQ("8080", settings->string("PORT"));
     EXPECT_EQ(Settings::builtInDefault(setting::YandexWebDomain), settings->value(setting::YandexWebDomain));
     EXPECT_FALSE(settings->string(setting::YandexWebDomain).empty());
     EXPECT_EQ(std::nullopt, settings->value("NO_SUCH_SETTING"));
@@ -114,6 +113,37 @@ TEST_F(ResourcesTest, SettingsEnvironmentOverFileOverBuiltIn)
         EXPECT_EQ("", settings->value(setting::BoxAPIHost));
     }
     EXPECT_TRUE(logged.empty());
+}
+
+// Every setting is text: a value of another type is logged by name (never by value) and ignored, so
+// the built-in default or nothing stands, and a number never becomes a text of another form.
+TEST_F(ResourcesTest, SettingsOfAnotherTypeAreLoggedAndIgnored)
+{
+    ScopedEnv unsetKey("MORVELT_SETTING_DROPBOX_APP_KEY", std::nullopt);
+    ScopedEnv unsetDomain("MORVELT_SETTING_BOX_WEB_DOMAIN", std::nullopt);
+    ScopedEnv unsetHost("MORVELT_SETTING_BOX_API_HOST", std::nullopt);
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"1e300", "a number"}, {"12345", "a whole number"}, {"true", "a boolean"},
+        {"null", "null"},      {"[\"a\"]", "an array"},     {"{\"a\": \"b\"}", "an object"},
+    };
+    for (const auto& [json, what] : values) {
+        SCOPED_TRACE(what);
+        logged.clear();
+        ASSERT_TRUE(FileManager::writeAtomically(tmp / "settings.json",
+                                                 R"({"DROPBOX_APP_KEY": )" + json + R"(, "BOX_WEB_DOMAIN": )" + json +
+                                                     R"(, "BOX_API_HOST": "text"})"));
+        Settings settings(tmp / "settings.json");
+        EXPECT_EQ(std::nullopt, settings.value(setting::DropboxAppKey));
+        EXPECT_EQ(Settings::builtInDefault(setting::BoxWebDomain), settings.value(setting::BoxWebDomain));
+        EXPECT_EQ("text", settings.value(setting::BoxAPIHost));
+        ASSERT_EQ(2u, logged.size());
+        const std::string lines = logged[0] + "\n" + logged[1];
+        EXPECT_NE(std::string::npos, lines.find("DROPBOX_APP_KEY")) << lines;
+        EXPECT_NE(std::string::npos, lines.find("BOX_WEB_DOMAIN")) << lines;
+        if (json.size() > 2) {
+            EXPECT_EQ(std::string::npos, lines.find(json)) << "value logged: " << lines;
+        }
+    }
 }
 
 TEST_F(ResourcesTest, CredentialsHaveNoBuiltInValues)

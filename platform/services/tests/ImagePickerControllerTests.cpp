@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/tests/InChild.h"
 #include "platform/foundation/tests/ScopedEnv.h"
 #include "platform/foundation/tests/TempFolder.h"
 #include "platform/ui/Button.h"
@@ -11,6 +12,10 @@
 #include "tests/support/driver/Driver.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvelt;
 using namespace morvelt::testing;
@@ -70,6 +75,38 @@ TEST_F(PickerTest, OneResolverFindsThePhotoLibrary)
     // Pictures set to the home itself means none.
     writeBytes(tmp / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/\"\n");
     EXPECT_EQ(tmp / "home/Media/Photos", PhotoLibraryFolder::path());
+}
+
+// A user-dirs.dirs that is a FIFO, a device or huge is ignored at once: the container's folder is used.
+TEST_F(PickerTest, UserFoldersFileThatIsNotASmallRegularFileIsIgnored)
+{
+    ScopedEnv unset{"MORVELT_SETTING_PHOTO_LIBRARY_FOLDER", ""};
+    ScopedEnv home{"HOME", tmp / "user"};
+    ScopedEnv config{"XDG_CONFIG_HOME", tmp / "config"};
+    ASSERT_TRUE(FileManager::createFolder(tmp / "config"));
+    ASSERT_TRUE(FileManager::createFolder(tmp / "user/Bilder"));
+    const std::string dirs = tmp / "config/user-dirs.dirs";
+    const std::vector<std::pair<std::string, std::function<bool()>>> cases = {
+        {"FIFO", [&] { return ::mkfifo(dirs.c_str(), 0600) == 0; }},
+        {"link to /dev/zero", [&] { return ::symlink("/dev/zero", dirs.c_str()) == 0; }},
+        {"over the size limit",
+         [&] {
+             std::string text = "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+             text.resize(FileManager::stateFileSizeLimit + 1, '#');
+             return bool(FileManager::writeAtomically(dirs, text));
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        (void)FileManager::removeItem(dirs);
+        ASSERT_TRUE(make());
+        auto answer = runInChild([&]() -> std::string {
+            auto path = PhotoLibraryFolder::path();
+            return path == tmp / "home/Media/Photos" ? "" : "chose " + path;
+        });
+        EXPECT_EQ("", answer.text);
+        EXPECT_LT(answer.maxResidentKiB, 256 * 1024) << "KiB held while reading";
+    }
 }
 
 TEST_F(PickerTest, CameraOnlyWithATestSource)

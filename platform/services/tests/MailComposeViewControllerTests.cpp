@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/tests/InChild.h"
 #include "platform/foundation/tests/TempFolder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <random>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +151,47 @@ TEST(MailMessageReader, RefusesFilesThatAreNotThereOrShrink)
     ASSERT_TRUE((*reader)->read(start.data(), start.size()));
     ASSERT_EQ(0, ::truncate((tmp / "shrinks.bin").c_str(), 100000));
     EXPECT_EQ("error: shrinks.bin: the file became shorter while it was sent", readAll(**reader, 65536));
+
+    // A file put in an attachment's place after the mail was made is not sent in its stead.
+    writeMailFile(tmp / "first.txt", "first");
+    writeMailFile(tmp / "replaced.txt", "the mail's file");
+    writeMailFile(tmp / "other.txt", "another file");
+    message.attachments = {fileAttachment(tmp / "first.txt", "text/plain", "first.txt"),
+                           fileAttachment(tmp / "replaced.txt", "text/plain", "replaced.txt")};
+    reader = MailMessageReader::open(message, "=_b", "date");
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(0, ::rename((tmp / "other.txt").c_str(), (tmp / "replaced.txt").c_str()));
+    EXPECT_EQ("error: replaced.txt: the file was replaced before it was sent", readAll(**reader, 65536));
+}
+
+// Each attachment file is opened only while it is encoded: a mail of 1,100 files goes out at the usual
+// limit of 1,024 open files.
+TEST(MailMessageReader, MoreAttachmentFilesThanOpenFilesAllowed)
+{
+    TempFolder tmp;
+    MailMessage message;
+    message.from = "me@example.org";
+    for (int i = 0; i < 1100; ++i) {
+        const std::string name = "file" + std::to_string(i) + ".txt";
+        writeMailFile(tmp / name, "attachment " + std::to_string(i));
+        message.attachments.push_back(fileAttachment(tmp / name, "text/plain", name));
+    }
+    auto answer = runInChild([&]() -> std::string {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "cannot set the open-file limit";
+        auto reader = MailMessageReader::open(message, "=_b", "date");
+        if (!reader) return "open: " + reader.error().message;
+        const std::string text = readAll(**reader, 65536);
+        if (text.rfind("error: ", 0) == 0) return text;
+        if (text.size() != (*reader)->size()) return "not the length announced";
+        for (int i = 0; i < 1100; ++i)
+            if (text.find(MailMessage::base64Lines("attachment " + std::to_string(i))) == std::string::npos)
+                return "attachment " + std::to_string(i) + " is missing";
+        return "";
+    });
+    EXPECT_EQ("", answer.text);
 }
 
 // Typed texts and file names stay inside their header or part: a line break in the subject or a file
