@@ -27,6 +27,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "tests/support/cloud/FakeDropbox.h"
 #include "tests/support/servers/LoopbackGet.h"
@@ -54,7 +55,7 @@ struct SignInFixture {
         Reachability::setSourceForTesting(reachability);
         SystemBrowser::setLauncherForTesting([this](const std::vector<std::string>& argv) {
             launches.push_back(argv.empty() ? std::string() : argv.back());
-            return true;
+            return browserStarts;
         });
         yandexObserver = NotificationCenter::defaultCenter().observe(
             YANDEX_TOKEN_NOTIFICATION, [this](const Notification&) { ++yandexTokenNotices; });
@@ -125,6 +126,7 @@ struct SignInFixture {
     NetworkTestContext context;
     std::shared_ptr<ManualReachabilitySource> reachability = std::make_shared<ManualReachabilitySource>(1);
     std::vector<std::string> launches;
+    bool browserStarts = true; // whether the system browser can be started
     std::vector<std::unique_ptr<ScopedSetting>> settings;
     std::unique_ptr<FakeDropbox> dropbox;
     std::unique_ptr<FakeBox> box;
@@ -295,6 +297,38 @@ TEST(SignInReturn, AnErrorReturnEndsTheAttemptAndItsStateIsNotTakenAgain)
             EXPECT_EQ(f.told(), "") << "nothing more is said";
         }
         EXPECT_EQ(f.launches.size(), 1u) << "no new sign-in was started";
+    }
+}
+
+// Where the system browser cannot be started, each store says so rather than wait for a sign-in that
+// cannot come, and "Try Again" opens the sign-in page again.
+TEST(SignInReturn, ABrowserThatCannotStartIsToldAndTriedAgain)
+{
+    for (const auto& store : signInStores()) {
+        SCOPED_TRACE(store.name);
+        SignInFixture f;
+        f.browserStarts = false;
+        store.start(f);
+        f.environment->driver.advance(1);
+        ASSERT_EQ(f.launches.size(), 1u);
+        EXPECT_EQ(f.told(), std::string("Morvelt could not start a web browser to sign in to ") + store.name + ".");
+        auto alerts = f.alerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        const int tryAgain = alerts[0]->firstOtherButtonIndex();
+        ASSERT_EQ(alerts[0]->buttonTitleAtIndex(tryAgain), "Try Again");
+
+        // It still cannot start: the user is told again.
+        f.environment->driver.tap(*alerts[0]->buttons().at(size_t(tryAgain)));
+        f.environment->driver.advance(1);
+        EXPECT_EQ(f.launches.size(), 2u);
+        ASSERT_EQ(f.alerts().size(), 1u);
+
+        // Now it starts: the page is open and nothing more is said.
+        f.browserStarts = true;
+        f.environment->driver.tap(*f.alerts()[0]->buttons().at(size_t(tryAgain)));
+        f.environment->driver.advance(1);
+        EXPECT_EQ(f.launches.size(), 3u);
+        EXPECT_EQ(f.told(), "");
     }
 }
 
