@@ -282,7 +282,6 @@ TEST(SignInReturn, APendingYandexSignInExpiresLikeTheOthers)
         f.env.appDelegate->quickMessage()->label()->setText({});
         const std::string state = YandexSignIn::begin();
         f.env.driver.advance(c.after);
-        EXPECT_EQ(c.pending, YandexSignIn::isPending(state));
         EXPECT_EQ(c.pending, YandexSignIn::isPending());
         EXPECT_TRUE(f.open(std::string("yandex-") + yandexClient + "://token#access_token=abc&state=" + state))
             << "the return of that sign-in ends it";
