@@ -129,6 +129,8 @@ void BrowserSignInVC::attemptEnded(const SignInOutcome& outcome)
     const std::string message = outcome.kind == SignInOutcome::Kind::Refused
         ? L("Wrong username/password. Please try again.")
         : outcome.description;
+    // The screen stays: its text says what went wrong rather than "Finish signing in" with nothing to finish.
+    if (messageLabel_) messageLabel_->setText(message);
     AlertView::create(L("Error"), message, std::weak_ptr<AlertViewDelegate>(), L("OK"))->show();
 }
 

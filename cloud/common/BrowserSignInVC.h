@@ -29,7 +29,7 @@ protected:
 // service's title and Cancel on the left, the text "Finish signing in in your web browser." and the
 // button "Open Browser Again". Showing it begins an attempt and opens its page; a refused attempt shows
 // "Error" / "Wrong username/password. Please try again.", any other failure its description, and the
-// screen stays: the button then begins a fresh attempt. When the system browser could not show the page,
+// screen stays with that text: the button then begins a fresh attempt. When the system browser could not show the page,
 // the text says so and an alert offers to try again (as the button does). The delegate is held weakly.
 // Main thread only.
 class BrowserSignInVC : public ViewController, public AlertViewDelegate {

@@ -92,10 +92,16 @@ TEST_F(BrowserSignInVCTest, AfterAFailureTheScreenStaysAndTheButtonBeginsAnew)
     screen->viewDidAppear(false);
     flow->end({SignInOutcome::Kind::Refused, {}});
     EXPECT_TRUE(delegate->results.empty()) << "the screen stays";
+    EXPECT_EQ(screen->messageLabel()->text(), "Wrong username/password. Please try again.");
     EXPECT_FALSE(screen->attemptInProgress());
     screen->openBrowserAgain();
     EXPECT_EQ(flow->begun, 2);
     EXPECT_EQ(opened.back(), "https://sign.in/page2");
+    EXPECT_EQ(screen->messageLabel()->text(), "Finish signing in in your web browser.");
+
+    // An attempt that could not begin says why.
+    flow->end({SignInOutcome::Kind::Failed, "Box is not set up on this installation."});
+    EXPECT_EQ(screen->messageLabel()->text(), "Box is not set up on this installation.");
 }
 
 // A browser that cannot be started is said on the screen, and the button opens the same attempt's page
