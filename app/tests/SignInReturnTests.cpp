@@ -17,6 +17,7 @@
 #include "core/FileObject.h"
 #include "shell/Notifications.h"
 #include "shell/YandexSignIn.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -38,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace morvelt::testing {
@@ -330,6 +332,23 @@ TEST(SignInReturn, ABrowserThatCannotStartIsToldAndTriedAgain)
         EXPECT_EQ(f.launches.size(), 3u);
         EXPECT_EQ(f.told(), "");
     }
+}
+
+// The same through the real launch of xdg-open: one that finds no browser ends with a failure status.
+TEST(SignInReturn, AnXdgOpenThatFindsNoBrowserIsTold)
+{
+    SignInFixture f;
+    SystemBrowser::setLauncherForTesting(nullptr);
+    const std::string bin = f.context.scratch() + "/bin";
+    ASSERT_TRUE(FileManager::createFolder(bin));
+    ASSERT_TRUE(FileManager::createNewFile(bin + "/xdg-open", "#!/bin/sh\necho \"no method available\" >&2\nexit 3\n"));
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    ScopedEnv path("PATH", bin + ":" + std::getenv("PATH"));
+    const auto yandex = signInStores().at(1);
+    ASSERT_EQ(std::string(yandex.name), "Yandex Disk");
+    yandex.start(f);
+    EXPECT_TRUE(f.context.runUntil([&] { return !f.alerts().empty(); }, 20));
+    EXPECT_EQ(f.told(), "Morvelt could not start a web browser to sign in to Yandex Disk.");
 }
 
 } // namespace
