@@ -91,21 +91,20 @@ std::string BoxSignInFlow::begin(Done done)
     const std::string path = redirect->percentEncodedPath().empty() ? "/" : redirect->percentEncodedPath();
     const std::string state = OAuth2::newState();
     auto shared = std::make_shared<std::string>();
-    loopback_ = OAuthLoopback::create(uint16_t(redirect->port().value_or(0)), state,
-                                      [weak, attempt, shared](const OAuthLoopback::Result& result) {
-                                          auto self = weak.lock();
-                                          if (!self) return;
-                                          switch (result.kind) {
-                                          case OAuthLoopback::Result::Kind::Code:
-                                              return self->codeArrived(attempt, result.code, *shared);
-                                          case OAuthLoopback::Result::Kind::Error:
-                                              return self->end(attempt, {SignInOutcome::Kind::Refused, {}});
-                                          case OAuthLoopback::Result::Kind::Cancelled: return;
-                                          case OAuthLoopback::Result::Kind::TimedOut:
-                                          case OAuthLoopback::Result::Kind::ListenFailed:
-                                              return self->end(attempt, {SignInOutcome::Kind::Failed, L("Error")});
-                                          }
-                                      });
+    loopback_ = OAuthLoopback::create(
+        uint16_t(redirect->port().value_or(0)), state, [weak, attempt, shared](const OAuthLoopback::Result& result) {
+            auto self = weak.lock();
+            if (!self) return;
+            switch (result.kind) {
+            case OAuthLoopback::Result::Kind::Code: return self->codeArrived(attempt, result.code, *shared);
+            case OAuthLoopback::Result::Kind::Error: return self->end(attempt, {SignInOutcome::Kind::Refused, {}});
+            case OAuthLoopback::Result::Kind::Cancelled: return;
+            case OAuthLoopback::Result::Kind::TimedOut:
+            case OAuthLoopback::Result::Kind::ListenFailed:
+                return self->end(attempt,
+                                 loopbackEndedWithoutReturn(result.kind == OAuthLoopback::Result::Kind::TimedOut));
+            }
+        });
     *shared = loopback_->redirectURI(path);
     if (loopback_->port() == 0) return {};
     return BoxRequests(endpoints_, {}).authorizationURL(credentials_.apiKey, *shared, state);

@@ -50,7 +50,7 @@ std::string GoogleSignInFlow::begin(Done done)
         case OAuthLoopback::Result::Kind::Cancelled: return;
         case OAuthLoopback::Result::Kind::TimedOut:
         case OAuthLoopback::Result::Kind::ListenFailed:
-            return self->end(attempt, {SignInOutcome::Kind::Failed, L("Error")});
+            return self->end(attempt, loopbackEndedWithoutReturn(result.kind == OAuthLoopback::Result::Kind::TimedOut));
         }
     });
     if (loopback_->port() == 0) return {};

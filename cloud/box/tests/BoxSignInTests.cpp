@@ -8,11 +8,17 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/OAuth2.h"
+#include "platform/net/OAuthLoopback.h"
 #include "platform/net/URLExchange.h"
 #include "tests/support/servers/LoopbackGet.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace morvelt;
 using namespace morvelt::testing;
@@ -166,6 +172,36 @@ TEST_F(BoxSignInTest, WhatKeepsTheSignInFromBeginningIsSaidInWords)
         }
     }
     (void)FileManager::removeItem(path);
+}
+
+// A loopback that ends without a return is said in words: the attempt lasted too long, or the port of the
+// configured return is taken by another program.
+TEST_F(BoxSignInTest, ALoopbackThatEndsWithoutAReturnIsSaidInWords)
+{
+    begin();
+    RunLoop::main().advance(OAuthLoopback::defaultLifetime + 1);
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, Kind::Failed);
+    EXPECT_EQ(outcome->description, "The sign-in took too long. Please try again.");
+
+    // Another program listens on the port of the configured return.
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    flow = BoxSignInFlow::create(box.endpoints(),
+                                 {FakeBox::apiKey, FakeBox::clientSecret, "http://127.0.0.1:" + port + "/box"});
+    outcome.reset();
+    EXPECT_EQ(flow->begin([this](const SignInOutcome& o) { outcome = o; }), "");
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, Kind::Failed);
+    EXPECT_EQ(outcome->description, "The sign-in cannot wait for its return: its port is in use.");
+    ::close(taken);
 }
 
 // The fake's authorize page, as a person's browser opens it: 302 back to the loopback with a code.
