@@ -1,10 +1,12 @@
 #include "shell/YandexSignIn.h"
 
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/OAuth2.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +20,18 @@ std::optional<std::string>& pendingState()
 {
     static std::optional<std::string> state;
     return state;
+}
+
+// When the pending sign-in began, on the main run loop's clock.
+double& pendingSince()
+{
+    static double since = 0;
+    return since;
+}
+
+bool pendingExpired()
+{
+    return RunLoop::main().now() - pendingSince() > OAuth2::stateLifetime;
 }
 
 // The fragment's pairs by name, unescaped; a name that comes twice is ambiguous and maps to none.
@@ -58,12 +72,18 @@ bool isPlainCode(const std::string& text)
 std::string YandexSignIn::begin()
 {
     pendingState() = UUID::random().UUIDString();
+    pendingSince() = RunLoop::main().now();
     return *pendingState();
 }
 
 bool YandexSignIn::isPending()
 {
-    return pendingState().has_value();
+    return pendingState().has_value() && !pendingExpired();
+}
+
+bool YandexSignIn::isPending(const std::string& state)
+{
+    return isPending() && *pendingState() == state;
 }
 
 void YandexSignIn::cancel()
@@ -87,6 +107,7 @@ YandexSignIn::Return YandexSignIn::takeReturn(const URL& url)
     auto state = pairs.find("state");
     if (state == pairs.end() || !state->second || *state->second != *pendingState()) return {};
     pendingState().reset();
+    if (pendingExpired()) return {Return::Kind::Ended, {}, {}};
     // An error return is never a sign-in, whatever else it carries.
     if (auto error = pairs.find("error"); error != pairs.end())
         return {Return::Kind::Ended, {}, error->second && isPlainCode(*error->second) ? *error->second : ""};

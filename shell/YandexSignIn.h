@@ -11,7 +11,8 @@ class URL;
 
 // The Yandex Disk sign-in: the one-use pending sign-in (the state sent with the authorisation request)
 // and the token store ("OAuth " and the access token, in the keychain). A return is taken only while a
-// sign-in is pending and its state matches; the token is never logged. Main thread only.
+// sign-in is pending and its state matches; a pending sign-in lasts as long as the other stores' (the
+// OAuth state lifetime on the main run loop's clock). The token is never logged. Main thread only.
 class YandexSignIn {
 public:
     // The keychain item that holds "OAuth <token>"; the Yandex Disk browser reads the same.
@@ -22,6 +23,8 @@ public:
     // Starts a sign-in: answers a new random state to send, replacing any pending one.
     static std::string begin();
     static bool isPending();
+    // Whether the sign-in that sent `state` is still the pending one and has not expired.
+    static bool isPending(const std::string& state);
     // Forgets a pending sign-in (tests, a cancelled sign-in).
     static void cancel();
 
@@ -40,7 +43,8 @@ public:
         std::string error; // Ended: the `error` code when it is a plain one, else empty
     };
     // Takes a sign-in return: its fragment's "state" must match the pending sign-in's. That return
-    // ends the pending sign-in whatever it carries, so its state is taken once. Without an `error`, it
+    // ends the pending sign-in whatever it carries, so its state is taken once; an expired sign-in
+    // ends without a token. Without an `error`, it
     // gives the "access_token" value, unescaped, when present and visible ASCII without blanks (it
     // becomes an HTTP header); otherwise the sign-in ended without a token.
     static Return takeReturn(const URL& url);

@@ -17,6 +17,7 @@
 #include "core/FileObject.h"
 #include "shell/Notifications.h"
 #include "shell/YandexSignIn.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -27,6 +28,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/services/SystemBrowser.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "tests/support/cloud/FakeDropbox.h"
 #include "tests/support/servers/LoopbackGet.h"
@@ -37,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace morvelt::testing {
@@ -54,7 +57,7 @@ struct SignInFixture {
         Reachability::setSourceForTesting(reachability);
         SystemBrowser::setLauncherForTesting([this](const std::vector<std::string>& argv) {
             launches.push_back(argv.empty() ? std::string() : argv.back());
-            return true;
+            return browserStarts;
         });
         yandexObserver = NotificationCenter::defaultCenter().observe(
             YANDEX_TOKEN_NOTIFICATION, [this](const Notification&) { ++yandexTokenNotices; });
@@ -125,6 +128,7 @@ struct SignInFixture {
     NetworkTestContext context;
     std::shared_ptr<ManualReachabilitySource> reachability = std::make_shared<ManualReachabilitySource>(1);
     std::vector<std::string> launches;
+    bool browserStarts = true; // whether the system browser can be started
     std::vector<std::unique_ptr<ScopedSetting>> settings;
     std::unique_ptr<FakeDropbox> dropbox;
     std::unique_ptr<FakeBox> box;
@@ -296,6 +300,55 @@ TEST(SignInReturn, AnErrorReturnEndsTheAttemptAndItsStateIsNotTakenAgain)
         }
         EXPECT_EQ(f.launches.size(), 1u) << "no new sign-in was started";
     }
+}
+
+// Where the system browser cannot be started, each store says so rather than wait for a sign-in that
+// cannot come, and "Try Again" opens the sign-in page again.
+TEST(SignInReturn, ABrowserThatCannotStartIsToldAndTriedAgain)
+{
+    for (const auto& store : signInStores()) {
+        SCOPED_TRACE(store.name);
+        SignInFixture f;
+        f.browserStarts = false;
+        store.start(f);
+        f.environment->driver.advance(1);
+        ASSERT_EQ(f.launches.size(), 1u);
+        EXPECT_EQ(f.told(), std::string("Morvelt could not start a web browser to sign in to ") + store.name + ".");
+        auto alerts = f.alerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        const int tryAgain = alerts[0]->firstOtherButtonIndex();
+        ASSERT_EQ(alerts[0]->buttonTitleAtIndex(tryAgain), "Try Again");
+
+        // It still cannot start: the user is told again.
+        f.environment->driver.tap(*alerts[0]->buttons().at(size_t(tryAgain)));
+        f.environment->driver.advance(1);
+        EXPECT_EQ(f.launches.size(), 2u);
+        ASSERT_EQ(f.alerts().size(), 1u);
+
+        // Now it starts: the page is open and nothing more is said.
+        f.browserStarts = true;
+        f.environment->driver.tap(*f.alerts()[0]->buttons().at(size_t(tryAgain)));
+        f.environment->driver.advance(1);
+        EXPECT_EQ(f.launches.size(), 3u);
+        EXPECT_EQ(f.told(), "");
+    }
+}
+
+// The same through the real launch of xdg-open: one that finds no browser ends with a failure status.
+TEST(SignInReturn, AnXdgOpenThatFindsNoBrowserIsTold)
+{
+    SignInFixture f;
+    SystemBrowser::setLauncherForTesting(nullptr);
+    const std::string bin = f.context.scratch() + "/bin";
+    ASSERT_TRUE(FileManager::createFolder(bin));
+    ASSERT_TRUE(FileManager::createNewFile(bin + "/xdg-open", "#!/bin/sh\necho \"no method available\" >&2\nexit 3\n"));
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    ScopedEnv path("PATH", bin + ":" + std::getenv("PATH"));
+    const auto yandex = signInStores().at(1);
+    ASSERT_EQ(std::string(yandex.name), "Yandex Disk");
+    yandex.start(f);
+    EXPECT_TRUE(f.context.runUntil([&] { return !f.alerts().empty(); }, 20));
+    EXPECT_EQ(f.told(), "Morvelt could not start a web browser to sign in to Yandex Disk.");
 }
 
 } // namespace

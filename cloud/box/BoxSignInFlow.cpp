@@ -4,6 +4,7 @@
 #include "cloud/box/BoxAnswers.h"
 #include "platform/net/URLExchange.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/URL.h"
@@ -21,6 +22,21 @@ constexpr int unauthorized = 401;
 bool refusesCode(const URLAnswer& answer)
 {
     return answer.received && (answer.status() == badRequest || answer.status() == unauthorized);
+}
+
+// Box cannot sign in here: its API key, client secret or loopback redirect setting is missing or unusable.
+SignInOutcome notSetUp()
+{
+    return {SignInOutcome::Kind::Failed, L("Box is not set up on this installation.")};
+}
+
+// An item of the user's holds the name of the account record, which a sign-in never writes over.
+SignInOutcome recordInTheWay()
+{
+    std::string text = L("An item named “%@” in Documents is in the way of the Box account. Move or rename it, "
+                         "then try again.");
+    if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, BoxAccount::userFileName);
+    return {SignInOutcome::Kind::Failed, text};
 }
 
 SignInOutcome failure(const URLAnswer& answer)
@@ -54,31 +70,41 @@ std::string BoxSignInFlow::begin(Done done)
     std::weak_ptr<BoxSignInFlow> weak = weak_from_this();
 
     auto redirect = URL::parse(credentials_.redirectURI);
+    std::optional<SignInOutcome> cannotBegin;
     if (!redirect || redirect->scheme() != "http" || redirect->host() != "127.0.0.1" ||
-        redirect->port().value_or(0) < 0 || redirect->port().value_or(0) > 65535 || credentials_.apiKey.empty()) {
-        mainQueue().async([weak, attempt] {
-            if (auto self = weak.lock()) self->end(attempt, {SignInOutcome::Kind::Failed, L("Error")});
+        redirect->port().value_or(0) < 0 || redirect->port().value_or(0) > 65535 || credentials_.apiKey.empty() ||
+        credentials_.clientSecret.empty()) {
+        Log::line("BoxSignInFlow",
+                  "Cannot sign in: BOX_API_KEY or BOX_CLIENT_SECRET is empty, or BOX_REDIRECT_URI is "
+                  "not an http://127.0.0.1 address");
+        cannotBegin = notSetUp();
+    } else if (!BoxAccount::userFileIsOursOrAbsent()) {
+        Log::line("BoxSignInFlow", "Cannot sign in: an item of the user's holds the account record's name");
+        cannotBegin = recordInTheWay();
+    }
+    if (cannotBegin) {
+        mainQueue().async([weak, attempt, outcome = *cannotBegin] {
+            if (auto self = weak.lock()) self->end(attempt, outcome);
         });
         return {};
     }
     const std::string path = redirect->percentEncodedPath().empty() ? "/" : redirect->percentEncodedPath();
     const std::string state = OAuth2::newState();
     auto shared = std::make_shared<std::string>();
-    loopback_ = OAuthLoopback::create(uint16_t(redirect->port().value_or(0)), state,
-                                      [weak, attempt, shared](const OAuthLoopback::Result& result) {
-                                          auto self = weak.lock();
-                                          if (!self) return;
-                                          switch (result.kind) {
-                                          case OAuthLoopback::Result::Kind::Code:
-                                              return self->codeArrived(attempt, result.code, *shared);
-                                          case OAuthLoopback::Result::Kind::Error:
-                                              return self->end(attempt, {SignInOutcome::Kind::Refused, {}});
-                                          case OAuthLoopback::Result::Kind::Cancelled: return;
-                                          case OAuthLoopback::Result::Kind::TimedOut:
-                                          case OAuthLoopback::Result::Kind::ListenFailed:
-                                              return self->end(attempt, {SignInOutcome::Kind::Failed, L("Error")});
-                                          }
-                                      });
+    loopback_ = OAuthLoopback::create(
+        uint16_t(redirect->port().value_or(0)), state, [weak, attempt, shared](const OAuthLoopback::Result& result) {
+            auto self = weak.lock();
+            if (!self) return;
+            switch (result.kind) {
+            case OAuthLoopback::Result::Kind::Code: return self->codeArrived(attempt, result.code, *shared);
+            case OAuthLoopback::Result::Kind::Error: return self->end(attempt, {SignInOutcome::Kind::Refused, {}});
+            case OAuthLoopback::Result::Kind::Cancelled: return;
+            case OAuthLoopback::Result::Kind::TimedOut:
+            case OAuthLoopback::Result::Kind::ListenFailed:
+                return self->end(attempt,
+                                 loopbackEndedWithoutReturn(result.kind == OAuthLoopback::Result::Kind::TimedOut));
+            }
+        });
     *shared = loopback_->redirectURI(path);
     if (loopback_->port() == 0) return {};
     return BoxRequests(endpoints_, {}).authorizationURL(credentials_.apiKey, *shared, state);
@@ -111,16 +137,17 @@ void BoxSignInFlow::tokensArrived(uint64_t attempt, const BoxTokens& tokens)
 {
     if (attempt != attempt_) return;
     std::weak_ptr<BoxSignInFlow> weak = weak_from_this();
-    URLExchange::send(BoxRequests(endpoints_, tokens.accessToken).currentUser(),
-                      [weak, attempt, tokens](const URLAnswer& answer) {
-                          auto self = weak.lock();
-                          if (!self) return;
-                          auto user = answer.ok() ? BoxAnswers::user(answer.body) : std::nullopt;
-                          if (!user) return self->end(attempt, failure(answer));
-                          if (!BoxAccount::save(*user, tokens))
-                              return self->end(attempt, {SignInOutcome::Kind::Failed, L("Error")});
-                          self->end(attempt, {SignInOutcome::Kind::SignedIn, {}});
-                      });
+    URLExchange::send(
+        BoxRequests(endpoints_, tokens.accessToken).currentUser(), [weak, attempt, tokens](const URLAnswer& answer) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto user = answer.ok() ? BoxAnswers::user(answer.body) : std::nullopt;
+            if (!user) return self->end(attempt, failure(answer));
+            if (!BoxAccount::userFileIsOursOrAbsent()) return self->end(attempt, recordInTheWay());
+            if (!BoxAccount::save(*user, tokens))
+                return self->end(attempt, {SignInOutcome::Kind::Failed, L("The Box account could not be saved.")});
+            self->end(attempt, {SignInOutcome::Kind::SignedIn, {}});
+        });
 }
 
 void BoxSignInFlow::end(uint64_t attempt, SignInOutcome outcome)

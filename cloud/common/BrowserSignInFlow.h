@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Strings.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,15 @@ struct SignInOutcome {
     Kind kind = Kind::Failed;
     std::string description; // Failed: what went wrong, shown to the user (never a secret)
 };
+
+// The outcome of an attempt whose loopback listener ended without a return: the attempt lasted too long
+// (`timedOut`), or the listener could not take its port.
+inline SignInOutcome loopbackEndedWithoutReturn(bool timedOut)
+{
+    return {SignInOutcome::Kind::Failed,
+            timedOut ? L("The sign-in took too long. Please try again.")
+                     : L("The sign-in cannot wait for its return: its port is in use.")};
+}
 
 // One service's browser sign-in, driven by BrowserSignInVC: an attempt opens a page in the system
 // browser and ends once, on the main queue. Main thread only.

@@ -1,5 +1,6 @@
 #include "cloud/common/BrowserSignInVC.h"
 
+#include "cloud/common/BrowserFailureAlert.h"
 #include "cloud/common/BrowserSignInFlow.h"
 #include "platform/foundation/Strings.h"
 #include "platform/services/SheetTitleBar.h"
@@ -82,12 +83,33 @@ void BrowserSignInVC::beginAttempt()
     pageURL_ = flow_->begin([weak](const SignInOutcome& outcome) {
         if (auto self = weak.lock()) self->attemptEnded(outcome);
     });
-    if (!pageURL_.empty()) SystemBrowser::openURL(pageURL_);
+    openPage();
+}
+
+void BrowserSignInVC::openPage()
+{
+    if (pageURL_.empty()) return;
+    if (messageLabel_) messageLabel_->setText(L("Finish signing in in your web browser."));
+    const uint64_t opening = ++opening_;
+    std::weak_ptr<BrowserSignInVC> weak = std::static_pointer_cast<BrowserSignInVC>(sharedController());
+    SystemBrowser::openURL(pageURL_, [weak, opening] {
+        auto self = weak.lock();
+        if (self && opening == self->opening_ && self->attemptInProgress() && !self->reported_) self->browserFailed();
+    });
+}
+
+void BrowserSignInVC::browserFailed()
+{
+    if (messageLabel_) messageLabel_->setText(L("The web browser could not be started."));
+    std::weak_ptr<BrowserSignInVC> weak = std::static_pointer_cast<BrowserSignInVC>(sharedController());
+    browserFailure_ = BrowserFailureAlert::show(title(), [weak] {
+        if (auto self = weak.lock()) self->openBrowserAgain();
+    });
 }
 
 void BrowserSignInVC::openBrowserAgain()
 {
-    if (attemptInProgress()) SystemBrowser::openURL(pageURL_);
+    if (attemptInProgress()) openPage();
     else beginAttempt();
 }
 
@@ -107,6 +129,8 @@ void BrowserSignInVC::attemptEnded(const SignInOutcome& outcome)
     const std::string message = outcome.kind == SignInOutcome::Kind::Refused
         ? L("Wrong username/password. Please try again.")
         : outcome.description;
+    // The screen stays: its text says what went wrong rather than "Finish signing in" with nothing to finish.
+    if (messageLabel_) messageLabel_->setText(message);
     AlertView::create(L("Error"), message, std::weak_ptr<AlertViewDelegate>(), L("OK"))->show();
 }
 

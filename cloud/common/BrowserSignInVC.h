@@ -3,11 +3,13 @@
 #include "platform/ui/AlertViewDelegate.h"
 #include "platform/ui/ViewController.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace morvelt {
 
+class BrowserFailureAlert;
 class BrowserSignInFlow;
 class BrowserSignInVC;
 class Button;
@@ -27,7 +29,9 @@ protected:
 // service's title and Cancel on the left, the text "Finish signing in in your web browser." and the
 // button "Open Browser Again". Showing it begins an attempt and opens its page; a refused attempt shows
 // "Error" / "Wrong username/password. Please try again.", any other failure its description, and the
-// screen stays: the button then begins a fresh attempt. The delegate is held weakly. Main thread only.
+// screen stays with that text: the button then begins a fresh attempt. When the system browser could not show the page,
+// the text says so and an alert offers to try again (as the button does). The delegate is held weakly.
+// Main thread only.
 class BrowserSignInVC : public ViewController, public AlertViewDelegate {
 public:
     static constexpr int signedIn = 0;
@@ -58,6 +62,9 @@ private:
     BrowserSignInVC(std::string title, std::shared_ptr<BrowserSignInFlow> flow,
                     std::weak_ptr<BrowserSignInVCDelegate> delegate);
     void beginAttempt();
+    // Opens the attempt's page; a browser that cannot show it is told for as long as it is this opening.
+    void openPage();
+    void browserFailed();
     void attemptEnded(const SignInOutcome& outcome);
     void report(int result);
 
@@ -66,7 +73,9 @@ private:
     std::shared_ptr<Button> cancelButton_;
     std::shared_ptr<Button> openButton_;
     std::shared_ptr<Label> messageLabel_;
+    std::shared_ptr<BrowserFailureAlert> browserFailure_; // while its alert may be answered
     std::string pageURL_; // of the attempt in progress
+    uint64_t opening_ = 0; // the page's latest opening; a failure of an earlier one is not told
     bool started_ = false;
     bool reported_ = false;
 };

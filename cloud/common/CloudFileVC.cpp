@@ -1,5 +1,6 @@
 #include "cloud/common/CloudFileVC.h"
 
+#include "cloud/common/BrowserFailureAlert.h"
 #include "cloud/common/BrowserSignInFlow.h"
 #include "cloud/common/BrowserSignInVC.h"
 #include "shell/AppDelegate.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/Reachability.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -117,6 +119,13 @@ CloudFileVC::presentBrowserSignIn(const std::string& title,
         BrowserSignInVC::create(title, flow(), std::dynamic_pointer_cast<BrowserSignInVCDelegate>(sharedController()));
     root->presentViewController(screen, true);
     return screen;
+}
+
+void CloudFileVC::browserCouldNotStart(const std::string& store, std::function<void()> retry)
+{
+    if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+    if (browserFailure_ && browserFailure_->alert()->isVisible()) return; // already said
+    browserFailure_ = BrowserFailureAlert::show(store, std::move(retry));
 }
 
 bool CloudFileVC::dismissBrowserSignIn(BrowserSignInVC& screen, int result)

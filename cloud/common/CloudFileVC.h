@@ -10,6 +10,7 @@
 
 namespace morvelt {
 
+class BrowserFailureAlert;
 class BrowserSignInFlow;
 class BrowserSignInVC;
 class Reachability;
@@ -55,6 +56,9 @@ protected:
     void watchSignIn(const char* name, std::function<void()> signedIn);
     // The browser has asked for a sign-in and lists once it completes.
     void awaitSignIn() { awaitingSignIn_ = true; }
+    // The system browser could not show the sign-in page of `store`: the progress overlay goes, the user
+    // is told so, and "Try Again" runs `retry`.
+    void browserCouldNotStart(const std::string& store, std::function<void()> retry);
 
     // For the stores that sign in through the browser sign-in screen (the store is its delegate):
     // presents the screen titled `title` on the window's root screen, with the progress overlay taken
@@ -98,6 +102,7 @@ protected:
 
 private:
     std::vector<NotificationToken> signInObservers_;
+    std::shared_ptr<BrowserFailureAlert> browserFailure_; // while its alert may be answered
     bool awaitingSignIn_ = false;
     bool onScreen_ = false;
     Rect openFileCellRect_; // of the last open, for the copy that arrives later

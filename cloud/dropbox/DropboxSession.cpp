@@ -12,6 +12,7 @@
 #include "platform/services/SystemBrowser.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace morvelt {
 
@@ -81,7 +82,7 @@ bool DropboxSession::isLinked() const
     return tokens && !tokens->refreshToken.empty();
 }
 
-bool DropboxSession::link()
+bool DropboxSession::link(std::function<void()> browserFailed)
 {
     const std::string endpoint = Settings::current()->string(setting::DropboxAuthorizeEndpoint);
     if (appKey_.empty() || endpoint.empty()) {
@@ -101,11 +102,23 @@ bool DropboxSession::link()
                           {"token_access_type", "offline"},
                           {"redirect_uri", redirectURI()},
                           {"state", state}});
-    if (!SystemBrowser::openURL(lastAuthorizeURL_)) {
+    std::weak_ptr<DropboxSession> weak = weak_from_this();
+    SystemBrowser::openURL(lastAuthorizeURL_, [weak, state, browserFailed = std::move(browserFailed)] {
+        auto self = weak.lock();
+        // A sign-in that returned or was replaced meanwhile is not this browser's any more.
+        if (!self || self->pendingState_ != state) return;
         Log::line("DropboxSession", "Could not open the sign-in page in the system browser");
-        return false;
-    }
+        if (browserFailed) browserFailed();
+    });
     return true;
+}
+
+bool DropboxSession::isReturnScheme(const std::string& scheme) const
+{
+    const std::string expected = "db-" + appKey_;
+    return !appKey_.empty() && scheme.size() == expected.size() &&
+        std::equal(scheme.begin(), scheme.end(), expected.begin(),
+                   [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
 }
 
 void DropboxSession::unlink()
@@ -115,7 +128,7 @@ void DropboxSession::unlink()
 
 bool DropboxSession::handleOpenURL(const URL& url)
 {
-    if (url.scheme() != "db-" + appKey_ || appKey_.empty()) return false;
+    if (!isReturnScheme(url.scheme())) return false;
     const auto parameters = OAuth2::queryParameters(url.absoluteString());
     const auto state = OAuth2::value(parameters, "state");
     const auto code = OAuth2::value(parameters, "code");

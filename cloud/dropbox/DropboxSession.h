@@ -5,6 +5,7 @@
 #include "cloud/common/TokenAuthorizer.h"
 #include "shell/DropboxSignIn.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,10 +46,13 @@ public:
 
     // Whether a refresh token is stored and no sign-in return is being exchanged.
     bool isLinked() const override;
-    // Opens the authorize page in the system browser; false when it could not.
-    bool link();
+    // Starts a sign-in: opens the authorize page in the system browser. NO when the app key or the
+    // authorize endpoint setting is empty. `browserFailed` runs when the browser could not show the page
+    // while this sign-in is still the pending one.
+    bool link(std::function<void()> browserFailed = nullptr);
     // Forgets the tokens (the keychain item goes).
     void unlink();
+    // Takes the "db-<key>" return; URL schemes compare without case.
     bool handleOpenURL(const URL& url) override;
     // The URL the last link() opened (tests follow it).
     const std::string& lastAuthorizeURL() const { return lastAuthorizeURL_; }
@@ -64,6 +68,7 @@ public:
 private:
     DropboxSession(std::string appKey, std::string appSecret, bool wholeDropbox);
     std::string redirectURI() const { return "db-" + appKey_ + "://2/token"; }
+    bool isReturnScheme(const std::string& scheme) const;
     void exchangeCode(const std::string& code, const std::string& verifier);
     // A sign-in that ended without an account: the user is told. Answers YES (the return was ours).
     bool signInEnded();

@@ -123,7 +123,14 @@ void DropboxVC::noConnection()
 void DropboxVC::signIn()
 {
     awaitSignIn();
-    if (DropboxSession::shared()->link()) return;
+    std::weak_ptr<DropboxVC> weak = sharedDropboxVC();
+    const bool started = DropboxSession::shared()->link([weak] {
+        if (auto self = weak.lock())
+            self->browserCouldNotStart(L("Dropbox"), [weak] {
+                if (auto self = weak.lock()) self->signIn();
+            });
+    });
+    if (started) return;
     // No page to finish the sign-in on: the list stays empty, so say why.
     if (auto app = appDelegate_.lock()) app->showQuickMesage(L("Need authorization"));
 }

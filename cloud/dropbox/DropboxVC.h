@@ -105,7 +105,8 @@ private:
     void reportLater(bool ok, bool isPaste);
     void listingFailed(const DropboxError& error);
     // Starts the session's sign-in in the system browser and lists once it links; says "Need
-    // authorization" when the page could not be opened.
+    // authorization" when the sign-in cannot begin (no app key or authorize endpoint), and offers to try
+    // again when the browser could not show the page.
     void signIn();
     // The paste of `file` to `target`; `over` says an item of that name is listed.
     void pasteToDB(const std::shared_ptr<FileObject>& file, const std::string& target, bool over);

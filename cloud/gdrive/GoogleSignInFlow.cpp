@@ -2,6 +2,7 @@
 
 #include "cloud/common/TokenAuthorizer.h"
 #include "cloud/gdrive/GoogleAuthorization.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
@@ -30,8 +31,11 @@ std::string GoogleSignInFlow::begin(Done done)
     done_ = std::move(done);
     std::weak_ptr<GoogleSignInFlow> weak = weak_from_this();
     if (credentials_.clientID.empty()) {
+        Log::line("GoogleSignInFlow", "Cannot sign in: GOOGLE_CLIENT_ID is empty");
         RunLoop::main().post([weak, attempt] {
-            if (auto self = weak.lock()) self->end(attempt, {SignInOutcome::Kind::Failed, L("Error")});
+            if (auto self = weak.lock())
+                self->end(attempt,
+                          {SignInOutcome::Kind::Failed, L("Google Drive is not set up on this installation.")});
         });
         return {};
     }
@@ -46,7 +50,7 @@ std::string GoogleSignInFlow::begin(Done done)
         case OAuthLoopback::Result::Kind::Cancelled: return;
         case OAuthLoopback::Result::Kind::TimedOut:
         case OAuthLoopback::Result::Kind::ListenFailed:
-            return self->end(attempt, {SignInOutcome::Kind::Failed, L("Error")});
+            return self->end(attempt, loopbackEndedWithoutReturn(result.kind == OAuthLoopback::Result::Kind::TimedOut));
         }
     });
     if (loopback_->port() == 0) return {};

@@ -98,10 +98,16 @@ void YandexDiskVC::getToken()
     const std::string state = YandexSignIn::begin();
     const std::string url = endpoint + "?response_type=token&client_id=" + WebDavClient::encodeString(clientID) +
         "&state=" + WebDavClient::encodeString(state);
-    if (!SystemBrowser::openURL(url)) {
+    std::weak_ptr<YandexDiskVC> weak = sharedYandexDiskVC();
+    SystemBrowser::openURL(url, [weak, state] {
+        auto self = weak.lock();
+        // A sign-in that returned, expired or was replaced meanwhile is not this browser's any more.
+        if (!self || !YandexSignIn::isPending(state)) return;
         Log::line("YandexDiskVC", "Could not open the sign-in page in the system browser");
-        if (app) app->showQuickMesage(L("Need authorization"));
-    }
+        self->browserCouldNotStart(L("Yandex Disk"), [weak] {
+            if (auto self = weak.lock()) self->getToken();
+        });
+    });
 }
 
 void YandexDiskVC::finishGettingToken()

@@ -13,6 +13,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/tests/ScopedEnv.h"
+#include "platform/net/OAuth2.h"
 #include "platform/services/ProgressOverlay.h"
 #include "platform/ui/Label.h"
 
@@ -275,6 +276,31 @@ TEST(SignInReturn, YandexTokenIsTakenOnlyForThePendingSignIn)
     EXPECT_FALSE(f.open("yandex-ffffffffffffffffffffffffffffffff://token#access_token=zz"));
     EXPECT_EQ(expected, YandexSignIn::storedToken().value_or("none"));
     EXPECT_EQ(1u, f.masterDepth());
+}
+
+// A pending Yandex Disk sign-in lasts as long as the other stores' do: its return is taken within that
+// time; later it ends the sign-in without a token, and the user is told.
+TEST(SignInReturn, APendingYandexSignInExpiresLikeTheOthers)
+{
+    ScopedEnv clientID("MORVELT_SETTING_YANDEX_CLIENT_ID", yandexClient);
+    HandOverFixture f;
+    const struct {
+        double after; // seconds since the sign-in began
+        bool pending;
+    } cases[] = {{OAuth2::stateLifetime - 1, true}, {OAuth2::stateLifetime + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        (void)Keychain::shared()->remove(YandexSignIn::keychainItem);
+        f.env.appDelegate->quickMessage()->label()->setText({});
+        const std::string state = YandexSignIn::begin();
+        f.env.driver.advance(c.after);
+        EXPECT_EQ(c.pending, YandexSignIn::isPending());
+        EXPECT_TRUE(f.open(std::string("yandex-") + yandexClient + "://token#access_token=abc&state=" + state))
+            << "the return of that sign-in ends it";
+        EXPECT_FALSE(YandexSignIn::isPending());
+        EXPECT_EQ(c.pending ? "OAuth abc" : "none", YandexSignIn::storedToken().value_or("none"));
+        EXPECT_EQ(c.pending ? "" : "Need authorization", f.env.appDelegate->quickMessage()->label()->text());
+    }
 }
 
 // A keychain whose reads and writes fail.

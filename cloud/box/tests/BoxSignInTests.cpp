@@ -2,16 +2,23 @@
 #include "cloud/box/BoxAccountInfoRequest.h"
 #include "cloud/box/BoxSignInFlow.h"
 #include "cloud/box/tests/FakeBox.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryKeychain.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/OAuth2.h"
+#include "platform/net/OAuthLoopback.h"
 #include "platform/net/URLExchange.h"
 #include "tests/support/servers/LoopbackGet.h"
 #include "tests/support/servers/NetworkTestContext.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace morvelt;
 using namespace morvelt::testing;
@@ -105,6 +112,96 @@ TEST_F(BoxSignInTest, AnAbandonedAttemptReportsNothing)
     RunLoop::main().drain();
     EXPECT_FALSE(outcome.has_value());
     EXPECT_FALSE(BoxAccount::isSignedIn());
+}
+
+// What keeps Box from signing in is said in words: Box is not set up here, or an item of the user's holds
+// the account record's name (before the sign-in or while it runs). The user's item stays as it was.
+TEST_F(BoxSignInTest, WhatKeepsTheSignInFromBeginningIsSaidInWords)
+{
+    const std::string notSetUp = "Box is not set up on this installation.";
+    const std::string inTheWay = "An item named “BoxUsernameInfo.bin” in Documents is in the way of the Box account. "
+                                 "Move or rename it, then try again.";
+    const BoxSignInFlow::Credentials good{FakeBox::apiKey, FakeBox::clientSecret, "http://127.0.0.1:0/box"};
+    const std::string path = BoxAccount::userFilePath();
+    struct Case {
+        const char* name;
+        BoxSignInFlow::Credentials credentials;
+        const char* userItem; // "file", "folder" or none
+        bool whileSigningIn; // the item appears after the browser was sent to the page
+        std::string told;
+    };
+    const Case cases[] = {
+        {"no API key", {"", FakeBox::clientSecret, good.redirectURI}, nullptr, false, notSetUp},
+        {"no client secret", {FakeBox::apiKey, "", good.redirectURI}, nullptr, false, notSetUp},
+        {"no loopback redirect",
+         {FakeBox::apiKey, FakeBox::clientSecret, "https://example.org/box"},
+         nullptr,
+         false,
+         notSetUp},
+        {"a file of the user's", good, "file", false, inTheWay},
+        {"a folder of the user's", good, "folder", false, inTheWay},
+        {"a file of the user's, while signing in", good, "file", true, inTheWay},
+    };
+    auto makeItem = [&](const char* kind) {
+        if (std::string(kind) == "file") ASSERT_TRUE(FileManager::createNewFile(path, "my own notes"));
+        else ASSERT_TRUE(FileManager::createFolder(path));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxAccount::signOut();
+        (void)FileManager::removeItem(path);
+        outcome.reset();
+        if (c.userItem && !c.whileSigningIn) makeItem(c.userItem);
+        flow = BoxSignInFlow::create(box.endpoints(), c.credentials);
+        if (c.whileSigningIn) {
+            auto [port, state] = begin();
+            makeItem(c.userItem);
+            EXPECT_EQ(getFromLoopback(port, "/box?state=" + state + "&code=good-code"), 200);
+        } else {
+            EXPECT_EQ(flow->begin([this](const SignInOutcome& o) { outcome = o; }), "") << "no page to open";
+        }
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->kind, Kind::Failed);
+        EXPECT_EQ(outcome->description, c.told);
+        EXPECT_FALSE(BoxAccount::isSignedIn());
+        if (c.userItem && std::string(c.userItem) == "file") {
+            auto content = FileManager::readFile(path);
+            EXPECT_TRUE(content && *content == "my own notes");
+        } else if (c.userItem) {
+            EXPECT_TRUE(FileManager::isFolder(path));
+        }
+    }
+    (void)FileManager::removeItem(path);
+}
+
+// A loopback that ends without a return is said in words: the attempt lasted too long, or the port of the
+// configured return is taken by another program.
+TEST_F(BoxSignInTest, ALoopbackThatEndsWithoutAReturnIsSaidInWords)
+{
+    begin();
+    RunLoop::main().advance(OAuthLoopback::defaultLifetime + 1);
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, Kind::Failed);
+    EXPECT_EQ(outcome->description, "The sign-in took too long. Please try again.");
+
+    // Another program listens on the port of the configured return.
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    flow = BoxSignInFlow::create(box.endpoints(),
+                                 {FakeBox::apiKey, FakeBox::clientSecret, "http://127.0.0.1:" + port + "/box"});
+    outcome.reset();
+    EXPECT_EQ(flow->begin([this](const SignInOutcome& o) { outcome = o; }), "");
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, Kind::Failed);
+    EXPECT_EQ(outcome->description, "The sign-in cannot wait for its return: its port is in use.");
+    ::close(taken);
 }
 
 // The fake's authorize page, as a person's browser opens it: 302 back to the loopback with a code.

@@ -49,7 +49,7 @@ protected:
         RunLoop::main().resetForTesting();
         SystemBrowser::setLauncherForTesting([this](const std::vector<std::string>& argv) {
             opened.push_back(argv.back());
-            return true;
+            return browserStarts;
         });
         screen->view();
     }
@@ -59,6 +59,7 @@ protected:
     std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
     std::shared_ptr<BrowserSignInVC> screen = BrowserSignInVC::create("Box", flow, delegate);
     std::vector<std::string> opened;
+    bool browserStarts = true;
 };
 
 TEST_F(BrowserSignInVCTest, ShowingBeginsOneAttemptAndTheButtonOpensItsPageAgain)
@@ -91,10 +92,36 @@ TEST_F(BrowserSignInVCTest, AfterAFailureTheScreenStaysAndTheButtonBeginsAnew)
     screen->viewDidAppear(false);
     flow->end({SignInOutcome::Kind::Refused, {}});
     EXPECT_TRUE(delegate->results.empty()) << "the screen stays";
+    EXPECT_EQ(screen->messageLabel()->text(), "Wrong username/password. Please try again.");
     EXPECT_FALSE(screen->attemptInProgress());
     screen->openBrowserAgain();
     EXPECT_EQ(flow->begun, 2);
     EXPECT_EQ(opened.back(), "https://sign.in/page2");
+    EXPECT_EQ(screen->messageLabel()->text(), "Finish signing in in your web browser.");
+
+    // An attempt that could not begin says why.
+    flow->end({SignInOutcome::Kind::Failed, "Box is not set up on this installation."});
+    EXPECT_EQ(screen->messageLabel()->text(), "Box is not set up on this installation.");
+}
+
+// A browser that cannot be started is said on the screen, and the button opens the same attempt's page
+// again; the text comes back once it opens.
+TEST_F(BrowserSignInVCTest, ABrowserThatCannotStartIsSaidAndTheButtonTriesAgain)
+{
+    browserStarts = false;
+    screen->viewDidAppear(false);
+    EXPECT_EQ(screen->messageLabel()->text(), "Finish signing in in your web browser.") << "said on a later turn";
+    RunLoop::main().drain();
+    EXPECT_EQ(screen->messageLabel()->text(), "The web browser could not be started.");
+    EXPECT_TRUE(screen->attemptInProgress()) << "the attempt waits for its return";
+
+    browserStarts = true;
+    screen->openBrowserAgain();
+    RunLoop::main().drain();
+    EXPECT_EQ(screen->messageLabel()->text(), "Finish signing in in your web browser.");
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://sign.in/page1", "https://sign.in/page1"}));
+    EXPECT_EQ(flow->begun, 1);
+    EXPECT_TRUE(delegate->results.empty());
 }
 
 } // namespace

@@ -361,12 +361,13 @@ TEST_F(DropboxVCTest, ARefusedSignInLinksOnceThenStops)
 }
 
 // A sign-in page the system browser does not open leaves nothing to finish: the list stays empty, and
-// the user is told why rather than left with a blank list; the screen does not leave for want of a
-// connection.
+// the user is told why, with a way to try again, rather than left with a blank list; the screen does not
+// leave for want of a connection.
 TEST_F(DropboxVCTest, ASignInPageThatDoesNotOpenSaysWhyTheListIsEmpty)
 {
     for (bool linkedBefore : {false, true}) {
         SCOPED_TRACE(linkedBefore ? "the sign-in refused while listing" : "not linked at load");
+        environment.reset(); // the alert goes to the key window: the last one's goes first
         DropboxSession::shared()->unlink();
         browserOpens = true;
         browserLaunches.clear();
@@ -379,9 +380,9 @@ TEST_F(DropboxVCTest, ASignInPageThatDoesNotOpenSaysWhyTheListIsEmpty)
         open();
         EXPECT_EQ(browserLaunches.size(), 1u);
         EXPECT_EQ("(none)", listed());
-        EXPECT_EQ("Need authorization", quickMessage());
-        auto told = environment->driver.findByText("Need authorization");
+        auto told = environment->driver.findByText("Morvelt could not start a web browser to sign in to Dropbox.");
         EXPECT_TRUE(told && environment->driver.isOnScreen(*told));
+        EXPECT_TRUE(environment->driver.findByText("Try Again"));
         EXPECT_FALSE(overlayShowing());
         environment->driver.advance(1.5);
         EXPECT_EQ(environment->master->topViewController(), browser) << "the browser stays until the user leaves";

@@ -57,6 +57,19 @@ TEST(GoogleSignIn, PKCECodeFlowThroughTheLoopback)
     }
 }
 
+// Without a client identifier Google Drive cannot sign in here, and says so in words.
+TEST(GoogleSignIn, WithoutAClientIdentifierSaysItIsNotSetUp)
+{
+    NetworkTestContext context;
+    FakeDrive drive;
+    auto flow = GoogleSignInFlow::create(drive.endpoints(), {"", FakeDrive::clientSecret});
+    std::optional<SignInOutcome> outcome;
+    EXPECT_EQ(flow->begin([&](const SignInOutcome& o) { outcome = o; }), "") << "no page to open";
+    ASSERT_TRUE(NetworkTestContext::runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, Kind::Failed);
+    EXPECT_EQ(outcome->description, "Google Drive is not set up on this installation.");
+}
+
 // The fake's authorize page, as a person's browser opens it: 302 back to the loopback with a code that
 // the token endpoint takes with this attempt's verifier.
 TEST(GoogleSignIn, ThroughTheAuthorizePage)
