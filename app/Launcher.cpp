@@ -8,7 +8,6 @@
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PendingTemporary.h"
