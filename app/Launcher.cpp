@@ -8,7 +8,6 @@
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PendingTemporary.h"
@@ -130,8 +129,7 @@ int runMorvelt(const Arguments& arguments)
         // the main queue, which turns only after this.
         if (int removed = PendingTemporary::removeLeftovers(**container))
             Log::line("morvelt", "Removed " + std::to_string(removed) + " unfinished paste(s) of an earlier run");
-        if (auto removed = FileManager::removeOwnItemBelow((*container)->home(), DownloadFile::leftoverFolder());
-            !removed && removed.error().code != ENOENT)
+        if (auto removed = DownloadFile::removeLeftovers(); !removed)
             Log::line("morvelt", "Did not remove what downloads of an earlier run left: " + removed.error().message);
     }
 

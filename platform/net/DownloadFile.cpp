@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileTree.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/RandomBytes.h"
 
@@ -34,17 +36,41 @@ std::string randomPart()
     return text;
 }
 
-// A hidden name for a file of `destination`'s name in `folder`.
-std::string temporaryName(const std::string& folder, const std::string& destination)
+// A hidden name for a file of `destination`'s name.
+std::string temporaryName(const std::string& destination)
 {
-    return folder + "/." + Path::lastPathComponent(destination).substr(0, 180) + ".part-" + randomPart();
+    return "." + Path::lastPathComponent(destination).substr(0, 180) + ".part-" + randomPart();
 }
 
-bool sameFileSystem(const std::string& a, const std::string& b)
+FileDescriptor openFolder(const std::string& path)
+{
+    return FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool sameFileSystem(int a, int b)
 {
     struct stat first {
     }, second{};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev;
+}
+
+// The folder for leftovers, made when missing, reached from the container without following a link: a
+// linked tmp or downloads could lead to a folder of others, whose contents the next launch would remove.
+// Invalid when it cannot be had so (logged).
+FileDescriptor openLeftoverFolder()
+{
+    const auto container = Container::current();
+    const std::string folder = DownloadFile::leftoverFolder();
+    std::string failure;
+    if (auto tmp = FileTree::openFolderBeneath(container->home(), container->tmp()); !tmp)
+        failure = tmp.error().message;
+    else if (::mkdirat(tmp->get(), Path::lastPathComponent(folder).c_str(), 0777) != 0 && errno != EEXIST)
+        failure = "Cannot create " + folder + ": " + std::strerror(errno);
+    else if (auto leftovers = FileTree::openFolderBeneath(container->home(), folder); !leftovers)
+        failure = leftovers.error().message;
+    else return std::move(*leftovers);
+    Log::line("DownloadFile", "A download waits beside its destination, not in the container: " + failure);
+    return FileDescriptor();
 }
 
 NetError writeError(const std::string& what, int code)
@@ -59,9 +85,11 @@ std::string DownloadFile::leftoverFolder()
     return Path::stringByAppendingPathComponent(Container::current()->tmp(), "downloads");
 }
 
-void DownloadFile::removeLeftovers()
+Result<void> DownloadFile::removeLeftovers()
 {
-    (void)FileManager::removeItem(leftoverFolder());
+    auto removed = FileManager::removeOwnItemBelow(Container::current()->home(), leftoverFolder());
+    if (!removed && removed.error().code == ENOENT) return {};
+    return removed;
 }
 
 std::unique_ptr<DownloadFile> DownloadFile::open(const std::string& destination, NetError& error)
@@ -71,14 +99,21 @@ std::unique_ptr<DownloadFile> DownloadFile::open(const std::string& destination,
     static const bool canLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
     if (canLinkUnnamed) {
         FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        if (fd.valid()) return std::unique_ptr<DownloadFile>(new DownloadFile(std::move(fd), {}));
+        if (fd.valid()) return std::unique_ptr<DownloadFile>(new DownloadFile(std::move(fd), FileDescriptor(), {}));
     }
-    std::string place = leftoverFolder();
-    if (!FileManager::createFolder(place) || !sameFileSystem(place, folder)) place = folder;
+    FileDescriptor beside = openFolder(folder);
+    if (!beside.valid()) {
+        error = writeError("Cannot open the destination's folder", errno);
+        return nullptr;
+    }
+    FileDescriptor place = openLeftoverFolder();
+    if (!place.valid() || !sameFileSystem(place.get(), beside.get())) place = std::move(beside);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string path = temporaryName(place, destination);
-        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fd.valid()) return std::unique_ptr<DownloadFile>(new DownloadFile(std::move(fd), std::move(path)));
+        std::string name = temporaryName(destination);
+        FileDescriptor fd(
+            ::openat(place.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.valid())
+            return std::unique_ptr<DownloadFile>(new DownloadFile(std::move(fd), std::move(place), std::move(name)));
         if (errno != EEXIST) break;
     }
     error = writeError("Cannot create the temporary file", errno);
@@ -93,8 +128,9 @@ DownloadFile::~DownloadFile()
 void DownloadFile::discard()
 {
     fd_.reset();
-    if (!path_.empty()) ::unlink(path_.c_str());
-    path_.clear();
+    if (!name_.empty()) ::unlinkat(folder_.get(), name_.c_str(), 0);
+    folder_.reset();
+    name_.clear();
 }
 
 bool DownloadFile::flush(NetError& error)
@@ -117,15 +153,19 @@ bool DownloadFile::putInPlace(const std::string& destination, ReplaceExisting re
         code = errno;
         if (code == EEXIST && replace == ReplaceExisting::Yes) {
             // Something is there: the file takes a hidden name beside it, then is renamed over it.
-            const std::string folder = folderOf(destination);
-            for (int attempt = 0; attempt < kNameAttempts && path_.empty(); ++attempt) {
-                std::string path = temporaryName(folder, destination);
-                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) path_ = path;
-                else if (errno != EEXIST) break;
+            FileDescriptor folder = openFolder(folderOf(destination));
+            for (int attempt = 0; folder.valid() && attempt < kNameAttempts; ++attempt) {
+                std::string name = temporaryName(destination);
+                if (::linkat(AT_FDCWD, self.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    folder_ = std::move(folder);
+                    name_ = std::move(name);
+                    break;
+                }
+                if (errno != EEXIST) break;
             }
-            code = path_.empty() ? errno : 0;
+            code = name_.empty() ? errno : 0;
         }
-        if (path_.empty()) {
+        if (name_.empty()) {
             discard();
             error = code == EEXIST ? urlError(URLErrorCode::DestinationExists, "The destination file exists")
                                    : writeError("Cannot put the file in place", code);
@@ -133,11 +173,11 @@ bool DownloadFile::putInPlace(const std::string& destination, ReplaceExisting re
         }
     }
     fd_.reset();
-    int result = replace == ReplaceExisting::Yes
-        ? std::rename(path_.c_str(), destination.c_str())
-        : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
+    int result = ::renameat2(folder_.get(), name_.c_str(), AT_FDCWD, destination.c_str(),
+                             replace == ReplaceExisting::Yes ? 0 : RENAME_NOREPLACE);
     if (result == 0) {
-        path_.clear();
+        folder_.reset();
+        name_.clear();
         return true;
     }
     code = errno;

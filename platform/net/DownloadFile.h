@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Result.h"
 #include "platform/net/NetError.h"
 #include "platform/net/URLRequest.h"
 
@@ -15,7 +16,8 @@ namespace morvelt {
 // Where the destination's file system allows it the file is unnamed (O_TMPFILE in the destination's
 // folder) and takes its name only when put in place, so a download cut off, even by a kill, leaves
 // nothing behind. Elsewhere it is a named file in the container's folder for download leftovers
-// (removed at the next launch), or beside the destination when that folder is on another file system.
+// (removed at the next launch), or beside the destination when that folder is on another file system
+// or reached only through a link.
 // Either way it gets the mode of any new file of the user: 0666 less the umask.
 //
 // Destroying it before putInPlace succeeded removes what it wrote. Any one thread at a time.
@@ -28,24 +30,35 @@ public:
     DownloadFile& operator=(const DownloadFile&) = delete;
 
     int fd() const { return fd_.get(); }
-    bool isUnnamed() const { return path_.empty(); }
+    bool isUnnamed() const { return name_.empty(); }
     // Flushes what was written to the disk; NO with `error` set when that failed.
     bool flush(NetError& error);
     // Gives the complete file the name `destination`, replacing what is there or not as asked; NO
     // with `error` set otherwise (the file is then removed).
     bool putInPlace(const std::string& destination, ReplaceExisting replace, NetError& error);
 
-    // Where named download files wait: "downloads" in the container's temporary folder.
+    // Where named download files wait: "downloads" in the container's temporary folder. It is used only
+    // when reached from the container through real folders, never through a link.
     static std::string leftoverFolder();
-    // Removes what earlier runs left in that folder (at launch, before any download starts).
-    static void removeLeftovers();
+    // Removes what earlier runs left in that folder (at launch, before any download starts), below the
+    // real container only: a link on the way is not followed (the error says so). A missing folder is
+    // success.
+    static Result<void> removeLeftovers();
 
 private:
-    DownloadFile(FileDescriptor fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    DownloadFile(FileDescriptor fd, FileDescriptor folder, std::string name) :
+        fd_(std::move(fd)),
+        folder_(std::move(folder)),
+        name_(std::move(name))
+    {
+    }
     void discard();
 
     FileDescriptor fd_;
-    std::string path_; // of a named file until it is put in place; empty for an unnamed one
+    // The folder (opened for walking only) and name of a named file until it is put in place; none for
+    // an unnamed one.
+    FileDescriptor folder_;
+    std::string name_;
 };
 
 } // namespace morvelt

@@ -603,7 +603,7 @@ TEST_F(URLConnectionTest, KilledDownloadsLeaveNothing)
             auto waiting = FileManager::contentsOfDirectory(leftovers);
             ASSERT_TRUE(waiting && waiting->size() == 1) << "the named file waits in " << leftovers;
             EXPECT_EQ(0u, waiting->front().rfind(".big.bin.part-", 0)) << waiting->front();
-            DownloadFile::removeLeftovers();
+            EXPECT_TRUE(DownloadFile::removeLeftovers());
             EXPECT_FALSE(FileManager::fileExists(leftovers)) << "the leftovers are cleared";
         }
     }
