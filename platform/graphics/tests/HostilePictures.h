@@ -54,14 +54,14 @@ inline std::string tiffWithHugeTile()
     return tiffWithTile(3u << 30, 1u << 30);
 }
 
-// A 24-bit uncompressed BMP whose header claims `width` x `height` pixels, cut at `fileBytes` bytes
-// (the pixels it holds are grey).
-inline std::string bmpClaiming(int32_t width, int32_t height, size_t fileBytes)
+// An uncompressed BMP of `depth` bits a pixel (16, 24 or 32) whose header claims `width` x `height`
+// pixels, cut at `fileBytes` bytes (the pixels it holds are grey).
+inline std::string bmpClaiming(int32_t width, int32_t height, size_t fileBytes, uint16_t depth = 24)
 {
-    const uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t(3);
+    const uint64_t stride = (uint64_t(width) * depth + 31) / 32 * 4;
     std::string out = "BM" + littleEndianBytes(54 + stride * uint64_t(height), 4) + littleEndianBytes(0, 4) +
         littleEndianBytes(54, 4) + littleEndianBytes(40, 4) + littleEndianBytes(uint32_t(width), 4) +
-        littleEndianBytes(uint32_t(height), 4) + littleEndianBytes(1, 2) + littleEndianBytes(24, 2) +
+        littleEndianBytes(uint32_t(height), 4) + littleEndianBytes(1, 2) + littleEndianBytes(depth, 2) +
         littleEndianBytes(0, 24);
     out.resize(fileBytes, '\x80');
     return out;

@@ -1,6 +1,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/tests/HostilePictures.h"
 #include "platform/graphics/tests/PixelText.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -343,6 +344,33 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
         if (bitmap) {
             EXPECT_EQ(Size(6, 4), bitmap->size());
         }
+    }
+}
+
+// A BMP whose plain rows need more bytes than its file holds is refused from its header when the file's
+// size is told, before the loader allocates the pixels (a 100-byte file claiming 6 x 8,388,612 pixels
+// made it allocate 190 MB); a whole file decodes, also without the padding of its last row.
+TEST(ImageDecoding, ABmpClaimingMorePixelsThanItsFileHoldsIsRefused)
+{
+    const std::string bmp = encodedByGdk("bmp"); // 6 x 4, rows of 18 bytes padded to 20
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"whole", bmp, true},
+        {"without its last row's padding", bmp.substr(0, bmp.size() - 2), true},
+        {"cut inside its last row", bmp.substr(0, bmp.size() - 3), false},
+        {"100 bytes claiming 6 x 8,388,612 pixels", morvelt::testing::bmpClaiming(6, 8388612, 100), false},
+        {"32-bit, 100 bytes claiming 6 x 8,388,612 pixels", morvelt::testing::bmpClaiming(6, 8388612, 100, 32), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDecoder decoder(1004); // fitted, as the preview asks: 6 x 8,388,612 would show as 1 x 1004
+        decoder.setSourceSize(c.bytes.size());
+        EXPECT_EQ(c.decodes, decoder.write(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(c.decodes, decoder.finish() != nullptr);
+        EXPECT_EQ(c.decodes, decoder.allocatedPixels());
     }
 }
 
