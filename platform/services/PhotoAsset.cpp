@@ -48,7 +48,9 @@ std::shared_ptr<Bitmap> decodeRegularFile(const std::string& path, ImageDecoder&
 {
     struct stat info {};
     FileDescriptor fd = openRegular(path, info);
-    if (!fd.valid() || !feed(fd.get(), decoder, [] { return false; })) return nullptr;
+    if (!fd.valid()) return nullptr;
+    decoder.setSourceSize(uint64_t(info.st_size));
+    if (!feed(fd.get(), decoder, [] { return false; })) return nullptr;
     return decoder.finish();
 }
 
