@@ -1,6 +1,7 @@
 #include "platform/services/PhotoAsset.h"
 
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDecoder.h"
@@ -75,8 +76,14 @@ std::shared_ptr<const PhotoAsset> PhotoAsset::probe(const std::string& folder, c
 
 std::shared_ptr<Bitmap> PhotoAsset::fullResolutionImage() const
 {
-    ImageDecoder decoder;
-    return decodeRegularFile(path_, decoder);
+    // Whatever the decode throws (memory running out) gives no picture, as an undecodable file does.
+    try {
+        ImageDecoder decoder;
+        return decodeRegularFile(path_, decoder);
+    } catch (const std::exception& e) {
+        Log::line("PhotoAsset", "could not decode " + identity_ + ": " + e.what());
+    }
+    return nullptr;
 }
 
 } // namespace morvelt

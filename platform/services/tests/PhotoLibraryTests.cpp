@@ -156,8 +156,8 @@ std::string hugePngWithData()
 
 // Listing reads each file's header fields and nothing more: a camera's EXIF segment and a PNG's text
 // chunks are skipped, and a picture beyond the budget is refused from its header, its data never read.
-// An exception while a thumbnail is made (here: memory running out as the file is read) gives no
-// thumbnail and a log line naming the photo, as an undecodable file does; it never leaves the call.
+// An exception while a thumbnail or the full picture is made (here: memory running out as the file is
+// read) gives none and a log line naming the photo, as an undecodable file does; it never leaves the call.
 TEST_F(PhotoLibraryTest, AnExceptionInAThumbnailGivesNoneAndALogLine)
 {
     writeBytes(folder + "/a.jpg", halvesPicture(40, 30)->jpegData(0.9).value());
@@ -166,16 +166,20 @@ TEST_F(PhotoLibraryTest, AnExceptionInAThumbnailGivesNoneAndALogLine)
     ASSERT_EQ(1u, assets->size());
     std::vector<std::string> logged;
     Log::setSink([&logged](const std::string& line) { logged.push_back(line); });
-    std::shared_ptr<const Bitmap> thumbnail;
+    std::shared_ptr<const Bitmap> thumbnail, picture;
     {
         FailingAllocations failing(32 * 1024);
         thumbnail = PhotoLibrary::makeThumbnail(*assets->front());
+        picture = assets->front()->fullResolutionImage();
     }
     Log::setSink({});
     EXPECT_FALSE(thumbnail);
-    ASSERT_EQ(1u, logged.size());
+    EXPECT_FALSE(picture);
+    ASSERT_EQ(2u, logged.size());
     EXPECT_NE(std::string::npos, logged[0].find("a.jpg")) << logged[0];
+    EXPECT_NE(std::string::npos, logged[1].find("a.jpg")) << logged[1];
     EXPECT_TRUE(PhotoLibrary::makeThumbnail(*assets->front()));
+    EXPECT_TRUE(assets->front()->fullResolutionImage());
 }
 
 TEST_F(PhotoLibraryTest, ListingReadsOnlyTheHeaders)
