@@ -5,7 +5,7 @@
 #include "platform/foundation/Path.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDecoder.h"
-#include "platform/services/PictureFileHeader.h"
+#include "platform/graphics/PictureFileHeader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

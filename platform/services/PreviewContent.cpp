@@ -10,7 +10,7 @@
 #include "platform/graphics/ImageDecoder.h"
 #include "platform/graphics/PngScaledDecoder.h"
 #include "platform/graphics/TiffScaledDecoder.h"
-#include "platform/services/PictureHeader.h"
+#include "platform/graphics/PictureHeader.h"
 #include "platform/services/PreviewController.h"
 
 #include <glib.h>

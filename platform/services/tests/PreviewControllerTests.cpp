@@ -1,5 +1,5 @@
 #include "platform/services/PreviewController.h"
-#include "platform/services/PictureHeader.h"
+#include "platform/graphics/PictureHeader.h"
 #include "platform/services/PreviewContent.h"
 #include "platform/services/PreviewLoadLane.h"
 #include "platform/services/tests/FailingAllocations.h"

@@ -1,4 +1,4 @@
-#include "platform/services/PictureHeader.h"
+#include "platform/graphics/PictureHeader.h"
 
 #include "platform/graphics/BmpHeader.h"
 #include "platform/graphics/BmpScaledDecoder.h"

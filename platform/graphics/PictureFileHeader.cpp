@@ -1,4 +1,4 @@
-#include "platform/services/PictureFileHeader.h"
+#include "platform/graphics/PictureFileHeader.h"
 
 #include "platform/graphics/BmpHeader.h"
 
