@@ -201,6 +201,8 @@ std::shared_ptr<Bitmap> ImageDecoder::finish()
         std::string bytes = std::move(pending_);
         if (!start(bytes.data(), bytes.size()) || !feed(bytes.data(), bytes.size())) return nullptr;
     }
+    if (!block_.empty() && !deliver(block_.data(), block_.size())) return nullptr;
+    block_.clear();
     GError* error = nullptr;
     closed_ = true;
     const bool ok = gdk_pixbuf_loader_close(loader_, &error);
@@ -224,7 +226,35 @@ bool ImageDecoder::start(const char* data, size_t n)
     return true;
 }
 
+// libpng's progressive reader (under the PNG loader) can answer differently for the same bytes cut
+// otherwise: the loader gets them in the same blocks whatever pieces the caller writes, ending at fixed
+// offsets from the file's start (every 16 bytes up to 4 KiB, where headers lie, so that one is judged
+// as soon as it has come; then twice as far each time up to 64 KiB, then every 64 KiB), and the rest at
+// the end.
 bool ImageDecoder::feed(const char* data, size_t n)
+{
+    while (n > 0) {
+        const uint64_t boundary = delivered_ < 4096 ? delivered_ + 16
+            : delivered_ < blockSize                ? delivered_ * 2
+                                                    : delivered_ + blockSize;
+        const size_t want = size_t(boundary - delivered_);
+        const size_t take = std::min(n, want - block_.size());
+        if (block_.empty() && take == want) { // a whole block in the caller's bytes
+            if (!deliver(data, want)) return false;
+        } else {
+            block_.append(data, take);
+            if (block_.size() < want) return true;
+            if (!deliver(block_.data(), want)) return false;
+            block_.clear();
+        }
+        delivered_ = boundary;
+        data += take;
+        n -= take;
+    }
+    return true;
+}
+
+bool ImageDecoder::deliver(const char* data, size_t n)
 {
     GError* error = nullptr;
     const bool ok = gdk_pixbuf_loader_write(loader_, reinterpret_cast<const guchar*>(data), n, &error);

@@ -69,6 +69,7 @@ private:
     static constexpr size_t headerSize = 16;
     bool start(const char* data, size_t n);
     bool feed(const char* data, size_t n);
+    bool deliver(const char* data, size_t n);
     static void sizePrepared(GdkPixbufLoader* loader, int width, int height, void* self);
     static void areaPrepared(GdkPixbufLoader* loader, void* self);
 
@@ -79,6 +80,9 @@ private:
     int allocatedWidth_ = 0, allocatedHeight_ = 0;
     GdkPixbufLoader* loader_ = nullptr;
     std::string pending_;
+    static constexpr size_t blockSize = 64 * 1024;
+    std::string block_; // bytes short of the next block the loader gets
+    uint64_t delivered_ = 0; // bytes the loader got
     bool closed_ = false, failed_ = false;
     int declaredWidth_ = 0, declaredHeight_ = 0;
     bool refusedForSize_ = false, allocatedPixels_ = false;

@@ -374,6 +374,27 @@ TEST(ImageDecoding, ABmpClaimingMorePixelsThanItsFileHoldsIsRefused)
     }
 }
 
+// The answer does not depend on how the file is cut into writes: a damaged PNG (found by fuzzing) that
+// libpng's progressive reader decoded when it came in one write failed when it came in pieces.
+TEST(ImageDecoding, TheAnswerDoesNotDependOnHowTheFileIsCut)
+{
+    const std::string damaged(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x06\x00\x00\x00\x04"
+        "\x08\x06\x00\x00\x00\xad\x04\x4e\x43\x00\x00\x00\x04\x73\x42\x49\x54\x08\x08\x08\x00\x08\x08\x7c"
+        "\x88\x64\x00\x00\x15\x49\x44\x41\x54\x08\x99\x63\x33\x68\x38\xf0\x9f\x01\x0b\x00\x10\x00\x00\x00"
+        "\x00\x00\x00\xe4\x02\x77\xe6\x41\x6b\x89\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        94);
+    std::vector<bool> answers;
+    for (const size_t piece : {damaged.size(), size_t(7), size_t(1)}) {
+        ImageDecoder decoder;
+        for (size_t at = 0; at < damaged.size(); at += piece)
+            decoder.write(damaged.data() + at, std::min(piece, damaged.size() - at));
+        answers.push_back(decoder.finish() != nullptr);
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0], answers[2]);
+}
+
 // Asked for at most N pixels on the longer side, JPEG and PNG come out that size with their aspect ratio
 // and their picture; a smaller picture keeps its own size.
 TEST(ImageDecoding, AtMostNPixelsOnTheLongerSideKeepsTheAspectRatio)
