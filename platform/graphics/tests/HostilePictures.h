@@ -62,7 +62,7 @@ inline std::string bmpClaiming(int32_t width, int32_t height, size_t fileBytes, 
     std::string out = "BM" + littleEndianBytes(54 + stride * uint64_t(height), 4) + littleEndianBytes(0, 4) +
         littleEndianBytes(54, 4) + littleEndianBytes(40, 4) + littleEndianBytes(uint32_t(width), 4) +
         littleEndianBytes(uint32_t(height), 4) + littleEndianBytes(1, 2) + littleEndianBytes(depth, 2) +
-        littleEndianBytes(0, 24);
+        std::string(24, '\0');
     out.resize(fileBytes, '\x80');
     return out;
 }
