@@ -1,16 +1,16 @@
 #include "platform/services/PreviewContent.h"
 
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Mime.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
-#include "platform/foundation/Log.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BmpScaledDecoder.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/PictureHeader.h"
 #include "platform/graphics/PngScaledDecoder.h"
 #include "platform/graphics/TiffScaledDecoder.h"
-#include "platform/graphics/PictureHeader.h"
 #include "platform/services/PreviewController.h"
 
 #include <glib.h>

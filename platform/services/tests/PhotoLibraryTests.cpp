@@ -1,12 +1,11 @@
 #include "platform/services/PhotoLibrary.h"
 #include "platform/services/tests/FailingAllocations.h"
 #include "platform/services/tests/PictureFiles.h"
-#include "platform/graphics/tests/HostilePictures.h"
-#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/tests/ScopedEnv.h"
@@ -14,6 +13,7 @@
 #include "platform/foundation/tests/ThreadReads.h"
 #include "platform/foundation/Path.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/tests/HostilePictures.h"
 #include "tests/support/driver/Driver.h"
 
 #include <gtest/gtest.h>
