@@ -217,6 +217,7 @@ bool ImageDecoder::start(const char* data, size_t n)
     auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const char* format = plausibleHeader(bytes, n, sourceSize_) ? formatFor(bytes, n) : nullptr;
     if (format) loader_ = gdk_pixbuf_loader_new_with_type(format, nullptr);
+    sameBlocks_ = format && std::string_view(format) == "png";
     if (!loader_) {
         failed_ = true;
         return false;
@@ -227,12 +228,14 @@ bool ImageDecoder::start(const char* data, size_t n)
 }
 
 // libpng's progressive reader (under the PNG loader) can answer differently for the same bytes cut
-// otherwise: the loader gets them in the same blocks whatever pieces the caller writes, ending at fixed
-// offsets from the file's start (every 16 bytes up to 4 KiB, where headers lie, so that one is judged
-// as soon as it has come; then twice as far each time up to 64 KiB, then every 64 KiB), and the rest at
-// the end.
+// otherwise: a PNG's loader gets them in the same blocks whatever pieces the caller writes, ending at
+// fixed offsets from the file's start (every 16 bytes up to 4 KiB, where headers lie, so that one is
+// judged as soon as it has come; then twice as far each time up to 64 KiB, then every 64 KiB), and the
+// rest at the end. The other loaders take the pieces as they come (many small writes cost the JPEG
+// loader as much again as the decode of a photo's thumbnail).
 bool ImageDecoder::feed(const char* data, size_t n)
 {
+    if (!sameBlocks_) return deliver(data, n);
     while (n > 0) {
         const uint64_t boundary = delivered_ < 4096 ? delivered_ + 16
             : delivered_ < blockSize                ? delivered_ * 2

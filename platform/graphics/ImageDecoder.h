@@ -81,6 +81,7 @@ private:
     GdkPixbufLoader* loader_ = nullptr;
     std::string pending_;
     static constexpr size_t blockSize = 64 * 1024;
+    bool sameBlocks_ = false; // the loader gets the same blocks however the caller cuts the file
     std::string block_; // bytes short of the next block the loader gets
     uint64_t delivered_ = 0; // bytes the loader got
     bool closed_ = false, failed_ = false;
