@@ -80,7 +80,9 @@ uint64_t BmpHeader::rowBytes() const
 
 uint64_t BmpHeader::pixelsEnd() const
 {
-    if (!plain()) return 0;
+    // Rows stored as they are, whatever the masks (the loader sizes its picture by them all the same).
+    const bool uncompressed = compression == Rgb || compression == BitFields || compression == AlphaBitFields;
+    if (!sound() || !uncompressed) return 0;
     const uint64_t rows = uint64_t(height < 0 ? -height : height), row = rowBytes();
     const uint64_t lastRow = (uint64_t(width) * depth + 7) / 8; // the last row needs no padding
     if (rows - 1 > (saturated - pixelOffset - lastRow) / row) return saturated;

@@ -32,7 +32,7 @@ struct BmpHeader {
     // Rows stored as they are (no run-length or embedded coding): what can be read a row at a time.
     bool plain() const;
     // The bytes of one stored row (padded to 4 bytes), and where the last pixel byte the header claims
-    // ends (for plain rows; 0 otherwise), saturating.
+    // ends (for rows stored uncompressed, with or without masks; 0 otherwise), saturating.
     uint64_t rowBytes() const;
     uint64_t pixelsEnd() const;
 };

@@ -353,6 +353,10 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
 TEST(ImageDecoding, ABmpClaimingMorePixelsThanItsFileHoldsIsRefused)
 {
     const std::string bmp = encodedByGdk("bmp"); // 6 x 4, rows of 18 bytes padded to 20
+    std::string withRedMaskOnly = morvelt::testing::bmpClaiming(6, 8388612, 100, 16);
+    withRedMaskOnly[30] = 3; // bit fields: red 0x0300 (from byte 54), green and blue none
+    withRedMaskOnly[54] = 0, withRedMaskOnly[55] = 3, withRedMaskOnly[56] = withRedMaskOnly[57] = 0;
+    std::fill(withRedMaskOnly.begin() + 58, withRedMaskOnly.begin() + 66, '\0');
     const struct {
         const char* name;
         std::string bytes;
@@ -363,6 +367,7 @@ TEST(ImageDecoding, ABmpClaimingMorePixelsThanItsFileHoldsIsRefused)
         {"cut inside its last row", bmp.substr(0, bmp.size() - 3), false},
         {"100 bytes claiming 6 x 8,388,612 pixels", morvelt::testing::bmpClaiming(6, 8388612, 100), false},
         {"32-bit, 100 bytes claiming 6 x 8,388,612 pixels", morvelt::testing::bmpClaiming(6, 8388612, 100, 32), false},
+        {"16-bit with a red mask only, 100 bytes claiming 6 x 8,388,612 pixels", withRedMaskOnly, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
