@@ -14,7 +14,7 @@
 #include "platform/graphics/PngScaledDecoder.h"
 #include "platform/graphics/TiffScaledDecoder.h"
 #include "platform/render/Renderer.h"
-#include "platform/services/PictureHeader.h"
+#include "platform/graphics/PictureHeader.h"
 #include "platform/services/PreviewController.h"
 #include "platform/services/tests/PictureFiles.h"
 #include "platform/services/tests/PictureWriters.h"

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace morvelt::fuzz {
 namespace {
@@ -20,8 +22,21 @@ const Target kTargets[] = {
     {"image", checkImage},
 };
 
+// The file's bytes through a read of their own, to tell what the replay hands over against.
+std::string contentsOf(const std::filesystem::path& path)
+{
+    std::string bytes;
+    if (FILE* in = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
 // Runs every saved input of `folder`/<target> through the target's checks, failing the test for each
-// finding; answers how many inputs it ran.
+// finding and for an input not handed over whole (every byte of the file, as a second read finds it);
+// answers how many inputs it ran.
 int replay(const Target& target, const char* folder)
 {
     int inputs = 0;
@@ -30,8 +45,14 @@ int replay(const Target& target, const char* folder)
     for (auto& file : std::filesystem::directory_iterator(dir)) {
         if (!file.is_regular_file() || file.path().filename() == "README") continue;
         inputs++;
-        for (auto& finding : target.check(readBytes(file.path().string())))
-            ADD_FAILURE() << folder << "/" << target.name << "/" << file.path().filename().string() << ": " << finding;
+        const std::string where = std::string(folder) + "/" + target.name + "/" + file.path().filename().string();
+        const std::string input = readBytes(file.path().string());
+        std::string_view handed = input;
+        for (auto& finding : target.check(handed)) ADD_FAILURE() << where << ": " << finding;
+        const std::string expected = contentsOf(file.path());
+        EXPECT_EQ(file.file_size(), expected.size()) << where;
+        EXPECT_EQ(expected.size(), handed.size()) << where << ": not handed over whole";
+        EXPECT_TRUE(handed == expected) << where << ": handed over other bytes than the file's";
     }
     return inputs;
 }

@@ -44,6 +44,7 @@ std::shared_ptr<Bitmap> Bitmap::decodeFile(const std::string& path, int maxSide)
 std::shared_ptr<Bitmap> Bitmap::decodeData(const std::string& bytes, int maxSide)
 {
     ImageDecoder decoder(maxSide);
+    decoder.setSourceSize(bytes.size());
     if (!decoder.write(bytes.data(), bytes.size())) return nullptr;
     return decoder.finish();
 }

@@ -1,6 +1,7 @@
 #include "platform/graphics/ImageDecoder.h"
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BmpHeader.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -72,12 +73,11 @@ uint32_t le32(const unsigned char* p)
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
 }
 
-// How many first bytes plausibleHeader needs: the BMP info header's size field and, in info headers of
-// 40 bytes and more, its colour count; an icon's directory.
+// How many first bytes plausibleHeader needs: the BMP headers' fields (BmpHeader); an icon's directory.
 size_t headerNeeded(const unsigned char* p, size_t n)
 {
     const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
-    if (format == "bmp") return n >= 18 && le32(p + 14) >= 40 ? 50 : 18;
+    if (format == "bmp") return n >= 18 && le32(p + 14) >= 40 ? BmpHeader::fieldBytes : 30;
     if (format == "ico") return n < 6 ? 6 : 6 + 16 * size_t(p[4] | p[5] << 8);
     return 0;
 }
@@ -136,21 +136,17 @@ bool plausibleIconBitmap(const unsigned char* p)
 // The BMP and icon loaders size buffers from header fields before any picture size is known (a BMP
 // info header's declared size, its palette's colour count and its pixels' offset; an icon picture's
 // offset and the colour count of its own BMP header): a few bytes could make them allocate gigabytes.
-// Such headers are refused here. Real BMP info headers have one of the sizes below, a palette holds at
-// most 256 colours, and the pixels follow the headers and the palette (a few kilobytes). An icon is
-// judged whole (`p` holds all of it): each picture lies inside the file, and one in BMP form has a sound
-// header.
-bool plausibleHeader(const unsigned char* p, size_t n)
+// Such headers are refused here (BmpHeader judges a BMP's), and so is a BMP whose plain rows need more
+// bytes than the file has (`sourceSize`, when known), which the loader would allocate whole before
+// reading nothing. An icon is judged whole (`p` holds all of it): each picture lies inside the file,
+// and one in BMP form has a sound header.
+bool plausibleHeader(const unsigned char* p, size_t n, uint64_t sourceSize)
 {
     const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
     if (n < headerNeeded(p, n)) return false;
     if (format == "bmp") {
-        constexpr uint32_t maxPixelOffset = 1024 * 1024;
-        const uint32_t size = le32(p + 14);
-        if (size >= 40 && le32(p + 46) > 256) return false;
-        return le32(p + 10) <= maxPixelOffset &&
-            (size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
-             size == 124);
+        const auto bmp = BmpHeader::read(p, n);
+        return bmp && (sourceSize == 0 || bmp->pixelsEnd() <= sourceSize);
     }
     if (format == "xbm") return plausibleXbm(std::string_view(reinterpret_cast<const char*>(p), n));
     if (format == "ico") {
@@ -205,6 +201,8 @@ std::shared_ptr<Bitmap> ImageDecoder::finish()
         std::string bytes = std::move(pending_);
         if (!start(bytes.data(), bytes.size()) || !feed(bytes.data(), bytes.size())) return nullptr;
     }
+    if (!block_.empty() && !deliver(block_.data(), block_.size())) return nullptr;
+    block_.clear();
     GError* error = nullptr;
     closed_ = true;
     const bool ok = gdk_pixbuf_loader_close(loader_, &error);
@@ -217,8 +215,9 @@ std::shared_ptr<Bitmap> ImageDecoder::finish()
 bool ImageDecoder::start(const char* data, size_t n)
 {
     auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    const char* format = plausibleHeader(bytes, n) ? formatFor(bytes, n) : nullptr;
+    const char* format = plausibleHeader(bytes, n, sourceSize_) ? formatFor(bytes, n) : nullptr;
     if (format) loader_ = gdk_pixbuf_loader_new_with_type(format, nullptr);
+    sameBlocks_ = format && std::string_view(format) == "png";
     if (!loader_) {
         failed_ = true;
         return false;
@@ -228,7 +227,37 @@ bool ImageDecoder::start(const char* data, size_t n)
     return true;
 }
 
+// libpng's progressive reader (under the PNG loader) can answer differently for the same bytes cut
+// otherwise: a PNG's loader gets them in the same blocks whatever pieces the caller writes, ending at
+// fixed offsets from the file's start (every 16 bytes up to 4 KiB, where headers lie, so that one is
+// judged as soon as it has come; then twice as far each time up to 64 KiB, then every 64 KiB), and the
+// rest at the end. The other loaders take the pieces as they come (many small writes cost the JPEG
+// loader as much again as the decode of a photo's thumbnail).
 bool ImageDecoder::feed(const char* data, size_t n)
+{
+    if (!sameBlocks_) return deliver(data, n);
+    while (n > 0) {
+        const uint64_t boundary = delivered_ < 4096 ? delivered_ + 16
+            : delivered_ < blockSize                ? delivered_ * 2
+                                                    : delivered_ + blockSize;
+        const size_t want = size_t(boundary - delivered_);
+        const size_t take = std::min(n, want - block_.size());
+        if (block_.empty() && take == want) { // a whole block in the caller's bytes
+            if (!deliver(data, want)) return false;
+        } else {
+            block_.append(data, take);
+            if (block_.size() < want) return true;
+            if (!deliver(block_.data(), want)) return false;
+            block_.clear();
+        }
+        delivered_ = boundary;
+        data += take;
+        n -= take;
+    }
+    return true;
+}
+
+bool ImageDecoder::deliver(const char* data, size_t n)
 {
     GError* error = nullptr;
     const bool ok = gdk_pixbuf_loader_write(loader_, reinterpret_cast<const guchar*>(data), n, &error);

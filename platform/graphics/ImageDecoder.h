@@ -14,7 +14,8 @@ class Bitmap;
 // Decodes one image fed in pieces, with the gdk-pixbuf loader of the type its first bytes name (PNG,
 // JPEG, TIFF, BMP, ICO/CUR, XBM); any other type is refused, and so is a header that would make its
 // loader size a buffer beyond reason (a BMP info header size no version has, a palette of more than
-// 256 colours, pixels starting past 1 MiB; an icon picture outside the file or with an unsound BMP
+// 256 colours, pixels starting past 1 MiB, plain rows beyond the file's size when it is told; an icon
+// picture outside the file or with an unsound BMP
 // header; an XBM without both sizes or with one beyond a surface's side). Icons and XBM files are
 // judged whole: they are held until finish(), and one of more than 16 MiB is refused. The picture's
 // size is checked as soon as the header is read, before any pixels are allocated: a picture of more
@@ -44,6 +45,10 @@ public:
     ImageDecoder(const ImageDecoder&) = delete;
     ImageDecoder& operator=(const ImageDecoder&) = delete;
 
+    // The whole file's size, when known (before the first write): a BMP whose header claims more pixels
+    // than that is refused before its loader allocates them.
+    void setSourceSize(uint64_t bytes) { sourceSize_ = bytes; }
+
     // Feeds the next bytes; false once the image is refused or undecodable (later writes do nothing).
     bool write(const char* data, size_t n);
     // Ends the input: the decoded picture, EXIF orientation applied, or nullptr.
@@ -64,15 +69,21 @@ private:
     static constexpr size_t headerSize = 16;
     bool start(const char* data, size_t n);
     bool feed(const char* data, size_t n);
+    bool deliver(const char* data, size_t n);
     static void sizePrepared(GdkPixbufLoader* loader, int width, int height, void* self);
     static void areaPrepared(GdkPixbufLoader* loader, void* self);
 
     int maxSide_;
     int coverSide_ = 0;
     bool headerOnly_ = false;
+    uint64_t sourceSize_ = 0;
     int allocatedWidth_ = 0, allocatedHeight_ = 0;
     GdkPixbufLoader* loader_ = nullptr;
     std::string pending_;
+    static constexpr size_t blockSize = 64 * 1024;
+    bool sameBlocks_ = false; // the loader gets the same blocks however the caller cuts the file
+    std::string block_; // bytes short of the next block the loader gets
+    uint64_t delivered_ = 0; // bytes the loader got
     bool closed_ = false, failed_ = false;
     int declaredWidth_ = 0, declaredHeight_ = 0;
     bool refusedForSize_ = false, allocatedPixels_ = false;

@@ -95,7 +95,14 @@ void PngScaledDecoder::Callbacks::info(png_structp png, png_infop)
     // No interlace handling: each pass's rows come as they are, holding only that pass's pixels.
     png_read_update_info(png, info);
     if (png_get_channels(png, info) != 4 || png_get_bit_depth(png, info) != 8) png_error(png, "unexpected layout");
-    self->start();
+    // No exception may cross libpng's frames: one (memory running out) becomes libpng's error.
+    bool started = true;
+    try {
+        self->start();
+    } catch (...) {
+        started = false;
+    }
+    if (!started) png_error(png, "out of memory");
 }
 
 void PngScaledDecoder::start()

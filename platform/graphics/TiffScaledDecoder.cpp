@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -82,10 +83,11 @@ struct Closer {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-// Rows a plain layout gives as they are: 8-bit grey or colour, with or without alpha, samples together.
-bool readableRowByRow(TIFF* tiff, uint16_t& samples, bool& premultiplied)
+// Rows a plain layout gives as they are: 8- or 16-bit grey or colour, with or without alpha, samples
+// together. libtiff hands 16-bit samples over in the machine's byte order.
+bool readableRowByRow(TIFF* tiff, uint16_t& samples, uint16_t& bits, bool& premultiplied)
 {
-    uint16_t bits = 0, planar = 0, photometric = 0, extraCount = 0;
+    uint16_t planar = 0, photometric = 0, extraCount = 0;
     uint16_t* extra = nullptr;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -93,10 +95,19 @@ bool readableRowByRow(TIFF* tiff, uint16_t& samples, bool& premultiplied)
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     premultiplied = extraCount == 1 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
-    if (bits != 8 || planar != PLANARCONFIG_CONTIG) return false;
+    if ((bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG) return false;
     if (photometric == PHOTOMETRIC_MINISBLACK) return samples == 1 || (samples == 2 && extraCount == 1);
     if (photometric == PHOTOMETRIC_RGB) return samples == 3 || (samples == 4 && extraCount == 1);
     return false;
+}
+
+// The top 8 bits of sample `i` of a row of 8- or 16-bit samples.
+unsigned char sampleAt(const unsigned char* row, int64_t i, uint16_t bits)
+{
+    if (bits == 8) return row[i];
+    uint16_t value;
+    std::memcpy(&value, row + i * 2, 2);
+    return static_cast<unsigned char>(value >> 8);
 }
 
 } // namespace
@@ -108,6 +119,7 @@ TiffScaledDecoder::Decoded TiffScaledDecoder::decode(int fd, int64_t boxWidth, i
     struct stat st;
     if (::fstat(fd, &st) != 0) return decoded;
     Source source{fd, uint64_t(st.st_size), 0, cancelled};
+    std::vector<unsigned char> rawTile; // libtiff's buffer for an uncompressed tile, outliving the TIFF
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return decoded;
     TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
@@ -152,10 +164,29 @@ TiffScaledDecoder::Decoded TiffScaledDecoder::decode(int fd, int64_t boxWidth, i
         TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(t, TIFFTAG_TILELENGTH, &tileLength);
         if (tileWidth == 0 || tileLength == 0) return decoded;
-        const int64_t across = (w + tileWidth - 1) / tileWidth * tileWidth;
-        if (across * tileLength * 4 + int64_t(tileWidth) * tileLength * 4 > bandBytes * 2) {
+        // The sides come from the file: each is bounded before they are multiplied. A band of tiles
+        // (the picture's width rounded up to whole tiles) and one tile as RGBA fit in two bands' bytes.
+        constexpr int64_t pixelsAllowed = bandBytes * 2 / 4;
+        const int64_t across = (w + tileWidth - 1) / tileWidth * int64_t(tileWidth); // below 2^34
+        if (tileLength > pixelsAllowed || across > pixelsAllowed / tileLength ||
+            int64_t(tileWidth) > pixelsAllowed / tileLength ||
+            across * tileLength + int64_t(tileWidth) * tileLength > pixelsAllowed) {
             decoded.refusedForSize = true;
             return decoded;
+        }
+        // Unmapped, libtiff rounds its buffer for a raw tile up to whole KiB and then takes an
+        // uncompressed tile of another size for a damaged one: it is given a buffer of the tile's size.
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+        const tmsize_t tileBytes = TIFFTileSize(t);
+        if (tileBytes <= 0) return decoded;
+        if (tileBytes > largestAllocation) {
+            decoded.refusedForSize = true;
+            return decoded;
+        }
+        if (compression == COMPRESSION_NONE) {
+            rawTile.resize(size_t(tileBytes));
+            if (!TIFFReadBufferSetup(t, rawTile.data(), tileBytes)) return decoded;
         }
         std::vector<uint32_t> tile(size_t(tileWidth) * tileLength), band(size_t(across) * tileLength);
         for (int64_t y0 = 0; y0 < h; y0 += tileLength) {
@@ -187,24 +218,27 @@ TiffScaledDecoder::Decoded TiffScaledDecoder::decode(int fd, int64_t boxWidth, i
     }
 
     // A tall strip: a row at a time, where the layout allows.
-    uint16_t samples = 0;
+    uint16_t samples = 0, bits = 0;
     bool premultiplied = false;
-    if (!readableRowByRow(t, samples, premultiplied)) {
+    if (!readableRowByRow(t, samples, bits, premultiplied)) {
         decoded.refusedForSize = true;
         return decoded;
     }
-    std::vector<unsigned char> row(size_t(TIFFScanlineSize(t))), rgba(size_t(w) * 4);
-    if (row.size() < size_t(w) * samples) return decoded;
+    const tmsize_t rowBytes = TIFFScanlineSize(t);
+    if (rowBytes <= 0 || rowBytes > largestAllocation || uint64_t(rowBytes) < uint64_t(w) * samples * (bits / 8))
+        return decoded;
+    std::vector<unsigned char> row(static_cast<size_t>(rowBytes)), rgba(size_t(w) * 4);
     for (int64_t y = 0; y < h; ++y) {
         if (stopped() || TIFFReadScanline(t, row.data(), uint32_t(y), 0) < 0) return decoded;
         for (int64_t x = 0; x < w; ++x) {
-            const unsigned char* p = row.data() + x * samples;
+            const int64_t first = x * samples;
+            const auto sample = [&](int i) { return sampleAt(row.data(), first + i, bits); };
             unsigned char* q = rgba.data() + x * 4;
             const bool grey = samples <= 2;
-            q[0] = p[0];
-            q[1] = grey ? p[0] : p[1];
-            q[2] = grey ? p[0] : p[2];
-            q[3] = samples == 2 ? p[1] : samples == 4 ? p[3] : 255;
+            q[0] = sample(0);
+            q[1] = grey ? q[0] : sample(1);
+            q[2] = grey ? q[0] : sample(2);
+            q[3] = samples == 2 ? sample(1) : samples == 4 ? sample(3) : 255;
         }
         filter.addRow(rgba.data(), y, 0, 1, w,
                       premultiplied ? BoxFilter::Alpha::Premultiplied : BoxFilter::Alpha::Straight);

@@ -12,8 +12,9 @@ class Bitmap;
 // copy scaled to fit a box (keeping the aspect ratio, never enlarged) through a BoxFilter, so the full
 // picture never exists in memory: what is held is one band of rows as 8-bit RGBA (`bandBytes`), the
 // band as libtiff decodes it, one compressed strip or tile, and the scaled picture. A strip too tall for
-// such a band is read a row at a time where its samples are plain 8-bit grey or colour; otherwise, and
-// for a picture of more than ImageDecoder::pixelBudget pixels, the file is refused for its size. Reads
+// such a band is read a row at a time where its samples are plain 8- or 16-bit grey or colour; otherwise,
+// for tiles too large for a band, and for a picture of more than ImageDecoder::pixelBudget pixels, the
+// file is refused for its size (every size the file gives is bounded before it is multiplied). Reads
 // with pread only, so the descriptor's offset is left alone. Thread-safe: each call is independent.
 class TiffScaledDecoder {
 public:

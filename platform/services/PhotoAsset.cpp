@@ -1,10 +1,11 @@
 #include "platform/services/PhotoAsset.h"
 
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Path.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageDecoder.h"
-#include "platform/services/PictureFileHeader.h"
+#include "platform/graphics/PictureFileHeader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,7 +49,9 @@ std::shared_ptr<Bitmap> decodeRegularFile(const std::string& path, ImageDecoder&
 {
     struct stat info {};
     FileDescriptor fd = openRegular(path, info);
-    if (!fd.valid() || !feed(fd.get(), decoder, [] { return false; })) return nullptr;
+    if (!fd.valid()) return nullptr;
+    decoder.setSourceSize(uint64_t(info.st_size));
+    if (!feed(fd.get(), decoder, [] { return false; })) return nullptr;
     return decoder.finish();
 }
 
@@ -73,8 +76,14 @@ std::shared_ptr<const PhotoAsset> PhotoAsset::probe(const std::string& folder, c
 
 std::shared_ptr<Bitmap> PhotoAsset::fullResolutionImage() const
 {
-    ImageDecoder decoder;
-    return decodeRegularFile(path_, decoder);
+    // Whatever the decode throws (memory running out) gives no picture, as an undecodable file does.
+    try {
+        ImageDecoder decoder;
+        return decodeRegularFile(path_, decoder);
+    } catch (const std::exception& e) {
+        Log::line("PhotoAsset", "could not decode " + identity_ + ": " + e.what());
+    }
+    return nullptr;
 }
 
 } // namespace morvelt

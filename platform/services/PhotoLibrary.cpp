@@ -121,8 +121,16 @@ std::shared_ptr<const Bitmap> PhotoLibrary::makeThumbnail(const PhotoAsset& asse
 
 std::shared_ptr<const Bitmap> PhotoLibrary::makeThumbnail(const PhotoAsset& asset, ImageDecoder& decoder)
 {
-    auto picture = decodeRegularFile(asset.path(), decoder);
-    return picture ? picture->thumbnail(thumbnailSide, thumbnailBorder, 0) : nullptr;
+    // Whatever the decode throws (memory running out) gives no thumbnail, as an undecodable file does.
+    try {
+        auto picture = decodeRegularFile(asset.path(), decoder);
+        return picture ? picture->thumbnail(thumbnailSide, thumbnailBorder, 0) : nullptr;
+    } catch (const std::exception& e) {
+        Log::line("PhotoLibrary", "no thumbnail of " + asset.identity() + ": " + e.what());
+    } catch (...) {
+        Log::line("PhotoLibrary", "no thumbnail of " + asset.identity());
+    }
+    return nullptr;
 }
 
 bool PhotoLibrary::hasTransparency(const Bitmap& image)

@@ -1,14 +1,16 @@
 #include "platform/services/PreviewContent.h"
 
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Mime.h"
 #include "platform/foundation/Path.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BmpScaledDecoder.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/PictureHeader.h"
 #include "platform/graphics/PngScaledDecoder.h"
 #include "platform/graphics/TiffScaledDecoder.h"
-#include "platform/services/PictureHeader.h"
 #include "platform/services/PreviewController.h"
 
 #include <glib.h>
@@ -139,6 +141,20 @@ void PreviewContent::resetDecodeCensus()
 
 PreviewContent PreviewContent::load(const std::string& path, const Request& request)
 {
+    // Whatever a decoder or a read throws (memory running out, a library's own exception) ends in the
+    // card, never beyond the load.
+    try {
+        return loadUnguarded(path, request);
+    } catch (const std::exception& e) {
+        Log::line("PreviewContent", "could not show " + Path::lastPathComponent(path) + ": " + e.what());
+    } catch (...) {
+        Log::line("PreviewContent", "could not show " + Path::lastPathComponent(path));
+    }
+    return cardOf(path, mimeType(path), std::nullopt);
+}
+
+PreviewContent PreviewContent::loadUnguarded(const std::string& path, const Request& request)
+{
     const auto cancelled = [&request] { return request.cancelled && request.cancelled->load(); };
     PreviewContent stopped;
     stopped.cancelled = true;
@@ -175,14 +191,16 @@ PreviewContent PreviewContent::load(const std::string& path, const Request& requ
     const bool tiff = head.compare(0, 4, "II\x2a\x00", 4) == 0 || head.compare(0, 4, "MM\x00\x2a", 4) == 0;
     if (!header && tiff) return cardOf(path, mimeType(path), size);
     int side = int(std::max(box.width, box.height));
-    bool rowByRow = false, reduced = false;
+    bool rowByRow = false, plainBmp = false, reduced = false;
     if (header) {
         header->fileSize = size;
-        if (header->peakBytes(box) > pictureMemoryTarget) return cardOf(path, mimeType(path), size);
+        if (header->peakBytes(box) > pictureMemoryTarget || header->claimsMoreThanTheFileHolds())
+            return cardOf(path, mimeType(path), size);
         const auto decoded = header->decodeSize(box);
         side = int(std::max(decoded.width, decoded.height));
         reduced = decoded.width < header->width || decoded.height < header->height;
         rowByRow = header->format == PictureHeader::Format::Png && reduced;
+        plainBmp = header->format == PictureHeader::Format::Bmp && !header->compressed;
     }
     // Feeds the head and then the rest of the file in pieces; NO on a read error.
     const auto feed = [&](auto& decoder, bool& fed) {
@@ -211,25 +229,32 @@ PreviewContent PreviewContent::load(const std::string& path, const Request& requ
         if (decoded.bitmap) return image(std::move(decoded.bitmap));
         return cardOf(path, mimeType(path), size);
     }
+    // Decoded by `decoder`: the picture, or none (then the card when it was refused for its size).
+    const auto decodeWith = [&](auto& decoder) -> std::optional<PreviewContent> {
+        bool fed = false;
+        if (!feed(decoder, fed)) return cannotOpen(path);
+        if (cancelled()) return stopped;
+        if (fed)
+            if (auto bitmap = decoder.finish()) return image(std::move(bitmap));
+        if (decoder.refusedForSize()) return cardOf(path, mimeType(path), size);
+        return std::nullopt;
+    };
+    std::optional<PreviewContent> decoded;
     if (rowByRow) {
         CountedDecode counted;
         PngScaledDecoder decoder(box.width, box.height);
-        bool fed = false;
-        if (!feed(decoder, fed)) return cannotOpen(path);
-        if (cancelled()) return stopped;
-        if (fed)
-            if (auto bitmap = decoder.finish()) return image(std::move(bitmap));
-        if (decoder.refusedForSize()) return cardOf(path, mimeType(path), size);
+        decoded = decodeWith(decoder);
+    } else if (plainBmp) {
+        CountedDecode counted;
+        BmpScaledDecoder decoder(box.width, box.height, size);
+        decoded = decodeWith(decoder);
     } else {
         CountedDecode counted;
         ImageDecoder decoder(side);
-        bool fed = false;
-        if (!feed(decoder, fed)) return cannotOpen(path);
-        if (cancelled()) return stopped;
-        if (fed)
-            if (auto bitmap = decoder.finish()) return image(std::move(bitmap));
-        if (decoder.refusedForSize()) return cardOf(path, mimeType(path), size);
+        decoder.setSourceSize(size);
+        decoded = decodeWith(decoder);
     }
+    if (decoded) return std::move(*decoded);
     if (cancelled()) return stopped;
 
     if (mimeType(path).rfind("text/", 0) != 0 && !looksLikeText(head)) return cardOf(path, mimeType(path), size);

@@ -14,7 +14,7 @@ class Bitmap;
 // blocking on anything that is not a regular file:
 // - an image when the content decodes as one (by its first bytes, whatever the name), decoded for the
 //   box it is shown in (device pixels; at most `maxImageSide` a side): fitted into it, never enlarged (a
-//   JPEG at the DCT scale that covers that, a large PNG row by row into the scaled copy), EXIF
+//   JPEG at the DCT scale that covers that, a large PNG, a TIFF and a plain BMP row by row into the scaled copy), EXIF
 //   orientation applied; a picture whose header declares more than the decoder's pixel budget, or whose
 //   preview would take more than the 256 MiB target (PictureHeader's estimate, per format), is refused
 //   before pixels are allocated and gets the card;
@@ -23,7 +23,8 @@ class Bitmap;
 //   boundary, with a last line "…" when the file goes on; bad bytes and NULs show as U+FFFD;
 // - else a card: the name, the MIME type of the name or "Folder", the size of a regular file, or
 //   "Could not open file" when it is missing or unreadable.
-// A FIFO, device or socket is opened non-blocking and recognised from the opened file, never read.
+// A FIFO, device or socket is opened non-blocking and recognised from the opened file, never read. An
+// exception in a load (memory running out in a decoder) gives the card and a log line.
 // A load whose `cancelled` flag turns true stops at its next piece of input and lets go of what it
 // decoded. Safe on any thread.
 struct PreviewContent {
@@ -61,6 +62,9 @@ struct PreviewContent {
     };
     static DecodeCensus decodeCensus();
     static void resetDecodeCensus();
+
+private:
+    static PreviewContent loadUnguarded(const std::string& path, const Request& request);
 };
 
 } // namespace morvelt

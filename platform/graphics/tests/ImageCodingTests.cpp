@@ -1,6 +1,7 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/tests/HostilePictures.h"
 #include "platform/graphics/tests/PixelText.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -344,6 +345,59 @@ TEST(ImageDecoding, HeadersThatSizeTheLoadersBufferAreJudgedFirst)
             EXPECT_EQ(Size(6, 4), bitmap->size());
         }
     }
+}
+
+// A BMP whose plain rows need more bytes than its file holds is refused from its header when the file's
+// size is told, before the loader allocates the pixels (a 100-byte file claiming 6 x 8,388,612 pixels
+// made it allocate 190 MB); a whole file decodes, also without the padding of its last row.
+TEST(ImageDecoding, ABmpClaimingMorePixelsThanItsFileHoldsIsRefused)
+{
+    const std::string bmp = encodedByGdk("bmp"); // 6 x 4, rows of 18 bytes padded to 20
+    std::string withRedMaskOnly = morvelt::testing::bmpClaiming(6, 8388612, 100, 16);
+    withRedMaskOnly[30] = 3; // bit fields: red 0x0300 (from byte 54), green and blue none
+    withRedMaskOnly[54] = 0, withRedMaskOnly[55] = 3, withRedMaskOnly[56] = withRedMaskOnly[57] = 0;
+    std::fill(withRedMaskOnly.begin() + 58, withRedMaskOnly.begin() + 66, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"whole", bmp, true},
+        {"without its last row's padding", bmp.substr(0, bmp.size() - 2), true},
+        {"cut inside its last row", bmp.substr(0, bmp.size() - 3), false},
+        {"100 bytes claiming 6 x 8,388,612 pixels", morvelt::testing::bmpClaiming(6, 8388612, 100), false},
+        {"32-bit, 100 bytes claiming 6 x 8,388,612 pixels", morvelt::testing::bmpClaiming(6, 8388612, 100, 32), false},
+        {"16-bit with a red mask only, 100 bytes claiming 6 x 8,388,612 pixels", withRedMaskOnly, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDecoder decoder(1004); // fitted, as the preview asks: 6 x 8,388,612 would show as 1 x 1004
+        decoder.setSourceSize(c.bytes.size());
+        EXPECT_EQ(c.decodes, decoder.write(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(c.decodes, decoder.finish() != nullptr);
+        EXPECT_EQ(c.decodes, decoder.allocatedPixels());
+    }
+}
+
+// The answer does not depend on how the file is cut into writes: a damaged PNG (found by fuzzing) that
+// libpng's progressive reader decoded when it came in one write failed when it came in pieces.
+TEST(ImageDecoding, TheAnswerDoesNotDependOnHowTheFileIsCut)
+{
+    const std::string damaged(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x06\x00\x00\x00\x04"
+        "\x08\x06\x00\x00\x00\xad\x04\x4e\x43\x00\x00\x00\x04\x73\x42\x49\x54\x08\x08\x08\x00\x08\x08\x7c"
+        "\x88\x64\x00\x00\x15\x49\x44\x41\x54\x08\x99\x63\x33\x68\x38\xf0\x9f\x01\x0b\x00\x10\x00\x00\x00"
+        "\x00\x00\x00\xe4\x02\x77\xe6\x41\x6b\x89\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        94);
+    std::vector<bool> answers;
+    for (const size_t piece : {damaged.size(), size_t(7), size_t(1)}) {
+        ImageDecoder decoder;
+        for (size_t at = 0; at < damaged.size(); at += piece)
+            decoder.write(damaged.data() + at, std::min(piece, damaged.size() - at));
+        answers.push_back(decoder.finish() != nullptr);
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0], answers[2]);
 }
 
 // Asked for at most N pixels on the longer side, JPEG and PNG come out that size with their aspect ratio

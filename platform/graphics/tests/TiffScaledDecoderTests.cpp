@@ -1,5 +1,6 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/TiffScaledDecoder.h"
+#include "platform/graphics/tests/HostilePictures.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -17,7 +18,7 @@ using namespace morvelt;
 
 namespace {
 
-enum class Layout { Strips, OneStrip, Tiles };
+enum class Layout { Strips, OneStrip, Tiles, SmallTiles };
 
 struct Picture {
     int width, height;
@@ -82,8 +83,8 @@ int writeTiff(const Picture& p, unsigned alpha, bool rawStripOnly = false)
     if (rawStripOnly) {
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(p.height));
         ok = TIFFWriteRawStrip(tiff, 0, row.data(), 16) >= 0;
-    } else if (p.layout == Layout::Tiles) {
-        constexpr int side = 64;
+    } else if (p.layout == Layout::Tiles || p.layout == Layout::SmallTiles) {
+        const int side = p.layout == Layout::Tiles ? 64 : 16;
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(side));
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(side));
         const size_t pixel = size_t(p.samples) * bytesPerSample;
@@ -147,9 +148,9 @@ bool nearColour(const std::string& a, const std::string& b)
 } // namespace
 
 // Grey, grey with alpha, RGB and RGBA (alpha associated or not), 8 and 16 bits, plain or compressed, in
-// strips, in tiles and in one strip too tall for a band (read a row at a time): each comes out fitted into
-// the box, its left half and right half in their colours at the edges and in the middle rows. A tall
-// strip of 16-bit samples cannot be read a row at a time and is refused for its size.
+// strips, in tiles (also tiles of 16 x 16, under 1 KiB each) and in one strip too tall for a band (read a
+// row at a time, 8 or 16 bits a sample): each comes out fitted into the box, its left half and right half
+// in their colours at the edges and in the middle rows.
 TEST(TiffScaledDecoder, EveryLayoutFittedIntoTheBox)
 {
     const struct Case {
@@ -172,6 +173,8 @@ TEST(TiffScaledDecoder, EveryLayoutFittedIntoTheBox)
         {"16-bit RGB strips", {600, 400, 3, 16, 0, COMPRESSION_ADOBE_DEFLATE, Layout::Strips}, 255, false},
         {"RGB tiles", {600, 401, 3, 8, 0, COMPRESSION_ADOBE_DEFLATE, Layout::Tiles}, 255, false},
         {"RGBA tiles", {601, 400, 4, 8, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE, Layout::Tiles}, 128, false},
+        {"RGB 16x16 tiles", {600, 401, 3, 8, 0, COMPRESSION_NONE, Layout::SmallTiles}, 255, false},
+        {"grey 16x16 tiles", {300, 200, 1, 8, 0, COMPRESSION_ADOBE_DEFLATE, Layout::SmallTiles}, 255, false},
         {"RGB one tall strip", {2100, 2000, 3, 8, 0, COMPRESSION_ADOBE_DEFLATE, Layout::OneStrip}, 255, false},
         {"grey one tall strip", {2100, 2000, 1, 8, 0, COMPRESSION_ADOBE_DEFLATE, Layout::OneStrip}, 255, false},
         {"RGBA one tall strip",
@@ -179,7 +182,15 @@ TEST(TiffScaledDecoder, EveryLayoutFittedIntoTheBox)
          128,
          false},
         {"uncompressed one strip", {2100, 2000, 3, 8, 0, COMPRESSION_NONE, Layout::OneStrip}, 255, false},
-        {"16-bit one tall strip", {2100, 2000, 3, 16, 0, COMPRESSION_ADOBE_DEFLATE, Layout::OneStrip}, 255, true},
+        {"16-bit one tall strip", {2100, 2000, 3, 16, 0, COMPRESSION_ADOBE_DEFLATE, Layout::OneStrip}, 255, false},
+        {"16-bit grey+alpha one tall strip",
+         {2100, 2000, 2, 16, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, Layout::OneStrip},
+         128,
+         false},
+        {"16-bit RGBA premultiplied one tall strip",
+         {2100, 2000, 4, 16, EXTRASAMPLE_ASSOCALPHA, COMPRESSION_ADOBE_DEFLATE, Layout::OneStrip},
+         128,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,5 +263,39 @@ TEST(TiffScaledDecoder, CutOversizedAndCancelledGiveNothing)
         ASSERT_GE(fd, 0);
         const std::atomic<bool> cancelled{true};
         expectNothing(fd, false, &cancelled);
+    }
+}
+
+// Tile sides come from the file: sides whose products overflow 64 bits, or that no band can hold, are
+// refused for their size before anything is multiplied or allocated (sides libtiff itself cannot size a
+// tile by give no picture either); a small valid tile decodes.
+TEST(TiffScaledDecoder, TileSidesFromTheFileAreCheckedBeforeUse)
+{
+    const struct Case {
+        uint32_t tileWidth, tileLength;
+        bool decodes, refused;
+    } cases[] = {
+        {16, 16, true, false},
+        {3u << 30, 1u << 30, false, true},
+        {1u << 31, 1u << 31, false, true},
+        {1u << 20, 1u << 20, false, true},
+        {0xFFFFFFF0u, 16, false, false},
+        {16, 0xFFFFFFF0u, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tileWidth) + " x " + std::to_string(c.tileLength));
+        char path[] = "/tmp/morvelt-tiff-XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ::unlink(path);
+        const std::string bytes = morvelt::testing::tiffWithTile(c.tileWidth, c.tileLength);
+        ASSERT_EQ(ssize_t(bytes.size()), ::write(fd, bytes.data(), bytes.size()));
+        auto decoded = TiffScaledDecoder::decode(fd, 150, 150);
+        ::close(fd);
+        EXPECT_EQ(c.decodes, decoded.bitmap != nullptr);
+        EXPECT_EQ(c.refused, decoded.refusedForSize);
+        if (decoded.bitmap) {
+            EXPECT_EQ("128 128 128 255", colourAt(*decoded.bitmap, 8, 8));
+        }
     }
 }

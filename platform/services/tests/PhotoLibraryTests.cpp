@@ -1,9 +1,11 @@
 #include "platform/services/PhotoLibrary.h"
+#include "platform/services/tests/FailingAllocations.h"
 #include "platform/services/tests/PictureFiles.h"
 
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/tests/ScopedEnv.h"
@@ -11,6 +13,7 @@
 #include "platform/foundation/tests/ThreadReads.h"
 #include "platform/foundation/Path.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/graphics/tests/HostilePictures.h"
 #include "tests/support/driver/Driver.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +69,15 @@ protected:
     }
 };
 
+// `jpeg` with its JFIF segment's length replaced.
+std::string withApp0Length(std::string jpeg, uint16_t length)
+{
+    EXPECT_EQ(std::string("\xFF\xE0", 2), jpeg.substr(2, 2));
+    jpeg[4] = char(length >> 8);
+    jpeg[5] = char(length & 0xFF);
+    return jpeg;
+}
+
 } // namespace
 
 // What is listed as a photo and what gives a thumbnail.
@@ -99,6 +111,14 @@ TEST_F(PhotoLibraryTest, ListsRegularDecodablePicturesOnly)
         {"huge.png", [&](const std::string& p) { writeBytes(p, pngDeclaring(16000)); }, false, false},
         {"turned.jpg", [&](const std::string& p) { writeBytes(p, jpegTurnedByExif(*halvesPicture(40, 20))); }, true,
          true},
+        // A damaged JFIF segment: libjpeg takes a length below 2 as an empty segment and skips the bytes
+        // up to the next marker, as it does after a length that falls short; the picture decodes whole.
+        {"app0-length-0.jpg", [&](const std::string& p) { writeBytes(p, withApp0Length(jpeg, 0)); }, true, true},
+        {"app0-length-1.jpg", [&](const std::string& p) { writeBytes(p, withApp0Length(jpeg, 1)); }, true, true},
+        {"app0-short.jpg", [&](const std::string& p) { writeBytes(p, withApp0Length(jpeg, 9)); }, true, true},
+        {"a.bmp", [&](const std::string& p) { writeBytes(p, bmpPicture(30, 20)); }, true, true},
+        // 100 bytes claiming 6 x 8,388,612 pixels: the file cannot hold them.
+        {"claims.bmp", [&](const std::string& p) { writeBytes(p, bmpClaiming(6, 8388612, 100)); }, false, false},
     };
     for (const auto& c : cases) c.make(folder + "/" + c.name);
 
@@ -136,6 +156,32 @@ std::string hugePngWithData()
 
 // Listing reads each file's header fields and nothing more: a camera's EXIF segment and a PNG's text
 // chunks are skipped, and a picture beyond the budget is refused from its header, its data never read.
+// An exception while a thumbnail or the full picture is made (here: memory running out as the file is
+// read) gives none and a log line naming the photo, as an undecodable file does; it never leaves the call.
+TEST_F(PhotoLibraryTest, AnExceptionInAThumbnailGivesNoneAndALogLine)
+{
+    writeBytes(folder + "/a.jpg", halvesPicture(40, 30)->jpegData(0.9).value());
+    auto assets = PhotoLibrary::listAssets(folder);
+    ASSERT_TRUE(assets);
+    ASSERT_EQ(1u, assets->size());
+    std::vector<std::string> logged;
+    Log::setSink([&logged](const std::string& line) { logged.push_back(line); });
+    std::shared_ptr<const Bitmap> thumbnail, picture;
+    {
+        FailingAllocations failing(32 * 1024);
+        thumbnail = PhotoLibrary::makeThumbnail(*assets->front());
+        picture = assets->front()->fullResolutionImage();
+    }
+    Log::setSink({});
+    EXPECT_FALSE(thumbnail);
+    EXPECT_FALSE(picture);
+    ASSERT_EQ(2u, logged.size());
+    EXPECT_NE(std::string::npos, logged[0].find("a.jpg")) << logged[0];
+    EXPECT_NE(std::string::npos, logged[1].find("a.jpg")) << logged[1];
+    EXPECT_TRUE(PhotoLibrary::makeThumbnail(*assets->front()));
+    EXPECT_TRUE(assets->front()->fullResolutionImage());
+}
+
 TEST_F(PhotoLibraryTest, ListingReadsOnlyTheHeaders)
 {
     const std::string jpeg = halvesPicture(64, 48)->jpegData(0.9).value();

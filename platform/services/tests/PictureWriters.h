@@ -86,34 +86,48 @@ inline bool writePngFile(const std::string& path, int w, int h, bool interlaced)
     return std::fclose(out) == 0;
 }
 
-// How a TIFF's pixels are laid out: strips of 64 rows, one strip of every row, or 256 x 256 tiles.
+// How a TIFF's pixels are laid out: strips of 64 rows, one strip of every row, or square tiles (256 x 256
+// unless told).
 enum class TiffLayout { Strips, OneStrip, Tiles };
 
-// Deflate-compressed (or plain) RGB; libtiff puts the directory after the pixels, at the file's end.
+// Deflate-compressed (or plain) RGB of 8 or 16 bits a sample; libtiff puts the directory after the
+// pixels, at the file's end.
 inline bool writeTiffFile(const std::string& path, int w, int h, bool compressed = true,
-                          TiffLayout layout = TiffLayout::Strips)
+                          TiffLayout layout = TiffLayout::Strips, int bits = 8, int tileSide = 256)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (!tiff) return false;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(w));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(h));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compressed ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    if (compressed) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
     auto row = halvesRow(w, 3);
+    if (bits == 16) { // each sample twice, in the machine's byte order, as libtiff takes it
+        std::vector<unsigned char> wide;
+        for (unsigned char v : row) {
+            const uint16_t sample = uint16_t(v << 8 | v);
+            wide.insert(wide.end(), reinterpret_cast<const unsigned char*>(&sample),
+                        reinterpret_cast<const unsigned char*>(&sample) + 2);
+        }
+        row = wide;
+    }
+    const int pixel = 3 * bits / 8;
     bool ok = true;
     if (layout == TiffLayout::Tiles) {
-        constexpr int side = 256;
+        const int side = tileSide;
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(side));
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(side));
-        std::vector<unsigned char> tile(size_t(side) * side * 3);
+        std::vector<unsigned char> tile(size_t(side) * side * pixel);
         for (int y = 0; y < h && ok; y += side)
             for (int x = 0; x < w && ok; x += side) {
                 for (int r = 0; r < side; ++r)
-                    for (int c = 0; c < side * 3; ++c)
-                        tile[size_t(r) * side * 3 + size_t(c)] = x * 3 + c < w * 3 ? row[size_t(x * 3 + c)] : 0;
+                    for (int c = 0; c < side * pixel; ++c)
+                        tile[size_t(r) * side * pixel + size_t(c)] =
+                            x * pixel + c < w * pixel ? row[size_t(x * pixel + c)] : 0;
                 ok = TIFFWriteTile(tiff, tile.data(), uint32_t(x), uint32_t(y), 0, 0) >= 0;
             }
     } else {

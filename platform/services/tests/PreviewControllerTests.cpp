@@ -1,12 +1,15 @@
 #include "platform/services/PreviewController.h"
-#include "platform/services/PictureHeader.h"
 #include "platform/services/PreviewContent.h"
 #include "platform/services/PreviewLoadLane.h"
+#include "platform/services/tests/FailingAllocations.h"
 #include "platform/services/tests/PictureFiles.h"
 #include "platform/services/tests/PictureWriters.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/tests/TempFolder.h"
+#include "platform/graphics/PictureHeader.h"
+#include "platform/graphics/tests/HostilePictures.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -411,6 +414,11 @@ TEST(PictureHeader, ReadsTheHeadersOfRealFiles)
         const std::string jpeg = readBytes(tmp / "progressive.jpg");
         const std::string app = std::string("\xFF\xEF\xFF\xFF", 4) + std::string(0xFFFD, 'm');
         writeBytes(tmp / "metadata.jpg", jpeg.substr(0, 2) + app + app + jpeg.substr(2));
+        // A JFIF segment whose length is 0: libjpeg skips its bytes up to the next marker.
+        std::string damaged = readBytes(tmp / "baseline.jpg");
+        ASSERT_EQ(std::string("\xFF\xE0", 2), damaged.substr(2, 2));
+        damaged[4] = damaged[5] = '\0';
+        writeBytes(tmp / "damaged-app0.jpg", damaged);
     }
     const struct {
         const char* name;
@@ -425,6 +433,7 @@ TEST(PictureHeader, ReadsTheHeadersOfRealFiles)
         {"progressive.jpg", Format::Jpeg, 301, 199, true, false},
         {"progressive444.jpg", Format::Jpeg, 301, 199, true, false},
         {"metadata.jpg", Format::Jpeg, 301, 199, true, true},
+        {"damaged-app0.jpg", Format::Jpeg, 301, 199, false, false},
         {"picture.tif", Format::Tiff, 300, 200, false, true},
         {"picture.bmp", Format::Bmp, 300, 200, false, false},
     };
@@ -451,8 +460,10 @@ TEST(PictureHeader, ReadsTheHeadersOfRealFiles)
 // Pictures are decoded for the pane's device pixels (fitted, never enlarged), whatever their format and
 // size; what the estimate finds beyond the budget gets the card before anything is decoded: a
 // 27 MP PNG (row by row), plain or interlaced, fits, and so does a 64 MP TIFF (strip by strip), as
-// TIFFs are decoded a row of tiles at a time, a row at a time from one tall strip, or from an
-// uncompressed strip in the small strips libtiff reads it in; a 72 MP TIFF does not. Each scaled copy is the picture: its left
+// TIFFs are decoded a row of tiles at a time (tiles of 16 x 16 too), a row at a time from one tall strip
+// (of 8- or 16-bit samples), or from an uncompressed strip in the small strips libtiff reads it in; a
+// 72 MP TIFF does not. A 64 MP BMP is decoded row by row too. A TIFF whose tile sides overflow once
+// multiplied, and a BMP claiming more pixels than its 100 bytes hold, get the card. Each scaled copy is the picture: its left
 // half red, its right half blue.
 TEST(PreviewController, DecodesForThePaneAndRefusesWhatBreaksTheBudget)
 {
@@ -470,7 +481,15 @@ TEST(PreviewController, DecodesForThePaneAndRefusesWhatBreaksTheBudget)
     ASSERT_TRUE(writeTiffFile(tmp / "small.tif", 1200, 900));
     ASSERT_TRUE(writeTiffFile(tmp / "small-tiles.tif", 1000, 700, true, TiffLayout::Tiles));
     ASSERT_TRUE(writeBmpFile(tmp / "12mp.bmp", 4000, 3000));
+    ASSERT_TRUE(writeBmpFile(tmp / "64mp.bmp", 8000, 8000));
+    ASSERT_TRUE(writeTiffFile(tmp / "64mp-16-bit.tif", 8000, 7990, true, TiffLayout::OneStrip, 16));
+    ASSERT_TRUE(writeTiffFile(tmp / "16x16-tiles.tif", 300, 200, false, TiffLayout::Tiles, 8, 16));
+    writeBytes(tmp / "huge-tile.tif", tiffWithHugeTile());
+    writeBytes(tmp / "claims.bmp", bmpClaiming(6, 8388612, 100));
     const auto size = [&](const char* name) { return std::to_string(readBytes(tmp / name).size()); };
+    const auto card = [&](const char* name, const char* type) {
+        return std::string("card: ") + name + "\n" + type + "\n" + PreviewController::sizeText(std::stoull(size(name)));
+    };
     Previewing previewing;
     previewing.preview->view()->setFrame({0, 0, 640, 480});
     const std::pair<std::string, std::string> cases[] = {
@@ -487,11 +506,17 @@ TEST(PreviewController, DecodesForThePaneAndRefusesWhatBreaksTheBudget)
         {"small.tif", "image 640x480"},
         {"small-tiles.tif", "image 640x448"},
         {"12mp.bmp", "image 640x480"},
+        {"64mp.bmp", "image 480x480"},
+        {"64mp-16-bit.tif", "image 481x480"},
+        {"16x16-tiles.tif", "image 300x200"},
+        {"huge-tile.tif", card("huge-tile.tif", "image/tiff")},
+        {"claims.bmp", card("claims.bmp", "image/bmp")},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(expected, previewing.show(tmp / name)) << name;
 
-    for (const char* name : {"27mp-interlaced.png", "64mp.tif", "tiles.tif", "one-strip.tif", "plain-one-strip.tif",
-                             "small.tif", "small-tiles.tif"}) {
+    for (const char* name :
+         {"27mp-interlaced.png", "64mp.tif", "tiles.tif", "one-strip.tif", "plain-one-strip.tif", "small.tif",
+          "small-tiles.tif", "12mp.bmp", "64mp.bmp", "64mp-16-bit.tif", "16x16-tiles.tif"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(0u, previewing.show(tmp / name).rfind("image ", 0));
         auto bitmap = previewing.preview->imageView()->image()->bitmap();
@@ -501,6 +526,76 @@ TEST(PreviewController, DecodesForThePaneAndRefusesWhatBreaksTheBudget)
             EXPECT_EQ(Color::rgba(0, 0, 1), bitmap->pixel(bitmap->width() - 3, y)) << y;
         }
     }
+}
+
+// The estimate of a header whose sizes would overflow once multiplied is beyond every budget, never a
+// wrapped small or negative figure; a BMP claiming more pixels than its file holds is told.
+TEST(PictureHeader, SizesFromTheFileNeverWrapTheEstimate)
+{
+    const PictureHeader::Dimensions box{640, 480};
+    const struct {
+        const char* name;
+        std::string head;
+    } cases[] = {
+        {"tiles of 3 x 2^30 by 2^30", tiffWithHugeTile()},
+        {"tiles of 2^31 by 2^31", tiffWithTile(1u << 31, 1u << 31)},
+        {"65535 samples of 65535 bits in tall strips",
+         tiffWithEntries({{256, 1u << 23}, {257, 1u << 23}, {258, 0xFFFF}, {277, 0xFFFF}, {278, 1u << 23}}, "")},
+        {"4 G samples of 4 G bits",
+         tiffWithEntries({{256, 1000}, {257, 1000}, {258, 0xFFFFFFFE}, {277, 0xFFFFFFFE}}, "")},
+        {"a picture of 4 G by 4 G", tiffWithEntries({{256, 0xFFFFFFFE}, {257, 0xFFFFFFFE}}, "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto header = PictureHeader::read(c.head);
+        ASSERT_TRUE(header);
+        header->fileSize = c.head.size();
+        EXPECT_GT(header->peakBytes(box), int64_t(1) << 40);
+    }
+    auto bmp = PictureHeader::read(bmpClaiming(6, 8388612, 100));
+    ASSERT_TRUE(bmp);
+    bmp->fileSize = 100;
+    EXPECT_TRUE(bmp->claimsMoreThanTheFileHolds());
+    bmp->fileSize = 54 + 20 * 8388612;
+    EXPECT_FALSE(bmp->claimsMoreThanTheFileHolds());
+}
+
+// An exception in a load (here: memory running out as a read or a decoder asks for a large block) gives
+// the card with the file's name and a log line naming it; it never leaves the load. One that arises in
+// a callback of libpng's becomes libpng's own error (no exception may cross its frames): the PNG is
+// undecodable and gets the card.
+TEST(PreviewContent, AnExceptionInALoadGivesTheCardAndALogLine)
+{
+    TempFolder tmp;
+    writeBytes(tmp / "notes.txt", std::string(300 * 1024, 'n'));
+    ASSERT_TRUE(writeTiffFile(tmp / "big.tif", 3000, 2000));
+    ASSERT_TRUE(writePngFile(tmp / "interlaced.png", 3000, 2000, true));
+    const struct {
+        const char* name;
+        size_t smallestFailing;
+        bool logged;
+    } cases[] = {
+        {"notes.txt", 32 * 1024, true}, // the first read
+        {"big.tif", 256 * 1024, true}, // a band of rows
+        {"interlaced.png", 1024 * 1024, false}, // the sums of the whole scaled picture
+    };
+    std::vector<std::string> logged;
+    Log::setSink([&logged](const std::string& line) { logged.push_back(line); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        const size_t failedBefore = FailingAllocations::failed();
+        PreviewContent content;
+        {
+            FailingAllocations failing(c.smallestFailing);
+            content = PreviewContent::load(tmp / c.name, {640, 480, nullptr});
+        }
+        EXPECT_LT(failedBefore, FailingAllocations::failed());
+        EXPECT_EQ(PreviewContent::Kind::Card, content.kind);
+        EXPECT_EQ(0u, content.card.rfind(std::string(c.name) + "\n", 0)) << content.card;
+        EXPECT_EQ(c.logged, logged.size() == 1 && logged[0].find(c.name) != std::string::npos);
+    }
+    Log::setSink({});
 }
 
 // When the pane grows past what a reduced picture was decoded for, it is decoded again for the new size;

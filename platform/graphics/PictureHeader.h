@@ -22,7 +22,8 @@ namespace morvelt {
 //   picture: the band as 8-bit RGBA and as libtiff decodes it, one compressed strip or tile, and the sums
 //   of one scaled row; a strip too tall for a band is read a row at a time (an uncompressed single strip
 //   is read by libtiff in strips of about 8 KiB);
-// - BMP is decoded at full size, then scaled; an icon is held whole.
+// - a BMP of plain rows is decoded row by row into the scaled picture; one of coded rows at full size,
+//   then scaled; an icon is held whole.
 // Every picture then becomes a drawable surface of 4 bytes a pixel, with a turned copy when its EXIF
 // orientation asks for one.
 struct PictureHeader {
@@ -38,9 +39,12 @@ struct PictureHeader {
     // blocks, padded to whole sampling units, times 128).
     int64_t coefficientBytes = 0;
     // TIFF: the rows of a strip (0 when not told: one strip), the size of a tile (0 for strips), the bytes
-    // of a pixel's samples (0 when not told), and whether it is compressed.
+    // of a pixel's samples (0 when not told), and whether it is compressed. BMP: compressed when its rows
+    // are coded (not read a row at a time).
     int64_t stripRows = 0, tileWidth = 0, tileLength = 0, sampleBytes = 0;
     bool compressed = false;
+    // BMP of plain rows: where the last pixel byte the header claims lies in the file.
+    uint64_t pixelsEnd = 0;
 
     // Bytes at `offset` of the file, up to `length` (fewer at its end); for headers that lie further
     // than the head that was read.
@@ -60,8 +64,11 @@ struct PictureHeader {
     // smallest DCT scale that covers it (`dctSize`), then is scaled to it.
     Dimensions decodeSize(Dimensions box) const { return fittedSize(box); }
     Dimensions dctSize(Dimensions box) const;
-    // Bytes held at the peak of decoding for `box` and making the picture drawable.
+    // Bytes held at the peak of decoding for `box` and making the picture drawable (the largest int64_t
+    // for sizes no picture has).
     int64_t peakBytes(Dimensions box) const;
+    // Whether the header claims pixels beyond the file's end (`fileSize` known): no decode can show them.
+    bool claimsMoreThanTheFileHolds() const;
 };
 
 } // namespace morvelt

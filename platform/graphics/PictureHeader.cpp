@@ -1,5 +1,7 @@
-#include "platform/services/PictureHeader.h"
+#include "platform/graphics/PictureHeader.h"
 
+#include "platform/graphics/BmpHeader.h"
+#include "platform/graphics/BmpScaledDecoder.h"
 #include "platform/graphics/TiffScaledDecoder.h"
 
 #include <algorithm>
@@ -43,11 +45,30 @@ std::optional<PictureHeader> readPng(const std::string& head)
     return header;
 }
 
-// Bytes of the file from `at`: from the head when it holds them, else through `readAt`.
+// Bytes of the file from `at`: from the head when it holds them, else through `readAt` (without it,
+// what the head holds of them).
 std::string bytesAt(const std::string& head, const PictureHeader::ReadAt& readAt, uint64_t at, size_t length)
 {
     if (at + length <= head.size()) return head.substr(size_t(at), length);
-    return readAt ? readAt(at, length) : std::string();
+    if (readAt) return readAt(at, length);
+    return at < head.size() ? head.substr(size_t(at)) : std::string();
+}
+
+// Where the next JPEG marker lies from `at`: like libjpeg, any other bytes before it are skipped (a
+// damaged segment's remains), and so are fill bytes; none past `maxGap` bytes.
+std::optional<uint64_t> nextJpegMarker(const std::string& head, const PictureHeader::ReadAt& readAt, uint64_t at)
+{
+    constexpr uint64_t maxGap = 1024 * 1024;
+    for (const uint64_t end = at + maxGap; at < end;) {
+        const std::string bytes = bytesAt(head, readAt, at, 4096);
+        if (bytes.size() < 2) return std::nullopt;
+        for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+            const auto first = static_cast<unsigned char>(bytes[i]), code = static_cast<unsigned char>(bytes[i + 1]);
+            if (first == 0xFF && code != 0x00 && code != 0xFF) return at + i;
+        }
+        at += bytes.size() - 1;
+    }
+    return std::nullopt;
 }
 
 // Walks the segments up to the first start-of-frame marker, which holds the size, the coding (baseline
@@ -57,22 +78,23 @@ std::optional<PictureHeader> readJpeg(const std::string& head, const PictureHead
     if (!startsWith(head, "\xff\xd8\xff", 3)) return std::nullopt;
     uint64_t at = 2;
     for (int segments = 0; segments < 10000; ++segments) {
+        const auto found = nextJpegMarker(head, readAt, at);
+        if (!found) return std::nullopt;
+        at = *found;
         const std::string marker = bytesAt(head, readAt, at, 4);
-        if (marker.size() < 2 || static_cast<unsigned char>(marker[0]) != 0xFF) return std::nullopt;
         const auto code = static_cast<unsigned char>(marker[1]);
-        if (code == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
         if (code == 0xD8 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) { // no length
             at += 2;
             continue;
         }
         if (marker.size() < 4) return std::nullopt;
         const auto length = uint64_t(bigEndian(marker, 2, 2));
+        // libjpeg takes an application or comment segment's length below 2 as an empty segment.
+        const bool skippable = (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+        if (length < 2 && !skippable) return std::nullopt;
         const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
         if (!frame) {
-            at += 2 + length;
+            at += 2 + std::max<uint64_t>(length, 2);
             continue;
         }
         const std::string sof = bytesAt(head, readAt, at + 4, size_t(length));
@@ -138,23 +160,23 @@ std::optional<PictureHeader> readTiff(const std::string& head, const PictureHead
         if (tag == 322) header.tileWidth = value;
         if (tag == 323) header.tileLength = value;
     }
-    header.sampleBytes = std::max<int64_t>(1, samples * bits / 8);
+    // Both come from the file: bounded (to what a SHORT holds) before they are multiplied.
+    header.sampleBytes =
+        std::max<int64_t>(1, std::clamp<int64_t>(samples, 0, 65535) * std::clamp<int64_t>(bits, 0, 65535) / 8);
     if (header.width <= 0 || header.height <= 0) return std::nullopt;
     return header;
 }
 
 std::optional<PictureHeader> readBmp(const std::string& head)
 {
-    if (!startsWith(head, "BM", 2) || head.size() < 26) return std::nullopt;
+    const auto bmp = BmpHeader::read(reinterpret_cast<const unsigned char*>(head.data()), head.size());
+    if (!bmp) return std::nullopt;
     PictureHeader header;
     header.format = PictureHeader::Format::Bmp;
-    if (littleEndian(head, 14, 4) == 12) { // the old core header: 16-bit sizes
-        header.width = littleEndian(head, 18, 2);
-        header.height = littleEndian(head, 20, 2);
-    } else {
-        header.width = int32_t(littleEndian(head, 18, 4));
-        header.height = std::abs(int64_t(int32_t(littleEndian(head, 22, 4)))); // negative: top-down
-    }
+    header.width = bmp->width;
+    header.height = std::abs(bmp->height); // negative: top-down
+    header.compressed = !BmpScaledDecoder::decodes(*bmp);
+    header.pixelsEnd = bmp->pixelsEnd();
     return header;
 }
 
@@ -191,6 +213,11 @@ std::optional<PictureHeader> PictureHeader::read(const std::string& head, const 
     return readIco(head);
 }
 
+bool PictureHeader::claimsMoreThanTheFileHolds() const
+{
+    return fileSize > 0 && pixelsEnd > fileSize;
+}
+
 Dimensions PictureHeader::fittedSize(Dimensions box) const
 {
     if (width <= 0 || height <= 0) return {0, 0};
@@ -213,8 +240,13 @@ Dimensions PictureHeader::dctSize(Dimensions box) const
 int64_t PictureHeader::peakBytes(Dimensions box) const
 {
     if (width <= 0 || height <= 0) return 0; // the decoder refuses it
-    constexpr int64_t absurd = int64_t(1) << 24;
-    if (width > absurd || height > absurd) return std::numeric_limits<int64_t>::max();
+    // Every size comes from the file: each is bounded before any is multiplied, so that no product
+    // below can pass 2^62.
+    constexpr int64_t absurd = int64_t(1) << 24, absurdPixel = 1024;
+    const auto beyond = [](int64_t value, int64_t bound) { return value < 0 || value > bound; };
+    if (beyond(width, absurd) || beyond(height, absurd) || beyond(tileWidth, absurd) || beyond(tileLength, absurd) ||
+        beyond(stripRows, absurd) || beyond(sampleBytes, absurdPixel) || beyond(coefficientBytes, int64_t(1) << 40))
+        return std::numeric_limits<int64_t>::max();
     constexpr int64_t slack = 4 << 20; // the decoders' own tables and buffers
     const Dimensions decoded = decodeSize(box);
     const int64_t full = width * height, shown = area(decoded);
@@ -250,8 +282,11 @@ int64_t PictureHeader::peakBytes(Dimensions box) const
         else bytes += width * 4 + width * pixel + held(width * rows * pixel); // a row at a time
         break;
     }
-    case Format::Bmp: // read as it comes, into the full picture
-        bytes += full * 4 + (shown == full ? full * 4 : shown * 4);
+    case Format::Bmp:
+        // Plain rows: one stored row, one as RGBA and the sums of one scaled row; coded rows are read
+        // by the system's loader into the full picture.
+        if (compressed) bytes += full * 4 + (shown == full ? full * 4 : shown * 4);
+        else bytes += width * 4 * 2 + width * 8 + decoded.width * 32;
         break;
     case Format::Ico: // held whole by the decoder and by the loader
         bytes += int64_t(fileSize) * 2 + full * 4 + (shown == full ? full * 4 : shown * 4);

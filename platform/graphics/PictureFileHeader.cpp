@@ -1,4 +1,6 @@
-#include "platform/services/PictureFileHeader.h"
+#include "platform/graphics/PictureFileHeader.h"
+
+#include "platform/graphics/BmpHeader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,14 +61,6 @@ uint32_t be16(const unsigned char* p)
 {
     return uint32_t(p[0]) << 8 | p[1];
 }
-uint32_t le32(const unsigned char* p)
-{
-    return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t le16(const unsigned char* p)
-{
-    return p[0] | uint32_t(p[1]) << 8;
-}
 
 // Chunks are walked to the first IDAT, where the PNG decoder announces the size; the IHDR must be
 // first and hold values the decoder takes.
@@ -97,8 +91,22 @@ std::optional<PictureFileHeader> readPng(Reader& in)
     return std::nullopt;
 }
 
+// Where the next marker lies from `at`: like libjpeg, any other bytes before it are skipped (a damaged
+// segment's remains), and so are fill bytes; none past `maxGap` bytes.
+std::optional<uint64_t> nextJpegMarker(Reader& in, uint64_t at)
+{
+    constexpr uint64_t maxGap = 1024 * 1024;
+    for (const uint64_t end = at + maxGap; at < end; ++at) {
+        const unsigned char* p = in.at(at, 2);
+        if (!p) return std::nullopt;
+        if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) return at;
+    }
+    return std::nullopt;
+}
+
 // Segments are walked by their lengths to the start of scan, where the JPEG decoder has read its
-// header; the frame before it gives the size.
+// header; the frame before it gives the size. As libjpeg does, bytes between segments are skipped and
+// an application or comment segment whose length is below 2 is taken as empty.
 std::optional<PictureFileHeader> readJpeg(Reader& in)
 {
     const unsigned char* head = in.at(0, 3);
@@ -106,21 +114,20 @@ std::optional<PictureFileHeader> readJpeg(Reader& in)
     std::optional<PictureFileHeader> frame;
     uint64_t at = 2;
     for (int segments = 0; segments < 100000; ++segments) {
-        const unsigned char* marker = in.at(at, 2);
-        if (!marker || marker[0] != 0xFF) return std::nullopt;
-        const unsigned char code = marker[1];
-        if (code == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
+        const auto found = nextJpegMarker(in, at);
+        if (!found) return std::nullopt;
+        at = *found;
+        const unsigned char code = in.at(at, 2)[1];
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) { // no length
             at += 2;
             continue;
         }
         if (code == 0xD8 || code == 0xD9) return std::nullopt; // a second start, or the end before a scan
         const unsigned char* length = in.at(at + 2, 2);
-        if (!length || be16(length) < 2) return std::nullopt;
-        const uint64_t next = at + 2 + be16(length);
+        if (!length) return std::nullopt;
+        const bool skippable = (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+        if (be16(length) < 2 && !skippable) return std::nullopt;
+        const uint64_t next = at + 2 + std::max<uint32_t>(be16(length), 2);
         if (code == 0xDA) { // start of scan: its header must be whole
             if (!frame || next > in.size()) return std::nullopt;
             return frame;
@@ -138,32 +145,16 @@ std::optional<PictureFileHeader> readJpeg(Reader& in)
     return std::nullopt;
 }
 
-// The file header and the info header's fields the BMP decoder sizes itself by.
+// The BMP headers as the decoders judge them (BmpHeader); plain rows must lie within the file.
 std::optional<PictureFileHeader> readBmp(Reader& in)
 {
     const unsigned char* head = in.at(0, 18);
-    if (!head || head[0] != 'B' || head[1] != 'M') return std::nullopt;
-    constexpr uint32_t maxPixelOffset = 1024 * 1024;
-    const uint32_t infoSize = le32(head + 14);
-    if (le32(head + 10) > maxPixelOffset) return std::nullopt;
-    int64_t width = 0, height = 0;
-    uint32_t depth = 0;
-    if (infoSize == 12) {
-        const unsigned char* info = in.at(14, 12);
-        if (!info) return std::nullopt;
-        width = le16(info + 4), height = le16(info + 6), depth = le16(info + 10);
-    } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 || infoSize == 108 ||
-               infoSize == 124) {
-        const unsigned char* info = in.at(14, 36);
-        if (!info || le32(info + 32) > 256) return std::nullopt; // at most 256 palette colours
-        width = int32_t(le32(info + 4)), height = int32_t(le32(info + 8)), depth = le16(info + 14);
-    } else {
-        return std::nullopt;
-    }
-    height = height < 0 ? -height : height; // stored top-down
-    const bool depthKnown = depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
-    if (width <= 0 || height == 0 || !depthKnown) return std::nullopt;
-    return PictureFileHeader{PictureFileHeader::Format::Bmp, width, height};
+    if (!head) return std::nullopt;
+    const size_t available = size_t(std::min<uint64_t>(in.size(), BmpHeader::fieldBytes));
+    const unsigned char* fields = in.at(0, available);
+    const auto bmp = fields ? BmpHeader::read(fields, available) : std::nullopt;
+    if (!bmp || !bmp->sound() || bmp->pixelsEnd() > in.size()) return std::nullopt;
+    return PictureFileHeader{PictureFileHeader::Format::Bmp, bmp->width, bmp->height < 0 ? -bmp->height : bmp->height};
 }
 
 } // namespace

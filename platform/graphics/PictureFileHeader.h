@@ -9,9 +9,10 @@ namespace morvelt {
 // (whatever lies between, such as a JPEG's EXIF segment or a PNG's text chunks, is skipped, not read),
 // so that listing a folder of photos costs a few hundred bytes a file. Told for the types the photo
 // library lists, as far as their decoders read before announcing a size: PNG up to its first IDAT
-// chunk, JPEG up to its start of scan, BMP up to its info header (one that would make the decoder size
-// a buffer beyond reason is refused, as ImageDecoder does). None for any other content or a header cut
-// short. Nothing is decoded or inflated. Any thread.
+// chunk, JPEG up to its start of scan (skipping what libjpeg skips between segments), BMP up to its info
+// header (one that would make the decoder size a buffer beyond reason, or whose plain rows lie beyond
+// the file's end, is refused, as ImageDecoder does). None for any other content or a header cut short.
+// Nothing is decoded or inflated. Any thread.
 struct PictureFileHeader {
     enum class Format { Png, Jpeg, Bmp };
     Format format;
