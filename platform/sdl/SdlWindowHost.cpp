@@ -233,12 +233,15 @@ void SdlWindowHost::scrollWheel(const SDL_MouseWheelEvent& wheel)
 
 void SdlWindowHost::fitToContent()
 {
-    // The scale the window shows the content at now, kept for the new content size where it fits.
-    const double scale = contentSize_.width > 0 ? ContentFit::of(contentSize_, windowSize()).scale : 1;
+    // The scale the user chose is kept for the new content size where it fits. A window still at the
+    // size given to it last keeps the scale wanted then, so a turn that had to shrink the window is undone
+    // by the turn back; a window the user (or the window manager) sized shows the scale wanted now.
+    const Size current = windowSize();
+    if (contentSize_.width > 0 && current != fittedSize_) wantedScale_ = ContentFit::of(contentSize_, current).scale;
     contentSize_ = content_.windowSize();
     SDL_RenderSetLogicalSize(renderer_, pixels(contentSize_.width), pixels(contentSize_.height));
-    const Size size = windowSizeFitting(contentSize_, scale, availableArea(window_).size);
-    SDL_SetWindowSize(window_, int(size.width), int(size.height));
+    fittedSize_ = windowSizeFitting(contentSize_, wantedScale_, availableArea(window_).size);
+    SDL_SetWindowSize(window_, int(fittedSize_.width), int(fittedSize_.height));
     dirty_ = true;
 }
 
