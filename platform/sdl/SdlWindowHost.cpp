@@ -85,6 +85,10 @@ Result<std::unique_ptr<SdlWindowHost>> SdlWindowHost::open(WindowContent& conten
 {
     // A software window must not borrow a GL renderer for its frame buffer either.
     if (renderer == Renderer::Software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A click that brings the window back from another one is a tap like any other: without this, SDL on
+    // X11 drops a click that arrives within 10 ms of the window gaining the focus, which is how a window
+    // manager that focuses on click delivers it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Error{std::string("cannot start SDL video: ") + SDL_GetError()};
     std::unique_ptr<SdlWindowHost> host(new SdlWindowHost(content));
     const Size size = content.windowSize();
