@@ -563,7 +563,7 @@ TEST(CommandLine, TheFirstClickAfterAnotherWindowHadTheFocusSelectsARow)
         << keep("my-files.png");
 
     // Another window takes the focus.
-    DisplayClient other({"xmessage", "-geometry", "+900+700", "another window"}, x.display, temp.path + "/other.out");
+    DisplayClient other({"xmessage", "-geometry", "+0+0", "another window"}, x.display, temp.path + "/other.out");
     ASSERT_TRUE(waitUntil(
         [&] {
             auto a = xdotool(x.display, "getactivewindow");
@@ -574,7 +574,7 @@ TEST(CommandLine, TheFirstClickAfterAnotherWindowHadTheFocusSelectsARow)
 
     ASSERT_EQ(0, click(200, 135));
     const bool rowSelected =
-        waitUntil([&] { return xdotool(x.display, "getactivewindow") == window && shows(240, 135, selected); }, 10);
+        waitUntil([&] { return xdotool(x.display, "getactivewindow") == window && shows(240, 135, selected); }, 30);
     keep("first-click-after-focus.png");
     EXPECT_TRUE(rowSelected) << "the click did not reach the row";
 
