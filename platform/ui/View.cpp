@@ -216,8 +216,8 @@ void View::detachFromSuperview()
     parent->willRemoveSubview(*this);
     auto& list = parent->subviews_;
     auto self = sharedView(); // the erase below may drop the last owner
-    // Looked for from the front end, where views are added: taking every subview away from the last one
-    // down is linear.
+    // Looked for from the end of the list (the front, where views are added): taking every subview away,
+    // frontmost first, is linear.
     auto it = std::find(list.rbegin(), list.rend(), self);
     if (it != list.rend()) list.erase(std::next(it).base());
     if (keepsInFront_) --parent->subviewsKeptInFront_;
@@ -256,7 +256,10 @@ void View::setKeepsInFront(bool flag)
 {
     if (flag == keepsInFront_) return;
     keepsInFront_ = flag;
-    if (auto parent = superview()) parent->subviewsKeptInFront_ += flag ? 1 : size_t(-1);
+    auto parent = superview();
+    if (!parent) return;
+    if (flag) ++parent->subviewsKeptInFront_;
+    else --parent->subviewsKeptInFront_;
 }
 
 size_t View::frontIndexFor(const View& view) const
