@@ -146,7 +146,7 @@ void FileVC::initEmptyFolderView()
 
 std::optional<FileVC::FileList> FileVC::filesFromCurrentFolderWithProgress()
 {
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Loading"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Loading"), weak_from_this());
     return filesFromCurrentFolder();
 }
 
@@ -159,7 +159,7 @@ void FileVC::reloadFiles()
     if (!currentFileList_) return;
 
     updateNavBar();
-    if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+    if (auto app = appDelegate_.lock()) app->hideProgressHUD(weak_from_this());
     selectedFiles_.clear();
     selectedFilesDidModify();
 

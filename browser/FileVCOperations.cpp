@@ -91,7 +91,8 @@ void FileVC::pasteFromClipBoardWithProgress(bool overWrite)
     }
     if (clipboard.source() != fileSource()) clipboard.setMode(ClipboardMode::Copy);
     if (auto app = appDelegate_.lock())
-        app->showProgressHUDWithText(clipboard.mode() == ClipboardMode::Copy ? L("Сopying") : L("Moving"));
+        app->showProgressHUDWithText(clipboard.mode() == ClipboardMode::Copy ? L("Сopying") : L("Moving"),
+                                     weak_from_this());
     // The records of this paste: a report that ends the batch may clear the clipboard meanwhile.
     const FileSet records = clipboard.files();
     setProgressActionCounter(progressActionCounter_ + int32_t(records.size()));
@@ -105,7 +106,7 @@ void FileVC::deleteSelectedFilesWithProgress()
 {
     if (selectedFiles_.empty()) return; // nothing to do: no overlay that nothing would take down
     const FileSet records = selectedFiles_;
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Removing"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Removing"), weak_from_this());
     setProgressActionCounter(progressActionCounter_ + int32_t(records.size()));
     auto self = sharedFileVC();
     for (const auto& record : records) remove(record);
@@ -138,21 +139,21 @@ void FileVC::prepareToRename()
 void FileVC::renameFileWithProgress(const std::shared_ptr<FileObject>& file, const std::string& newName)
 {
     setProgressActionCounter(progressActionCounter_ + 1);
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Renaming"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Renaming"), weak_from_this());
     rename(file, newName);
 }
 
 void FileVC::newFolderWithProgress(const std::string& name)
 {
     setProgressActionCounter(progressActionCounter_ + 1);
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Creating"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Creating"), weak_from_this());
     newFolder(name);
 }
 
 void FileVC::newFileWithProgress(const std::string& name, const std::string& content)
 {
     setProgressActionCounter(progressActionCounter_ + 1);
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Creating"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Creating"), weak_from_this());
     newFile(name, content);
 }
 
@@ -219,7 +220,7 @@ void FileVC::reloadAfterBatch()
     if (tableView_ && view()->window()) {
         reloadFiles(); // hides the overlay once the listing is there
     } else if (auto app = appDelegate_.lock()) {
-        app->hideProgressHUD(); // off screen (the user left): nothing to list into
+        app->hideProgressHUD(weak_from_this()); // off screen (the user left): nothing to list into
     }
 }
 
@@ -230,7 +231,7 @@ void FileVC::doneAction(bool ok)
     setProgressActionCounter(progressActionCounter_ - 1);
     if (progressActionCounter_ > 0) return;
     if (!flags.doneSuccess) {
-        if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+        if (auto app = appDelegate_.lock()) app->hideProgressHUD(weak_from_this());
         return;
     }
     auto self = sharedFileVC();
@@ -260,7 +261,7 @@ void FileVC::finishPaste(bool ok)
     }
     flags.pasteLeftSource = false;
     if (!flags.pasteSuccess) {
-        if (app) app->hideProgressHUD();
+        if (app) app->hideProgressHUD(weak_from_this());
         return;
     }
     auto self = sharedFileVC();

@@ -34,7 +34,7 @@ namespace morvelt {
 void FileVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
 {
     if (!file || !file->path()) return;
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Opening"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Opening"), weak_from_this());
     std::weak_ptr<FileVC> weak = sharedFileVC();
     std::weak_ptr<AppDelegate> weakApp = appDelegate_;
     // The desktop's handlers are read off the main thread; the menu is made and shown on it.
@@ -43,7 +43,7 @@ void FileVC::open(const std::shared_ptr<FileObject>& file, const Rect& cellRect)
         mainQueue().async([weak, weakApp, path, cellRect, handlers = std::move(handlers)]() mutable {
             auto self = weak.lock();
             if (self) self->presentOptionsMenu(path, cellRect, std::move(handlers));
-            if (auto app = weakApp.lock()) app->hideProgressHUD();
+            if (auto app = weakApp.lock()) app->hideProgressHUD(weak);
         });
     });
 }
@@ -101,7 +101,7 @@ bool FileVC::canSaveToCameraRoll() const
 
 void FileVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
 {
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Saving"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Saving"), weak_from_this());
     std::weak_ptr<FileVC> weak = sharedFileVC();
     std::weak_ptr<AppDelegate> weakApp = appDelegate_;
     globalQueue(QueuePriority::High).async([weak, weakApp, path = file ? file->path() : std::nullopt] {
@@ -114,7 +114,7 @@ void FileVC::saveToCameraRoll(const std::shared_ptr<FileObject>& file)
         else if (auto saved = PhotoLibrary::saveImage(*image); !saved) error = saved.error();
         mainQueue().async([weak, weakApp, image, error] {
             if (auto self = weak.lock()) self->imageDidFinishSavingWithError(image, error);
-            else if (auto app = weakApp.lock()) app->hideProgressHUD();
+            else if (auto app = weakApp.lock()) app->hideProgressHUD(weak);
         });
     });
 }
@@ -125,7 +125,7 @@ void FileVC::imageDidFinishSavingWithError(const std::shared_ptr<const Bitmap>& 
     (void)image;
     auto app = appDelegate_.lock();
     if (!app) return;
-    app->hideProgressHUD();
+    app->hideProgressHUD(weak_from_this());
     if (error) Log::line("FileVC", "Could not save image: " + error->message);
     app->showQuickMesage(L(error ? "Could not save image" : "Image was saved to Camera Roll"));
 }
@@ -142,7 +142,7 @@ bool FileVC::canSendMail() const
 void FileVC::sendMail(const FileSet& files)
 {
     if (!MailComposeViewController::canSendMail()) return;
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Loading"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Loading"), weak_from_this());
     std::vector<std::pair<std::string, std::string>> sources; // path, name; folders are never attached
     for (const auto& file : files)
         if (!file->isFolder() && file->path()) sources.emplace_back(*file->path(), file->displayName());
@@ -172,7 +172,7 @@ void FileVC::sendMail(const FileSet& files)
         }
         mainQueue().async([weak, weakApp, attachments = std::move(attachments)]() mutable {
             if (auto self = weak.lock()) self->presentMailComposer(std::move(attachments));
-            if (auto app = weakApp.lock()) app->hideProgressHUD();
+            if (auto app = weakApp.lock()) app->hideProgressHUD(weak);
         });
     });
 }
@@ -221,14 +221,14 @@ void FileVC::runArchiveJob(const std::string& progressText, ArchiveJobQueue::Wor
                            const char* failureText)
 {
     setProgressActionCounter(progressActionCounter_ + 1);
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L(progressText));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L(progressText), weak_from_this());
     std::weak_ptr<FileVC> weak = sharedFileVC();
     std::weak_ptr<AppDelegate> weakApp = appDelegate_;
     archiveJobs()->run(std::move(work), [weak, weakApp, successText, failureText](bool ok) {
         auto app = weakApp.lock();
         if (app) app->showQuickMesage(L(ok ? successText : failureText));
         if (auto self = weak.lock()) self->doneAction(ok);
-        else if (app) app->hideProgressHUD(); // the browser is gone: its batch ends here
+        else if (app) app->hideProgressHUD(weak); // the browser is gone: its batch ends here
     });
 }
 

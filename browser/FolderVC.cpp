@@ -111,7 +111,7 @@ void FolderVC::startListing()
                 auto self = weak.lock();
                 if (!self || !self->tableView()) {
                     // The browser or its views are gone: nothing to list into, and its "Loading" ends.
-                    if (auto app = weakApp.lock()) app->hideProgressHUD();
+                    if (auto app = weakApp.lock()) app->hideProgressHUD(weak);
                     return;
                 }
                 // A newer listing was asked for meanwhile (another reload, another folder): this one

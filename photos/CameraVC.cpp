@@ -213,7 +213,7 @@ void CameraVC::loadItems()
         for (const auto& subview : std::vector<std::shared_ptr<View>>(scroll_->subviews()))
             subview->removeFromSuperview();
     auto app = appDelegate_.lock();
-    if (app) app->showProgressHUDWithText(L("Loading"));
+    if (app) app->showProgressHUDWithText(L("Loading"), weak_from_this());
 
     const uint64_t generation = ++loadGeneration_;
     std::weak_ptr<CameraVC> weak = sharedCameraVC();
@@ -229,13 +229,13 @@ void CameraVC::loadItems()
                     self->assets_.push_back(asset);
                 });
             }
-            if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
+            if (auto app = self->appDelegate_.lock()) app->hideProgressHUD(self);
         },
         [weak, generation](const std::string& error) {
             Log::line("CameraVC", "load photos fail: " + error);
             auto self = weak.lock();
             if (!self || self->loadGeneration_ != generation) return;
-            if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
+            if (auto app = self->appDelegate_.lock()) app->hideProgressHUD(self);
         });
     resizeItems();
 }

@@ -212,7 +212,7 @@ void CameraVC::sendSelectedImages()
 {
     if (!canSendMail()) return;
     auto app = appDelegate_.lock();
-    if (app) app->showProgressHUDWithText(L("Loading"));
+    if (app) app->showProgressHUDWithText(L("Loading"), weak_from_this());
     std::weak_ptr<CameraVC> weak = sharedCameraVC();
     globalQueue(QueuePriority::High).async([weak, assets = selectedAssets()] {
         std::vector<std::string> photos;
@@ -222,7 +222,7 @@ void CameraVC::sendSelectedImages()
             auto self = weak.lock();
             if (!self) return;
             auto app = self->appDelegate_.lock();
-            if (app) app->hideProgressHUD();
+            if (app) app->hideProgressHUD(self);
             auto root = app && app->window() ? app->window()->rootViewController() : nullptr;
             if (!root) return;
             auto composer = MailComposeViewController::create();
@@ -350,10 +350,10 @@ void CameraVC::pasteFromClipBoard()
     auto app = appDelegate_.lock();
     if (filtered.answer != 1 && app) app->showQuickMesage(L("Only images will be copied"));
     if (filtered.answer == 0) return;
-    if (app) app->showProgressHUDWithText(L("Сopying"));
     std::vector<std::shared_ptr<FileObject>> records(filtered.images.begin(), filtered.images.end());
     auto job =
         PhotoPasteJob::create(std::move(records), clipboard.source(), clipboard.sourceDelegate(), sharedCameraVC());
+    if (app) app->showProgressHUDWithText(L("Сopying"), job); // the job hides it when it ends
     pasteJob_ = job;
     job->start();
 }

@@ -135,7 +135,7 @@ void PhotoPasteJob::finishPastePhoto()
 {
     ++finished_;
     if (finished_ < records_.size()) return;
-    if (auto app = AppDelegate::shared()) app->hideProgressHUD();
+    if (auto app = AppDelegate::shared()) app->hideProgressHUD(weak_from_this());
     // Items a gone source never answered failed: the user is told once.
     if (sourceGone_)
         if (auto app = AppDelegate::shared()) app->showQuickMesage(L("Failed to copy some files"));

@@ -313,15 +313,19 @@ std::string AppDelegate::uniqString()
     return UUID::random().UUIDString();
 }
 
-void AppDelegate::showProgressHUDWithText(const std::string& text)
+void AppDelegate::showProgressHUDWithText(const std::string& text, const std::weak_ptr<const void>& user)
 {
     if (!progressHUD_) return;
+    progressUsers_.insert(user);
     if (!progressHUD_->isShowing()) progressHUD_->show(true);
     progressHUD_->setLabelText(text);
 }
 
-void AppDelegate::hideProgressHUD()
+void AppDelegate::hideProgressHUD(const std::weak_ptr<const void>& user)
 {
+    progressUsers_.erase(user);
+    std::erase_if(progressUsers_, [](const std::weak_ptr<const void>& u) { return u.expired(); });
+    if (!progressUsers_.empty()) return;
     if (progressHUD_) progressHUD_->hide(true);
     runWaitingURLs();
 }

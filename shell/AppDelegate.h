@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,15 @@ public:
 
     // Unless the progress overlay is showing, shows it (animated); then sets its label to `text`, so a
     // second call only changes the text.
-    void showProgressHUDWithText(const std::string& text);
-    void hideProgressHUD();
+    //
+    // The overlay is shared by its users (the screens and jobs that show it, each named by a weak
+    // reference to itself): it shows while any user has it shown. A show adds its user (a second show of
+    // the same user counts once); a hide takes its user away and hides the overlay (animated) when no
+    // user is left. A user that is gone counts no more. The forms without a user are one user of their own.
+    void showProgressHUDWithText(const std::string& text, const std::weak_ptr<const void>& user);
+    void hideProgressHUD(const std::weak_ptr<const void>& user);
+    void showProgressHUDWithText(const std::string& text) { showProgressHUDWithText(text, anonymousProgressUser_); }
+    void hideProgressHUD() { hideProgressHUD(anonymousProgressUser_); }
     // Brings the quick-message bar to the front of its parent, gives it the full width and 44 points of
     // height with its bottom 5 above the parent's bottom, and shows the text.
     void showQuickMesage(const std::string& text);
@@ -130,6 +138,8 @@ private:
     DetailViewMode detailViewMode_ = DetailViewMode::None;
     std::shared_ptr<FileObject> documents_, inbox_, xFolder_, cache_;
     std::shared_ptr<ProgressOverlay> progressHUD_;
+    std::set<std::weak_ptr<const void>, std::owner_less<>> progressUsers_;
+    std::shared_ptr<const void> anonymousProgressUser_ = std::make_shared<char>();
     std::shared_ptr<QuickMessage> quickMessage_;
 };
 

@@ -5,7 +5,9 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/foundation/Path.h"
 #include "platform/graphics/tests/PixelText.h"
+#include "app/tests/WindowPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -672,6 +674,144 @@ TEST(CommandLine, DesktopEntryNamesThisExecutable)
               entry.find("Exec=\"" + std::string(resolved) + "\" --home \"" + temp.path + "/home\" %U"))
         << entry;
     EXPECT_FALSE(FileManager::fileExists(temp.path + "/home")) << "the entry makes nothing in the container";
+}
+
+// Runs `command` (a shell line of fixed text and our own paths) and answers its standard output.
+std::string outputOf(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
+}
+
+// A program of the test's own on `display` (a window manager, another window), ended with the test.
+class DisplayClient {
+public:
+    DisplayClient(const std::vector<std::string>& args, const std::string& display, const std::string& log)
+    {
+        std::vector<std::string> envStrings{
+            "DISPLAY=" + display, "HOME=" + Path::stringByDeletingLastPathComponent(log),
+            "XDG_CONFIG_HOME=" + Path::stringByDeletingLastPathComponent(log) + "/config"};
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("DISPLAY=", 0) != 0 && std::string_view(*e).rfind("HOME=", 0) != 0 &&
+                std::string_view(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+                envStrings.emplace_back(*e);
+        std::vector<char*> env, argv;
+        for (auto& e : envStrings) env.push_back(e.data());
+        env.push_back(nullptr);
+        std::vector<std::string> argvStrings = args;
+        for (auto& a : argvStrings) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~DisplayClient()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        (void)finish(pid_, 30);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// xdotool on `display`: its first line of output.
+std::string xdotool(const std::string& display, const std::string& arguments)
+{
+    const std::string text = outputOf("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null");
+    return text.substr(0, text.find('\n'));
+}
+
+// With a window manager (openbox) on a real X server, a click on the window while another window has
+// the focus both focuses it and reaches the content: the first tap after coming back is not lost.
+TEST(CommandLine, TheFirstClickAfterAnotherWindowHadTheFocusSelectsARow)
+{
+    TempDir temp;
+    const std::string home = temp.path + "/home";
+    ASSERT_TRUE(FileManager::createFolder(home + "/Documents"));
+    for (const char* name : {"alpha.txt", "beta.txt", "gamma.txt"})
+        ASSERT_TRUE(FileManager::createNewFile(home + "/Documents/" + name, name));
+    Xvfb x(temp.path + "/xvfb.out");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start\n" << contentOf(temp.path + "/xvfb.out");
+    DisplayClient manager({"openbox"}, x.display, temp.path + "/openbox.out");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return outputOf("xprop -display " + x.display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                       .find("window id") != std::string::npos;
+        },
+        30))
+        << contentOf(temp.path + "/openbox.out");
+
+    pid_t running = start({"--idiom", "phone", "--home", home}, temp.path, temp.path + "/running.out",
+                          {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11"});
+    ASSERT_GT(running, 0);
+    std::string window;
+    // Shown, and focused as a new window is.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !(window = xdotool(x.display, "search --onlyvisible --name '^Morvelt$'")).empty() &&
+                xdotool(x.display, "getactivewindow") == window;
+        },
+        30))
+        << contentOf(temp.path + "/running.out");
+
+    // Row colours: the selected row's background image, an unselected row's white.
+    auto selectedBg = Bitmap::decodeFile(std::string(MORVELT_RESOURCES_DIR) + "/images/selectedCellBg.png");
+    ASSERT_TRUE(selectedBg);
+    const Color selected = selectedBg->pixel(selectedBg->width() / 2, selectedBg->height() / 2);
+    // What the window shows, kept as a PNG beside the other snapshots for a person to look at.
+    auto keep = [&](const std::string& name) {
+        auto picture = windowPicture(x.display, window);
+#ifdef MORVELT_SNAPSHOT_DIR
+        (void)FileManager::createFolder(MORVELT_SNAPSHOT_DIR);
+        if (picture) (void)picture->writePNG(std::string(MORVELT_SNAPSHOT_DIR) + "/" + name);
+#endif
+        return name;
+    };
+    auto click = [&](int px, int py) {
+        return std::system(("DISPLAY=" + x.display + " xdotool mousemove --window " + window + " " +
+                            std::to_string(px) + " " + std::to_string(py) + " click 1")
+                               .c_str());
+    };
+    auto shows = [&](int px, int py, Color colour) {
+        auto picture = windowPicture(x.display, window);
+        return picture && picture->width() == 320 && morvelt::testing::near(*picture, px, py, colour, 0.05);
+    };
+
+    // My Files, from the home list: three white rows, the list's background below them (where the home
+    // list has its fifth row).
+    ASSERT_EQ(0, click(160, 101));
+    ASSERT_TRUE(
+        waitUntil([&] { return shows(240, 135, Color::whiteColor()) && !shows(240, 240, Color::whiteColor()); }, 30.0))
+        << keep("my-files.png");
+
+    // Another window takes the focus.
+    DisplayClient other({"xmessage", "-geometry", "+0+0", "another window"}, x.display, temp.path + "/other.out");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto a = xdotool(x.display, "getactivewindow");
+            return !a.empty() && a != window;
+        },
+        30.0))
+        << contentOf(temp.path + "/other.out");
+
+    ASSERT_EQ(0, click(200, 135));
+    const bool rowSelected =
+        waitUntil([&] { return xdotool(x.display, "getactivewindow") == window && shows(240, 135, selected); }, 30);
+    keep("first-click-after-focus.png");
+    EXPECT_TRUE(rowSelected) << "the click did not reach the row";
+
+    ::kill(running, SIGTERM);
+    EXPECT_NE(-1, finish(running, 30));
 }
 
 } // namespace

@@ -299,7 +299,7 @@ TEST(FileVCOperations, CounterNeverGoesBelowZeroAndAReportAtZeroEndsABatch)
     EXPECT_EQ(0, env.store->progressActionCounter());
 
     const int listings = env.store->listings;
-    env.appDelegate->showProgressHUDWithText("x");
+    env.appDelegate->showProgressHUDWithText("x", env.store); // a batch of this browser
     env.store->doneAction(false);
     EXPECT_FALSE(env.hud->isShowing());
     EXPECT_EQ(listings, env.store->listings);

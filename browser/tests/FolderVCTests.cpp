@@ -588,3 +588,31 @@ TEST(FolderVC, WorkFinishingAfterTheViewsAreGoneStillReportsAndHidesTheOverlay)
     EXPECT_TRUE(FileManager::isFolder(dir + "/New Folder"));
     EXPECT_FALSE(env.hud->isShowing());
 }
+
+// A listing that returns for a browser that is gone ends only that browser's use of the overlay: another
+// screen's download that still runs keeps it up.
+TEST(FolderVC, AListingForAGoneBrowserLeavesAnotherUsersOverlayUp)
+{
+    TempContainer box;
+    const std::string dir = box.home() + "/Documents/w";
+    ASSERT_TRUE(FileManager::createFolder(dir));
+    FolderEnvironment env(Driver::pad(), folderVC(dir));
+    waitForGlobalQueues();
+    env.driver.layout();
+    std::weak_ptr<FolderVC> weak = env.store;
+    env.store->reloadFiles();
+    ASSERT_TRUE(env.hud->isShowing());
+    env.master->popViewController(false);
+    env.store->cleanFileVC();
+    env.store.reset();
+    auto download = std::make_shared<int>(); // another browser's download
+    env.appDelegate->showProgressHUDWithText("Downloading", download);
+
+    waitForGlobalQueues();
+    env.driver.layout();
+    ASSERT_TRUE(weak.expired()) << "the listing returned";
+    EXPECT_TRUE(env.hud->isShowing());
+    EXPECT_EQ("Downloading", env.hud->labelText());
+    env.appDelegate->hideProgressHUD(download);
+    EXPECT_FALSE(env.hud->isShowing());
+}

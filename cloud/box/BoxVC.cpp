@@ -84,7 +84,7 @@ void BoxVC::browserSignInVCDidFinish(BrowserSignInVC& screen, int result)
 
 void BoxVC::signInLost()
 {
-    if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+    if (auto app = appDelegate_.lock()) app->hideProgressHUD(weak_from_this());
     if (askedToSignIn_) return;
     askedToSignIn_ = true;
     presentSignIn();

@@ -42,13 +42,13 @@ void BoxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse 
     if (FileManager::fileExists(*copy) && !FileManager::isFolder(*copy)) return handOver(use, *copy);
     auto app = appDelegate_.lock();
     if (!prepareCopyFolder(*copy)) return localCopyFailed();
-    if (app) app->showProgressHUDWithText(L("Downloading"));
+    if (app) app->showProgressHUDWithText(L("Downloading"), weak_from_this());
     std::weak_ptr<BoxVC> weak = sharedBoxVC();
     client()->download(*file->ID(), *copy, [weak, use, path = *copy](int result) {
         auto self = weak.lock();
         if (!self) return;
         if (result != BoxClient::success) return self->localCopyFailed();
-        if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
+        if (auto app = self->appDelegate_.lock()) app->hideProgressHUD(self);
         self->handOver(use, path);
     });
 }
@@ -78,7 +78,7 @@ void BoxVC::sendMail(const FileSet& files)
             continue;
         }
         ++mail->pending;
-        if (app) app->showProgressHUDWithText(L("Downloading"));
+        if (app) app->showProgressHUDWithText(L("Downloading"), weak_from_this());
         client()->download(*file->ID(), *copy, [weak, batch, mail, path = *copy](int result) {
             auto self = weak.lock();
             if (!self || batch != self->mailBatch_) return;

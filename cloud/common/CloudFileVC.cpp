@@ -84,7 +84,7 @@ void CloudFileVC::noConnection()
     if (toolBar_) toolBar_->setUserInteractionEnabled(false);
     if (auto app = appDelegate_.lock()) {
         app->showQuickMesage(L("Morvelt could not connect to") + " " + Settings::current()->string(webDomainSetting()));
-        app->hideProgressHUD();
+        app->hideProgressHUD(weak_from_this());
     }
     if (leaving_) return;
     leaving_ = true;
@@ -111,7 +111,7 @@ CloudFileVC::presentBrowserSignIn(const std::string& title,
                                   const std::function<std::shared_ptr<BrowserSignInFlow>()>& flow)
 {
     auto app = appDelegate_.lock();
-    if (app) app->hideProgressHUD();
+    if (app) app->hideProgressHUD(weak_from_this());
     auto window = app ? app->window() : nullptr;
     auto root = window ? window->rootViewController() : nullptr;
     if (!root || root->presentedViewController()) return nullptr;
@@ -165,7 +165,7 @@ void CloudFileVC::preview(const std::shared_ptr<FileObject>& file)
 void CloudFileVC::localCopyFailed()
 {
     if (auto app = appDelegate_.lock()) {
-        app->hideProgressHUD();
+        app->hideProgressHUD(weak_from_this());
         app->showQuickMesage(L("Could not open file"));
     }
 }
@@ -173,7 +173,7 @@ void CloudFileVC::localCopyFailed()
 void CloudFileVC::mailGathered(const FileSet& ready, size_t failed)
 {
     if (failed > 0) localCopyFailed();
-    else if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+    else if (auto app = appDelegate_.lock()) app->hideProgressHUD(weak_from_this());
     if (failed == 0 || !ready.empty()) mailLocalCopies(ready);
 }
 

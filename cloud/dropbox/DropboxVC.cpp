@@ -186,10 +186,10 @@ void DropboxVC::listingFailed(const DropboxError& error)
     // The sign-in is gone: the first refusal of a visit signs in again, a later one only ends the wait.
     if (!askedForSignIn_) {
         askedForSignIn_ = true;
-        if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+        if (auto app = appDelegate_.lock()) app->hideProgressHUD(weak_from_this());
         signIn();
     } else if (auto app = appDelegate_.lock()) {
-        app->hideProgressHUD();
+        app->hideProgressHUD(weak_from_this());
     }
 }
 

@@ -22,7 +22,7 @@ void DropboxVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopy
     loadForOpen_ = use == LocalCopyUse::Open;
     loadForSave_ = use == LocalCopyUse::Save;
     loadForPreview_ = use == LocalCopyUse::Preview;
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"), weak_from_this());
     track(restClient()->loadFile(*file->path(), copy), {Purpose::LocalCopy, file, {}, {}, {}, {}, {}, use});
 }
 
@@ -39,7 +39,7 @@ void DropboxVC::sendMail(const FileSet& files)
         if (!localCopies().prepare(copy)) continue;
         loadForSend_ = true;
         ++filesToLoadCount_;
-        if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+        if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"), weak_from_this());
         track(restClient()->loadFile(*file->path(), copy), {Purpose::Mail, file, {}, {}, {}, {}, {}});
     }
     if (filesToLoadCount_ == 0) mailLocalCopies(std::exchange(filesToSend_, {}));
@@ -62,12 +62,12 @@ void DropboxVC::downloadFinished(const Pending& pending, const std::string& loca
     switch (pending.purpose) {
     case Purpose::LocalCopy:
         loadForOpen_ = loadForSave_ = loadForPreview_ = false;
-        if (app) app->hideProgressHUD();
+        if (app) app->hideProgressHUD(weak_from_this());
         return handOver(pending.use, localPath);
     case Purpose::Mail:
         filesToSend_.insert(FileObject::fileWithPath(localPath));
         if (++filesArrived_ < filesToLoadCount_) return;
-        if (app) app->hideProgressHUD();
+        if (app) app->hideProgressHUD(weak_from_this());
         loadForSend_ = false;
         filesToLoadCount_ = 0;
         filesArrived_ = 0;

@@ -85,7 +85,7 @@ void GoogleDriveVC::finishAuthorization()
 void GoogleDriveVC::signInLost()
 {
     isAuthorized_ = false;
-    if (auto app = appDelegate_.lock()) app->hideProgressHUD();
+    if (auto app = appDelegate_.lock()) app->hideProgressHUD(weak_from_this());
     if (askedToSignIn_) return;
     askedToSignIn_ = true;
     startAuthorization();

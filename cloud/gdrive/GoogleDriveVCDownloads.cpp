@@ -46,13 +46,13 @@ void GoogleDriveVC::loadFileToCache(const std::shared_ptr<FileObject>& file,
 
 void GoogleDriveVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use)
 {
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"), weak_from_this());
     std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
     loadFileToCache(file, [weak, use](std::optional<std::string> path) {
         auto self = weak.lock();
         if (!self) return;
         if (!path) return self->localCopyFailed();
-        if (auto app = self->appDelegate_.lock()) app->hideProgressHUD();
+        if (auto app = self->appDelegate_.lock()) app->hideProgressHUD(self);
         self->handOver(use, *path);
     });
 }
@@ -67,7 +67,7 @@ void GoogleDriveVC::sendMail(const FileSet& files)
     };
     auto mail = std::make_shared<Mail>();
     mail->pending = files.size() + 1; // one more for the loop itself
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"), weak_from_this());
     std::weak_ptr<GoogleDriveVC> weak = sharedDriveVC();
     // A folder is left out without counting as a failure.
     auto answered = [weak, batch, mail](std::optional<std::string> path, bool isFolder) {

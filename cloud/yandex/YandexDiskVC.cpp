@@ -83,7 +83,7 @@ void YandexDiskVC::viewDidLoadConnected()
 void YandexDiskVC::getToken()
 {
     auto app = appDelegate_.lock();
-    if (app) app->hideProgressHUD();
+    if (app) app->hideProgressHUD(weak_from_this());
     const auto settings = Settings::current();
     const std::string clientID = settings->string(setting::YandexClientID);
     const std::string endpoint = settings->string(setting::YandexAuthorizeEndpoint);
@@ -168,7 +168,7 @@ void YandexDiskVC::getFreeSpace()
                               [weak, weakApp = appDelegate_, listing](const YandexQuotaRequest::Answer& answer) {
                                   if (auto self = weak.lock()) self->quotaArrived(listing, answer);
                                   // The browser left while it listed: its "Loading" ends here.
-                                  else if (auto app = weakApp.lock()) app->hideProgressHUD();
+                                  else if (auto app = weakApp.lock()) app->hideProgressHUD(weak);
                               });
 }
 
@@ -219,7 +219,7 @@ void YandexDiskVC::listingUnauthorized()
         askedForToken_ = true;
         getToken();
     } else if (auto app = appDelegate_.lock()) {
-        app->hideProgressHUD();
+        app->hideProgressHUD(weak_from_this());
     }
 }
 

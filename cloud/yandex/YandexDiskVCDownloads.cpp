@@ -23,7 +23,7 @@ void YandexDiskVC::withLocalCopy(const std::shared_ptr<FileObject>& file, LocalC
     if (!copy || !file->path()) return;
     // A copy that is there is used as it is: a second open costs no download.
     if (FileManager::fileExists(*copy)) return handOver(use, *copy);
-    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+    if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"), weak_from_this());
     startDownload(*file->path(), *copy, {Purpose::LocalCopy, file, {}, {}, use});
 }
 
@@ -39,7 +39,7 @@ void YandexDiskVC::sendMail(const FileSet& files)
             continue;
         }
         ++filesToLoadCount_;
-        if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"));
+        if (auto app = appDelegate_.lock()) app->showProgressHUDWithText(L("Downloading"), weak_from_this());
         startDownload(*file->path(), *copy, {Purpose::Mail, file, {}, {}});
     }
     if (filesToLoadCount_ == 0) {
@@ -90,13 +90,13 @@ void YandexDiskVC::webDavClientDidFinishDownloading(WebDavClient& client, const 
     auto app = appDelegate_.lock();
     switch (download->purpose) {
     case Purpose::LocalCopy:
-        if (app) app->hideProgressHUD();
+        if (app) app->hideProgressHUD(weak_from_this());
         handOver(download->use, localPath);
         return;
     case Purpose::Mail:
         filesToSend_.insert(FileObject::fileWithPath(localPath));
         if (++filesArrived_ < filesToLoadCount_) return;
-        if (app) app->hideProgressHUD();
+        if (app) app->hideProgressHUD(weak_from_this());
         {
             const FileSet ready = std::exchange(filesToSend_, {});
             filesToLoadCount_ = 0;

@@ -85,6 +85,10 @@ Result<std::unique_ptr<SdlWindowHost>> SdlWindowHost::open(WindowContent& conten
 {
     // A software window must not borrow a GL renderer for its frame buffer either.
     if (renderer == Renderer::Software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A click that brings the window back from another one is a tap like any other: without this, SDL on
+    // X11 drops a click that arrives within 10 ms of the window gaining the focus, which is how a window
+    // manager that focuses on click delivers it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Error{std::string("cannot start SDL video: ") + SDL_GetError()};
     std::unique_ptr<SdlWindowHost> host(new SdlWindowHost(content));
     const Size size = content.windowSize();
@@ -233,12 +237,15 @@ void SdlWindowHost::scrollWheel(const SDL_MouseWheelEvent& wheel)
 
 void SdlWindowHost::fitToContent()
 {
-    // The scale the window shows the content at now, kept for the new content size where it fits.
-    const double scale = contentSize_.width > 0 ? ContentFit::of(contentSize_, windowSize()).scale : 1;
+    // The scale the user chose is kept for the new content size where it fits. A window still at the
+    // size given to it last keeps the scale wanted then, so a turn that had to shrink the window is undone
+    // by the turn back; a window the user (or the window manager) sized shows the scale wanted now.
+    const Size current = windowSize();
+    if (contentSize_.width > 0 && current != fittedSize_) wantedScale_ = ContentFit::of(contentSize_, current).scale;
     contentSize_ = content_.windowSize();
     SDL_RenderSetLogicalSize(renderer_, pixels(contentSize_.width), pixels(contentSize_.height));
-    const Size size = windowSizeFitting(contentSize_, scale, availableArea(window_).size);
-    SDL_SetWindowSize(window_, int(size.width), int(size.height));
+    fittedSize_ = windowSizeFitting(contentSize_, wantedScale_, availableArea(window_).size);
+    SDL_SetWindowSize(window_, int(fittedSize_.width), int(fittedSize_.height));
     dirty_ = true;
 }
 

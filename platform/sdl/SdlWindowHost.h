@@ -73,7 +73,7 @@ private:
     explicit SdlWindowHost(WindowContent& content) : content_(content) {}
     void handle(const SDL_Event& event);
     void scrollWheel(const SDL_MouseWheelEvent& wheel);
-    // Sizes the window for the content's current size at the scale it shows it now (1 at first), made
+    // Sizes the window for the content's current size at the scale the user chose (1 at first), made
     // smaller where the display is too small.
     void fitToContent();
     void redraw();
@@ -86,6 +86,8 @@ private:
     std::shared_ptr<Bitmap> frame_;
     uint32_t wakeEvent_ = 0;
     Size contentSize_; // the content's size the window is fitted to
+    Size fittedSize_; // the window size the last fit asked for
+    double wantedScale_ = 1; // window units per point the user chose (1 until the window is sized by hand)
     Point pointer_; // the mouse in content points, from the last motion
     uint64_t redraws_ = 0;
     bool mouseDown_ = false;

@@ -5,10 +5,15 @@
 #include "platform/foundation/Path.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvelt {
 
@@ -47,18 +52,74 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
-// Every .desktop file below `folder`, with its desktop file id (sub-folders joined with "-").
-void collectEntries(const std::string& folder, const std::string& prefix,
-                    std::vector<std::pair<std::string, std::string>>& found, int depth = 0)
-{
-    auto names = FileManager::contentsOfDirectory(folder);
-    if (!names || depth > 8) return;
-    std::sort(names->begin(), names->end());
-    for (const auto& name : *names) {
-        const std::string path = Path::stringByAppendingPathComponent(folder, name);
-        if (FileManager::isFolder(path)) collectEntries(path, prefix + name + "-", found, depth + 1);
-        else if (Path::pathExtension(name) == "desktop") found.emplace_back(prefix + name, path);
+// How deep below an applications folder entries are looked for, and the largest entry read.
+constexpr int kMaxFolderDepth = 8;
+constexpr off_t kMaxEntryBytes = 256 * 1024;
+
+// The .desktop files of one applications folder with their desktop-file ids (the path below the folder,
+// "/" as "-"). Every folder is walked once: a link back to a folder already walked (a loop) is not
+// followed again, and folders deeper than kMaxFolderDepth are not read; an id is taken by its first file.
+struct EntryWalk {
+    std::set<std::pair<dev_t, ino_t>> walked;
+    std::set<std::string> ids;
+    std::vector<std::pair<std::string, std::string>> found; // id, path
+
+    void collect(const std::string& folder, const std::string& prefix, int depth)
+    {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+        if (!walked.insert({info.st_dev, info.st_ino}).second) return;
+        auto names = FileManager::contentsOfDirectory(folder);
+        if (!names) return;
+        std::sort(names->begin(), names->end());
+        for (const auto& name : *names) {
+            const std::string path = Path::stringByAppendingPathComponent(folder, name);
+            if (FileManager::isFolder(path)) {
+                if (depth < kMaxFolderDepth) collect(path, prefix + name + "-", depth + 1);
+            } else if (Path::pathExtension(name) == "desktop" && ids.insert(prefix + name).second) {
+                found.emplace_back(prefix + name, path);
+            }
+        }
     }
+};
+
+// The text of a desktop entry: a regular file (a FIFO would block) of at most kMaxEntryBytes.
+std::optional<std::string> readEntry(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxEntryBytes) {
+        std::string bytes(size_t(info.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        bytes.resize(done);
+        text = std::move(bytes);
+    }
+    ::close(fd);
+    return text;
+}
+
+bool isProgramFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Whether the program a TryExec names is installed: a path names the program file itself (an absolute
+// one only), a bare name is looked for along $PATH.
+bool isInstalled(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) return program[0] == '/' && isProgramFile(program);
+    for (const auto& folder : absoluteFolders(environment("PATH")))
+        if (isProgramFile(folder + "/" + program)) return true;
+    return false;
 }
 
 // The ids that mimeapps.list files give for the type: defaults in order, and the removed ones.
@@ -146,11 +207,11 @@ std::vector<DesktopEntry> DesktopApplications::handlersForType(const std::string
     std::map<std::string, DesktopEntry> byId; // the first folder's entry of an id wins
     std::vector<std::string> order;
     for (const auto& folder : folders) {
-        std::vector<std::pair<std::string, std::string>> found;
-        collectEntries(folder + "/applications", "", found);
-        for (const auto& [id, path] : found) {
+        EntryWalk walk;
+        walk.collect(folder + "/applications", "", 0);
+        for (const auto& [id, path] : walk.found) {
             if (byId.count(id)) continue;
-            auto text = FileManager::readRegularFile(path);
+            auto text = readEntry(path);
             if (!text) continue;
             auto entry = DesktopEntry::parse(*text, id);
             if (!entry) continue;
@@ -164,6 +225,7 @@ std::vector<DesktopEntry> DesktopApplications::handlersForType(const std::string
         if (it == byId.end() || it->second.hidden || it->second.terminal || id == excludedId ||
             associations.removed.count(id))
             return false;
+        if (!it->second.tryExec.empty() && !isInstalled(it->second.tryExec)) return false;
         const auto& types = it->second.mimeTypes;
         return std::find(types.begin(), types.end(), mimeType) != types.end();
     };

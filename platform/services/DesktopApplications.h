@@ -19,8 +19,10 @@ public:
 
     // The applications whose entries list `mimeType`: the mimeapps.list defaults for it first (in their
     // order), then the others in data-folder order, then by id. An id found in an earlier folder hides
-    // later ones; hidden entries, entries that need a terminal (Terminal=true), the associations
-    // mimeapps.list removes and `excludedId` (our own entry) are left out.
+    // later ones; hidden entries, entries that need a terminal (Terminal=true), entries whose TryExec
+    // program is not installed, the associations mimeapps.list removes and `excludedId` (our own entry)
+    // are left out. Each applications folder is walked once per folder (no link loops, a depth bound);
+    // an entry larger than a desktop entry can sensibly be is skipped.
     static std::vector<DesktopEntry> handlersForType(const std::string& mimeType,
                                                      const std::string& excludedId = "morvelt.desktop");
 

@@ -74,6 +74,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(const std::string& text, std::st
         if (key == "Type") type = value;
         else if (key == "Name") entry.name = unescaped(value);
         else if (key == "Exec") entry.exec = unescaped(value);
+        else if (key == "TryExec") entry.tryExec = unescaped(value);
         else if (key == "MimeType") entry.mimeTypes = listOf(value);
         else if (key == "Hidden") entry.hidden = value == "true";
         else if (key == "Terminal") entry.terminal = value == "true";

@@ -14,6 +14,7 @@ struct DesktopEntry {
     std::string id; // the desktop file id, "org.example.Viewer.desktop"
     std::string name;
     std::string exec;
+    std::string tryExec; // TryExec: a program that must be installed for the entry to be used; empty: none
     std::vector<std::string> mimeTypes;
     bool hidden = false; // Hidden=true: the entry is deleted and hides entries of its id further down
     bool terminal = false; // Terminal=true: the program runs in a terminal, which "open in" does not start

@@ -21,7 +21,9 @@ std::string ChoiceView::buttonTitleAtIndex(int index) const
 
 void ChoiceView::clearForBuild()
 {
-    for (auto& child : subviews()) child->removeFromSuperview();
+    // Last first: each removal then finds its view at the end of the list.
+    auto children = subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->removeFromSuperview();
     buttons_.clear();
     buttons_.resize(titles_.size());
 }

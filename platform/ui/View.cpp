@@ -216,7 +216,11 @@ void View::detachFromSuperview()
     parent->willRemoveSubview(*this);
     auto& list = parent->subviews_;
     auto self = sharedView(); // the erase below may drop the last owner
-    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    // Looked for from the end of the list (the front, where views are added): taking every subview away,
+    // frontmost first, is linear.
+    auto it = std::find(list.rbegin(), list.rend(), self);
+    if (it != list.rend()) list.erase(std::next(it).base());
+    if (keepsInFront_) --parent->subviewsKeptInFront_;
     superview_.reset();
     parent->setNeedsDisplay();
 }
@@ -239,6 +243,7 @@ void View::attach(const std::shared_ptr<View>& view, size_t index)
     view->detachFromSuperview();
     index = std::min(index, frontIndexFor(*view));
     subviews_.insert(subviews_.begin() + long(index), view);
+    if (view->keepsInFront_) ++subviewsKeptInFront_;
     view->superview_ = sharedView();
     view->didMoveToSuperview();
     notifyWindowChange(*view);
@@ -247,9 +252,21 @@ void View::attach(const std::shared_ptr<View>& view, size_t index)
     setNeedsDisplay();
 }
 
+void View::setKeepsInFront(bool flag)
+{
+    if (flag == keepsInFront_) return;
+    keepsInFront_ = flag;
+    auto parent = superview();
+    if (!parent) return;
+    if (flag) ++parent->subviewsKeptInFront_;
+    else --parent->subviewsKeptInFront_;
+}
+
 size_t View::frontIndexFor(const View& view) const
 {
-    if (view.keepsInFront_) return subviews_.size();
+    // Without such subviews (the common case) adding is constant time, so N subviews are added in
+    // linear time.
+    if (view.keepsInFront_ || subviewsKeptInFront_ == 0) return subviews_.size();
     // Below the first subview that stays in front.
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const std::shared_ptr<View>& subview) {
         return subview->keepsInFront_ && subview.get() != &view;

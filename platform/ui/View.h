@@ -146,7 +146,7 @@ public:
     // bar) stay above the others: a view that does not is added, inserted or brought forward only up
     // to just below them.
     bool keepsInFront() const { return keepsInFront_; }
-    void setKeepsInFront(bool flag) { keepsInFront_ = flag; }
+    void setKeepsInFront(bool flag);
     std::shared_ptr<View> superview() const { return superview_.lock(); }
     std::vector<std::shared_ptr<View>> subviews() const { return subviews_; }
     // The subviews without a copy, for walks that change no hierarchy (drawing): the list is only valid
@@ -248,6 +248,7 @@ private:
     AutoresizingMask autoresizingMask_ = Autoresizing::None;
     bool autoresizesSubviews_ = true;
     bool keepsInFront_ = false;
+    size_t subviewsKeptInFront_ = 0; // how many subviews keep in front: none spares the scan for them
     bool needsLayout_ = false;
     bool subviewNeedsLayout_ = false; // a view below is marked: the next pass comes through here
     bool needsDisplay_ = true;

@@ -380,6 +380,44 @@ TEST(ProgressHUD, ASecondShowOnlyChangesTheText)
     EXPECT_EQ(hud, window.subviews().back());
 }
 
+// The overlay is shared: it shows while any of its users (the screens and jobs that showed it) still has
+// it shown. A user's hide takes only that user away; a user shown twice counts once; a user that is gone
+// counts no more; the calls without a user are one user of their own.
+TEST(ProgressHUD, ItHidesWhenTheLastOfItsUsersHidesIt)
+{
+    ShellEnvironment env(Driver::pad());
+    env.driver.setRootViewController(ViewController::create());
+    auto hud = ProgressOverlay::create(env.driver.window().bounds());
+    env.driver.window().addSubview(hud);
+    auto& app = *env.appDelegate;
+    app.setProgressHUD(hud);
+    auto listing = std::make_shared<int>(), download = std::make_shared<int>(), gone = std::make_shared<int>();
+
+    app.showProgressHUDWithText("Loading", listing);
+    app.showProgressHUDWithText("Downloading", download);
+    app.showProgressHUDWithText("Downloading", download);
+    app.hideProgressHUD(listing); // a listing for a browser that is gone returns
+    EXPECT_TRUE(hud->isShowing()) << "the download still runs";
+    EXPECT_EQ("Downloading", hud->labelText());
+    app.hideProgressHUD(listing);
+    EXPECT_TRUE(hud->isShowing()) << "a second hide of one user takes nobody else away";
+    app.hideProgressHUD(download);
+    EXPECT_FALSE(hud->isShowing()) << "shown twice, hidden once";
+
+    app.showProgressHUDWithText("Loading", gone);
+    app.showProgressHUDWithText("Saving", download);
+    gone.reset();
+    app.hideProgressHUD(download);
+    EXPECT_FALSE(hud->isShowing()) << "a user that is gone without hiding keeps it up no more";
+
+    app.showProgressHUDWithText("Opening");
+    app.showProgressHUDWithText("Saving", download);
+    app.hideProgressHUD();
+    EXPECT_TRUE(hud->isShowing());
+    app.hideProgressHUD(download);
+    EXPECT_FALSE(hud->isShowing());
+}
+
 TEST(AppDelegateServices, PopoverBackgroundStylesWithTheirImagesAndInsets)
 {
     ShellEnvironment env(Driver::pad());

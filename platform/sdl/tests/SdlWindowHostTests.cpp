@@ -367,6 +367,37 @@ TEST_F(SdlWindowHostTest, TurningKeepsTheScaleWhereTheDisplayAllows)
     EXPECT_EQ(Size(320, 480), host->lastFrame()->size());
 }
 
+// A turn that had to shrink the window to fit the display does not lower the scale the user chose: turned
+// back, the window returns to its size before the turn.
+TEST_F(SdlWindowHostTest, TurningBackRestoresTheSizeATurnHadToShrink)
+{
+    key(SDLK_r, KMOD_LCTRL);
+    handled();
+    SDL_Rect usable;
+    ASSERT_EQ(0, SDL_GetDisplayUsableBounds(0, &usable));
+    const Size available{double(usable.w), double(usable.h)};
+    // The largest whole scale at which the landscape content fits, but the portrait one does not.
+    const double scale = std::floor(std::min(available.width / 480, available.height / 320));
+    ASSERT_GT(480 * scale, available.height) << "the display is too tall for this case";
+    resizeWindow(int(480 * scale), int(320 * scale));
+    const Size before = host->windowSize();
+    ASSERT_EQ(Size(480 * scale, 320 * scale), before);
+
+    key(SDLK_r, KMOD_LCTRL);
+    handled();
+    ASSERT_EQ(windowSizeFitting({320, 480}, scale, available), host->windowSize()) << "shrunk to fit";
+    key(SDLK_r, KMOD_LCTRL);
+    handled();
+    EXPECT_EQ(before, host->windowSize());
+
+    // A size the user gives the window is the scale from then on.
+    resizeWindow(240, 160);
+    key(SDLK_r, KMOD_LCTRL);
+    key(SDLK_r, KMOD_LCTRL);
+    handled();
+    EXPECT_EQ(Size(240, 160), host->windowSize());
+}
+
 TEST(SdlWindowHostOpening, AContentLargerThanTheDisplayOpensScaledToItsUsableArea)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <unistd.h>
+
 using namespace morvelt;
 using namespace morvelt::testing;
 
@@ -148,6 +151,63 @@ TEST(DesktopApplications, ProgramsThatNeedATerminalAreLeftOut)
     desktop.addEntry("data", "shadowed.desktop", "Shadowed", "shadowed %f", "text/plain;", "Terminal=true\n");
     desktop.setMimeapps("[Default Applications]\ntext/plain=vi.desktop;\n");
     EXPECT_EQ("editor.desktop|viewer.desktop", ids(DesktopApplications::handlersForType("text/plain")));
+}
+
+// An entry whose TryExec program is not installed is left out: a TryExec with a "/" names the program's
+// file, which must be an executable file; a bare name is looked for along $PATH.
+TEST(DesktopApplications, EntriesWhoseTryExecProgramIsMissingAreLeftOut)
+{
+    DesktopFixture desktop;
+    (void)FileManager::createNewFile(desktop.tmp / "bin/plain", "not a program");
+    ScopedEnv path{"PATH", desktop.tmp / "bin"};
+    const struct {
+        const char* id;
+        std::string tryExec; // empty: no TryExec line
+        bool listed;
+    } cases[] = {
+        {"none.desktop", "", true},
+        {"installed.desktop", desktop.recorder(), true},
+        {"on-path.desktop", "record", true},
+        {"missing.desktop", desktop.tmp / "bin/missing", false},
+        {"missing-on-path.desktop", "no-such-program", false},
+        {"not-executable.desktop", desktop.tmp / "bin/plain", false},
+        {"folder.desktop", desktop.tmp / "bin", false},
+        {"relative.desktop", "bin/record", false},
+    };
+    std::vector<std::string> wanted;
+    for (const auto& c : cases) {
+        desktop.addEntry("sys", c.id, c.id, "viewer %f", "text/plain;",
+                         c.tryExec.empty() ? "" : "TryExec=" + c.tryExec + "\n");
+        if (c.listed) wanted.push_back(c.id);
+    }
+    std::sort(wanted.begin(), wanted.end()); // handlers without a default come by id
+    EXPECT_EQ(joined(wanted), ids(DesktopApplications::handlersForType("text/plain")));
+}
+
+// The applications folders are walked as desktop-file ids are made: a sub-folder's entries are listed
+// once by the id of their path, a link back to a folder already walked (a loop) is not walked again,
+// folders deeper than the bound are not read, and an entry too large to be one is skipped.
+TEST(DesktopApplications, ApplicationFoldersAreWalkedOnceWithoutLoops)
+{
+    DesktopFixture desktop;
+    desktop.addEntry("data", "viewer.desktop", "Viewer", "viewer %f", "text/plain;");
+    desktop.addEntry("data", "loop/inner.desktop", "Inner", "inner %f", "text/plain;");
+    const std::string loop = desktop.tmp / "data/applications/loop";
+    for (const char* name : {"a", "b", "c"}) ASSERT_EQ(0, ::symlink(".", (loop + "/" + name).c_str()));
+    ASSERT_EQ(0, ::symlink("..", (loop + "/up").c_str()));
+    // A link to a folder outside is walked as a folder of its own.
+    desktop.addEntry("sys", "elsewhere/outer.desktop", "Outer", "outer %f", "text/plain;");
+    ASSERT_EQ(0,
+              ::symlink((desktop.tmp / "sys/applications/elsewhere").c_str(),
+                        (desktop.tmp / "data/applications/linked").c_str()));
+    std::string deep = "d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12";
+    desktop.addEntry("data", deep + "/deep.desktop", "Deep", "deep %f", "text/plain;");
+    desktop.addEntry("data", "big.desktop", "Big", "big %f", "text/plain;",
+                     "X-Padding=" + std::string(2 << 20, 'x') + "\n");
+
+    auto handlers = DesktopApplications::handlersForType("text/plain");
+    ASSERT_LE(handlers.size(), 10u);
+    EXPECT_EQ("linked-outer.desktop|loop-inner.desktop|viewer.desktop|elsewhere-outer.desktop", ids(handlers));
 }
 
 // A pick starts the handler on the file without a shell: a name with blanks, quotes, "$(...)" and ";"

@@ -135,6 +135,22 @@ TEST(ViewHierarchy, SubviewsThatKeepInFrontStayAboveTheOthers)
     EXPECT_EQ("12398", tags());
     parent->bringSubviewToFront(b);
     EXPECT_EQ("13298", tags());
+
+    // A flag changed while a subview counts from then on (the view itself stays where it is).
+    a->setKeepsInFront(true);
+    parent->addSubview(made(4, false));
+    EXPECT_EQ("413298", tags()) << "below the first that keeps in front";
+    hud->removeFromSuperview();
+    bar->setKeepsInFront(false);
+    a->removeFromSuperview();
+    parent->addSubview(made(5, false));
+    EXPECT_EQ("43285", tags()) << "none keeps in front any more: added last";
+    a->setKeepsInFront(false);
+    parent->addSubview(a);
+    hud->setKeepsInFront(false);
+    parent->addSubview(hud);
+    parent->addSubview(made(6, false));
+    EXPECT_EQ("43285196", tags());
 }
 
 TEST(ViewHierarchy, OrderOperationsAndRemoval)
