@@ -354,26 +354,38 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite, TargetFold
     dataClaimed_.clear();
     buffer_.resize(2 * kBufferSize);
     bool haveEntry = reader_->goToFirstEntry();
-    if (!haveEntry) OutputErrorMessage({ZipError::Kind::NoFirstEntry});
-    bool allWritten = true;
-    for (;;) {
-        if (!haveEntry) {
-            OutputErrorMessage({ZipError::Kind::EntryUnopenable});
+    if (!haveEntry) {
+        OutputErrorMessage({ZipError::Kind::NoFirstEntry});
+        OutputErrorMessage({ZipError::Kind::EntryUnopenable});
+        return false;
+    }
+    // The whole directory is checked before the first entry is written: every record must be
+    // describable, and the walk must end at the directory's end with the count its end record gives.
+    // An archive refused for its directory writes nothing.
+    for (bool more = true; more; more = reader_->goToNextEntry()) {
+        auto entry = reader_->currentEntry();
+        if (!entry) {
+            OutputErrorMessage({ZipError::Kind::EntryUndescribable});
             return false;
         }
+        if (!reader_->localHeaderBeforeDirectory(*entry)) {
+            OutputErrorMessage({ZipError::Kind::DirectoryDamaged});
+            return false;
+        }
+    }
+    if (!reader_->walkedWhole() || !reader_->goToFirstEntry()) {
+        OutputErrorMessage({ZipError::Kind::DirectoryDamaged});
+        return false;
+    }
+    bool allWritten = true;
+    do {
+        if (stop_ && stop_->load()) return false;
         bool stop = false;
         if (!extractEntry(overWrite, stop)) {
             if (stop) return false;
             allWritten = false;
         }
-        haveEntry = reader_->goToNextEntry();
-        if (!haveEntry) break;
-    }
-    if (!reader_->walkedWhole()) {
-        // What was extracted stays, as for an entry that cannot be described.
-        OutputErrorMessage({ZipError::Kind::DirectoryDamaged});
-        return false;
-    }
+    } while (reader_->goToNextEntry());
     return allWritten;
 }
 

@@ -4,6 +4,7 @@
 #include "core/ZipDirectory.h"
 #include "core/ZipError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,16 +59,20 @@ public:
     // Reading.
     bool UnzipOpenFile(const std::string& path);
     bool UnzipOpenFile(const std::string& path, const std::string& password);
-    // Extracts every entry below `path`. NO at the first entry that cannot be opened (also one whose
-    // data overlap an earlier entry's: records sharing data are how zip bombs unpack far more than the
-    // archive holds), described or read (a read failure, also a check-value mismatch or content past
-    // the declared size, reports ZipError::Kind::DataUnreadable and stops; another compression method
-    // or AES encryption reports UnsupportedMethod and stops), and NO at the end when a file could not
-    // be created or written whole, or when the walk through the central directory ended before the
-    // entries its end record counts or before its end (DirectoryDamaged; what was extracted stays).
+    // Extracts every entry below `path`. The central directory is checked whole first: a record that
+    // cannot be read (EntryUndescribable), or a walk that ends before the entries its end record
+    // counts or before its end (DirectoryDamaged), answers NO with nothing written. Then NO at the
+    // first entry that cannot be opened (also one whose data overlap an earlier entry's: records
+    // sharing data are how zip bombs unpack far more than the archive holds) or read (a read failure,
+    // also a check-value mismatch or content past the declared size, reports
+    // ZipError::Kind::DataUnreadable and stops; another compression method or AES encryption reports
+    // UnsupportedMethod and stops), and NO at the end when a file could not be created or written
+    // whole. A stop flag that turns true stops the run between entries with NO.
     // With TargetFolder::ClaimedForThisRun the existing folder at `path` counts as made by the run.
     bool UnzipFileTo(const std::string& path, bool overWrite, TargetFolder folder = TargetFolder::MayExist);
     bool UnzipCloseFile();
+    // A flag UnzipFileTo reads between entries (a quit sets it); none by default.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     // What the last UnzipFileTo made, for the caller that must undo it after a read failure.
     ExtractionTarget* extractionTarget() const { return target_.get(); }
     // Whether the last UnzipFileTo failed to create or write something below its target (a full disk,
@@ -103,6 +108,7 @@ private:
     std::unique_ptr<ZipDirectory> reader_;
     std::optional<std::string> password_;
     std::weak_ptr<ZipArchiveDelegate> delegate_;
+    const std::atomic<bool>* stop_ = nullptr;
 
     std::string finalPath_, tempPath_;
     dev_t tempDev_ = 0;

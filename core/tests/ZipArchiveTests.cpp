@@ -360,7 +360,9 @@ std::vector<size_t> positionsOf(const std::string& bytes, const std::string& sig
     return out;
 }
 
-TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndKeepsWhatWasExtracted)
+// The whole central directory is checked before anything is written: an archive refused for its
+// directory leaves no file and no folder.
+TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndWritesNothing)
 {
     TempDir dir;
     craftZip(dir / "three.zip", {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
@@ -377,19 +379,41 @@ TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndKeepsWhatWasExtracted)
     struct Case {
         const char* what;
         std::string bytes;
-        std::string extracted;
+        ZipError::Kind kind = ZipError::Kind::DirectoryDamaged;
     };
     std::vector<Case> cases;
-    cases.push_back({"second record spoiled", classic, "a.txt"});
+    cases.push_back({"second record spoiled", classic});
     cases.back().bytes[central[1] + 2] = 'X';
-    cases.push_back({"second record's name runs into the third", classic, "a.txt b.txtPK"});
+    cases.push_back({"second record's name runs into the third", classic});
     patch(cases.back().bytes, central[1] + 28, 7, 2);
-    cases.push_back({"end record counts more", classic, "a.txt b.txt c.txt"});
+    cases.push_back({"end record counts one more", classic});
     patch(cases.back().bytes, end + 8, 4, 2), patch(cases.back().bytes, end + 10, 4, 2);
-    cases.push_back({"end record counts fewer", classic, "a.txt b.txt c.txt"});
+    cases.push_back({"end record counts one fewer", classic});
     patch(cases.back().bytes, end + 8, 2, 2), patch(cases.back().bytes, end + 10, 2, 2);
-    cases.push_back({"Zip64 end record counts more", zip64, "a.txt b.txt"});
+    {
+        // The middle record cut out, the directory's size and the count left as they were.
+        std::string bytes = classic.substr(0, central[1]) + classic.substr(central[2]);
+        const size_t shorter = bytes.size() - 22;
+        patch(bytes, shorter + 12, (shorter - central[0]), 4);
+        cases.push_back({"a record missing, the count as before", bytes});
+    }
+    cases.push_back({"Zip64 end record counts one more", zip64});
     patch(cases.back().bytes, end64 + 24, 3, 8), patch(cases.back().bytes, end64 + 32, 3, 8);
+    {
+        // The last record's local header lies in the directory.
+        std::string bytes = classic;
+        patch(bytes, central[2] + 42, central[0], 4);
+        cases.push_back({"last record points into the directory", bytes});
+    }
+    {
+        // The last record says its sizes are in a Zip64 field, which it does not have.
+        std::string bytes = classic;
+        patch(bytes, central[2] + 20, 0xFFFFFFFF, 4);
+        patch(bytes, central[2] + 30, 4, 2);
+        bytes.insert(central[2] + 46 + 5, std::string("\x01\x00\x00\x00", 4));
+        patch(bytes, bytes.size() - 22 + 12, bytes.size() - 22 - central[0], 4);
+        cases.push_back({"last record undescribable", bytes, ZipError::Kind::EntryUndescribable});
+    }
     for (auto& c : cases) {
         writeFile(dir / "case.zip", c.bytes);
         TempDir out;
@@ -399,8 +423,8 @@ TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndKeepsWhatWasExtracted)
         ASSERT_TRUE(archive.UnzipOpenFile(dir / "case.zip")) << c.what;
         EXPECT_FALSE(archive.UnzipFileTo(out / "x", false)) << c.what;
         ASSERT_EQ(1u, recorder->errors.size()) << c.what;
-        EXPECT_EQ(ZipError::Kind::DirectoryDamaged, recorder->errors[0].kind) << c.what;
-        EXPECT_EQ(c.extracted, tree(out / "x")) << c.what;
+        EXPECT_EQ(c.kind, recorder->errors[0].kind) << c.what;
+        EXPECT_FALSE(exists(out / "x")) << c.what << ": " << tree(out / "x");
     }
     // The untouched archives read whole.
     for (auto& name : {"three.zip", "zip64.zip"}) {
