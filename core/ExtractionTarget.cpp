@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace morvelt {
 
@@ -131,26 +132,21 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     if (components.empty()) return file;
     int dir = openFolder(components, components.size() - 1);
     if (dir < 0) return file;
-    // The file keeps its own descriptor of the folder, so that it can remove its temporary file
-    // whenever it goes, whatever the target has opened since.
-    FileDescriptor folder(fcntl(dir, F_DUPFD_CLOEXEC, 0));
-    if (!folder.valid()) return file;
-    struct stat st;
-    const bool existed = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    // Where nothing is at the place, an unnamed file: it takes its name only when complete (linked in
-    // through /proc), and one dropped unfinished vanishes by itself. Otherwise, or where the file
-    // system cannot make one, a named temporary file to be renamed over the place.
+    // An unnamed file: it takes its name only when complete (linked in through /proc), and one dropped
+    // unfinished vanishes by itself. Where the file system cannot make one, a named temporary file to
+    // be renamed over the place.
     static const bool canLinkUnnamed = access("/proc/self/fd", X_OK) == 0;
     if (FileManager::faultInjected()) return file; // the file could not be made
-    if (!existed && canLinkUnnamed) file.fd_.reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (canLinkUnnamed) file.fd_.reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file.fd_.valid()) {
+        struct stat st;
+        file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         auto temp = createTemporaryFile(dir, kTemporaryPrefix, kTemporarySuffix);
         if (!temp) return file;
         file.fd_ = std::move(temp->fd);
         file.tempName_ = std::move(temp->name);
     }
-    file.dirFd_ = std::move(folder);
-    file.existed_ = existed;
+    file.dirFd_ = dir;
     file.name_ = components.back();
     file.relativePath_ = joinComponents(components, components.size());
     return file;
@@ -167,14 +163,22 @@ FileDescriptor ExtractionTarget::openFile(const std::vector<std::string>& compon
     return fd;
 }
 
-ExtractionTarget::PendingFile::PendingFile(PendingFile&& other) noexcept = default;
+ExtractionTarget::PendingFile::PendingFile(PendingFile&& other) noexcept :
+    fd_(std::move(other.fd_)),
+    dirFd_(std::exchange(other.dirFd_, -1)),
+    existed_(other.existed_),
+    name_(std::move(other.name_)),
+    relativePath_(std::move(other.relativePath_)),
+    tempName_(std::move(other.tempName_))
+{
+}
 
 ExtractionTarget::PendingFile& ExtractionTarget::PendingFile::operator=(PendingFile&& other) noexcept
 {
     if (this != &other) {
         discard();
         fd_ = std::move(other.fd_);
-        dirFd_ = std::move(other.dirFd_);
+        dirFd_ = std::exchange(other.dirFd_, -1);
         existed_ = other.existed_;
         name_ = std::move(other.name_);
         relativePath_ = std::move(other.relativePath_);
@@ -191,24 +195,25 @@ ExtractionTarget::PendingFile::~PendingFile()
 void ExtractionTarget::PendingFile::discard()
 {
     fd_.reset(); // an unnamed file goes with its last descriptor
-    if (dirFd_.valid() && !tempName_.empty()) unlinkat(dirFd_.get(), tempName_.c_str(), 0);
-    dirFd_.reset();
+    if (dirFd_ >= 0 && !tempName_.empty()) unlinkat(dirFd_, tempName_.c_str(), 0);
+    dirFd_ = -1;
 }
 
-bool ExtractionTarget::PendingFile::linkIn()
+ExtractionTarget::PendingFile::Linked ExtractionTarget::PendingFile::linkIn(const std::function<bool()>& mayReplace)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    const int dir = dirFd_.get();
-    if (linkat(AT_FDCWD, self.c_str(), dir, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != EEXIST) return false;
-    // Something took the place since the file was begun: it is replaced like an existing file.
+    const int dir = dirFd_;
+    if (linkat(AT_FDCWD, self.c_str(), dir, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return Linked::Yes;
+    if (errno != EEXIST) return Linked::Failed;
+    // Something is at the place: it is replaced like an existing file, when that is allowed.
+    existed_ = true;
+    if (mayReplace && !mayReplace()) return Linked::Refused;
     auto temp = claimTemporaryName(kTemporaryPrefix, kTemporarySuffix, [&](const std::string& name) {
         return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     });
-    if (!temp) return false;
+    if (!temp) return Linked::Failed;
     tempName_ = std::move(*temp);
-    existed_ = true;
-    return true;
+    return Linked::Yes;
 }
 
 bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
@@ -224,7 +229,8 @@ bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
     return true;
 }
 
-bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadata)
+bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadata,
+                                  const std::function<bool()>& mayReplace)
 {
     if (!file.valid()) return false;
     if (metadata.mode && fchmod(file.fd_.get(), *metadata.mode & 0777 & ~umask_) != 0)
@@ -240,10 +246,20 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
     // An unnamed file is linked in while it is still open; a named one (also one linked in under a
     // temporary name) is renamed over its place once closed. A file whose close fails may not hold
     // all its data: it does not stay, and replaces nothing.
-    const int dir = file.dirFd_.get();
-    if (FileManager::faultInjected() || (file.tempName_.empty() && !file.linkIn())) {
+    const int dir = file.dirFd_;
+    if (FileManager::faultInjected()) {
         file.discard();
         return false;
+    }
+    if (file.tempName_.empty()) {
+        auto linked = file.linkIn(mayReplace);
+        if (linked != PendingFile::Linked::Yes) {
+            file.discard();
+            return linked == PendingFile::Linked::Refused;
+        }
+    } else if (file.existed_ && mayReplace && !mayReplace()) {
+        file.discard();
+        return true;
     }
     const bool linkedUnderItsName = file.tempName_.empty();
     if (!file.fd_.close() ||
@@ -252,7 +268,7 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
         file.discard();
         return false;
     }
-    file.dirFd_.reset(); // in place: nothing left to discard
+    file.dirFd_ = -1; // in place: nothing left to discard
     if (record_ == RecordMade::Yes && !file.existed_) createdFiles_.push_back(file.relativePath_);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileDescriptor.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,8 @@ public:
 
     // A file being written at the place of `components`: a temporary file beside it, unnamed or named,
     // until commitFile puts it there. Abandoned (closed, and removed when named) by abandonFile or
-    // when it goes unfinished, whenever that is. Movable, not copyable.
+    // when it goes unfinished. It uses the target's descriptor of its folder: it is committed or
+    // abandoned before the target opens another folder. Movable, not copyable.
     class PendingFile {
     public:
         PendingFile() = default;
@@ -58,21 +60,20 @@ public:
 
         int fd() const { return fd_.get(); }
         bool valid() const { return fd_.valid(); }
-        // Whether anything (a link included) was at the place when the file was begun.
-        bool existed() const { return existed_; }
         // Writes all of `data`, going on after interrupted writes; false when the file takes no more.
         bool write(const void* data, size_t size);
 
     private:
         friend class ExtractionTarget;
+        enum class Linked { Yes, Refused, Failed };
         void discard();
-        // Links an unnamed file in under its name or, where something is there, under a temporary
-        // name to be renamed over it.
-        bool linkIn();
+        // Links an unnamed file in under its name or, where something is there and `mayReplace`
+        // allows it, under a temporary name to be renamed over it.
+        Linked linkIn(const std::function<bool()>& mayReplace);
 
         FileDescriptor fd_;
-        FileDescriptor dirFd_; // the folder it is written in; invalid once it is committed or discarded
-        bool existed_ = false;
+        int dirFd_ = -1; // the target's descriptor of the folder it is written in; -1 once placed or discarded
+        bool existed_ = false; // something was at the place (known once it is placed, or for a named file)
         std::string name_, relativePath_;
         std::string tempName_; // empty while the file is unnamed
     };
@@ -87,8 +88,10 @@ public:
         std::optional<mode_t> mode;
         std::optional<int64_t> mtime; // seconds since the epoch
     };
-    // Closes the file and puts it in its place, with what `metadata` gives.
-    bool commitFile(PendingFile& file, const FileMetadata& metadata);
+    // Closes the file and puts it in its place, with what `metadata` gives. Where something is at the
+    // place already it is replaced, unless `mayReplace` answers NO: then the file is abandoned, what
+    // is there stays, and the answer is still YES.
+    bool commitFile(PendingFile& file, const FileMetadata& metadata, const std::function<bool()>& mayReplace = {});
     // Closes and removes the temporary file.
     void abandonFile(PendingFile& file);
 

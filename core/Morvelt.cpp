@@ -22,6 +22,7 @@ bool Morvelt::zip(const std::optional<FileSet>& files, const std::optional<std::
     if (!zipPath || !files || files->empty()) return false;
     ZipArchive archive;
     archive.setDelegate(weak_from_this());
+    archive.setStopFlag(stop_);
     bool created = password ? archive.CreateZipFile2(*zipPath, *password) : archive.CreateZipFile2(*zipPath);
     if (!created) return false;
     bool ok = true;
@@ -68,6 +69,7 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
     }
     ZipArchive archive;
     archive.setDelegate(weak_from_this());
+    archive.setStopFlag(stop_);
     bool opened = password ? archive.UnzipOpenFile(*file->path(), *password) : archive.UnzipOpenFile(*file->path());
     bool result = false;
     if (opened) {
@@ -103,7 +105,7 @@ bool Morvelt::unRar(const std::shared_ptr<FileObject>& file, const std::optional
         releaseClaimedFolder(folder, *to);
         return false;
     }
-    bool result = RarExtractor::extract(*file->path(), *to);
+    bool result = RarExtractor::extract(*file->path(), *to, stop_);
     if (!result) releaseClaimedFolder(folder, *to);
     return result;
 }

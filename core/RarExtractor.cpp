@@ -223,7 +223,8 @@ bool copyExtractedFile(ExtractionTarget& target, const std::vector<std::string>&
 
 } // namespace
 
-bool RarExtractor::extract(const std::string& archivePath, const std::string& targetFolder)
+bool RarExtractor::extract(const std::string& archivePath, const std::string& targetFolder,
+                           const std::atomic<bool>* stop)
 {
     if (targetFolder.empty()) return false;
     Sink sink;
@@ -255,6 +256,7 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
     auto header = std::make_unique<RARHeaderDataEx>();
     std::vector<wchar_t> redirName(4096);
     for (;;) {
+        if (stop && stop->load()) return false;
         header->RedirName = redirName.data();
         header->RedirNameSize = unsigned(redirName.size());
         redirName[0] = 0;

@@ -3,6 +3,7 @@
 #include "core/ExtractionTarget.h"
 #include "core/ZipDirectory.h"
 #include "core/ZipError.h"
+#include "platform/foundation/PendingTemporary.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,8 +40,10 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
-    // Writing. The archive is written to a temporary file beside `path`, which replaces whatever is
-    // at `path` only when CloseZipFile2 succeeds; discardZipFile() drops it instead.
+    // Writing. The archive is written to an unnamed file in the folder of `path` (where the file
+    // system refuses one, a hidden named file beside it, noted as a pending temporary), which takes
+    // the name `path`, replacing whatever is there, only when CloseZipFile2 succeeds;
+    // discardZipFile() drops it instead.
     bool CreateZipFile2(const std::string& path);
     bool CreateZipFile2(const std::string& path, const std::string& password);
     // Adds the files below `path` (hidden ones too, links to folders followed) with entry names
@@ -53,6 +56,8 @@ public:
     bool CloseZipFile2();
     // Closes the archive being written without putting it in place, and removes it.
     void discardZipFile();
+    // Makes CreateZipFile2 take the named file, as where the file system refuses unnamed ones (tests).
+    static void setUnnamedFilesUnsupportedForTesting(bool unsupported);
     // Files that could not be read or written since CreateZipFile2 (they have no complete entry).
     int failedEntries() const { return failedEntries_; }
 
@@ -71,7 +76,8 @@ public:
     // With TargetFolder::ClaimedForThisRun the existing folder at `path` counts as made by the run.
     bool UnzipFileTo(const std::string& path, bool overWrite, TargetFolder folder = TargetFolder::MayExist);
     bool UnzipCloseFile();
-    // A flag UnzipFileTo reads between entries (a quit sets it); none by default.
+    // A flag read before each entry is extracted or added (a quit sets it): a stopped extraction
+    // answers NO, a stopped archive counts a failed entry and is not finished. None by default.
     void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     // What the last UnzipFileTo made, for the caller that must undo it after a read failure.
     ExtractionTarget* extractionTarget() const { return target_.get(); }
@@ -110,6 +116,13 @@ private:
     std::weak_ptr<ZipArchiveDelegate> delegate_;
     const std::atomic<bool>* stop_ = nullptr;
 
+    // Closes the archive's file and removes it, unless it was put in place.
+    void dropArchiveFile();
+    bool putArchiveInPlace();
+
+    FileDescriptor archiveFd_; // the archive being written, unnamed unless tempPath_ is set
+    int archiveFdNumber_ = -1; // what minizip's open function reads
+    std::unique_ptr<PendingTemporary> pendingNote_; // for a named archive file
     std::string finalPath_, tempPath_;
     dev_t tempDev_ = 0;
     ino_t tempIno_ = 0;

@@ -67,9 +67,8 @@ size_t openDescriptors()
 }
 
 // An unfinished file goes with its temporary and its descriptors whenever it is dropped: at the end
-// of its scope (an early return), or when another file is moved into its place. A file for a new
-// place is unnamed and seen nowhere while it is written; one for a place that holds a file is a
-// named temporary beside it, and what was there stays as it was.
+// of its scope (an early return), or when another file is moved into its place. It is unnamed and
+// seen nowhere while it is written, and what was at its place stays as it was.
 TEST(ExtractionTargetTest, UnfinishedFilesLeaveNothingBehind)
 {
     for (bool placesHoldFiles : {false, true}) {
@@ -85,13 +84,8 @@ TEST(ExtractionTargetTest, UnfinishedFilesLeaveNothingBehind)
                 auto file = target.beginFile({"sub", "dropped"});
                 ASSERT_TRUE(file.valid());
                 ASSERT_TRUE(file.write("partial", 7));
-                const std::string temporary = tree(dir / "out/sub");
-                if (placesHoldFiles) { // the file is written beside its place
-                    EXPECT_EQ(0u, temporary.rfind(".morvelt-", 0)) << temporary;
-                    EXPECT_NE(std::string::npos, temporary.find(".part dropped")) << temporary;
-                } else {
-                    EXPECT_EQ("", temporary);
-                }
+                // The file is seen nowhere while it is written, whether its place holds a file or not.
+                EXPECT_EQ(placesHoldFiles ? "dropped" : "", tree(dir / "out/sub"));
             }
             EXPECT_EQ(placesHoldFiles ? existing : "sub/", tree(dir / "out"));
             auto file = target.beginFile({"first"});

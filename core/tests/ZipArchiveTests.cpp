@@ -1,3 +1,4 @@
+#include "core/DosTime.h"
 #include "core/ZipArchive.h"
 #include "core/ZipArchiveDelegate.h"
 #include "core/Utf8.h"
@@ -8,6 +9,9 @@
 #include "ZipTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/wait.h>
 
 #include <unzip.h>
 #include <zip.h>
@@ -190,6 +194,80 @@ TEST(ZipArchiveTest, DosTimesHaveTwoSecondStepsWithinTheFieldRange)
     EXPECT_EQ("1980-01-01 00:00:00", str(ZipArchive::dosTimeFor(localTime(1975, 3, 4, 5, 6, 7))));
     EXPECT_EQ("1980-01-01 00:00:00", str(ZipArchive::dosTimeFor(-100000)));
     EXPECT_EQ("2107-12-31 23:59:58", str(ZipArchive::dosTimeFor(localTime(2150, 1, 1, 0, 0, 0))));
+}
+
+// Runs `check` in a forked child (which may change its zone freely); its answer, "" when all is well.
+std::string inChild(const std::function<std::string()>& check)
+{
+    int channel[2];
+    if (pipe(channel) != 0) return "cannot make a pipe";
+    const pid_t child = fork();
+    if (child < 0) return "cannot fork";
+    if (child == 0) {
+        close(channel[0]);
+        const std::string answer = check() + ".";
+        (void)!write(channel[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (answer.empty()) return "the child ended without an answer";
+    answer.pop_back();
+    return answer;
+}
+
+uint32_t dosDateTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return uint32_t((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | second / 2);
+}
+
+// DOS times read as local time give the moments mktime gives, in zones with and without changes of
+// the clocks (the hours next to each change included), and the zone is read once, not per entry.
+TEST(ZipArchiveTest, DosTimesReadAsLocalTimeWithTheZoneReadOnce)
+{
+    const uint32_t samples[] = {
+        dosDateTime(1980, 1, 1, 0, 0, 0),     dosDateTime(2021, 6, 1, 14, 30, 16),
+        dosDateTime(2024, 3, 31, 1, 59, 58),  dosDateTime(2024, 3, 31, 3, 0, 0),
+        dosDateTime(2024, 10, 27, 1, 59, 58), dosDateTime(2024, 10, 27, 3, 0, 0),
+        dosDateTime(2024, 3, 10, 1, 59, 58),  dosDateTime(2024, 3, 10, 3, 0, 0),
+        dosDateTime(2024, 11, 3, 3, 0, 0),    dosDateTime(2107, 12, 31, 23, 59, 58),
+        dosDateTime(2023, 2, 30, 12, 0, 0), // 30 February: 2 March
+    };
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+        SCOPED_TRACE(zone);
+        EXPECT_EQ("", inChild([&]() -> std::string {
+                      setenv("TZ", zone, 1);
+                      tzset();
+                      std::string wrong;
+                      for (uint32_t sample : samples) {
+                          auto ours = timeFromDosDateTime(sample);
+                          struct tm fields {};
+                          fields.tm_year = int(sample >> 25) + 80, fields.tm_mon = int((sample >> 21) & 15) - 1;
+                          fields.tm_mday = int((sample >> 16) & 31), fields.tm_hour = int((sample >> 11) & 31);
+                          fields.tm_min = int((sample >> 5) & 63), fields.tm_sec = int(sample & 31) * 2;
+                          fields.tm_isdst = -1;
+                          const time_t expected = mktime(&fields);
+                          if (!ours || *ours != expected)
+                              wrong += " " + std::to_string(sample) + ": " + (ours ? std::to_string(*ours) : "none") +
+                                  " for " + std::to_string(expected);
+                      }
+                      return wrong;
+                  }));
+    }
+    EXPECT_EQ("", inChild([&]() -> std::string {
+                  setenv("TZ", "UTC", 1);
+                  tzset();
+                  auto before = timeFromDosDateTime(samples[1]);
+                  // A zone changed later is not read again by the conversion.
+                  setenv("TZ", "Asia/Tokyo", 1);
+                  auto after = timeFromDosDateTime(samples[1]);
+                  return before == after ? "" : "the zone was read again";
+              }));
 }
 
 std::string sampleText(size_t size)

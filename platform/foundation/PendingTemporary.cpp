@@ -26,7 +26,8 @@ int running = 0;
 // The notes lie in the caches folder, one file per temporary, each named with this prefix.
 constexpr std::string_view notePrefix = "pending-paste-";
 
-// A name FileManager::temporaryPathBeside made for a copy: ".<name>.<paste|move>-<8 letters or digits>".
+// A name FileManager::temporaryPathBeside made for a copy, an extraction or a new archive:
+// ".<name>.<paste|move|extract|zip>-<8 letters or digits>".
 bool isOurTemporaryName(const std::string& name)
 {
     constexpr size_t randomLength = 8;
@@ -37,7 +38,7 @@ bool isOurTemporaryName(const std::string& name)
     auto endsWith = [&](const std::string& suffix) {
         return head.size() > suffix.size() + 1 && head.compare(head.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
-    return endsWith(".paste-") || endsWith(".move-");
+    return endsWith(".paste-") || endsWith(".move-") || endsWith(".extract-") || endsWith(".zip-");
 }
 
 } // namespace
