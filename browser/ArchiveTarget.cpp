@@ -69,7 +69,7 @@ Result<std::string> ArchiveTarget::extractThenName(
     {
         PendingTemporary pending(hidden);
         const Stop stop = PendingTemporary::stopFlag();
-        if (extract(hidden, TargetFolder::ClaimedForThisRun, stop) && !stop->load()) {
+        if (extract(hidden, TargetFolder::PrivateToThisRun, stop) && !stop->load()) {
             auto claimed = claimByRenaming(hidden, folder, first);
             if (claimed) return claimed;
             Log::line("ArchiveTarget", "Cannot name the extracted folder: " + claimed.error().message);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -68,8 +69,7 @@ bool ExtractionTarget::prepare()
     for (auto p = target; !p.empty(); p = p.parent_path()) {
         struct stat st;
         if (lstat(p.c_str(), &st) == 0) {
-            if (p == target && S_ISDIR(st.st_mode) && folder_ == TargetFolder::ClaimedForThisRun &&
-                record_ == RecordMade::Yes)
+            if (p == target && S_ISDIR(st.st_mode) && folder_ != TargetFolder::MayExist && record_ == RecordMade::Yes)
                 createdRoot_ = root_;
             break;
         }
@@ -90,6 +90,12 @@ bool ExtractionTarget::prepare()
     }
     rootFd_.reset(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     prepared_ = rootFd_.valid();
+    // In a folder made for the run without a default ACL (its sub-folders are the run's and inherit
+    // none), a new file's mode is exactly 0666 less the umask: a recorded mode equal to it needs no
+    // change.
+    if (*prepared_ && folder_ != TargetFolder::MayExist)
+        creationModeKnown_ = fgetxattr(rootFd_.get(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA;
+
     return *prepared_;
 }
 
@@ -137,7 +143,12 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     // be renamed over the place.
     static const bool canLinkUnnamed = access("/proc/self/fd", X_OK) == 0;
     if (FileManager::faultInjected()) return file; // the file could not be made
-    if (canLinkUnnamed) file.fd_.reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (folder_ == TargetFolder::PrivateToThisRun) {
+        file.fd_.reset(
+            openat(dir, components.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        file.underItsName_ = file.fd_.valid();
+    }
+    if (canLinkUnnamed && !file.fd_.valid()) file.fd_.reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file.fd_.valid()) {
         struct stat st;
         file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -169,7 +180,8 @@ ExtractionTarget::PendingFile::PendingFile(PendingFile&& other) noexcept :
     existed_(other.existed_),
     name_(std::move(other.name_)),
     relativePath_(std::move(other.relativePath_)),
-    tempName_(std::move(other.tempName_))
+    tempName_(std::move(other.tempName_)),
+    underItsName_(other.underItsName_)
 {
 }
 
@@ -183,6 +195,7 @@ ExtractionTarget::PendingFile& ExtractionTarget::PendingFile::operator=(PendingF
         name_ = std::move(other.name_);
         relativePath_ = std::move(other.relativePath_);
         tempName_ = std::move(other.tempName_);
+        underItsName_ = other.underItsName_;
     }
     return *this;
 }
@@ -196,6 +209,7 @@ void ExtractionTarget::PendingFile::discard()
 {
     fd_.reset(); // an unnamed file goes with its last descriptor
     if (dirFd_ >= 0 && !tempName_.empty()) unlinkat(dirFd_, tempName_.c_str(), 0);
+    if (dirFd_ >= 0 && underItsName_) unlinkat(dirFd_, name_.c_str(), 0);
     dirFd_ = -1;
 }
 
@@ -233,7 +247,8 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
                                   const std::function<bool()>& mayReplace)
 {
     if (!file.valid()) return false;
-    if (metadata.mode && fchmod(file.fd_.get(), *metadata.mode & 0777 & ~umask_) != 0)
+    const mode_t mode = metadata.mode ? *metadata.mode & 0777 & ~umask_ : 0;
+    if (metadata.mode && !(creationModeKnown_ && mode == (0666 & ~umask_)) && fchmod(file.fd_.get(), mode) != 0)
         Log::line("ExtractionTarget", "Failed to set attributes");
     if (auto mtime = metadata.mtime) {
         struct timespec times[2];
@@ -250,6 +265,15 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
     if (FileManager::faultInjected()) {
         file.discard();
         return false;
+    }
+    if (file.underItsName_) {
+        if (!file.fd_.close()) {
+            file.discard();
+            return false;
+        }
+        file.dirFd_ = -1; // in place
+        if (record_ == RecordMade::Yes) createdFiles_.push_back(file.relativePath_);
+        return true;
     }
     if (file.tempName_.empty()) {
         auto linked = file.linkIn(mayReplace);
@@ -315,7 +339,7 @@ void ExtractionTarget::removeWhatThisRunMade()
         prepared_.reset();
     }
     // The target itself when it was claimed for the run, and the folders made above it, when empty.
-    if (folder_ == TargetFolder::ClaimedForThisRun && createdRoot_ == root_) rmdir(root_.c_str());
+    if (folder_ != TargetFolder::MayExist && createdRoot_ == root_) rmdir(root_.c_str());
     for (auto it = createdAbove_.rbegin(); it != createdAbove_.rend(); ++it) rmdir(it->c_str());
     createdFiles_.clear();
     createdFolders_.clear();

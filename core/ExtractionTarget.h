@@ -13,15 +13,18 @@
 namespace morvelt {
 
 // Whether the target folder of an extraction may hold things from before the run, or was claimed
-// (created empty, exclusively) by the caller for this run and so counts as made by it.
-enum class TargetFolder { MayExist, ClaimedForThisRun };
+// (created empty, exclusively) by the caller for this run and so counts as made by it. A private one
+// is also hidden from the user until the run succeeded and removed whole otherwise (the caller sees
+// to both): its files are written under their own names at once, since no one sees them cut short.
+enum class TargetFolder { MayExist, ClaimedForThisRun, PrivateToThisRun };
 
 // Creates folders and files below one target folder for an extraction run. No symbolic link below
 // the target is ever followed (a link met on the way makes that entry fail), so nothing is written
 // outside it. Files are written into a temporary file beside their place and take their name, with
-// the recorded mode and time, only when complete: where nothing is there an unnamed file (O_TMPFILE,
-// where the file system has it) is linked in, otherwise a named one is renamed over what is there,
-// so an existing file is never left half-written. Unless told otherwise it remembers what the run
+// the recorded mode and time, only when complete: an unnamed file (O_TMPFILE, where the file system
+// has it) is linked in, or renamed over what is there under a temporary name, so an existing file is
+// never left half-written. In a private target a new file is written under its name at once (an
+// abandoned one is removed); only a place that is taken goes through a temporary file. Unless told otherwise it remembers what the run
 // made, so that a failed run can remove exactly that. One thread; not copyable.
 class ExtractionTarget {
 public:
@@ -76,6 +79,7 @@ public:
         bool existed_ = false; // something was at the place (known once it is placed, or for a named file)
         std::string name_, relativePath_;
         std::string tempName_; // empty while the file is unnamed
+        bool underItsName_ = false; // created under its own name in a private target
     };
     PendingFile beginFile(const std::vector<std::string>& components);
     // Opens the regular file at the place of `components` for reading, following no link; invalid
@@ -118,6 +122,7 @@ private:
     TargetFolder folder_;
     FileDescriptor rootFd_;
     std::optional<bool> prepared_;
+    bool creationModeKnown_ = false; // new files get 0666 less the umask, exactly
     std::optional<std::string> createdRoot_;
     std::vector<std::string> createdAbove_; // the target and its ancestors that prepare made, outermost first
     std::vector<std::string> createdFolders_; // relative, parents before children

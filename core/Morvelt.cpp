@@ -54,7 +54,7 @@ namespace {
 // A claimed folder that a failed run leaves empty goes (rmdir removes only an empty folder).
 void releaseClaimedFolder(TargetFolder folder, const std::string& path)
 {
-    if (folder == TargetFolder::ClaimedForThisRun) rmdir(path.c_str());
+    if (folder != TargetFolder::MayExist) rmdir(path.c_str());
 }
 
 } // namespace
@@ -79,7 +79,7 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
         result = archive.UnzipFileTo(*to, false, folder);
         // When the disk failed part-way in a folder claimed for this run, what the run put there goes,
         // so no half-extracted folder is left to look complete.
-        if (!result && !readFailed_ && folder == TargetFolder::ClaimedForThisRun && archive.targetWriteFailed())
+        if (!result && !readFailed_ && folder != TargetFolder::MayExist && archive.targetWriteFailed())
             if (auto* target = archive.extractionTarget()) target->removeWhatThisRunMade();
         if (readFailed_) {
             // Remove only what this run made: the files and folders it added, and the target folder
@@ -105,7 +105,7 @@ bool Morvelt::unRar(const std::shared_ptr<FileObject>& file, const std::optional
         releaseClaimedFolder(folder, *to);
         return false;
     }
-    bool result = RarExtractor::extract(*file->path(), *to, stop_);
+    bool result = RarExtractor::extract(*file->path(), *to, stop_, folder);
     if (!result) releaseClaimedFolder(folder, *to);
     return result;
 }

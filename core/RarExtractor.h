@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ExtractionTarget.h"
+
 #include <atomic>
 #include <string>
 
@@ -35,7 +37,7 @@ public:
     //
     // A `stop` flag that turns true (a quit) stops the run between entries with NO.
     static bool extract(const std::string& archivePath, const std::string& targetFolder,
-                        const std::atomic<bool>* stop = nullptr);
+                        const std::atomic<bool>* stop = nullptr, TargetFolder folder = TargetFolder::MayExist);
 };
 
 } // namespace morvelt

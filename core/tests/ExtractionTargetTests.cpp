@@ -198,3 +198,39 @@ TEST(ExtractionTargetTest, OpenFileOpensOnlyARegularFileFollowingNoLink)
 }
 
 } // namespace
+
+namespace {
+
+// In a private target (hidden until the run succeeded, removed whole otherwise) a new file is written
+// under its own name at once; an abandoned one goes, and a place that is taken is still replaced whole.
+TEST(ExtractionTargetTest, PrivateTargetsWriteNewFilesUnderTheirNames)
+{
+    UmaskScope scope(022);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "out");
+    writeFile(dir / "out/taken", "old");
+    ExtractionTarget target(dir / "out", ExtractionTarget::RecordMade::Yes, TargetFolder::PrivateToThisRun);
+    auto file = target.beginFile({"new"});
+    ASSERT_TRUE(file.write("partial", 7));
+    EXPECT_EQ("new taken", tree(dir / "out")) << "written under its name";
+    target.abandonFile(file);
+    EXPECT_EQ("taken", tree(dir / "out")) << "an abandoned file goes";
+    file = target.beginFile({"taken"});
+    ASSERT_TRUE(file.write("new", 3));
+    EXPECT_EQ("old", readFile(dir / "out/taken")) << "a taken place is replaced only when complete";
+    ASSERT_TRUE(target.commitFile(file, {}));
+    EXPECT_EQ("new", readFile(dir / "out/taken"));
+    file = target.beginFile({"whole"});
+    ASSERT_TRUE(file.write("whole", 5));
+    ASSERT_TRUE(target.commitFile(file, {0640, 1600000000}));
+    EXPECT_EQ("taken whole", tree(dir / "out"));
+    EXPECT_EQ(1600000000, mtimeOf(dir / "out/whole"));
+    // Recorded modes hold, also the one a new file gets anyway.
+    for (mode_t mode : {0644, 0600, 0755}) {
+        file = target.beginFile({"mode"});
+        ASSERT_TRUE(target.commitFile(file, {mode, std::nullopt}));
+        EXPECT_EQ(mode, modeOf(dir / "out/mode"));
+    }
+}
+
+} // namespace
