@@ -1,8 +1,11 @@
 // A command-line harness around the archive engine, for the benchmark and for checks from outside:
 //
 //   morvelt-archive zip OUT.zip [--password P] PATH...
-//   morvelt-archive unzip ARCHIVE TARGET [--password P]
-//   morvelt-archive unrar ARCHIVE TARGET
+//   morvelt-archive unzip ARCHIVE TARGET [--password P] [--new-folder]
+//   morvelt-archive unrar ARCHIVE TARGET [--new-folder]
+//
+// With --new-folder an extraction runs as the file browser's does: into a new hidden folder beside
+// TARGET, which takes the name TARGET (that must be free) only when the run succeeded.
 //
 // Exit status 0 for YES, 1 for NO, 2 for bad usage. An unZipError is printed to stderr as
 // "unZipError: <archive displayName>".
@@ -11,9 +14,11 @@
 #include "core/FileSet.h"
 #include "core/Morvelt.h"
 #include "core/MorveltDelegate.h"
+#include "platform/foundation/FileManager.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,8 +38,8 @@ int usage()
 {
     fprintf(stderr,
             "usage: morvelt-archive zip OUT.zip [--password P] PATH...\n"
-            "       morvelt-archive unzip ARCHIVE TARGET [--password P]\n"
-            "       morvelt-archive unrar ARCHIVE TARGET\n");
+            "       morvelt-archive unzip ARCHIVE TARGET [--password P] [--new-folder]\n"
+            "       morvelt-archive unrar ARCHIVE TARGET [--new-folder]\n");
     return 2;
 }
 
@@ -46,6 +51,16 @@ std::string absolute(const std::string& path)
     return p;
 }
 
+bool extractIntoNewFolder(const std::string& target,
+                          const std::function<bool(const std::string& folder, TargetFolder kind)>& extract)
+{
+    const std::string hidden = FileManager::temporaryPathBeside(target, "extract");
+    if (!FileManager::createFolder(hidden, Intermediates::No)) return false;
+    const bool ok = extract(hidden, TargetFolder::PrivateToThisRun) && FileManager::renameItem(hidden, target);
+    if (!ok) (void)FileManager::removeOwnItem(hidden);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,6 +68,7 @@ int main(int argc, char** argv)
     if (argc < 2) return usage();
     std::string command = argv[1];
     std::optional<std::string> password;
+    bool newFolder = false;
     std::vector<std::string> operands;
     bool options = true;
     for (int i = 2; i < argc; i++) {
@@ -62,6 +78,8 @@ int main(int argc, char** argv)
         } else if (options && arg == "--password") {
             if (i + 1 >= argc || password) return usage();
             password = argv[++i];
+        } else if (options && arg == "--new-folder" && command != "zip") {
+            newFolder = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             return usage();
         } else {
@@ -82,12 +100,15 @@ int main(int argc, char** argv)
                                                              : FileObject::fileWithPath(path));
         }
         ok = engine->zip(files, absolute(operands[0]), password);
-    } else if (command == "unzip") {
-        if (operands.size() != 2) return usage();
-        ok = engine->unZip(FileObject::fileWithPath(absolute(operands[0])), absolute(operands[1]), password);
-    } else if (command == "unrar") {
-        if (operands.size() != 2 || password) return usage();
-        ok = engine->unRar(FileObject::fileWithPath(absolute(operands[0])), absolute(operands[1]));
+    } else if (command == "unzip" || command == "unrar") {
+        if (operands.size() != 2 || (command == "unrar" && password)) return usage();
+        auto archive = FileObject::fileWithPath(absolute(operands[0]));
+        auto extract = [&](const std::string& target, TargetFolder kind) {
+            return command == "unzip" ? engine->unZip(archive, target, password, kind)
+                                      : engine->unRar(archive, target, kind);
+        };
+        const std::string target = absolute(operands[1]);
+        ok = newFolder ? extractIntoNewFolder(target, extract) : extract(target, TargetFolder::MayExist);
     } else {
         return usage();
     }

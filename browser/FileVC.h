@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/ArchiveJobQueue.h"
+#include "browser/ArchiveTarget.h"
 #include "shell/BasicVC.h"
 #include "shell/ModalViewDelegate.h"
 #include "shell/PopoverContentDelegate.h"
@@ -462,9 +463,11 @@ private:
     std::optional<std::string> currentFolderPath() const;
     // The first candidate for the folder extracting `archive` makes, chosen from the listing.
     std::optional<std::string> extractionFolderName(const std::shared_ptr<FileObject>& archive);
-    // Any thread: the new empty folder for an extraction, or none (logged).
-    static std::optional<std::string> claimExtractionFolder(const std::optional<std::string>& folder,
-                                                            const std::optional<std::string>& name);
+    // Any thread: extracts with `extract` into a new folder named `name` (or the next free numbered
+    // name) in `folder`; whether that succeeded (a failure is logged).
+    static bool extractIntoNewFolder(
+        const std::optional<std::string>& folder, const std::optional<std::string>& name,
+        const std::function<bool(const std::string& target, TargetFolder kind, ArchiveTarget::Stop stop)>& extract);
     // Replaces the password dialog's userInfo and shows it.
     void showPasswordModalView(UserInfo info);
     void presentOptionsMenu(const std::string& path, const Rect& cellRect, std::vector<DesktopEntry> handlers);

@@ -248,15 +248,12 @@ void FileVC::zip(const FileSet& files, const std::optional<std::string>& passwor
         "Creating ZIP",
         [records, folder = currentFolderPath(), name, password](Morvelt& engine) {
             if (!folder || !name) return false;
-            // The archive is finished under a hidden name and then claimed without replacing anything.
-            const std::string finished =
-                FileManager::temporaryPathBeside(Path::stringByAppendingPathComponent(*folder, *name), "zip");
-            if (!engine.zip(records, finished, password)) return false;
-            auto claimed = ArchiveTarget::claimByRenaming(finished, *folder, *name);
-            if (claimed) return true;
-            Log::line("FileVC", "Could not name the archive: " + claimed.error().message);
-            (void)FileManager::removeItem(finished);
-            return false;
+            auto made = ArchiveTarget::packThenName(*folder, *name, [&](const std::string& archive, auto stop) {
+                engine.setStopFlag(stop);
+                return engine.zip(records, archive, password);
+            });
+            if (!made) Log::line("FileVC", "Could not create the archive: " + made.error().message);
+            return bool(made);
         },
         "Archiving completed successfully", "Could not create archive");
 }
@@ -268,8 +265,10 @@ void FileVC::unZip(const std::shared_ptr<FileObject>& file, const std::optional<
         "UnZIP",
         [file = file ? FileObject::fileWithFile(*file) : nullptr, folder = currentFolderPath(), name,
          password](Morvelt& engine) {
-            auto target = claimExtractionFolder(folder, name);
-            return target && engine.unZip(file, *target, password, TargetFolder::ClaimedForThisRun);
+            return extractIntoNewFolder(folder, name, [&](const std::string& target, TargetFolder kind, auto stop) {
+                engine.setStopFlag(stop);
+                return engine.unZip(file, target, password, kind);
+            });
         },
         "Unarchiving completed successfully", "Could not unarchive");
 }
@@ -280,8 +279,10 @@ void FileVC::unRar(const std::shared_ptr<FileObject>& file)
     runArchiveJob(
         "UnRAR",
         [file = file ? FileObject::fileWithFile(*file) : nullptr, folder = currentFolderPath(), name](Morvelt& engine) {
-            auto target = claimExtractionFolder(folder, name);
-            return target && engine.unRar(file, *target, TargetFolder::ClaimedForThisRun);
+            return extractIntoNewFolder(folder, name, [&](const std::string& target, TargetFolder kind, auto stop) {
+                engine.setStopFlag(stop);
+                return engine.unRar(file, target, kind);
+            });
         },
         "Unarchiving completed successfully", "Could not unarchive");
 }
@@ -293,14 +294,14 @@ std::optional<std::string> FileVC::extractionFolderName(const std::shared_ptr<Fi
     return isFileNameInCurrentFolder(name) ? duplicateName(name, false) : name;
 }
 
-std::optional<std::string> FileVC::claimExtractionFolder(const std::optional<std::string>& folder,
-                                                         const std::optional<std::string>& name)
+bool FileVC::extractIntoNewFolder(
+    const std::optional<std::string>& folder, const std::optional<std::string>& name,
+    const std::function<bool(const std::string& target, TargetFolder kind, ArchiveTarget::Stop stop)>& extract)
 {
-    if (!folder || !name) return std::nullopt;
-    auto claimed = ArchiveTarget::claimFolder(*folder, *name);
-    if (claimed) return *claimed;
-    Log::line("FileVC", "Could not make the extraction folder: " + claimed.error().message);
-    return std::nullopt;
+    if (!folder || !name) return false;
+    auto made = ArchiveTarget::extractThenName(*folder, *name, extract);
+    if (!made) Log::line("FileVC", "Could not extract into " + *name + ": " + made.error().message);
+    return bool(made);
 }
 
 void FileVC::unZipError(const std::shared_ptr<FileObject>& file)

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace morvelt {
 
@@ -67,8 +69,7 @@ bool ExtractionTarget::prepare()
     for (auto p = target; !p.empty(); p = p.parent_path()) {
         struct stat st;
         if (lstat(p.c_str(), &st) == 0) {
-            if (p == target && S_ISDIR(st.st_mode) && folder_ == TargetFolder::ClaimedForThisRun &&
-                record_ == RecordMade::Yes)
+            if (p == target && S_ISDIR(st.st_mode) && folder_ != TargetFolder::MayExist && record_ == RecordMade::Yes)
                 createdRoot_ = root_;
             break;
         }
@@ -89,6 +90,12 @@ bool ExtractionTarget::prepare()
     }
     rootFd_.reset(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     prepared_ = rootFd_.valid();
+    // In a folder made for the run without a default ACL (its sub-folders are the run's and inherit
+    // none), a new file's mode is exactly 0666 less the umask: a recorded mode equal to it needs no
+    // change.
+    if (*prepared_ && folder_ != TargetFolder::MayExist)
+        creationModeKnown_ = fgetxattr(rootFd_.get(), "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA;
+
     return *prepared_;
 }
 
@@ -131,26 +138,26 @@ ExtractionTarget::PendingFile ExtractionTarget::beginFile(const std::vector<std:
     if (components.empty()) return file;
     int dir = openFolder(components, components.size() - 1);
     if (dir < 0) return file;
-    // The file keeps its own descriptor of the folder, so that it can remove its temporary file
-    // whenever it goes, whatever the target has opened since.
-    FileDescriptor folder(fcntl(dir, F_DUPFD_CLOEXEC, 0));
-    if (!folder.valid()) return file;
-    struct stat st;
-    const bool existed = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    // Where nothing is at the place, an unnamed file: it takes its name only when complete (linked in
-    // through /proc), and one dropped unfinished vanishes by itself. Otherwise, or where the file
-    // system cannot make one, a named temporary file to be renamed over the place.
+    // An unnamed file: it takes its name only when complete (linked in through /proc), and one dropped
+    // unfinished vanishes by itself. Where the file system cannot make one, a named temporary file to
+    // be renamed over the place.
     static const bool canLinkUnnamed = access("/proc/self/fd", X_OK) == 0;
     if (FileManager::faultInjected()) return file; // the file could not be made
-    if (!existed && canLinkUnnamed) file.fd_.reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (folder_ == TargetFolder::PrivateToThisRun) {
+        file.fd_.reset(
+            openat(dir, components.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        file.underItsName_ = file.fd_.valid();
+    }
+    if (canLinkUnnamed && !file.fd_.valid()) file.fd_.reset(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file.fd_.valid()) {
+        struct stat st;
+        file.existed_ = fstatat(dir, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         auto temp = createTemporaryFile(dir, kTemporaryPrefix, kTemporarySuffix);
         if (!temp) return file;
         file.fd_ = std::move(temp->fd);
         file.tempName_ = std::move(temp->name);
     }
-    file.dirFd_ = std::move(folder);
-    file.existed_ = existed;
+    file.dirFd_ = dir;
     file.name_ = components.back();
     file.relativePath_ = joinComponents(components, components.size());
     return file;
@@ -167,18 +174,28 @@ FileDescriptor ExtractionTarget::openFile(const std::vector<std::string>& compon
     return fd;
 }
 
-ExtractionTarget::PendingFile::PendingFile(PendingFile&& other) noexcept = default;
+ExtractionTarget::PendingFile::PendingFile(PendingFile&& other) noexcept :
+    fd_(std::move(other.fd_)),
+    dirFd_(std::exchange(other.dirFd_, -1)),
+    existed_(other.existed_),
+    name_(std::move(other.name_)),
+    relativePath_(std::move(other.relativePath_)),
+    tempName_(std::move(other.tempName_)),
+    underItsName_(other.underItsName_)
+{
+}
 
 ExtractionTarget::PendingFile& ExtractionTarget::PendingFile::operator=(PendingFile&& other) noexcept
 {
     if (this != &other) {
         discard();
         fd_ = std::move(other.fd_);
-        dirFd_ = std::move(other.dirFd_);
+        dirFd_ = std::exchange(other.dirFd_, -1);
         existed_ = other.existed_;
         name_ = std::move(other.name_);
         relativePath_ = std::move(other.relativePath_);
         tempName_ = std::move(other.tempName_);
+        underItsName_ = other.underItsName_;
     }
     return *this;
 }
@@ -191,24 +208,26 @@ ExtractionTarget::PendingFile::~PendingFile()
 void ExtractionTarget::PendingFile::discard()
 {
     fd_.reset(); // an unnamed file goes with its last descriptor
-    if (dirFd_.valid() && !tempName_.empty()) unlinkat(dirFd_.get(), tempName_.c_str(), 0);
-    dirFd_.reset();
+    if (dirFd_ >= 0 && !tempName_.empty()) unlinkat(dirFd_, tempName_.c_str(), 0);
+    if (dirFd_ >= 0 && underItsName_) unlinkat(dirFd_, name_.c_str(), 0);
+    dirFd_ = -1;
 }
 
-bool ExtractionTarget::PendingFile::linkIn()
+ExtractionTarget::PendingFile::Linked ExtractionTarget::PendingFile::linkIn(const std::function<bool()>& mayReplace)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    const int dir = dirFd_.get();
-    if (linkat(AT_FDCWD, self.c_str(), dir, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != EEXIST) return false;
-    // Something took the place since the file was begun: it is replaced like an existing file.
+    const int dir = dirFd_;
+    if (linkat(AT_FDCWD, self.c_str(), dir, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return Linked::Yes;
+    if (errno != EEXIST) return Linked::Failed;
+    // Something is at the place: it is replaced like an existing file, when that is allowed.
+    existed_ = true;
+    if (mayReplace && !mayReplace()) return Linked::Refused;
     auto temp = claimTemporaryName(kTemporaryPrefix, kTemporarySuffix, [&](const std::string& name) {
         return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     });
-    if (!temp) return false;
+    if (!temp) return Linked::Failed;
     tempName_ = std::move(*temp);
-    existed_ = true;
-    return true;
+    return Linked::Yes;
 }
 
 bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
@@ -224,10 +243,12 @@ bool ExtractionTarget::PendingFile::write(const void* data, size_t size)
     return true;
 }
 
-bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadata)
+bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadata,
+                                  const std::function<bool()>& mayReplace)
 {
     if (!file.valid()) return false;
-    if (metadata.mode && fchmod(file.fd_.get(), *metadata.mode & 0777 & ~umask_) != 0)
+    const mode_t mode = metadata.mode ? *metadata.mode & 0777 & ~umask_ : 0;
+    if (metadata.mode && !(creationModeKnown_ && mode == (0666 & ~umask_)) && fchmod(file.fd_.get(), mode) != 0)
         Log::line("ExtractionTarget", "Failed to set attributes");
     if (auto mtime = metadata.mtime) {
         struct timespec times[2];
@@ -240,10 +261,29 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
     // An unnamed file is linked in while it is still open; a named one (also one linked in under a
     // temporary name) is renamed over its place once closed. A file whose close fails may not hold
     // all its data: it does not stay, and replaces nothing.
-    const int dir = file.dirFd_.get();
-    if (FileManager::faultInjected() || (file.tempName_.empty() && !file.linkIn())) {
+    const int dir = file.dirFd_;
+    if (FileManager::faultInjected()) {
         file.discard();
         return false;
+    }
+    if (file.underItsName_) {
+        if (!file.fd_.close()) {
+            file.discard();
+            return false;
+        }
+        file.dirFd_ = -1; // in place
+        if (record_ == RecordMade::Yes) createdFiles_.push_back(file.relativePath_);
+        return true;
+    }
+    if (file.tempName_.empty()) {
+        auto linked = file.linkIn(mayReplace);
+        if (linked != PendingFile::Linked::Yes) {
+            file.discard();
+            return linked == PendingFile::Linked::Refused;
+        }
+    } else if (file.existed_ && mayReplace && !mayReplace()) {
+        file.discard();
+        return true;
     }
     const bool linkedUnderItsName = file.tempName_.empty();
     if (!file.fd_.close() ||
@@ -252,7 +292,7 @@ bool ExtractionTarget::commitFile(PendingFile& file, const FileMetadata& metadat
         file.discard();
         return false;
     }
-    file.dirFd_.reset(); // in place: nothing left to discard
+    file.dirFd_ = -1; // in place: nothing left to discard
     if (record_ == RecordMade::Yes && !file.existed_) createdFiles_.push_back(file.relativePath_);
     return true;
 }
@@ -299,7 +339,7 @@ void ExtractionTarget::removeWhatThisRunMade()
         prepared_.reset();
     }
     // The target itself when it was claimed for the run, and the folders made above it, when empty.
-    if (folder_ == TargetFolder::ClaimedForThisRun && createdRoot_ == root_) rmdir(root_.c_str());
+    if (folder_ != TargetFolder::MayExist && createdRoot_ == root_) rmdir(root_.c_str());
     for (auto it = createdAbove_.rbegin(); it != createdAbove_.rend(); ++it) rmdir(it->c_str());
     createdFiles_.clear();
     createdFolders_.clear();

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileDescriptor.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,15 +13,18 @@
 namespace morvelt {
 
 // Whether the target folder of an extraction may hold things from before the run, or was claimed
-// (created empty, exclusively) by the caller for this run and so counts as made by it.
-enum class TargetFolder { MayExist, ClaimedForThisRun };
+// (created empty, exclusively) by the caller for this run and so counts as made by it. A private one
+// is also hidden from the user until the run succeeded and removed whole otherwise (the caller sees
+// to both): its files are written under their own names at once, since no one sees them cut short.
+enum class TargetFolder { MayExist, ClaimedForThisRun, PrivateToThisRun };
 
 // Creates folders and files below one target folder for an extraction run. No symbolic link below
 // the target is ever followed (a link met on the way makes that entry fail), so nothing is written
 // outside it. Files are written into a temporary file beside their place and take their name, with
-// the recorded mode and time, only when complete: where nothing is there an unnamed file (O_TMPFILE,
-// where the file system has it) is linked in, otherwise a named one is renamed over what is there,
-// so an existing file is never left half-written. Unless told otherwise it remembers what the run
+// the recorded mode and time, only when complete: an unnamed file (O_TMPFILE, where the file system
+// has it) is linked in, or renamed over what is there under a temporary name, so an existing file is
+// never left half-written. In a private target a new file is written under its name at once (an
+// abandoned one is removed); only a place that is taken goes through a temporary file. Unless told otherwise it remembers what the run
 // made, so that a failed run can remove exactly that. One thread; not copyable.
 class ExtractionTarget {
 public:
@@ -48,7 +52,8 @@ public:
 
     // A file being written at the place of `components`: a temporary file beside it, unnamed or named,
     // until commitFile puts it there. Abandoned (closed, and removed when named) by abandonFile or
-    // when it goes unfinished, whenever that is. Movable, not copyable.
+    // when it goes unfinished. It uses the target's descriptor of its folder: it is committed or
+    // abandoned before the target opens another folder. Movable, not copyable.
     class PendingFile {
     public:
         PendingFile() = default;
@@ -58,23 +63,23 @@ public:
 
         int fd() const { return fd_.get(); }
         bool valid() const { return fd_.valid(); }
-        // Whether anything (a link included) was at the place when the file was begun.
-        bool existed() const { return existed_; }
         // Writes all of `data`, going on after interrupted writes; false when the file takes no more.
         bool write(const void* data, size_t size);
 
     private:
         friend class ExtractionTarget;
+        enum class Linked { Yes, Refused, Failed };
         void discard();
-        // Links an unnamed file in under its name or, where something is there, under a temporary
-        // name to be renamed over it.
-        bool linkIn();
+        // Links an unnamed file in under its name or, where something is there and `mayReplace`
+        // allows it, under a temporary name to be renamed over it.
+        Linked linkIn(const std::function<bool()>& mayReplace);
 
         FileDescriptor fd_;
-        FileDescriptor dirFd_; // the folder it is written in; invalid once it is committed or discarded
-        bool existed_ = false;
+        int dirFd_ = -1; // the target's descriptor of the folder it is written in; -1 once placed or discarded
+        bool existed_ = false; // something was at the place (known once it is placed, or for a named file)
         std::string name_, relativePath_;
         std::string tempName_; // empty while the file is unnamed
+        bool underItsName_ = false; // created under its own name in a private target
     };
     PendingFile beginFile(const std::vector<std::string>& components);
     // Opens the regular file at the place of `components` for reading, following no link; invalid
@@ -87,8 +92,10 @@ public:
         std::optional<mode_t> mode;
         std::optional<int64_t> mtime; // seconds since the epoch
     };
-    // Closes the file and puts it in its place, with what `metadata` gives.
-    bool commitFile(PendingFile& file, const FileMetadata& metadata);
+    // Closes the file and puts it in its place, with what `metadata` gives. Where something is at the
+    // place already it is replaced, unless `mayReplace` answers NO: then the file is abandoned, what
+    // is there stays, and the answer is still YES.
+    bool commitFile(PendingFile& file, const FileMetadata& metadata, const std::function<bool()>& mayReplace = {});
     // Closes and removes the temporary file.
     void abandonFile(PendingFile& file);
 
@@ -115,6 +122,7 @@ private:
     TargetFolder folder_;
     FileDescriptor rootFd_;
     std::optional<bool> prepared_;
+    bool creationModeKnown_ = false; // new files get 0666 less the umask, exactly
     std::optional<std::string> createdRoot_;
     std::vector<std::string> createdAbove_; // the target and its ancestors that prepare made, outermost first
     std::vector<std::string> createdFolders_; // relative, parents before children

@@ -22,6 +22,7 @@ bool Morvelt::zip(const std::optional<FileSet>& files, const std::optional<std::
     if (!zipPath || !files || files->empty()) return false;
     ZipArchive archive;
     archive.setDelegate(weak_from_this());
+    archive.setStopFlag(stop_);
     bool created = password ? archive.CreateZipFile2(*zipPath, *password) : archive.CreateZipFile2(*zipPath);
     if (!created) return false;
     bool ok = true;
@@ -53,7 +54,7 @@ namespace {
 // A claimed folder that a failed run leaves empty goes (rmdir removes only an empty folder).
 void releaseClaimedFolder(TargetFolder folder, const std::string& path)
 {
-    if (folder == TargetFolder::ClaimedForThisRun) rmdir(path.c_str());
+    if (folder != TargetFolder::MayExist) rmdir(path.c_str());
 }
 
 } // namespace
@@ -68,6 +69,7 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
     }
     ZipArchive archive;
     archive.setDelegate(weak_from_this());
+    archive.setStopFlag(stop_);
     bool opened = password ? archive.UnzipOpenFile(*file->path(), *password) : archive.UnzipOpenFile(*file->path());
     bool result = false;
     if (opened) {
@@ -77,7 +79,7 @@ bool Morvelt::unZip(const std::shared_ptr<FileObject>& file, const std::optional
         result = archive.UnzipFileTo(*to, false, folder);
         // When the disk failed part-way in a folder claimed for this run, what the run put there goes,
         // so no half-extracted folder is left to look complete.
-        if (!result && !readFailed_ && folder == TargetFolder::ClaimedForThisRun && archive.targetWriteFailed())
+        if (!result && !readFailed_ && folder != TargetFolder::MayExist && archive.targetWriteFailed())
             if (auto* target = archive.extractionTarget()) target->removeWhatThisRunMade();
         if (readFailed_) {
             // Remove only what this run made: the files and folders it added, and the target folder
@@ -103,7 +105,7 @@ bool Morvelt::unRar(const std::shared_ptr<FileObject>& file, const std::optional
         releaseClaimedFolder(folder, *to);
         return false;
     }
-    bool result = RarExtractor::extract(*file->path(), *to);
+    bool result = RarExtractor::extract(*file->path(), *to, stop_, folder);
     if (!result) releaseClaimedFolder(folder, *to);
     return result;
 }

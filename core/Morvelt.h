@@ -4,6 +4,7 @@
 #include "core/FileSet.h"
 #include "core/ZipArchiveDelegate.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ public:
     bool unRar(const std::shared_ptr<FileObject>& file, const std::optional<std::string>& to,
                TargetFolder folder = TargetFolder::MayExist);
 
+    // A flag every run reads between entries: when it turns true (a quit) the run stops and answers NO.
+    // None by default.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+
     // ZipArchiveDelegate
     // Notes a read failure, which unZip answers after the reader returns.
     void ErrorMessage(const ZipError& error) override;
@@ -57,6 +62,7 @@ private:
     std::optional<std::string> pathToUnZip_;
     std::shared_ptr<FileObject> zipFile_;
     std::weak_ptr<MorveltDelegate> delegate_;
+    const std::atomic<bool>* stop_ = nullptr;
     bool readFailed_ = false; // the extraction under way met ZipError::Kind::DataUnreadable
 };
 

@@ -223,7 +223,8 @@ bool copyExtractedFile(ExtractionTarget& target, const std::vector<std::string>&
 
 } // namespace
 
-bool RarExtractor::extract(const std::string& archivePath, const std::string& targetFolder)
+bool RarExtractor::extract(const std::string& archivePath, const std::string& targetFolder,
+                           const std::atomic<bool>* stop, TargetFolder folder)
 {
     if (targetFolder.empty()) return false;
     Sink sink;
@@ -240,7 +241,7 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
         if (!archive->handle()) return false;
     }
     // Nothing is ever removed after a failure, so what the run makes is not recorded.
-    ExtractionTarget target(targetFolder, ExtractionTarget::RecordMade::No);
+    ExtractionTarget target(targetFolder, ExtractionTarget::RecordMade::No, folder);
     if (!target.prepare()) {
         Log::line("RarExtractor", "cannot open the target folder: " + std::string(strerror(errno)));
         return false;
@@ -255,6 +256,7 @@ bool RarExtractor::extract(const std::string& archivePath, const std::string& ta
     auto header = std::make_unique<RARHeaderDataEx>();
     std::vector<wchar_t> redirName(4096);
     for (;;) {
+        if (stop && stop->load()) return false;
         header->RedirName = redirName.data();
         header->RedirNameSize = unsigned(redirName.size());
         redirName[0] = 0;

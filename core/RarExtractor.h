@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ExtractionTarget.h"
+
+#include <atomic>
 #include <string>
 
 namespace morvelt {
@@ -31,7 +34,10 @@ public:
     // is skipped like such a name. A hard link or file copy entry becomes a copy of the file it names
     // when this run extracted that file; otherwise it is skipped too. Older versions of a file (RAR 5.0
     // entries carrying a version number) are skipped, as the archiver's own extraction does by default.
-    static bool extract(const std::string& archivePath, const std::string& targetFolder);
+    //
+    // A `stop` flag that turns true (a quit) stops the run between entries with NO.
+    static bool extract(const std::string& archivePath, const std::string& targetFolder,
+                        const std::atomic<bool>* stop = nullptr, TargetFolder folder = TargetFolder::MayExist);
 };
 
 } // namespace morvelt

@@ -10,7 +10,9 @@
 #include "core/ZipEntryDecoder.h"
 #include "core/ZipEntryName.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Container.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PendingTemporary.h"
 
 #include <ioapi.h>
 #include <zip.h>
@@ -43,9 +45,12 @@ ssize_t readSome(int fd, char* buffer, size_t size)
     }
 }
 
-// minizip's stdio functions, with each write counted by the file layer's fault seam so that one plan
-// covers the archive's writes too.
-zlib_filefunc64_def writerFileFunctions()
+std::atomic<bool> unnamedFilesUnsupported{false};
+
+// minizip's stdio functions on the archive's own descriptor (`opaque` points at it: the file may have
+// no name), with each write counted by the file layer's fault seam so that one plan covers the
+// archive's writes too.
+zlib_filefunc64_def writerFileFunctions(const int* fd)
 {
     static const zlib_filefunc64_def stdio = [] {
         zlib_filefunc64_def functions;
@@ -53,6 +58,14 @@ zlib_filefunc64_def writerFileFunctions()
         return functions;
     }();
     zlib_filefunc64_def functions = stdio;
+    functions.opaque = const_cast<int*>(fd);
+    functions.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf {
+        int copy = fcntl(*static_cast<int*>(opaque), F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return nullptr;
+        FILE* file = fdopen(copy, "wb");
+        if (!file) close(copy);
+        return file;
+    };
     functions.zwrite_file = [](voidpf opaque, voidpf stream, const void* buffer, uLong size) -> uLong {
         if (FileManager::faultInjected()) return 0;
         return stdio.zwrite_file(opaque, stream, buffer, size);
@@ -85,24 +98,40 @@ bool ZipArchive::CreateZipFile2(const std::string& path)
     failedEntries_ = 0;
     entriesWritten_ = 0;
     entryCloseFailed_ = false;
-    // The archive grows in a temporary file beside its place, so that nothing at `path` is lost
-    // when the run fails; the file is claimed exclusively so that no other file is overwritten.
+    // The archive grows in an unnamed file in the folder of its place, linked in only when complete,
+    // so that nothing at `path` is lost when the run fails and a run cut short, even by a kill, leaves
+    // nothing. Where the file system cannot make one, a hidden named file beside the place, claimed
+    // exclusively and noted as a pending temporary (removed at a quit or at the next launch).
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    auto temp = createTemporaryFile(AT_FDCWD, folder + "/.morvelt-", ".zip.part");
-    if (!temp) return false;
+    static const bool canLinkUnnamed = access("/proc/self/fd", X_OK) == 0;
+    if (FileManager::faultInjected()) return false;
+    if (canLinkUnnamed && !unnamedFilesUnsupported)
+        archiveFd_.reset(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    for (int attempt = 0; !archiveFd_.valid() && attempt < 100; attempt++) {
+        std::string candidate = FileManager::temporaryPathBeside(path, "zip");
+        archiveFd_.reset(open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (archiveFd_.valid()) tempPath_ = std::move(candidate);
+        else if (errno != EEXIST) break;
+    }
+    if (!archiveFd_.valid()) return false;
+    if (!tempPath_.empty() && Container::current()) pendingNote_ = std::make_unique<PendingTemporary>(tempPath_);
     struct stat st;
-    if (fstat(temp->fd.get(), &st) == 0) tempDev_ = st.st_dev, tempIno_ = st.st_ino;
-    tempPath_ = std::move(temp->name);
-    zlib_filefunc64_def functions = writerFileFunctions();
-    writer_ = zipOpen2_64(tempPath_.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+    if (fstat(archiveFd_.get(), &st) == 0) tempDev_ = st.st_dev, tempIno_ = st.st_ino;
+    archiveFdNumber_ = archiveFd_.get();
+    zlib_filefunc64_def functions = writerFileFunctions(&archiveFdNumber_);
+    writer_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!writer_) {
-        unlink(tempPath_.c_str());
-        tempPath_.clear();
+        dropArchiveFile();
         return false;
     }
     finalPath_ = path;
     return true;
+}
+
+void ZipArchive::setUnnamedFilesUnsupportedForTesting(bool unsupported)
+{
+    unnamedFilesUnsupported = unsupported;
 }
 
 bool ZipArchive::needsZip64(uint64_t size)
@@ -130,6 +159,10 @@ ZipArchive::DosTime ZipArchive::dosTimeFor(int64_t mtime)
 bool ZipArchive::addFileToZip(const std::string& path, const std::string& newname)
 {
     if (!writer_) return false;
+    if (stop_ && stop_->load()) {
+        failedEntries_++; // a stopped run is never finished
+        return false;
+    }
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     bool ok = fd.valid() && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
@@ -308,17 +341,45 @@ bool ZipArchive::CloseZipFile2()
     if (!writer_) return false;
     bool ok = zipClose(writer_, nullptr) == ZIP_OK && !entryCloseFailed_;
     writer_ = nullptr;
-    if (ok) {
-        FileDescriptor fd(open(tempPath_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-        // On disk before its name shows it: a crash never leaves a named archive without its data.
-        ok = fd.valid() && completeZipEndRecords(fd.get(), entriesWritten_) && !FileManager::faultInjected() &&
-            fsync(fd.get()) == 0 && fd.close();
-    }
-    if (ok) ok = !FileManager::faultInjected() && rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
-    if (!ok) unlink(tempPath_.c_str());
-    tempPath_.clear();
-    tempDev_ = 0, tempIno_ = 0;
+    // On disk before its name shows it: a crash never leaves a named archive without its data.
+    if (ok)
+        ok = completeZipEndRecords(archiveFd_.get(), entriesWritten_) && !FileManager::faultInjected() &&
+            fsync(archiveFd_.get()) == 0;
+    if (ok) ok = !FileManager::faultInjected() && putArchiveInPlace();
+    dropArchiveFile();
     return ok;
+}
+
+bool ZipArchive::putArchiveInPlace()
+{
+    if (!tempPath_.empty()) {
+        if (!archiveFd_.close() || rename(tempPath_.c_str(), finalPath_.c_str()) != 0) return false;
+        tempPath_.clear();
+        return true;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(archiveFd_.get());
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, finalPath_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+    // Something is at the place: the archive takes a hidden name beside it, then replaces it.
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string candidate = FileManager::temporaryPathBeside(finalPath_, "zip");
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (rename(candidate.c_str(), finalPath_.c_str()) == 0) return true;
+            unlink(candidate.c_str());
+            return false;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+void ZipArchive::dropArchiveFile()
+{
+    archiveFd_.reset(); // an unnamed file goes with its descriptor
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+    tempPath_.clear();
+    pendingNote_.reset();
+    tempDev_ = 0, tempIno_ = 0;
 }
 
 void ZipArchive::discardZipFile()
@@ -327,9 +388,7 @@ void ZipArchive::discardZipFile()
     if (!writer_) return;
     zipClose(writer_, nullptr);
     writer_ = nullptr;
-    unlink(tempPath_.c_str());
-    tempPath_.clear();
-    tempDev_ = 0, tempIno_ = 0;
+    dropArchiveFile();
 }
 
 // MARK: - Reading
@@ -354,26 +413,38 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overWrite, TargetFold
     dataClaimed_.clear();
     buffer_.resize(2 * kBufferSize);
     bool haveEntry = reader_->goToFirstEntry();
-    if (!haveEntry) OutputErrorMessage({ZipError::Kind::NoFirstEntry});
-    bool allWritten = true;
-    for (;;) {
-        if (!haveEntry) {
-            OutputErrorMessage({ZipError::Kind::EntryUnopenable});
+    if (!haveEntry) {
+        OutputErrorMessage({ZipError::Kind::NoFirstEntry});
+        OutputErrorMessage({ZipError::Kind::EntryUnopenable});
+        return false;
+    }
+    // The whole directory is checked before the first entry is written: every record must be
+    // describable, and the walk must end at the directory's end with the count its end record gives.
+    // An archive refused for its directory writes nothing.
+    for (bool more = true; more; more = reader_->goToNextEntry()) {
+        auto entry = reader_->currentEntry();
+        if (!entry) {
+            OutputErrorMessage({ZipError::Kind::EntryUndescribable});
             return false;
         }
+        if (!reader_->localHeaderBeforeDirectory(*entry)) {
+            OutputErrorMessage({ZipError::Kind::DirectoryDamaged});
+            return false;
+        }
+    }
+    if (!reader_->walkedWhole() || !reader_->goToFirstEntry()) {
+        OutputErrorMessage({ZipError::Kind::DirectoryDamaged});
+        return false;
+    }
+    bool allWritten = true;
+    do {
+        if (stop_ && stop_->load()) return false;
         bool stop = false;
         if (!extractEntry(overWrite, stop)) {
             if (stop) return false;
             allWritten = false;
         }
-        haveEntry = reader_->goToNextEntry();
-        if (!haveEntry) break;
-    }
-    if (!reader_->walkedWhole()) {
-        // What was extracted stays, as for an entry that cannot be described.
-        OutputErrorMessage({ZipError::Kind::DirectoryDamaged});
-        return false;
-    }
+    } while (reader_->goToNextEntry());
     return allWritten;
 }
 
@@ -427,11 +498,6 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
         Log::line("ZipArchive", "could not create " + name.text);
         targetWriteFailed_ = true;
         return false;
-    }
-    if (!overWrite && file.existed() &&
-        !OverWrite(target_->root() + "/" + ExtractionTarget::joinComponents(name.components, name.components.size()))) {
-        target_->abandonFile(file);
-        return true;
     }
 
     auto readFailure = [&] {
@@ -494,7 +560,14 @@ bool ZipArchive::extractEntry(bool overWrite, bool& stop)
     mode_t recorded = static_cast<mode_t>(info->externalAttributes >> 16);
     if ((info->versionMadeBy >> 8) == kUnixHost && (S_ISREG(recorded) || (recorded & S_IFMT) == 0))
         metadata.mode = recorded & 07777;
-    if (!target_->commitFile(file, metadata)) {
+    // Without overwrite the listener decides over a file that is at the place already.
+    std::function<bool()> mayReplace;
+    if (!overWrite)
+        mayReplace = [&] {
+            return OverWrite(target_->root() + "/" +
+                             ExtractionTarget::joinComponents(name.components, name.components.size()));
+        };
+    if (!target_->commitFile(file, metadata, mayReplace)) {
         Log::line("ZipArchive", "could not write " + name.text);
         targetWriteFailed_ = true;
         return false;

@@ -3,7 +3,9 @@
 #include "core/ExtractionTarget.h"
 #include "core/ZipDirectory.h"
 #include "core/ZipError.h"
+#include "platform/foundation/PendingTemporary.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,8 +40,10 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
-    // Writing. The archive is written to a temporary file beside `path`, which replaces whatever is
-    // at `path` only when CloseZipFile2 succeeds; discardZipFile() drops it instead.
+    // Writing. The archive is written to an unnamed file in the folder of `path` (where the file
+    // system refuses one, a hidden named file beside it, noted as a pending temporary), which takes
+    // the name `path`, replacing whatever is there, only when CloseZipFile2 succeeds;
+    // discardZipFile() drops it instead.
     bool CreateZipFile2(const std::string& path);
     bool CreateZipFile2(const std::string& path, const std::string& password);
     // Adds the files below `path` (hidden ones too, links to folders followed) with entry names
@@ -52,22 +56,29 @@ public:
     bool CloseZipFile2();
     // Closes the archive being written without putting it in place, and removes it.
     void discardZipFile();
+    // Makes CreateZipFile2 take the named file, as where the file system refuses unnamed ones (tests).
+    static void setUnnamedFilesUnsupportedForTesting(bool unsupported);
     // Files that could not be read or written since CreateZipFile2 (they have no complete entry).
     int failedEntries() const { return failedEntries_; }
 
     // Reading.
     bool UnzipOpenFile(const std::string& path);
     bool UnzipOpenFile(const std::string& path, const std::string& password);
-    // Extracts every entry below `path`. NO at the first entry that cannot be opened (also one whose
-    // data overlap an earlier entry's: records sharing data are how zip bombs unpack far more than the
-    // archive holds), described or read (a read failure, also a check-value mismatch or content past
-    // the declared size, reports ZipError::Kind::DataUnreadable and stops; another compression method
-    // or AES encryption reports UnsupportedMethod and stops), and NO at the end when a file could not
-    // be created or written whole, or when the walk through the central directory ended before the
-    // entries its end record counts or before its end (DirectoryDamaged; what was extracted stays).
+    // Extracts every entry below `path`. The central directory is checked whole first: a record that
+    // cannot be read (EntryUndescribable), or a walk that ends before the entries its end record
+    // counts or before its end (DirectoryDamaged), answers NO with nothing written. Then NO at the
+    // first entry that cannot be opened (also one whose data overlap an earlier entry's: records
+    // sharing data are how zip bombs unpack far more than the archive holds) or read (a read failure,
+    // also a check-value mismatch or content past the declared size, reports
+    // ZipError::Kind::DataUnreadable and stops; another compression method or AES encryption reports
+    // UnsupportedMethod and stops), and NO at the end when a file could not be created or written
+    // whole. A stop flag that turns true stops the run between entries with NO.
     // With TargetFolder::ClaimedForThisRun the existing folder at `path` counts as made by the run.
     bool UnzipFileTo(const std::string& path, bool overWrite, TargetFolder folder = TargetFolder::MayExist);
     bool UnzipCloseFile();
+    // A flag read before each entry is extracted or added (a quit sets it): a stopped extraction
+    // answers NO, a stopped archive counts a failed entry and is not finished. None by default.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
     // What the last UnzipFileTo made, for the caller that must undo it after a read failure.
     ExtractionTarget* extractionTarget() const { return target_.get(); }
     // Whether the last UnzipFileTo failed to create or write something below its target (a full disk,
@@ -103,7 +114,15 @@ private:
     std::unique_ptr<ZipDirectory> reader_;
     std::optional<std::string> password_;
     std::weak_ptr<ZipArchiveDelegate> delegate_;
+    const std::atomic<bool>* stop_ = nullptr;
 
+    // Closes the archive's file and removes it, unless it was put in place.
+    void dropArchiveFile();
+    bool putArchiveInPlace();
+
+    FileDescriptor archiveFd_; // the archive being written, unnamed unless tempPath_ is set
+    int archiveFdNumber_ = -1; // what minizip's open function reads
+    std::unique_ptr<PendingTemporary> pendingNote_; // for a named archive file
     std::string finalPath_, tempPath_;
     dev_t tempDev_ = 0;
     ino_t tempIno_ = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@ constexpr uint32_t kEndOfDirectory = 0x06054b50;
 constexpr uint32_t kZip64EndOfDirectory = 0x06064b50;
 constexpr uint32_t kZip64Locator = 0x07064b50;
 constexpr size_t kEndSize = 22, kCentralSize = 46, kLocalSize = 30;
+// Each window's usual size; one grows to hold a single larger record.
+constexpr size_t kWindowSize = 64 * 1024;
 
 using le::u16;
 using le::u32;
@@ -92,6 +95,17 @@ bool ZipDirectory::readExact(uint64_t offset, void* buffer, size_t size)
 
 int64_t ZipDirectory::read(uint64_t offset, void* buffer, size_t size)
 {
+    if (offset >= fileSize_ || size >= kWindowSize) return readDirect(offset, buffer, size);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(size, fileSize_ - offset));
+    const unsigned char* bytes = bytesAt(data_, offset, want, fileSize_);
+    // A file that shrank since it was opened reads what is left.
+    if (!bytes) return readDirect(offset, buffer, size);
+    std::memcpy(buffer, bytes, want);
+    return static_cast<int64_t>(want);
+}
+
+int64_t ZipDirectory::readDirect(uint64_t offset, void* buffer, size_t size)
+{
     size_t done = 0;
     while (done < size) {
         ssize_t n = pread(fd_.get(), static_cast<char*>(buffer) + done, size - done, static_cast<off_t>(offset + done));
@@ -103,11 +117,26 @@ int64_t ZipDirectory::read(uint64_t offset, void* buffer, size_t size)
     return static_cast<int64_t>(done);
 }
 
+const unsigned char* ZipDirectory::bytesAt(Window& window, uint64_t offset, size_t size, uint64_t limit)
+{
+    if (offset > limit || size > limit - offset) return nullptr;
+    if (offset >= window.start && offset - window.start <= window.length &&
+        size <= window.length - (offset - window.start))
+        return window.bytes.data() + (offset - window.start);
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(std::max(size, kWindowSize), limit - offset));
+    if (window.bytes.size() < length) window.bytes.resize(length);
+    window.length = 0;
+    int64_t n = readDirect(offset, window.bytes.data(), length);
+    if (n < static_cast<int64_t>(size)) return nullptr;
+    window.start = offset;
+    window.length = static_cast<size_t>(n);
+    return window.bytes.data();
+}
+
 bool ZipDirectory::recordAt(uint64_t position)
 {
-    unsigned char header[4];
-    haveCurrent_ =
-        position + kCentralSize <= directoryEnd_ && readExact(position, header, 4) && u32(header) == kCentralHeader;
+    const unsigned char* header = bytesAt(directory_, position, kCentralSize, directoryEnd_);
+    haveCurrent_ = header && u32(header) == kCentralHeader;
     if (haveCurrent_) position_ = position;
     return haveCurrent_;
 }
@@ -124,8 +153,8 @@ bool ZipDirectory::goToFirstEntry()
 bool ZipDirectory::goToNextEntry()
 {
     if (!haveCurrent_) return false;
-    unsigned char header[kCentralSize];
-    if (!readExact(position_, header, kCentralSize)) {
+    const unsigned char* header = bytesAt(directory_, position_, kCentralSize, directoryEnd_);
+    if (!header) {
         stoppedAt_ = position_;
         return haveCurrent_ = false;
     }
@@ -150,12 +179,13 @@ bool ZipDirectory::walkedWhole() const
 std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
 {
     if (!haveCurrent_) return std::nullopt;
-    unsigned char header[kCentralSize];
-    if (!readExact(position_, header, kCentralSize)) return std::nullopt;
+    const unsigned char* header = bytesAt(directory_, position_, kCentralSize, directoryEnd_);
+    if (!header) return std::nullopt;
     size_t nameLength = u16(header + 28), extraLength = u16(header + 30);
-    if (position_ + kCentralSize + nameLength + extraLength > directoryEnd_) return std::nullopt;
-    std::vector<unsigned char> variable(nameLength + extraLength);
-    if (!readExact(position_ + kCentralSize, variable.data(), variable.size())) return std::nullopt;
+    // The whole record, name and extra field included, in one piece of the window.
+    header = bytesAt(directory_, position_, kCentralSize + nameLength + extraLength, directoryEnd_);
+    if (!header) return std::nullopt;
+    const unsigned char* variable = header + kCentralSize;
 
     Entry entry;
     entry.versionMadeBy = u16(header + 4);
@@ -167,10 +197,10 @@ std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
     entry.uncompressedSize = u32(header + 24);
     entry.localHeaderOffset = u32(header + 42);
     entry.externalAttributes = u32(header + 38);
-    entry.rawName.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
+    entry.rawName.assign(reinterpret_cast<const char*>(variable), nameLength);
 
     // Values saturated at 0xFFFFFFFF are in the Zip64 extra field, in this order.
-    const unsigned char* extra = variable.data() + nameLength;
+    const unsigned char* extra = variable + nameLength;
     for (size_t at = 0; at + 4 <= extraLength;) {
         uint16_t id = u16(extra + at), length = u16(extra + at + 2);
         if (at + 4 + length > extraLength) break;
@@ -193,6 +223,12 @@ std::optional<ZipDirectory::Entry> ZipDirectory::currentEntry()
         at += 4 + length;
     }
     return entry;
+}
+
+bool ZipDirectory::localHeaderBeforeDirectory(const Entry& entry) const
+{
+    return entry.localHeaderOffset <= directoryStart_ - prefix_ &&
+        kLocalSize <= directoryStart_ - prefix_ - entry.localHeaderOffset;
 }
 
 std::optional<uint64_t> ZipDirectory::dataOffset(const Entry& entry)

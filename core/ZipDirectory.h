@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvelt {
 
@@ -14,7 +15,9 @@ namespace morvelt {
 // Ours rather than minizip's reader: Debian's minizip 1.1 is built without decryption, and on 64-bit
 // Linux it never takes sizes or offsets from an entry's Zip64 extra field (it compares them with
 // (unsigned long)-1), so entries from other tools that carry Zip64 records would not read.
-// One thread; not copyable.
+// The directory and small reads of the data go through windows held in memory, so that walking the
+// records and reading many small entries that lie side by side cost a system call per window, not
+// per record or entry. One thread; not copyable.
 class ZipDirectory {
 public:
     struct Entry {
@@ -52,17 +55,31 @@ public:
     uint64_t entryCount() const { return entryCount_; }
     // The current record; none when it cannot be read.
     std::optional<Entry> currentEntry();
+    // Whether the entry's local header lies before the central directory, as in every archive.
+    bool localHeaderBeforeDirectory(const Entry& entry) const;
     // Where the entry's data begin (after its local header); none when that header is not valid.
     std::optional<uint64_t> dataOffset(const Entry& entry);
     // Reads up to `size` bytes at `offset`; the count read, or -1 on a read error.
     int64_t read(uint64_t offset, void* buffer, size_t size);
 
 private:
+    // A stretch of the file held in memory.
+    struct Window {
+        std::vector<unsigned char> bytes;
+        uint64_t start = 0;
+        size_t length = 0;
+    };
+
     ZipDirectory() = default;
     bool readExact(uint64_t offset, void* buffer, size_t size);
+    int64_t readDirect(uint64_t offset, void* buffer, size_t size);
+    // The `size` bytes at `offset` (all before `limit`), read into `window` unless it holds them
+    // already; valid until the window's next refill. None when they cannot be read.
+    const unsigned char* bytesAt(Window& window, uint64_t offset, size_t size, uint64_t limit);
     bool recordAt(uint64_t position);
 
     FileDescriptor fd_;
+    Window directory_, data_;
     uint64_t fileSize_ = 0;
     uint64_t prefix_ = 0; // bytes before the archive proper (self-extracting archives)
     uint64_t directoryStart_ = 0, directoryEnd_ = 0;

@@ -67,9 +67,8 @@ size_t openDescriptors()
 }
 
 // An unfinished file goes with its temporary and its descriptors whenever it is dropped: at the end
-// of its scope (an early return), or when another file is moved into its place. A file for a new
-// place is unnamed and seen nowhere while it is written; one for a place that holds a file is a
-// named temporary beside it, and what was there stays as it was.
+// of its scope (an early return), or when another file is moved into its place. It is unnamed and
+// seen nowhere while it is written, and what was at its place stays as it was.
 TEST(ExtractionTargetTest, UnfinishedFilesLeaveNothingBehind)
 {
     for (bool placesHoldFiles : {false, true}) {
@@ -85,13 +84,8 @@ TEST(ExtractionTargetTest, UnfinishedFilesLeaveNothingBehind)
                 auto file = target.beginFile({"sub", "dropped"});
                 ASSERT_TRUE(file.valid());
                 ASSERT_TRUE(file.write("partial", 7));
-                const std::string temporary = tree(dir / "out/sub");
-                if (placesHoldFiles) { // the file is written beside its place
-                    EXPECT_EQ(0u, temporary.rfind(".morvelt-", 0)) << temporary;
-                    EXPECT_NE(std::string::npos, temporary.find(".part dropped")) << temporary;
-                } else {
-                    EXPECT_EQ("", temporary);
-                }
+                // The file is seen nowhere while it is written, whether its place holds a file or not.
+                EXPECT_EQ(placesHoldFiles ? "dropped" : "", tree(dir / "out/sub"));
             }
             EXPECT_EQ(placesHoldFiles ? existing : "sub/", tree(dir / "out"));
             auto file = target.beginFile({"first"});
@@ -200,6 +194,42 @@ TEST(ExtractionTargetTest, OpenFileOpensOnlyARegularFileFollowingNoLink)
         char buffer[16];
         EXPECT_EQ(7, read(fd.get(), buffer, sizeof buffer)) << what;
         EXPECT_EQ("content", std::string(buffer, 7)) << what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// In a private target (hidden until the run succeeded, removed whole otherwise) a new file is written
+// under its own name at once; an abandoned one goes, and a place that is taken is still replaced whole.
+TEST(ExtractionTargetTest, PrivateTargetsWriteNewFilesUnderTheirNames)
+{
+    UmaskScope scope(022);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "out");
+    writeFile(dir / "out/taken", "old");
+    ExtractionTarget target(dir / "out", ExtractionTarget::RecordMade::Yes, TargetFolder::PrivateToThisRun);
+    auto file = target.beginFile({"new"});
+    ASSERT_TRUE(file.write("partial", 7));
+    EXPECT_EQ("new taken", tree(dir / "out")) << "written under its name";
+    target.abandonFile(file);
+    EXPECT_EQ("taken", tree(dir / "out")) << "an abandoned file goes";
+    file = target.beginFile({"taken"});
+    ASSERT_TRUE(file.write("new", 3));
+    EXPECT_EQ("old", readFile(dir / "out/taken")) << "a taken place is replaced only when complete";
+    ASSERT_TRUE(target.commitFile(file, {}));
+    EXPECT_EQ("new", readFile(dir / "out/taken"));
+    file = target.beginFile({"whole"});
+    ASSERT_TRUE(file.write("whole", 5));
+    ASSERT_TRUE(target.commitFile(file, {0640, 1600000000}));
+    EXPECT_EQ("taken whole", tree(dir / "out"));
+    EXPECT_EQ(1600000000, mtimeOf(dir / "out/whole"));
+    // Recorded modes hold, also the one a new file gets anyway.
+    for (mode_t mode : {0644, 0600, 0755}) {
+        file = target.beginFile({"mode"});
+        ASSERT_TRUE(target.commitFile(file, {mode, std::nullopt}));
+        EXPECT_EQ(mode, modeOf(dir / "out/mode"));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/DosTime.h"
 #include "core/ZipArchive.h"
 #include "core/ZipArchiveDelegate.h"
 #include "core/Utf8.h"
@@ -8,6 +9,9 @@
 #include "ZipTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/wait.h>
 
 #include <unzip.h>
 #include <zip.h>
@@ -192,6 +196,80 @@ TEST(ZipArchiveTest, DosTimesHaveTwoSecondStepsWithinTheFieldRange)
     EXPECT_EQ("2107-12-31 23:59:58", str(ZipArchive::dosTimeFor(localTime(2150, 1, 1, 0, 0, 0))));
 }
 
+// Runs `check` in a forked child (which may change its zone freely); its answer, "" when all is well.
+std::string inChild(const std::function<std::string()>& check)
+{
+    int channel[2];
+    if (pipe(channel) != 0) return "cannot make a pipe";
+    const pid_t child = fork();
+    if (child < 0) return "cannot fork";
+    if (child == 0) {
+        close(channel[0]);
+        const std::string answer = check() + ".";
+        (void)!write(channel[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (answer.empty()) return "the child ended without an answer";
+    answer.pop_back();
+    return answer;
+}
+
+uint32_t dosDateTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return uint32_t((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | second / 2);
+}
+
+// DOS times read as local time give the moments mktime gives, in zones with and without changes of
+// the clocks (the hours next to each change included), and the zone is read once, not per entry.
+TEST(ZipArchiveTest, DosTimesReadAsLocalTimeWithTheZoneReadOnce)
+{
+    const uint32_t samples[] = {
+        dosDateTime(1980, 1, 1, 0, 0, 0),     dosDateTime(2021, 6, 1, 14, 30, 16),
+        dosDateTime(2024, 3, 31, 1, 59, 58),  dosDateTime(2024, 3, 31, 3, 0, 0),
+        dosDateTime(2024, 10, 27, 1, 59, 58), dosDateTime(2024, 10, 27, 3, 0, 0),
+        dosDateTime(2024, 3, 10, 1, 59, 58),  dosDateTime(2024, 3, 10, 3, 0, 0),
+        dosDateTime(2024, 11, 3, 3, 0, 0),    dosDateTime(2107, 12, 31, 23, 59, 58),
+        dosDateTime(2023, 2, 30, 12, 0, 0), // 30 February: 2 March
+    };
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+        SCOPED_TRACE(zone);
+        EXPECT_EQ("", inChild([&]() -> std::string {
+                      setenv("TZ", zone, 1);
+                      tzset();
+                      std::string wrong;
+                      for (uint32_t sample : samples) {
+                          auto ours = timeFromDosDateTime(sample);
+                          struct tm fields {};
+                          fields.tm_year = int(sample >> 25) + 80, fields.tm_mon = int((sample >> 21) & 15) - 1;
+                          fields.tm_mday = int((sample >> 16) & 31), fields.tm_hour = int((sample >> 11) & 31);
+                          fields.tm_min = int((sample >> 5) & 63), fields.tm_sec = int(sample & 31) * 2;
+                          fields.tm_isdst = -1;
+                          const time_t expected = mktime(&fields);
+                          if (!ours || *ours != expected)
+                              wrong += " " + std::to_string(sample) + ": " + (ours ? std::to_string(*ours) : "none") +
+                                  " for " + std::to_string(expected);
+                      }
+                      return wrong;
+                  }));
+    }
+    EXPECT_EQ("", inChild([&]() -> std::string {
+                  setenv("TZ", "UTC", 1);
+                  tzset();
+                  auto before = timeFromDosDateTime(samples[1]);
+                  // A zone changed later is not read again by the conversion.
+                  setenv("TZ", "Asia/Tokyo", 1);
+                  auto after = timeFromDosDateTime(samples[1]);
+                  return before == after ? "" : "the zone was read again";
+              }));
+}
+
 std::string sampleText(size_t size)
 {
     std::string out;
@@ -360,7 +438,9 @@ std::vector<size_t> positionsOf(const std::string& bytes, const std::string& sig
     return out;
 }
 
-TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndKeepsWhatWasExtracted)
+// The whole central directory is checked before anything is written: an archive refused for its
+// directory leaves no file and no folder.
+TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndWritesNothing)
 {
     TempDir dir;
     craftZip(dir / "three.zip", {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
@@ -377,19 +457,41 @@ TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndKeepsWhatWasExtracted)
     struct Case {
         const char* what;
         std::string bytes;
-        std::string extracted;
+        ZipError::Kind kind = ZipError::Kind::DirectoryDamaged;
     };
     std::vector<Case> cases;
-    cases.push_back({"second record spoiled", classic, "a.txt"});
+    cases.push_back({"second record spoiled", classic});
     cases.back().bytes[central[1] + 2] = 'X';
-    cases.push_back({"second record's name runs into the third", classic, "a.txt b.txtPK"});
+    cases.push_back({"second record's name runs into the third", classic});
     patch(cases.back().bytes, central[1] + 28, 7, 2);
-    cases.push_back({"end record counts more", classic, "a.txt b.txt c.txt"});
+    cases.push_back({"end record counts one more", classic});
     patch(cases.back().bytes, end + 8, 4, 2), patch(cases.back().bytes, end + 10, 4, 2);
-    cases.push_back({"end record counts fewer", classic, "a.txt b.txt c.txt"});
+    cases.push_back({"end record counts one fewer", classic});
     patch(cases.back().bytes, end + 8, 2, 2), patch(cases.back().bytes, end + 10, 2, 2);
-    cases.push_back({"Zip64 end record counts more", zip64, "a.txt b.txt"});
+    {
+        // The middle record cut out, the directory's size and the count left as they were.
+        std::string bytes = classic.substr(0, central[1]) + classic.substr(central[2]);
+        const size_t shorter = bytes.size() - 22;
+        patch(bytes, shorter + 12, (shorter - central[0]), 4);
+        cases.push_back({"a record missing, the count as before", bytes});
+    }
+    cases.push_back({"Zip64 end record counts one more", zip64});
     patch(cases.back().bytes, end64 + 24, 3, 8), patch(cases.back().bytes, end64 + 32, 3, 8);
+    {
+        // The last record's local header lies in the directory.
+        std::string bytes = classic;
+        patch(bytes, central[2] + 42, central[0], 4);
+        cases.push_back({"last record points into the directory", bytes});
+    }
+    {
+        // The last record says its sizes are in a Zip64 field, which it does not have.
+        std::string bytes = classic;
+        patch(bytes, central[2] + 20, 0xFFFFFFFF, 4);
+        patch(bytes, central[2] + 30, 4, 2);
+        bytes.insert(central[2] + 46 + 5, std::string("\x01\x00\x00\x00", 4));
+        patch(bytes, bytes.size() - 22 + 12, bytes.size() - 22 - central[0], 4);
+        cases.push_back({"last record undescribable", bytes, ZipError::Kind::EntryUndescribable});
+    }
     for (auto& c : cases) {
         writeFile(dir / "case.zip", c.bytes);
         TempDir out;
@@ -399,8 +501,8 @@ TEST(ZipArchiveTest, DamagedCentralDirectoryAnswersNoAndKeepsWhatWasExtracted)
         ASSERT_TRUE(archive.UnzipOpenFile(dir / "case.zip")) << c.what;
         EXPECT_FALSE(archive.UnzipFileTo(out / "x", false)) << c.what;
         ASSERT_EQ(1u, recorder->errors.size()) << c.what;
-        EXPECT_EQ(ZipError::Kind::DirectoryDamaged, recorder->errors[0].kind) << c.what;
-        EXPECT_EQ(c.extracted, tree(out / "x")) << c.what;
+        EXPECT_EQ(c.kind, recorder->errors[0].kind) << c.what;
+        EXPECT_FALSE(exists(out / "x")) << c.what << ": " << tree(out / "x");
     }
     // The untouched archives read whole.
     for (auto& name : {"three.zip", "zip64.zip"}) {

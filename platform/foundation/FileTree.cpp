@@ -64,13 +64,21 @@ Result<std::pair<FileDescriptor, std::string>> openParent(const std::string& pat
     return std::pair{std::move(fd), name};
 }
 
-// Gives write permission back to the folder `name` in `parent` (which the caller made).
-void makeFolderWritable(int parent, const std::string& name, mode_t mode)
+// Sets the mode of the item open at `fd`, an O_PATH descriptor opened without following a link: the
+// change reaches that very item, never what a link put in its place meanwhile would lead to.
+bool setModeOf(int fd, mode_t mode)
 {
-    if ((mode & 0700) == 0700) return;
-    if (::fchmodat(parent, name.c_str(), (mode & 07777) | 0700, AT_SYMLINK_NOFOLLOW) != 0 &&
-        (errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS))
-        ::fchmodat(parent, name.c_str(), (mode & 07777) | 0700, 0);
+    return ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode & 07777) == 0;
+}
+
+// Gives write permission back to the folder `name` in `parent` (which the caller made). A name that is
+// no longer a folder (a link put there meanwhile) is left alone.
+void makeFolderWritable(int parent, const std::string& name)
+{
+    FileDescriptor fd(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 0700) == 0700) return;
+    setModeOf(fd.get(), st.st_mode | 0700);
 }
 
 // Removes what `name` in the folder `relative` below `root` is. Holds no descriptor while it goes deeper.
@@ -87,7 +95,7 @@ Result<void> removeBelow(int root, const std::string& relative, const std::strin
             return systemError("Cannot remove", pathForErrors);
         return {};
     }
-    if (makeWritable) makeFolderWritable(parent.get(), name, st.st_mode);
+    if (makeWritable) makeFolderWritable(parent.get(), name);
     const std::string folder = joined(relative, name);
     std::vector<std::string> folders;
     // What can go goes, as with `rm -r`; the first failure is the answer.
@@ -357,6 +365,19 @@ Result<void> FileTree::checkRemovable(const std::string& path)
     if (!S_ISDIR(st.st_mode)) return {};
     // Folders still to look into, by their path below `root`; no descriptor is held across levels.
     std::vector<std::string> folders{parent->second};
+    // The folders given read permission for the walk get their modes back, the deepest first.
+    struct LentModes {
+        int root;
+        std::vector<std::pair<std::string, mode_t>> modes;
+        ~LentModes()
+        {
+            for (auto it = modes.rbegin(); it != modes.rend(); ++it) {
+                FileDescriptor fd(openBeneath(root, it->first, O_PATH | O_DIRECTORY));
+                if (!fd.valid() || !setModeOf(fd.get(), it->second))
+                    Log::line("FileTree", "Cannot give back the permissions of " + it->first);
+            }
+        }
+    } lent{root, {}};
     while (!folders.empty()) {
         const std::string relative = std::move(folders.back());
         folders.pop_back();
@@ -368,9 +389,13 @@ Result<void> FileTree::checkRemovable(const std::string& path)
         if (!own && ::faccessat(fd.get(), ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0)
             return systemError("Cannot remove", shown, EACCES);
         const bool sticky = !own && (st.st_mode & S_ISVTX);
-        // One of this user's that cannot be read as it is gets its permission from the removal itself;
-        // what it holds is not looked into here.
-        if (own && (st.st_mode & 0500) != 0500) continue;
+        // One of this user's that cannot be read or searched as it is gets its permission from the
+        // removal itself; what it holds is looked into all the same, with the permission lent until
+        // the walk ends.
+        if (own && (st.st_mode & 0500) != 0500) {
+            if (!setModeOf(fd.get(), st.st_mode | 0500)) return systemError("Cannot remove", shown);
+            lent.modes.emplace_back(relative, st.st_mode);
+        }
         FileDescriptor listing(openBeneath(root, relative, O_RDONLY | O_DIRECTORY));
         if (!listing.valid()) return systemError("Cannot remove", shown);
         auto names = namesIn(listing.get(), shown);

@@ -40,8 +40,9 @@ public:
 
     // Whether this user can remove the tree at `path` whole: every folder in it can be read and emptied,
     // as it is or once its owner (this user) gives it write permission, and a folder with the sticky bit
-    // that is not this user's holds only this user's items. Fails with EACCES naming the first item that
-    // would stay; changes nothing. Root passes.
+    // that is not this user's holds only this user's items. Folders of this user that it cannot read are
+    // looked into too (given read permission for the look, then their mode back). Fails with EACCES
+    // naming the first item that would stay; changes nothing else. Root passes.
     static Result<void> checkRemovable(const std::string& path);
 
     // The names in the folder open at `fd` ("." and ".." left out); `fd` stays open.

@@ -33,8 +33,9 @@ constexpr std::string_view notePrefix = "pending-paste-";
 // A note holds one path, so it is never longer than a path can be.
 constexpr size_t maxNoteBytes = PATH_MAX;
 
-// The tags of the noted temporaries' names (FileManager::temporaryPathBeside(path, tag)).
-constexpr std::string_view temporaryTags[] = {"paste", "move"};
+// The tags of the noted temporaries' names (FileManager::temporaryPathBeside(path, tag)): copies and
+// moves, extractions, and new archives written under a name.
+constexpr std::string_view temporaryTags[] = {"paste", "move", "extract", "zip"};
 
 // Reads the note `name` of the folder open at `folder`: a regular file (not a link, FIFO or device) no
 // longer than a path, holding no NUL.

@@ -9,7 +9,8 @@ namespace morvelt {
 
 class Container;
 
-// A hidden temporary that a copy writes before it is renamed into place. While it lives, a note of its
+// A hidden temporary that a copy, an extraction or a new archive is written into before it is renamed
+// into place (named by FileManager::temporaryPathBeside with the tag "paste", "move", "extract" or "zip"). While it lives, a note of its
 // path stays in the container's caches folder ("pending-paste-*"), so that the next launch removes what a
 // crash left behind; a normal quit asks every running copy to stop (they remove their temporaries)
 // and waits for them. Thread-safe.

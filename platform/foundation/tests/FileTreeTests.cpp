@@ -1,10 +1,16 @@
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileTree.h"
+#include "platform/foundation/tests/AsNormalUser.h"
 #include "platform/foundation/tests/TempFolder.h"
 #include "platform/foundation/tests/TreeSnapshot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,4 +94,121 @@ TEST(FileTree, TreesDeeperThanTheOpenFileLimitAreCopiedAndRemoved)
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the copy failed, 2: it differs, 3, 4: the removal failed";
+}
+
+namespace {
+
+// Makes a folder or (with content) a file at `path`, owned by `owner`, with `mode` (with an empty
+// content, only gives the item there that owner and mode); "" or what failed.
+std::string make(const std::string& path, uid_t owner, mode_t mode, const char* content = nullptr)
+{
+    if (content && *content) {
+        std::ofstream(path, std::ios::binary) << content;
+    } else if (!content && ::mkdir(path.c_str(), 0700) != 0) {
+        return "cannot make " + path;
+    }
+    if (::chown(path.c_str(), owner, owner) != 0 || ::chmod(path.c_str(), mode) != 0) return "cannot set " + path;
+    return "";
+}
+
+// The problems of steps taken in order (a braced list is evaluated in order, a sum of calls is not).
+std::string inOrder(std::initializer_list<std::string> problems)
+{
+    std::string out;
+    for (const auto& problem : problems) out += problem;
+    return out;
+}
+
+// The modes and owners of every item below `path`, as root sees them.
+std::string modesBelow(const std::string& path)
+{
+    std::string out;
+    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& at,
+                                                                           const std::string& shown) {
+        struct stat st = statOf(at);
+        char line[64];
+        std::snprintf(line, sizeof line, " %o:%u", unsigned(st.st_mode & 07777), unsigned(st.st_uid));
+        out += shown + line + "\n";
+        if (!S_ISDIR(st.st_mode)) return;
+        auto names = FileManager::contentsOfDirectory(at);
+        if (!names) return;
+        std::sort(names->begin(), names->end());
+        for (const auto& name : *names) walk(at + "/" + name, shown + "/" + name);
+    };
+    walk(path, ".");
+    return out;
+}
+
+} // namespace
+
+// As a normal user, the removability check looks into everything a removal would meet: a sticky folder
+// of another user must hold only this user's items, and a folder of this user that it cannot read or
+// search is looked into as well (its mode given back afterwards). A replace of a tree that cannot go
+// whole fails before it swaps anything: no old tree is left hidden beside the target.
+TEST(FileTree, RemovabilityAsANormalUser)
+{
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to make another user's items";
+    const uid_t me = normalUserId, other = 0;
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& tree)> make; // below the tree T (mine, 0755)
+        bool removable;
+    };
+    const Case cases[] = {
+        {"another's sticky folder holding another's file",
+         [&](const std::string& t) {
+             return inOrder({make(t + "/S", other, 01777), make(t + "/S/f", other, 0644, "f")});
+         },
+         false},
+        {"another's sticky folder holding only mine",
+         [&](const std::string& t) {
+             return inOrder({make(t + "/S", other, 01777), make(t + "/S/f", me, 0644, "f")});
+         },
+         true},
+        {"my unreadable folder holding another's folder",
+         [&](const std::string& t) {
+             return inOrder({make(t + "/U", me, 0700), make(t + "/U/X", other, 0755),
+                             make(t + "/U/X/f", other, 0644, "f"), make(t + "/U", me, 0300, "")});
+         },
+         false},
+        {"my unreadable, unsearchable folders holding only mine",
+         [&](const std::string& t) {
+             return inOrder({make(t + "/U", me, 0700), make(t + "/U/V", me, 0700), make(t + "/U/V/f", me, 0644, "f"),
+                             make(t + "/U/V", me, 0, ""), make(t + "/U", me, 0, "")});
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder base;
+        ASSERT_EQ(0, ::chown(base.path().c_str(), me, me));
+        const std::string tree = base / "T";
+        ASSERT_EQ("",
+                  inOrder({make(tree, me, 0755), c.make(tree), make(base / "R", me, 0755),
+                           make(base / "R/new", me, 0644, "new")}));
+        const std::string modes = modesBelow(tree);
+
+        EXPECT_EQ("", runAsNormalUser([&]() -> std::string {
+                      auto removable = FileTree::checkRemovable(tree);
+                      if (bool(removable) != c.removable)
+                          return removable ? "passed the check" : "failed the check: " + removable.error().message;
+                      if (!removable && removable.error().code != EACCES) return removable.error().message;
+                      return "";
+                  }));
+        EXPECT_EQ(modes, modesBelow(tree)) << "the check changes nothing";
+
+        EXPECT_EQ("", runAsNormalUser([&]() -> std::string {
+                      auto replaced = FileManager::replaceItem(base / "R", tree);
+                      if (bool(replaced) != c.removable)
+                          return replaced ? "replaced" : "not replaced: " + replaced.error().message;
+                      return "";
+                  }));
+        auto names = FileManager::contentsOfDirectory(base.path());
+        ASSERT_TRUE(names);
+        std::sort(names->begin(), names->end());
+        std::string listed;
+        for (const auto& name : *names) listed += (listed.empty() ? "" : " ") + name;
+        EXPECT_EQ(c.removable ? "T" : "R T", listed) << "nothing hidden beside the target";
+        if (!c.removable) EXPECT_EQ(modes, modesBelow(tree)) << "the target as it was";
+    }
 }

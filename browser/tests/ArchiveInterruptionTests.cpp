@@ -1,0 +1,201 @@
+#include "browser/ArchiveTarget.h"
+#include "browser/tests/FolderTestSupport.h"
+
+#include "core/FileObject.h"
+#include "core/Morvelt.h"
+#include "core/ZipArchive.h"
+#include "platform/foundation/Container.h"
+#include "platform/foundation/PendingTemporary.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace morvelt;
+using namespace morvelt::testing;
+
+// An archive command cut short, by a kill or by a quit, never leaves a folder or an archive under a
+// name the user sees: a quit stops the run and removes what it made, and what a killed run left is
+// removed at the next launch.
+
+namespace {
+
+// The names in `folder`, sorted, space-separated.
+std::string namesIn(const std::string& folder)
+{
+    auto names = FileManager::contentsOfDirectory(folder);
+    if (!names) return "<unreadable>";
+    std::sort(names->begin(), names->end());
+    std::string out;
+    for (const auto& name : *names) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// 600 small files that do not compress (about 1 MiB) in six folders below `root`/photos.
+void writeCorpus(const std::string& root)
+{
+    uint32_t x = 1;
+    for (int folder = 0; folder < 6; ++folder)
+        for (int file = 0; file < 100; ++file) {
+            std::string content(size_t(1000 + file * 13), '\0');
+            for (auto& c : content) c = char((x = x * 1103515245 + 12345) >> 23);
+            writeFile(root + "/photos/d" + std::to_string(folder) + "/f" + std::to_string(file) + ".txt", content);
+        }
+}
+
+// One archive command as the browser runs it, on a new engine, in the Documents folder `docs`.
+struct Command {
+    const char* what;
+    const char* finalName; // what the finished run is named
+    int pauseAt; // a counted write well inside the run (the archive is written in 64 KiB pieces)
+    int leftovers; // hidden items a kill leaves (an unnamed archive file leaves none)
+    std::function<bool(const std::string& docs)> run;
+};
+
+std::vector<Command> commands()
+{
+    auto extract = [](const std::string& archive, bool rar) {
+        return [archive, rar](const std::string& docs) {
+            auto engine = Morvelt::create();
+            auto file = FileObject::fileWithPath(docs + "/" + archive);
+            auto made = ArchiveTarget::extractThenName(
+                docs, "photos", [&](const std::string& target, TargetFolder kind, ArchiveTarget::Stop stop) {
+                    engine->setStopFlag(stop);
+                    return rar ? engine->unRar(file, target, kind) : engine->unZip(file, target, std::nullopt, kind);
+                });
+            return bool(made);
+        };
+    };
+    auto pack = [](bool named) {
+        return [named](const std::string& docs) {
+            ZipArchive::setUnnamedFilesUnsupportedForTesting(named);
+            auto engine = Morvelt::create();
+            FileSet records;
+            auto folder = FileObject::fileWithPath(docs + "/source/photos");
+            folder->setIsFolder(true);
+            records.insert(folder);
+            auto made = ArchiveTarget::packThenName(docs, "packed.zip",
+                                                    [&](const std::string& archive, ArchiveTarget::Stop stop) {
+                                                        engine->setStopFlag(stop);
+                                                        return engine->zip(records, archive, std::nullopt);
+                                                    });
+            ZipArchive::setUnnamedFilesUnsupportedForTesting(false);
+            return bool(made);
+        };
+    };
+    return {
+        {"zip extraction", "photos", 300, 1, extract("photos.zip", false)},
+        {"RAR extraction", "photos", 300, 1, extract("photos.rar", true)},
+        {"archive creation", "packed.zip", 8, 0, pack(false)},
+        {"archive creation where unnamed files are refused", "packed.zip", 8, 1, pack(true)},
+    };
+}
+
+// A container whose Documents hold photos.zip, photos.rar (made by zip and rar) and source/photos.
+struct ArchiveBox {
+    ArchiveBox()
+    {
+        writeCorpus(docs + "/source");
+        const std::string source = shellQuoted(docs + "/source");
+        ok = run("cd " + source + " && zip -qr ../photos.zip photos && rar a -idq ../photos.rar photos") == 0;
+        before = namesIn(docs);
+    }
+    TempContainer box;
+    const std::string docs = box.home() + "/Documents";
+    bool ok = false;
+    std::string before;
+};
+
+} // namespace
+
+// A run killed half-way leaves nothing under a name the user sees; the next launch removes what it
+// left, and its notes.
+TEST(ArchiveInterruption, AKilledRunLeavesNothingVisibleAndTheNextLaunchRemovesTheRest)
+{
+    for (const auto& command : commands()) {
+        SCOPED_TRACE(command.what);
+        ArchiveBox box;
+        ASSERT_TRUE(box.ok);
+        ASSERT_EQ("photos.rar photos.zip source", box.before);
+
+        int paused[2];
+        ASSERT_EQ(0, ::pipe(paused));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(paused[0]);
+            // A good part of the entries are written; then the child waits to be killed.
+            FileManager::setStepHookForTesting([&](int step) {
+                if (step < command.pauseAt) return;
+                (void)!::write(paused[1], "p", 1);
+                for (;;) ::pause();
+            });
+            FileManager::setFaultPlanForTesting({{INT_MAX, EIO}});
+            (void)command.run(box.docs);
+            ::_exit(3); // the run ended before the pause
+        }
+        ::close(paused[1]);
+        char signal = 0;
+        const bool reached = ::read(paused[0], &signal, 1) == 1;
+        ::close(paused[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(reached) << "the run reached its writing";
+
+        const std::string left = namesIn(box.docs);
+        EXPECT_EQ(std::string::npos, (" " + left + " ").find(std::string(" ") + command.finalName + " "))
+            << "a cut-short item under its name: " << left;
+        EXPECT_EQ(command.leftovers, PendingTemporary::removeLeftovers(*Container::current()));
+        EXPECT_EQ(box.before, namesIn(box.docs)) << "what the killed run left";
+        EXPECT_EQ("", namesIn(box.box.home() + "/Library/Caches")) << "the notes went too";
+    }
+}
+
+// A quit stops the running command and waits for it: it removes what it made, and nothing appears
+// under its name.
+TEST(ArchiveInterruption, QuittingStopsTheRunAndRemovesWhatItMade)
+{
+    for (const auto& command : commands()) {
+        SCOPED_TRACE(command.what);
+        ArchiveBox box;
+        ASSERT_TRUE(box.ok);
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool writing = false;
+        FileManager::setStepHookForTesting([&](int step) {
+            if (step != command.pauseAt) return;
+            {
+                std::lock_guard lock(mutex);
+                writing = true;
+            }
+            changed.notify_all();
+            // Holds the run until the quit has asked it to stop (bounded).
+            for (int i = 0; i < 30000 && !PendingTemporary::stopFlag()->load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        FileManager::setFaultPlanForTesting({{INT_MAX, EIO}});
+        std::optional<bool> succeeded;
+        std::thread running([&] { succeeded = command.run(box.docs); });
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return writing; }));
+        }
+        const bool allStopped = PendingTemporary::stopAllAndWait(std::chrono::seconds(30));
+        running.join();
+        FileManager::setFaultPlanForTesting({});
+        FileManager::setStepHookForTesting({});
+        PendingTemporary::resetForTesting();
+
+        EXPECT_TRUE(allStopped);
+        ASSERT_TRUE(succeeded);
+        EXPECT_FALSE(*succeeded) << "a stopped run is not a success";
+        EXPECT_EQ(box.before, namesIn(box.docs)) << "nothing made is left";
+        EXPECT_EQ(0, PendingTemporary::removeLeftovers(*Container::current()));
+    }
+}
