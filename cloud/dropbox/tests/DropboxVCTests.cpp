@@ -431,7 +431,8 @@ TEST_F(DropboxVCTest, EveryAnswerEndsInItsCompletion)
          remove,
          C::DoneNo,
          {"/a.txt=a"}},
-        // An overwrite moves the old item aside first (where the Part deletes it): the paste goes on.
+        // An overwrite moves the old item aside rather than deleting it, so it can come back if the paste
+        // fails: the paste goes on.
         {"moved aside for an overwrite",
          pasteFromDropbox(false, {}, true),
          paste(true),
