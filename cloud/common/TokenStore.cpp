@@ -1,5 +1,7 @@
 #include "cloud/common/TokenStore.h"
 
+#include "cloud/common/JsonFields.h"
+
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
 
@@ -14,15 +16,17 @@ std::optional<StoredTokens> TokenStore::load() const
     auto read = Keychain::shared()->read(itemName_);
     if (!read || !*read) return std::nullopt;
     auto json = nlohmann::json::parse(**read, nullptr, false);
-    if (!json.is_object()) {
-        Log::line("TokenStore", "The keychain item " + itemName_ + " is not readable");
+    JsonFields fields(json);
+    StoredTokens tokens;
+    tokens.accessToken = fields.text("access_token");
+    tokens.refreshToken = fields.text("refresh_token");
+    tokens.expiresAt = fields.number("expires_at");
+    tokens.accountID = fields.text("account_id");
+    // Left as it is: a new sign-in replaces it.
+    if (!fields.ok()) {
+        Log::line("TokenStore", "The keychain item " + itemName_ + " is not readable: signed out");
         return std::nullopt;
     }
-    StoredTokens tokens;
-    tokens.accessToken = json.value("access_token", "");
-    tokens.refreshToken = json.value("refresh_token", "");
-    tokens.expiresAt = json.value("expires_at", 0.0);
-    tokens.accountID = json.value("account_id", "");
     return tokens;
 }
 

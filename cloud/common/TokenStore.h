@@ -20,7 +20,8 @@ public:
     explicit TokenStore(std::string service);
 
     const std::string& itemName() const { return itemName_; }
-    // The stored tokens; none when there is no item or it cannot be read.
+    // The stored tokens; none when there is no item or it cannot be read (not JSON, or members of other
+    // types than stored), which reads as signed out.
     std::optional<StoredTokens> load() const;
     bool store(const StoredTokens& tokens) const;
     void remove() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/common/CloudCall.h"
+#include "cloud/dropbox/DropboxAnswers.h"
 
 #include <cstdint>
 #include <map>
@@ -13,14 +14,6 @@ namespace morvelt {
 
 class DropboxSession;
 class DropboxRestClient;
-
-// One entry of a folder listing, as the service reported it.
-struct DropboxEntry {
-    std::string path; // path_display
-    std::string name;
-    bool isFolder = false;
-    uint64_t size = 0;
-};
 
 // A request the client sent; every answer names it, so answers in any order reach their own caller.
 struct DropboxRequest {
@@ -99,6 +92,8 @@ private:
     void uploadChunk(uint64_t id, const std::string& sessionID, uint64_t offset, uint64_t total, bool overwrite);
     URLRequest contentRequest(const std::string& endpoint, const std::string& argument) const;
     void fail(const DropboxRequest& request, const CloudAnswer& answer);
+    // A 2xx answer of the wrong shape (DropboxAnswers logged it): failed as a transport failure is (status 0).
+    void failWrongShape(const DropboxRequest& request);
     void finish(const DropboxRequest& request, const DropboxResult& result);
 
     std::shared_ptr<DropboxSession> session_;

@@ -296,6 +296,26 @@ TEST_F(DropboxVCTest, AFailingAccountAnswerIsNoConnection)
     EXPECT_EQ(server.callCount("/2/files/list_folder"), 0u);
 }
 
+// A listing whose members have other types than the service's is a failed listing, not the end of the
+// application.
+TEST_F(DropboxVCTest, AListingOfTheWrongShapeIsNoConnection)
+{
+    const std::string answers[] = {
+        R"({"entries": [{".tag": "file", "name": 5, "path_display": "/a.txt", "size": 1}], "has_more": false})",
+        R"({"entries": [{".tag": "file", "name": "a.txt", "path_display": "/a.txt", "size": "big"}]})",
+        R"({"entries": [], "has_more": "yes"})",
+    };
+    signIn();
+    server.putFile("/a.txt", "x");
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer);
+        server.failNext("/2/files/list_folder", 1, CloudFault::answer(200, answer));
+        open();
+        EXPECT_EQ("Morvelt could not connect to dropbox.test", quickMessage());
+        EXPECT_FALSE(overlayShowing());
+    }
+}
+
 TEST_F(DropboxVCTest, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
 {
     signIn();
