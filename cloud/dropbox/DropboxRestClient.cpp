@@ -144,13 +144,14 @@ uint64_t DropboxRestClient::movePath(const std::string& from, const std::string&
                json{{"from_path", from}, {"to_path", to}, {"autorename", false}}.dump());
 }
 
-uint64_t DropboxRestClient::loadFile(const std::string& remotePath, const std::string& localPath)
+uint64_t DropboxRestClient::loadFile(const std::string& remotePath, const std::string& localPath,
+                                     URLRequest::ClashNames keepExisting)
 {
     const uint64_t id = ++nextID_;
     calls_[id].request = {id, DropboxRequest::Kind::Download, remotePath, {}, localPath};
     URLRequest http = contentRequest("files/download", json{{"path", remotePath}}.dump());
     http.removeValue("Content-Type");
-    http.setDestinationFile(localPath, ReplaceExisting::Yes);
+    http.setDestinationFile(localPath, keepExisting ? ReplaceExisting::No : ReplaceExisting::Yes, keepExisting);
     send(id, std::move(http));
     return id;
 }

@@ -63,7 +63,10 @@ public:
 
     uint64_t loadSpaceUsage();
     uint64_t loadMetadata(const std::string& folder);
-    uint64_t loadFile(const std::string& remotePath, const std::string& localPath);
+    // `keepExisting`: never replaces a file at localPath (the download takes the first free of those
+    // names); without, the download replaces it when complete.
+    uint64_t loadFile(const std::string& remotePath, const std::string& localPath,
+                      URLRequest::ClashNames keepExisting = {});
     // `overwrite` sends mode "overwrite"; else mode "add" with autorename (the service keeps both).
     uint64_t uploadFile(const std::string& localPath, const std::string& remotePath, bool overwrite);
     uint64_t deletePath(const std::string& path);

@@ -51,6 +51,11 @@ bool sameFileSystem(const std::string& a, const std::string& b)
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev;
 }
 
+NetError destinationExists()
+{
+    return urlError(URLErrorCode::DestinationExists, "The destination file exists");
+}
+
 NetError writeError(const std::string& what, int code)
 {
     return urlError(URLErrorCode::CannotWriteFile, what + ": " + std::strerror(code));
@@ -130,24 +135,23 @@ bool DownloadFile::putInPlace(const std::string& destination, ReplaceExisting re
             code = path_.empty() ? errno : 0;
         }
         if (path_.empty()) {
-            discard();
-            error = code == EEXIST ? urlError(URLErrorCode::DestinationExists, "The destination file exists")
-                                   : writeError("Cannot put the file in place", code);
+            // A name taken and not to be replaced keeps the file for another name.
+            if (code != EEXIST || replace == ReplaceExisting::Yes) discard();
+            error = code == EEXIST ? destinationExists() : writeError("Cannot put the file in place", code);
             return false;
         }
     }
-    fd_.reset();
     int result = replace == ReplaceExisting::Yes
         ? std::rename(path_.c_str(), destination.c_str())
         : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
     if (result == 0) {
+        fd_.reset();
         path_.clear();
         return true;
     }
     code = errno;
-    discard();
-    error = code == EEXIST ? urlError(URLErrorCode::DestinationExists, "The destination file exists")
-                           : writeError("Cannot put the file in place", code);
+    if (code != EEXIST || replace == ReplaceExisting::Yes) discard();
+    error = code == EEXIST ? destinationExists() : writeError("Cannot put the file in place", code);
     return false;
 }
 

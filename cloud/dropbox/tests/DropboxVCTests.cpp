@@ -1,4 +1,5 @@
 #include "browser/tests/BrowserTestSupport.h"
+#include "cloud/common/tests/CloudBrowserTestSupport.h"
 #include "cloud/dropbox/DropboxSession.h"
 #include "cloud/dropbox/DropboxVC.h"
 
@@ -794,17 +795,6 @@ TEST_F(DropboxVCTest, MailOfThreeWithOneCached)
     EXPECT_EQ(browser->handedOver.back(), "mail a b c");
 }
 
-// Records a source's answers as the destination of a paste.
-class RecordingDestination : public ClipboardDestinationDelegate {
-public:
-    std::vector<std::string> answers;
-    void fileDidPasteToCache(const std::shared_ptr<FileObject>&, const std::optional<std::string>& path) override
-    {
-        answers.push_back(path ? "cache " + *FileManager::readFile(*path) : "cache none");
-    }
-    void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
-};
-
 TEST_F(DropboxVCTest, AFailedMailDownloadsLateTwinReachesNobody)
 {
     signIn();
@@ -836,6 +826,22 @@ TEST_F(DropboxVCTest, OverwriteOntoALocalFileWithAFailingDownloadKeepsIt)
     ASSERT_TRUE(settle());
     EXPECT_EQ(destination->answers, std::vector<std::string>{"folder NO"});
     EXPECT_EQ(*FileManager::readFile(target), "local");
+}
+
+TEST_F(DropboxVCTest, APasteIntoALocalFolderKeepsANameTakenMeanwhile)
+{
+    signIn();
+    server.putFile("/a.txt", "remote");
+    open();
+    checkNamesTakenDuringALocalPaste({[&](const std::string& target, bool overWrite) {
+                                          browser->needPasteToFolderFile(listedFile("a.txt"), target, overWrite);
+                                      },
+                                      [&](std::function<void()> happen) {
+                                          server.failNext("/2/files/download", 1,
+                                                          CloudFault::whileAnswering(std::move(happen)));
+                                      },
+                                      [&] { return settle(); }},
+                                     context.scratch());
 }
 
 TEST_F(DropboxVCTest, ACopiedFromBrowserStillPastesAfterItsScreenWent)
