@@ -361,9 +361,14 @@ TEST_F(URLConnectionTest, DestinationFileAppearsOnlyWhenComplete)
 
 // A destination that is not replaced takes the clash names in turn while its name is taken (by a file,
 // a folder or a link, which is not followed), and fails only when the names run out; what is there
-// stays as it was and no temporary file is left.
+// stays as it was and no temporary file is left. The test runs again in a child process where the
+// folder cannot hold unnamed files, so that the named download file takes the same way.
 TEST_F(URLConnectionTest, ATakenDestinationTakesTheNextFreeClashName)
 {
+    const bool named = std::getenv("MORVELT_TEST_NO_UNNAMED_FILES") != nullptr;
+    if (named) {
+        ASSERT_TRUE(refuseUnnamedFiles());
+    }
     ScriptedHttpsServer server([](const RecordedRequest&) { return ScriptedReply::status(200, "new content"); });
     const std::string folder = context.scratch();
     auto contentAt = [](const std::string& path) {
@@ -420,6 +425,13 @@ TEST_F(URLConnectionTest, ATakenDestinationTakesTheNextFreeClashName)
         for (auto& name : expected) expectedNames += (expectedNames.empty() ? "" : " ") + name;
         EXPECT_EQ(expectedNames, scratchNames()) << "no temporary file stays";
     }
+    if (named) return;
+    ::setenv("MORVELT_TEST_NO_UNNAMED_FILES", "1", 1);
+    ChildProcess child({std::filesystem::read_symlink("/proc/self/exe").string(),
+                        "--gtest_filter=URLConnectionTest.ATakenDestinationTakesTheNextFreeClashName"});
+    ::unsetenv("MORVELT_TEST_NO_UNNAMED_FILES");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.waitForExit(60).value_or(-1), 0) << "with named download files:\n" << child.output();
 }
 
 // A downloaded file gets the mode of any new file of the user: 0666 less the umask.
