@@ -2,8 +2,6 @@
 
 #include "cloud/common/JsonFields.h"
 
-#include "platform/foundation/Log.h"
-
 #include <nlohmann/json.hpp>
 
 namespace morvelt::BoxAnswers {
@@ -11,20 +9,6 @@ namespace morvelt::BoxAnswers {
 namespace {
 
 using nlohmann::json;
-
-json parse(const std::string& body)
-{
-    return json::parse(body, nullptr, false);
-}
-
-// What a reader answers once it has read every member: none, logged, for the wrong shape.
-template<typename T>
-std::optional<T> checked(const JsonFields& fields, T value, const char* what)
-{
-    if (fields.ok()) return value;
-    Log::line("BoxAnswers", std::string("An answer of the wrong shape: ") + what);
-    return std::nullopt;
-}
 
 // An identifier: text, or a number as older answers send it.
 std::string identifier(JsonFields& fields, const json& object, const char* name)
@@ -44,11 +28,11 @@ std::optional<BoxEntry> entry(const json& object)
         for (const auto& ancestor : ancestors ? *ancestors : json::array()) {
             JsonFields ancestorFields(ancestor);
             entry.pathCollection.push_back(identifier(ancestorFields, ancestor, "id"));
-            if (!ancestorFields.ok()) return checked(ancestorFields, entry, "item's path");
+            if (!ancestorFields.ok()) return ancestorFields.checked(entry, "BoxAnswers", "item's path");
         }
-        if (!collection.ok()) return checked(collection, entry, "item's path");
+        if (!collection.ok()) return collection.checked(entry, "BoxAnswers", "item's path");
     }
-    auto read = checked(fields, entry, "item");
+    auto read = fields.checked(entry, "BoxAnswers", "item");
     if (!read || read->id.empty() || read->type.empty()) return std::nullopt;
     return read;
 }
@@ -57,12 +41,12 @@ std::optional<BoxEntry> entry(const json& object)
 
 std::optional<BoxItemsPage> itemsPage(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     const json* entries = fields.array("entries");
     BoxItemsPage page;
     page.nextMarker = fields.text("next_marker");
-    if (!fields.ok()) return checked(fields, page, "items");
+    if (!fields.ok()) return fields.checked(page, "BoxAnswers", "items");
     if (!entries) return std::nullopt;
     for (const auto& object : *entries) {
         auto item = entry(object);
@@ -74,7 +58,7 @@ std::optional<BoxItemsPage> itemsPage(const std::string& body)
 
 std::optional<BoxEntry> item(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     if (const json* entries = fields.array("entries")) return entries->empty() ? std::nullopt : entry(entries->front());
     if (!fields.ok()) return std::nullopt;
@@ -83,49 +67,49 @@ std::optional<BoxEntry> item(const std::string& body)
 
 std::optional<BoxTokens> tokens(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     BoxTokens tokens{fields.text("access_token"), fields.text("refresh_token")};
-    auto read = checked(fields, tokens, "tokens");
+    auto read = fields.checked(tokens, "BoxAnswers", "tokens");
     if (!read || read->accessToken.empty() || read->refreshToken.empty()) return std::nullopt;
     return read;
 }
 
 std::optional<BoxUser> user(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     BoxUser user{identifier(fields, value, "id"), fields.text("login"), fields.text("name")};
-    auto read = checked(fields, user, "user");
+    auto read = fields.checked(user, "BoxAnswers", "user");
     if (!read || read->id.empty()) return std::nullopt;
     return read;
 }
 
 std::optional<BoxUploadSession> uploadSession(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     BoxUploadSession session{fields.text("id"), fields.count("part_size"), fields.count("total_parts")};
-    auto read = checked(fields, session, "upload session");
+    auto read = fields.checked(session, "BoxAnswers", "upload session");
     if (!read || read->id.empty() || read->partSize == 0) return std::nullopt;
     return read;
 }
 
 std::optional<std::string> uploadedPart(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     const json* part = fields.object("part");
     if (!part) return std::nullopt;
     JsonFields partFields(*part);
-    auto id = checked(partFields, partFields.text("part_id"), "uploaded part");
+    auto id = partFields.checked(partFields.text("part_id"), "BoxAnswers", "uploaded part");
     if (!id || id->empty()) return std::nullopt;
     return part->dump();
 }
 
 std::string errorCode(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     std::string code = fields.text("code");
     if (code.empty()) code = fields.text("error");

@@ -1,5 +1,7 @@
 #include "cloud/common/JsonFields.h"
 
+#include "platform/foundation/Log.h"
+
 #include <nlohmann/json.hpp>
 
 namespace morvelt {
@@ -13,6 +15,17 @@ const nlohmann::json* JsonFields::member(const char* name, bool (*fits)(const nl
     if (fits(*it)) return &*it;
     ok_ = false;
     return nullptr;
+}
+
+nlohmann::json JsonFields::parse(const std::string& body)
+{
+    return nlohmann::json::parse(body, nullptr, false);
+}
+
+bool JsonFields::okOrLog(const char* reader, const char* what) const
+{
+    if (!ok_) Log::line(reader, std::string("An answer of the wrong shape: ") + what);
+    return ok_;
 }
 
 bool JsonFields::has(const char* name) const

@@ -3,7 +3,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace morvelt {
 
@@ -29,8 +31,20 @@ public:
     bool has(const char* name) const;
 
     bool ok() const { return ok_; }
+    // `value` when the reader is ok; none otherwise, with a log line of `reader` naming the answer of
+    // the wrong shape (`what`).
+    template<typename T>
+    std::optional<T> checked(T value, const char* reader, const char* what) const
+    {
+        if (okOrLog(reader, what)) return std::move(value);
+        return std::nullopt;
+    }
+
+    // The body as JSON; a discarded value (no object) when it does not parse.
+    static nlohmann::json parse(const std::string& body);
 
 private:
+    bool okOrLog(const char* reader, const char* what) const;
     // The member when it is there (not null); none otherwise, failing the reader when it is there with
     // a type `fits` refuses.
     const nlohmann::json* member(const char* name, bool (*fits)(const nlohmann::json&));

@@ -2,35 +2,15 @@
 
 #include "cloud/common/JsonFields.h"
 
-#include "platform/foundation/Log.h"
-
 #include <nlohmann/json.hpp>
 
 namespace morvelt::DropboxAnswers {
 
-namespace {
-
 using nlohmann::json;
-
-json parse(const std::string& body)
-{
-    return json::parse(body, nullptr, false);
-}
-
-// What a reader answers once it has read every member: none, logged, for the wrong shape.
-template<typename T>
-std::optional<T> checked(const JsonFields& fields, T value, const char* what)
-{
-    if (fields.ok()) return value;
-    Log::line("DropboxAnswers", std::string("An answer of the wrong shape: ") + what);
-    return std::nullopt;
-}
-
-} // namespace
 
 std::optional<DropboxSpaceUsage> spaceUsage(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     DropboxSpaceUsage usage;
     usage.used = fields.count("used");
@@ -39,14 +19,14 @@ std::optional<DropboxSpaceUsage> spaceUsage(const std::string& body)
     if (allocation) {
         JsonFields figures(*allocation);
         if (figures.has("allocated")) usage.allocated = figures.count("allocated");
-        if (!figures.ok()) return checked(figures, usage, "space usage");
+        if (!figures.ok()) return figures.checked(usage, "DropboxAnswers", "space usage");
     }
-    return checked(fields, usage, "space usage");
+    return fields.checked(usage, "DropboxAnswers", "space usage");
 }
 
 std::optional<DropboxListPage> listPage(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     const json* entries = fields.array("entries");
     DropboxListPage page;
@@ -57,38 +37,38 @@ std::optional<DropboxListPage> listPage(const std::string& body)
         JsonFields member(entry);
         const std::string tag = member.text(".tag");
         DropboxEntry read{member.text("path_display"), member.text("name"), tag == "folder", member.count("size")};
-        if (!member.ok()) return checked(member, page, "listing entry");
+        if (!member.ok()) return member.checked(page, "DropboxAnswers", "listing entry");
         if (tag == "file" || tag == "folder") page.entries.push_back(std::move(read));
     }
-    return checked(fields, page, "listing");
+    return fields.checked(page, "DropboxAnswers", "listing");
 }
 
 std::optional<std::string> storedPath(const std::string& body, bool inMetadata)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     if (!value.is_object()) return std::string(); // nothing said: the path asked for stands
     JsonFields fields(value);
     const json* item = inMetadata ? fields.object("metadata") : &value;
-    if (!item) return checked(fields, std::string(), "stored item");
+    if (!item) return fields.checked(std::string(), "DropboxAnswers", "stored item");
     JsonFields metadata(*item);
     std::string path = metadata.text("path_display");
-    if (!metadata.ok()) return checked(metadata, path, "stored item");
+    if (!metadata.ok()) return metadata.checked(path, "DropboxAnswers", "stored item");
     return path;
 }
 
 std::optional<std::string> uploadSessionID(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     std::string id = fields.text("session_id");
-    auto read = checked(fields, id, "upload session");
+    auto read = fields.checked(id, "DropboxAnswers", "upload session");
     if (!read || read->empty()) return std::nullopt;
     return read;
 }
 
 std::string errorSummary(const std::string& body)
 {
-    const json value = parse(body);
+    const json value = JsonFields::parse(body);
     JsonFields fields(value);
     std::string summary = fields.text("error_summary");
     return fields.ok() ? summary : std::string();
