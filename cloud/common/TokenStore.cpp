@@ -15,18 +15,22 @@ std::optional<StoredTokens> TokenStore::load() const
 {
     auto read = Keychain::shared()->read(itemName_);
     if (!read || !*read) return std::nullopt;
-    auto json = nlohmann::json::parse(**read, nullptr, false);
+    auto tokens = parse(**read);
+    // Left as it is: a new sign-in replaces it.
+    if (!tokens) Log::line("TokenStore", "The keychain item " + itemName_ + " is not readable: signed out");
+    return tokens;
+}
+
+std::optional<StoredTokens> TokenStore::parse(const std::string& text)
+{
+    auto json = nlohmann::json::parse(text, nullptr, false);
     JsonFields fields(json);
     StoredTokens tokens;
     tokens.accessToken = fields.text("access_token");
     tokens.refreshToken = fields.text("refresh_token");
     tokens.expiresAt = fields.number("expires_at");
     tokens.accountID = fields.text("account_id");
-    // Left as it is: a new sign-in replaces it.
-    if (!fields.ok()) {
-        Log::line("TokenStore", "The keychain item " + itemName_ + " is not readable: signed out");
-        return std::nullopt;
-    }
+    if (!fields.ok()) return std::nullopt;
     return tokens;
 }
 

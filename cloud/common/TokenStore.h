@@ -24,6 +24,8 @@ public:
     // types than stored), which reads as signed out.
     std::optional<StoredTokens> load() const;
     bool store(const StoredTokens& tokens) const;
+    // The tokens of an item's text; none when it is not JSON or holds members of other types.
+    static std::optional<StoredTokens> parse(const std::string& text);
     void remove() const;
 
 private:

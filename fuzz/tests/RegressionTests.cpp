@@ -18,6 +18,7 @@ const Target kTargets[] = {
     {"rar_archive", checkRarArchive},
     {"entry_name", checkEntryName},
     {"image", checkImage},
+    {"cloud_answers", checkCloudAnswers},
 };
 
 // Runs every saved input of `folder`/<target> through the target's checks, failing the test for each
