@@ -44,10 +44,10 @@ std::optional<BoxItemsPage> itemsPage(const std::string& body)
     const json value = JsonFields::parse(body);
     JsonFields fields(value);
     const json* entries = fields.array("entries");
+    fields.require(entries);
     BoxItemsPage page;
     page.nextMarker = fields.text("next_marker");
     if (!fields.ok()) return fields.checked(page, "BoxAnswers", "items");
-    if (!entries) return std::nullopt;
     for (const auto& object : *entries) {
         auto item = entry(object);
         if (!item) return std::nullopt;

@@ -27,6 +27,8 @@ public:
     const nlohmann::json* object(const char* name);
     const nlohmann::json* array(const char* name);
 
+    // Fails the reader unless a member it needs was there.
+    void require(const nlohmann::json* member) { ok_ = ok_ && member; }
     // Whether the member is there and not null, whatever its type.
     bool has(const char* name) const;
 

@@ -15,7 +15,7 @@ std::optional<DropboxSpaceUsage> spaceUsage(const std::string& body)
     DropboxSpaceUsage usage;
     usage.used = fields.count("used");
     const json* allocation = fields.object("allocation");
-    if (fields.ok() && !allocation) return std::nullopt;
+    fields.require(allocation);
     if (allocation) {
         JsonFields figures(*allocation);
         if (figures.has("allocated")) usage.allocated = figures.count("allocated");
@@ -32,7 +32,7 @@ std::optional<DropboxListPage> listPage(const std::string& body)
     DropboxListPage page;
     page.hasMore = fields.flag("has_more");
     page.cursor = fields.text("cursor");
-    if (fields.ok() && !entries) return std::nullopt;
+    fields.require(entries);
     for (const auto& entry : entries ? *entries : json::array()) {
         JsonFields member(entry);
         const std::string tag = member.text(".tag");

@@ -97,16 +97,16 @@ std::optional<GoogleDriveFilePage> filePage(const std::string& body)
     json value = json::parse(body, nullptr, false);
     JsonFields fields(value);
     const json* items = fields.array("items");
+    fields.require(items);
     GoogleDriveFilePage page;
     page.nextPageToken = fields.text("nextPageToken");
     bool shapeOK = fields.ok();
-    for (const auto& resource : items&& shapeOK ? *items : json::array())
+    for (const auto& resource : shapeOK ? *items : json::array())
         if (auto listed = fromResource(resource, shapeOK)) page.items.push_back(std::move(*listed));
     if (!shapeOK) {
         logWrongShape("file list");
         return std::nullopt;
     }
-    if (!items) return std::nullopt;
     return page;
 }
 
