@@ -142,6 +142,9 @@ public:
     std::string duplicateName(const std::string& name, bool copy);
     // The same, also passing over `alsoTaken` (the names already given to other records of one paste).
     std::string duplicateName(const std::string& name, bool copy, const std::set<std::string>& alsoTaken);
+    // The name a clash of `name` gets when the user does not overwrite, at try `attempt` (1, 2...):
+    // "Copy of File <name>", then "Copy of File <stem> 1.<ext>", "Copy of File <stem> 2.<ext>"...
+    static std::string copyName(const std::string& name, int attempt);
     // The next name of the numbered rule after `name`, without a listing: "a 3.txt" after "a 2.txt",
     // "a 1.txt" after "a.txt". For stores that find a name taken on disk when they claim it.
     static std::string nextNumberedName(const std::string& name);

@@ -240,13 +240,15 @@ std::string FileVC::duplicateName(const std::string& name, bool copy, const std:
     auto taken = [&](const std::string& candidate) {
         return alsoTaken.count(candidate) != 0 || isFileNameInCurrentFolder(candidate);
     };
-    std::string base = name;
-    if (copy) {
-        std::string candidate = fittedName(L("Copy of File") + " " + name, 0);
-        if (!taken(candidate)) return candidate;
-        base = std::move(candidate);
-    }
-    return Path::numberedName(fittedName(base, numberBytes), taken);
+    if (!copy) return Path::numberedName(fittedName(name, numberBytes), taken);
+    for (int attempt = 1;; ++attempt)
+        if (std::string candidate = copyName(name, attempt); !taken(candidate)) return candidate;
+}
+
+std::string FileVC::copyName(const std::string& name, int attempt)
+{
+    const std::string copy = fittedName(L("Copy of File") + " " + name, 0);
+    return attempt <= 1 ? copy : Path::numberedName(fittedName(copy, numberBytes), attempt - 1);
 }
 
 std::string FileVC::nextNumberedName(const std::string& name)

@@ -20,5 +20,7 @@ Findings checkRarArchive(std::string_view input);
 Findings checkEntryName(std::string_view input);
 // The input as an image file of any type: decoded whole, in pieces, reduced, and made a thumbnail.
 Findings checkImage(std::string_view input);
+// The input as a JSON answer of a cloud service, or a stored sign-in: read by every reader of them.
+Findings checkCloudAnswers(std::string_view input);
 
 } // namespace morvelt::fuzz

@@ -86,17 +86,18 @@ void BoxClient::listPage(const std::string& folderID, const std::string& marker,
     });
 }
 
-void BoxClient::download(const std::string& fileID, const std::string& localPath, Done done)
+void BoxClient::download(const std::string& fileID, const std::string& localPath, Done done,
+                         URLRequest::ClashNames keepExisting)
 {
     URLRequest request = requests_.download(fileID);
-    request.setDestinationFile(localPath, ReplaceExisting::Yes);
-    send(std::move(request), [localPath, done](const CloudAnswer& answer) {
+    request.setDestinationFile(localPath, keepExisting ? ReplaceExisting::No : ReplaceExisting::Yes, keepExisting);
+    send(std::move(request), [localPath, done, keepExisting](const CloudAnswer& answer) {
         if (answer.error || !isRedirect(answer.status())) return done(resultOf(answer));
         auto location = answer.response.value("Location");
         if (!location) return done(0);
         // The download host gets no token: a call without an authorizer.
         URLRequest content(*location);
-        content.setDestinationFile(localPath, ReplaceExisting::Yes);
+        content.setDestinationFile(localPath, keepExisting ? ReplaceExisting::No : ReplaceExisting::Yes, keepExisting);
         CloudCall::start(std::move(content), {}, {}, [done](const CloudAnswer& fetched) { done(resultOf(fetched)); });
     });
 }

@@ -48,7 +48,10 @@ public:
     void listFolder(const std::string& folderID, Listed done);
     // Writes the file's content to `localPath` (replaced only once the content is complete). The
     // content comes by a redirect to the download host, which is fetched without the token.
-    void download(const std::string& fileID, const std::string& localPath, Done done);
+    // `keepExisting`: never replaces a file at localPath (the download takes the first free of those
+    // names); without, the download replaces it when complete.
+    void download(const std::string& fileID, const std::string& localPath, Done done,
+                  URLRequest::ClashNames keepExisting = {});
     void remove(const std::string& id, BoxItemType type, Done done);
     void createFolder(const std::string& name, const std::string& parentID, Done done);
     // Uploads the file at `localPath` as `name` into `parentID`, or, with `fileID`, as a new version of

@@ -112,15 +112,19 @@ void BoxVC::needPasteToCacheFile(const std::shared_ptr<FileObject>& file)
 void BoxVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, const std::string& newPath, bool overWrite)
 {
     std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
-    // Nothing is removed first: the download replaces the old file only when it is complete, and without
-    // overwrite a file already there is kept and the paste fails.
+    // Nothing is removed first: the download replaces the old file only when it is complete. Without
+    // overwrite a file already there is kept and the paste fails, and one that takes the name while the
+    // download runs is kept too: the download takes the name a clash gets.
     if (file->isFolder() || !file->ID() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }
-    client()->download(*file->ID(), newPath, [destination](int result) {
-        if (auto d = destination.lock()) d->fileDidPasteToFolder(result == BoxClient::success);
-    });
+    client()->download(
+        *file->ID(), newPath,
+        [destination](int result) {
+            if (auto d = destination.lock()) d->fileDidPasteToFolder(result == BoxClient::success);
+        },
+        pasteClashNames(newPath, overWrite));
 }
 
 } // namespace morvelt

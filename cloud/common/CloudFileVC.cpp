@@ -8,6 +8,7 @@
 #include "shell/ToolBar.h"
 
 #include "core/FileObject.h"
+#include "platform/foundation/Path.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Strings.h"
@@ -175,6 +176,12 @@ void CloudFileVC::mailGathered(const FileSet& ready, size_t failed)
     if (failed > 0) localCopyFailed();
     else if (auto app = appDelegate_.lock()) app->hideProgressHUD(weak_from_this());
     if (failed == 0 || !ready.empty()) mailLocalCopies(ready);
+}
+
+URLRequest::ClashNames CloudFileVC::pasteClashNames(const std::string& target, bool overWrite)
+{
+    if (overWrite) return {};
+    return [name = Path::lastPathComponent(target)](int attempt) { return FileVC::copyName(name, attempt); };
 }
 
 void CloudFileVC::handOver(LocalCopyUse use, const std::string& localPath)

@@ -2,6 +2,7 @@
 
 #include "browser/FileVC.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/URLRequest.h"
 
 #include <functional>
 #include <memory>
@@ -72,6 +73,11 @@ protected:
     std::shared_ptr<Reachability> internetConnection_;
     // Held while on screen: the connection's change notice, and what a store adds after it.
     std::vector<NotificationToken> observers_;
+
+    // For a download into a local folder at `target` (the clipboard source side): with `overWrite` none,
+    // so that the download replaces what is there once complete; without, the names a clash gets when
+    // the user does not overwrite, so that a file that took the name while the download ran is kept.
+    static URLRequest::ClashNames pasteClashNames(const std::string& target, bool overWrite);
 
     // What a local copy is fetched for.
     enum class LocalCopyUse { Open, Save, Preview };

@@ -1,5 +1,7 @@
 #include "cloud/common/TokenAuthorizer.h"
 
+#include "cloud/common/JsonFields.h"
+
 #include "platform/foundation/RunLoop.h"
 
 #include <nlohmann/json.hpp>
@@ -75,15 +77,14 @@ void TokenAuthorizer::authorizationRefused()
 std::optional<StoredTokens> TokenAuthorizer::tokensFromAnswer(const std::string& body, const StoredTokens& previous)
 {
     auto json = nlohmann::json::parse(body, nullptr, false);
-    if (!json.is_object() || !json.contains("access_token") || !json["access_token"].is_string()) return std::nullopt;
+    JsonFields fields(json);
     StoredTokens tokens = previous;
-    tokens.accessToken = json["access_token"].get<std::string>();
-    if (json.contains("refresh_token") && json["refresh_token"].is_string())
-        tokens.refreshToken = json["refresh_token"].get<std::string>();
-    if (json.contains("expires_in") && json["expires_in"].is_number())
-        tokens.expiresAt = secondsSinceEpoch() + json["expires_in"].get<double>();
-    if (json.contains("account_id") && json["account_id"].is_string())
-        tokens.accountID = json["account_id"].get<std::string>();
+    tokens.accessToken = fields.text("access_token");
+    tokens.refreshToken = fields.text("refresh_token", previous.refreshToken);
+    if (const double expiresIn = fields.number("expires_in", -1); expiresIn >= 0)
+        tokens.expiresAt = secondsSinceEpoch() + expiresIn;
+    tokens.accountID = fields.text("account_id", previous.accountID);
+    if (!fields.ok()) return std::nullopt;
     if (tokens.accessToken.empty() || tokens.refreshToken.empty()) return std::nullopt;
     return tokens;
 }

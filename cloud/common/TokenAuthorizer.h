@@ -40,7 +40,8 @@ public:
     void authorizationRefused() override;
 
     // A token endpoint's answer laid over `previous`: none without an access token or any refresh
-    // token; a missing refresh token, expiry or account keeps the previous one.
+    // token, or with a member of another type; a missing refresh token, expiry or account keeps the
+    // previous one.
     static std::optional<StoredTokens> tokensFromAnswer(const std::string& body, const StoredTokens& previous);
     // How a refresh call ended, given whether its tokens were stored.
     static RefreshOutcome outcomeOf(const CloudAnswer& answer, bool stored);

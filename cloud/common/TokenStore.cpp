@@ -1,5 +1,7 @@
 #include "cloud/common/TokenStore.h"
 
+#include "cloud/common/JsonFields.h"
+
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
 
@@ -13,16 +15,22 @@ std::optional<StoredTokens> TokenStore::load() const
 {
     auto read = Keychain::shared()->read(itemName_);
     if (!read || !*read) return std::nullopt;
-    auto json = nlohmann::json::parse(**read, nullptr, false);
-    if (!json.is_object()) {
-        Log::line("TokenStore", "The keychain item " + itemName_ + " is not readable");
-        return std::nullopt;
-    }
+    auto tokens = parse(**read);
+    // Left as it is: a new sign-in replaces it.
+    if (!tokens) Log::line("TokenStore", "The keychain item " + itemName_ + " is not readable: signed out");
+    return tokens;
+}
+
+std::optional<StoredTokens> TokenStore::parse(const std::string& text)
+{
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    JsonFields fields(json);
     StoredTokens tokens;
-    tokens.accessToken = json.value("access_token", "");
-    tokens.refreshToken = json.value("refresh_token", "");
-    tokens.expiresAt = json.value("expires_at", 0.0);
-    tokens.accountID = json.value("account_id", "");
+    tokens.accessToken = fields.text("access_token");
+    tokens.refreshToken = fields.text("refresh_token");
+    tokens.expiresAt = fields.number("expires_at");
+    tokens.accountID = fields.text("account_id");
+    if (!fields.ok()) return std::nullopt;
     return tokens;
 }
 

@@ -20,9 +20,12 @@ public:
     explicit TokenStore(std::string service);
 
     const std::string& itemName() const { return itemName_; }
-    // The stored tokens; none when there is no item or it cannot be read.
+    // The stored tokens; none when there is no item or it cannot be read (not JSON, or members of other
+    // types than stored), which reads as signed out.
     std::optional<StoredTokens> load() const;
     bool store(const StoredTokens& tokens) const;
+    // The tokens of an item's text; none when it is not JSON or holds members of other types.
+    static std::optional<StoredTokens> parse(const std::string& text);
     void remove() const;
 
 private:

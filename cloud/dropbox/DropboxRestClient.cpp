@@ -2,7 +2,6 @@
 
 #include "cloud/dropbox/DropboxSession.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 
 #include <nlohmann/json.hpp>
@@ -145,13 +144,14 @@ uint64_t DropboxRestClient::movePath(const std::string& from, const std::string&
                json{{"from_path", from}, {"to_path", to}, {"autorename", false}}.dump());
 }
 
-uint64_t DropboxRestClient::loadFile(const std::string& remotePath, const std::string& localPath)
+uint64_t DropboxRestClient::loadFile(const std::string& remotePath, const std::string& localPath,
+                                     URLRequest::ClashNames keepExisting)
 {
     const uint64_t id = ++nextID_;
     calls_[id].request = {id, DropboxRequest::Kind::Download, remotePath, {}, localPath};
     URLRequest http = contentRequest("files/download", json{{"path", remotePath}}.dump());
     http.removeValue("Content-Type");
-    http.setDestinationFile(localPath, ReplaceExisting::Yes);
+    http.setDestinationFile(localPath, keepExisting ? ReplaceExisting::No : ReplaceExisting::Yes, keepExisting);
     send(id, std::move(http));
     return id;
 }
@@ -167,9 +167,7 @@ uint64_t DropboxRestClient::uploadFile(const std::string& localPath, const std::
         pending.next = [weak, id, total = *size, overwrite](const CloudAnswer& answer) {
             auto self = weak.lock();
             if (!self) return;
-            auto parsed = json::parse(answer.body, nullptr, false);
-            const std::string sessionID = parsed.is_object() ? parsed.value("session_id", "") : "";
-            self->uploadChunk(id, sessionID, 0, total, overwrite);
+            self->uploadChunk(id, DropboxAnswers::uploadSessionID(answer.body).value_or(""), 0, total, overwrite);
         };
         URLRequest http = contentRequest("files/upload_session/start", json{{"close", false}}.dump());
         http.setBody({});
@@ -239,41 +237,33 @@ void DropboxRestClient::answered(uint64_t id, const CloudAnswer& answer)
     if (auto next = std::exchange(pending.next, nullptr)) return next(answer);
 
     DropboxResult& result = pending.result;
-    auto parsed = json::parse(answer.body, nullptr, false);
     using Kind = DropboxRequest::Kind;
     switch (pending.request.kind) {
     case Kind::SpaceUsage: {
-        if (!parsed.is_object() || !parsed.contains("allocation")) return fail(pending.request, answer);
-        result.used = parsed.value("used", uint64_t(0));
-        if (const auto& allocation = parsed["allocation"];
-            allocation.is_object() && allocation.contains("allocated") && allocation["allocated"].is_number_unsigned())
-            result.allocated = allocation["allocated"].get<uint64_t>();
+        auto usage = DropboxAnswers::spaceUsage(answer.body);
+        if (!usage) return failWrongShape(pending.request);
+        result.allocated = usage->allocated;
+        result.used = usage->used;
         break;
     }
     case Kind::ListFolder: {
-        if (!parsed.is_object() || !parsed.contains("entries") || !parsed["entries"].is_array())
-            return fail(pending.request, answer);
-        for (const auto& entry : parsed["entries"]) {
-            if (!entry.is_object()) continue;
-            const std::string tag = entry.value(".tag", "");
-            if (tag != "file" && tag != "folder") continue;
-            result.entries.push_back({entry.value("path_display", ""), entry.value("name", ""), tag == "folder",
-                                      entry.value("size", uint64_t(0))});
-        }
-        if (parsed.value("has_more", false)) return listMore(id, parsed.value("cursor", ""));
+        auto page = DropboxAnswers::listPage(answer.body);
+        if (!page) return failWrongShape(pending.request);
+        result.entries.insert(result.entries.end(), page->entries.begin(), page->entries.end());
+        if (page->hasMore) return listMore(id, page->cursor);
         break;
     }
     case Kind::Download: break;
     case Kind::Upload:
-        if (parsed.is_object()) result.path = parsed.value("path_display", pending.request.path);
-        break;
     case Kind::CreateFolder:
     case Kind::Copy:
     case Kind::Move:
-    case Kind::Delete:
-        if (parsed.is_object() && parsed.contains("metadata"))
-            result.path = parsed["metadata"].value("path_display", pending.request.path);
+    case Kind::Delete: {
+        auto stored = DropboxAnswers::storedPath(answer.body, pending.request.kind != Kind::Upload);
+        if (!stored) return failWrongShape(pending.request);
+        result.path = stored->empty() ? pending.request.path : *stored;
         break;
+    }
     }
     finish(pending.request, result);
 }
@@ -283,12 +273,18 @@ void DropboxRestClient::fail(const DropboxRequest& request, const CloudAnswer& a
     DropboxError error;
     if (!answer.error) {
         error.status = answer.status() >= 200 && answer.status() < 300 ? 0 : answer.status();
-        auto parsed = json::parse(answer.body, nullptr, false);
-        if (parsed.is_object()) error.summary = parsed.value("error_summary", "");
+        error.summary = DropboxAnswers::errorSummary(answer.body);
     }
     const DropboxRequest copy = request;
     calls_.erase(copy.id);
     if (auto delegate = delegate_.lock()) delegate->restClientDidFail(*this, copy, error);
+}
+
+void DropboxRestClient::failWrongShape(const DropboxRequest& request)
+{
+    CloudAnswer failed;
+    failed.error = NetError{"DropboxRestClient", 0, "The answer is of the wrong shape"};
+    fail(request, failed);
 }
 
 void DropboxRestClient::finish(const DropboxRequest& request, const DropboxResult& result)

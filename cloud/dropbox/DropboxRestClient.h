@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/common/CloudCall.h"
+#include "cloud/dropbox/DropboxAnswers.h"
 
 #include <cstdint>
 #include <map>
@@ -13,14 +14,6 @@ namespace morvelt {
 
 class DropboxSession;
 class DropboxRestClient;
-
-// One entry of a folder listing, as the service reported it.
-struct DropboxEntry {
-    std::string path; // path_display
-    std::string name;
-    bool isFolder = false;
-    uint64_t size = 0;
-};
 
 // A request the client sent; every answer names it, so answers in any order reach their own caller.
 struct DropboxRequest {
@@ -70,7 +63,10 @@ public:
 
     uint64_t loadSpaceUsage();
     uint64_t loadMetadata(const std::string& folder);
-    uint64_t loadFile(const std::string& remotePath, const std::string& localPath);
+    // `keepExisting`: never replaces a file at localPath (the download takes the first free of those
+    // names); without, the download replaces it when complete.
+    uint64_t loadFile(const std::string& remotePath, const std::string& localPath,
+                      URLRequest::ClashNames keepExisting = {});
     // `overwrite` sends mode "overwrite"; else mode "add" with autorename (the service keeps both).
     uint64_t uploadFile(const std::string& localPath, const std::string& remotePath, bool overwrite);
     uint64_t deletePath(const std::string& path);
@@ -99,6 +95,8 @@ private:
     void uploadChunk(uint64_t id, const std::string& sessionID, uint64_t offset, uint64_t total, bool overwrite);
     URLRequest contentRequest(const std::string& endpoint, const std::string& argument) const;
     void fail(const DropboxRequest& request, const CloudAnswer& answer);
+    // A 2xx answer of the wrong shape (DropboxAnswers logged it): failed as a transport failure is (status 0).
+    void failWrongShape(const DropboxRequest& request);
     void finish(const DropboxRequest& request, const DropboxResult& result);
 
     std::shared_ptr<DropboxSession> session_;

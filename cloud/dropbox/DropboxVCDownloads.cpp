@@ -123,14 +123,16 @@ void DropboxVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file, c
                                       bool overWrite)
 {
     std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
-    // Nothing is removed first: the download replaces the old file only when it is complete, and without
-    // overwrite a file already there is kept and the paste fails.
+    // Nothing is removed first: the download replaces the old file only when it is complete. Without
+    // overwrite a file already there is kept and the paste fails, and one that takes the name while the
+    // download runs is kept too: the download takes the name a clash gets.
     if (file->isFolder() || !file->path() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }
     loadToCache_ = false;
-    track(restClient()->loadFile(*file->path(), newPath), {Purpose::ToFolder, file, destination, {}, {}, {}, {}});
+    track(restClient()->loadFile(*file->path(), newPath, pasteClashNames(newPath, overWrite)),
+          {Purpose::ToFolder, file, destination, {}, {}, {}, {}});
 }
 
 } // namespace morvelt

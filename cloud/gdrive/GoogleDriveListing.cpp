@@ -1,5 +1,8 @@
 #include "cloud/gdrive/GoogleDriveListing.h"
 
+#include "cloud/common/JsonFields.h"
+
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Mime.h"
 
 #include <charconv>
@@ -11,54 +14,52 @@ namespace {
 
 using nlohmann::json;
 
-std::string text(const json& object, const char* name)
+// A resource as listed (none: left out); `shapeOK` is cleared when a member has another type than the
+// service's.
+std::optional<GoogleDriveItem> fromResource(const json& resource, bool& shapeOK)
 {
-    auto it = object.find(name);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Drive sends 64-bit counts as decimal texts.
-int64_t count(const json& object, const char* name)
-{
-    auto it = object.find(name);
-    if (it == object.end()) return 0;
-    if (it->is_number_integer()) return it->get<int64_t>();
-    if (!it->is_string()) return 0;
-    const std::string value = it->get<std::string>();
-    int64_t number = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    return error == std::errc() ? number : 0;
-}
-
-std::optional<GoogleDriveItem> fromResource(const json& resource)
-{
-    if (!resource.is_object()) return std::nullopt;
-    if (auto labels = resource.find("labels"); labels != resource.end() && labels->is_object())
-        if (labels->value("trashed", false)) return std::nullopt;
+    JsonFields fields(resource);
+    bool trashed = false;
+    if (const json* labels = fields.object("labels")) {
+        JsonFields labelFields(*labels);
+        trashed = labelFields.flag("trashed");
+        shapeOK = shapeOK && labelFields.ok();
+    }
     GoogleDriveItem item;
-    item.id = text(resource, "id");
-    const std::string title = text(resource, "title");
-    const std::string type = text(resource, "mimeType");
-    if (item.id.empty()) return std::nullopt;
+    item.id = fields.text("id");
+    const std::string title = fields.text("title");
+    const std::string type = fields.text("mimeType");
+    const std::string download = fields.text("downloadUrl");
+    const json* links = fields.object("exportLinks");
+    const std::string exportType = MIMETypeGoogleDocType(type);
+    std::string link;
+    if (links) {
+        JsonFields linkFields(*links);
+        link = linkFields.text(exportType.c_str());
+        shapeOK = shapeOK && linkFields.ok();
+    }
+    shapeOK = shapeOK && fields.ok();
+    if (!shapeOK || trashed || item.id.empty()) return std::nullopt;
     if (type == folderType) {
         item.isFolder = true;
         item.displayName = title;
         return item;
     }
-    if (auto download = text(resource, "downloadUrl"); !download.empty()) {
+    if (!download.empty()) {
         item.url = download;
         item.displayName = title;
         return item;
     }
-    auto links = resource.find("exportLinks");
-    if (links == resource.end() || !links->is_object()) return std::nullopt;
-    const std::string exportType = MIMETypeGoogleDocType(type);
-    const std::string link = text(*links, exportType.c_str());
     if (link.empty()) return std::nullopt;
     item.url = link;
     item.exportType = exportType;
     item.displayName = exportName(title, exportType);
     return item;
+}
+
+void logWrongShape(const char* what)
+{
+    Log::line("GoogleDriveListing", std::string("An answer of the wrong shape: ") + what);
 }
 
 } // namespace
@@ -85,20 +86,27 @@ std::string exportName(const std::string& title, const std::string& exportType)
 std::optional<GoogleDriveItem> item(const std::string& resourceJSON)
 {
     json resource = json::parse(resourceJSON, nullptr, false);
-    if (resource.is_discarded()) return std::nullopt;
-    return fromResource(resource);
+    bool shapeOK = true;
+    auto listed = fromResource(resource, shapeOK);
+    if (!shapeOK) logWrongShape("file resource");
+    return listed;
 }
 
 std::optional<GoogleDriveFilePage> filePage(const std::string& body)
 {
     json value = json::parse(body, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    auto items = value.find("items");
-    if (items == value.end() || !items->is_array()) return std::nullopt;
+    JsonFields fields(value);
+    const json* items = fields.array("items");
+    fields.require(items);
     GoogleDriveFilePage page;
-    for (auto& resource : *items)
-        if (auto listed = fromResource(resource)) page.items.push_back(std::move(*listed));
-    page.nextPageToken = text(value, "nextPageToken");
+    page.nextPageToken = fields.text("nextPageToken");
+    bool shapeOK = fields.ok();
+    for (const auto& resource : shapeOK ? *items : json::array())
+        if (auto listed = fromResource(resource, shapeOK)) page.items.push_back(std::move(*listed));
+    if (!shapeOK) {
+        logWrongShape("file list");
+        return std::nullopt;
+    }
     return page;
 }
 
@@ -110,7 +118,7 @@ std::optional<GoogleDriveQuota> about(const std::string& body)
     auto figure = [&](const char* name) -> std::optional<int64_t> {
         auto it = value.find(name);
         if (it == value.end() || !(it->is_number_integer() || it->is_string())) return std::nullopt;
-        if (it->is_number_integer()) return count(value, name);
+        if (it->is_number_integer()) return it->get<int64_t>();
         const std::string digits = it->get<std::string>();
         int64_t number = 0;
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
@@ -127,7 +135,7 @@ std::string errorReason(const std::string& body)
     if (auto error = value.find("error"); error != value.end()) {
         if (error->is_string()) return error->get<std::string>(); // the token endpoint's "invalid_grant"
         if (auto errors = error->find("errors"); errors != error->end() && errors->is_array() && !errors->empty())
-            return text(errors->front(), "reason");
+            return JsonFields(errors->front()).text("reason");
     }
     return {};
 }

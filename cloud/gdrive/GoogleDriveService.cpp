@@ -130,14 +130,15 @@ void GoogleDriveService::remove(const std::string& fileID, Done done)
     send(requests_.remove(fileID), [done](const CloudAnswer& answer) { done(answer.succeeded()); });
 }
 
-void GoogleDriveService::fetch(const std::string& url, const std::string& localPath, Done done)
+void GoogleDriveService::fetch(const std::string& url, const std::string& localPath, Done done,
+                               URLRequest::ClashNames keepExisting)
 {
     auto request = requests_.fetch(url);
     if (!request) {
         RunLoop::main().post([done] { done(false); });
         return;
     }
-    request->setDestinationFile(localPath, ReplaceExisting::Yes);
+    request->setDestinationFile(localPath, keepExisting ? ReplaceExisting::No : ReplaceExisting::Yes, keepExisting);
     send(std::move(*request), [done](const CloudAnswer& answer) { done(answer.succeeded()); });
 }
 

@@ -52,7 +52,10 @@ public:
     void remove(const std::string& fileID, Done done);
     // Fetches a listed URL into `localPath` (replaced only when complete); a URL that may not receive
     // the token is not fetched and fails.
-    void fetch(const std::string& url, const std::string& localPath, Done done);
+    // `keepExisting`: never replaces a file at localPath (the fetch takes the first free of those names);
+    // without, the fetch replaces it when complete.
+    void fetch(const std::string& url, const std::string& localPath, Done done,
+               URLRequest::ClashNames keepExisting = {});
 
     int refreshCount() const { return authorizer_->refreshCount(); }
 

@@ -102,14 +102,19 @@ void GoogleDriveVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& fil
                                           bool overWrite)
 {
     std::weak_ptr<ClipboardDestinationDelegate> destination = ClipboardManager::sharedManager().destDelegate();
-    // Nothing is removed first: the fetch replaces the old file only when it is complete.
+    // Nothing is removed first: the fetch replaces the old file only when it is complete. Without
+    // overwrite a file already there is kept and the paste fails, and one that takes the name while the
+    // fetch runs is kept too: the fetch takes the name a clash gets.
     if (file->isFolder() || !file->path() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }
-    service()->fetch(*file->path(), newPath, [destination](bool ok) {
-        if (auto d = destination.lock()) d->fileDidPasteToFolder(ok);
-    });
+    service()->fetch(
+        *file->path(), newPath,
+        [destination](bool ok) {
+            if (auto d = destination.lock()) d->fileDidPasteToFolder(ok);
+        },
+        pasteClashNames(newPath, overWrite));
 }
 
 } // namespace morvelt

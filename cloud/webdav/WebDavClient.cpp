@@ -192,14 +192,15 @@ void WebDavClient::upload(const std::string& localPath, const std::string& remot
           &WebDavClientDelegate::webDavClientUploadingError, &WebDavClientDelegate::didFinishUploading);
 }
 
-void WebDavClient::download(const std::string& remotePath, const std::string& localPath)
+void WebDavClient::download(const std::string& remotePath, const std::string& localPath,
+                            URLRequest::ClashNames keepExisting)
 {
     if (!namesAnItem(remotePath)) {
         refuse(&WebDavClientDelegate::webDavClientDownloadingError, "Not an item's path");
         return;
     }
     auto request = requestFor("GET", remotePath);
-    request.setDestinationFile(localPath, ReplaceExisting::Yes);
+    request.setDestinationFile(localPath, keepExisting ? ReplaceExisting::No : ReplaceExisting::Yes, keepExisting);
     start(std::move(request), WebDavRequestType::Download, {200}, &WebDavClientDelegate::webDavClientDownloadingError,
           nullptr, localPath);
 }

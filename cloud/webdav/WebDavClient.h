@@ -36,7 +36,10 @@ public:
     void move(const std::string& from, const std::string& to, Overwrite overwrite = Overwrite::No);
     void createFolder(const std::string& path);
     void upload(const std::string& localPath, const std::string& remotePath);
-    void download(const std::string& remotePath, const std::string& localPath);
+    // `keepExisting`: never replaces a file at localPath (the download takes the first free of those
+    // names); without, the download replaces it when complete.
+    void download(const std::string& remotePath, const std::string& localPath,
+                  URLRequest::ClashNames keepExisting = {});
 
     // Domain "WebDav", code `status`, the localized "Server returned status code %d".
     static NetError errorWithCode(int status);

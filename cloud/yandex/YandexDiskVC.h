@@ -115,7 +115,8 @@ private:
     void endNewFile();
     // Hands the local copy to the base operation of `use` when it is there, else downloads it first.
     void withLocalCopy(const std::shared_ptr<FileObject>& file, LocalCopyUse use) override;
-    void startDownload(const std::string& remotePath, const std::string& localPath, Download download);
+    void startDownload(const std::string& remotePath, const std::string& localPath, Download download,
+                       URLRequest::ClashNames keepExisting = {});
     // The download a client's answer belongs to, taken out of those in flight; none once abandoned.
     std::optional<Download> takeDownload(const WebDavClient& client);
     void downloadFailed(const Download& download);

@@ -59,7 +59,8 @@ void YandexDiskVC::abandonMail()
 
 // ---- Downloads ----
 
-void YandexDiskVC::startDownload(const std::string& remotePath, const std::string& localPath, Download download)
+void YandexDiskVC::startDownload(const std::string& remotePath, const std::string& localPath, Download download,
+                                 URLRequest::ClashNames keepExisting)
 {
     if (download.purpose != Purpose::ToFolder && !localCopies().prepare(localPath)) {
         // Fails like a download, on a later turn.
@@ -71,7 +72,7 @@ void YandexDiskVC::startDownload(const std::string& remotePath, const std::strin
     client->setDelegate(std::static_pointer_cast<WebDavClientDelegate>(sharedYandexDiskVC()));
     download.client = client;
     downloads_.emplace(client.get(), std::move(download));
-    client->download(remotePath, localPath);
+    client->download(remotePath, localPath, std::move(keepExisting));
 }
 
 std::optional<YandexDiskVC::Download> YandexDiskVC::takeDownload(const WebDavClient& client)
@@ -155,13 +156,15 @@ void YandexDiskVC::needPasteToFolderFile(const std::shared_ptr<FileObject>& file
 {
     auto& clipboard = ClipboardManager::sharedManager();
     std::weak_ptr<ClipboardDestinationDelegate> destination = clipboard.destDelegate();
-    // Nothing is removed first: the download replaces the old file only when it is complete, and without
-    // overwrite a file already there is kept and the paste fails.
+    // Nothing is removed first: the download replaces the old file only when it is complete. Without
+    // overwrite a file already there is kept and the paste fails, and one that takes the name while the
+    // download runs is kept too: the download takes the name a clash gets.
     if (file->isFolder() || !file->path() || (!overWrite && FileManager::attributesOfItem(newPath).ok())) {
         if (auto d = destination.lock()) d->fileDidPasteToFolder(false);
         return;
     }
-    startDownload(*file->path(), newPath, {Purpose::ToFolder, file, destination, {}});
+    startDownload(*file->path(), newPath, {Purpose::ToFolder, file, destination, {}},
+                  pasteClashNames(newPath, overWrite));
 }
 
 } // namespace morvelt

@@ -20,6 +20,7 @@ const Target kTargets[] = {
     {"rar_archive", checkRarArchive},
     {"entry_name", checkEntryName},
     {"image", checkImage},
+    {"cloud_answers", checkCloudAnswers},
 };
 
 // The file's bytes through a read of their own, to tell what the replay hands over against.

@@ -73,6 +73,11 @@ FileDescriptor openLeftoverFolder()
     return FileDescriptor();
 }
 
+NetError destinationExists()
+{
+    return urlError(URLErrorCode::DestinationExists, "The destination file exists");
+}
+
 NetError writeError(const std::string& what, int code)
 {
     return urlError(URLErrorCode::CannotWriteFile, what + ": " + std::strerror(code));
@@ -166,24 +171,23 @@ bool DownloadFile::putInPlace(const std::string& destination, ReplaceExisting re
             code = name_.empty() ? errno : 0;
         }
         if (name_.empty()) {
-            discard();
-            error = code == EEXIST ? urlError(URLErrorCode::DestinationExists, "The destination file exists")
-                                   : writeError("Cannot put the file in place", code);
+            // A name taken and not to be replaced keeps the file for another name.
+            if (code != EEXIST || replace == ReplaceExisting::Yes) discard();
+            error = code == EEXIST ? destinationExists() : writeError("Cannot put the file in place", code);
             return false;
         }
     }
-    fd_.reset();
     int result = ::renameat2(folder_.get(), name_.c_str(), AT_FDCWD, destination.c_str(),
                              replace == ReplaceExisting::Yes ? 0 : RENAME_NOREPLACE);
     if (result == 0) {
+        fd_.reset();
         folder_.reset();
         name_.clear();
         return true;
     }
     code = errno;
-    discard();
-    error = code == EEXIST ? urlError(URLErrorCode::DestinationExists, "The destination file exists")
-                           : writeError("Cannot put the file in place", code);
+    if (code != EEXIST || replace == ReplaceExisting::Yes) discard();
+    error = code == EEXIST ? destinationExists() : writeError("Cannot put the file in place", code);
     return false;
 }
 

@@ -34,7 +34,8 @@ public:
     // Flushes what was written to the disk; NO with `error` set when that failed.
     bool flush(NetError& error);
     // Gives the complete file the name `destination`, replacing what is there or not as asked; NO
-    // with `error` set otherwise (the file is then removed).
+    // with `error` set otherwise. The file is then removed, unless the name was taken and not to be
+    // replaced: it may then be put in place under another name.
     bool putInPlace(const std::string& destination, ReplaceExisting replace, NetError& error);
 
     // Where named download files wait: "downloads" in the container's temporary folder. It is used only

@@ -1,6 +1,7 @@
 #include "platform/net/URLConnection.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Path.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/DownloadFile.h"
@@ -19,6 +20,8 @@ namespace morvelt {
 namespace {
 
 constexpr int kMaximumRedirects = 5;
+// How many clash names a download that must not replace tries before it fails.
+constexpr int kMaximumClashNames = 10000;
 
 // Running connections keep themselves alive here, as the platform's connections are held by their
 // run loop.
@@ -56,6 +59,25 @@ std::pair<std::string, std::string> schemeAndRealm(const std::string& value)
         realm = end ? std::string(start, end) : std::string(start);
     }
     return {scheme, realm};
+}
+
+// Puts a complete download at its request's destination or, when that name is taken and not to be
+// replaced, at the first free name of its clash names.
+bool putInPlace(DownloadFile& download, const URLRequest& request, NetError& error)
+{
+    const std::string& destination = *request.destinationFile();
+    if (download.putInPlace(destination, request.replacesDestination(), error)) return true;
+    const auto& clashNames = request.destinationClashNames();
+    const std::string folder = Path::stringByDeletingLastPathComponent(destination);
+    for (int attempt = 1; attempt <= kMaximumClashNames && clashNames &&
+         error.code == int(URLErrorCode::DestinationExists) && request.replacesDestination() == ReplaceExisting::No;
+         ++attempt) {
+        const std::string name = clashNames(attempt);
+        if (name.empty()) break;
+        if (download.putInPlace(Path::stringByAppendingPathComponent(folder, name), ReplaceExisting::No, error))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -198,7 +220,7 @@ void URLConnection::finish(DownloadFile* download)
 {
     if (download && current_.destinationFile()) {
         NetError error;
-        if (!download->putInPlace(*current_.destinationFile(), current_.replacesDestination(), error)) {
+        if (!putInPlace(*download, current_, error)) {
             fail(error);
             return;
         }

@@ -67,10 +67,11 @@ void URLRequest::clearBody()
     bodyFileRange_.reset();
 }
 
-void URLRequest::setDestinationFile(std::string path, ReplaceExisting replace)
+void URLRequest::setDestinationFile(std::string path, ReplaceExisting replace, ClashNames clashNames)
 {
     destinationFile_ = std::move(path);
     replaceDestination_ = replace;
+    destinationClashNames_ = std::move(clashNames);
 }
 
 } // namespace morvelt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,7 +62,12 @@ public:
     // to the delegate.
     const std::optional<std::string>& destinationFile() const { return destinationFile_; }
     ReplaceExisting replacesDestination() const { return replaceDestination_; }
-    void setDestinationFile(std::string path, ReplaceExisting replace);
+    // For a destination that is not replaced: the names the body takes in turn, in the destination's
+    // folder, while the name it would take is taken (the name of try 1, 2...; an empty name gives up).
+    // Without them a taken name fails the request.
+    using ClashNames = std::function<std::string(int attempt)>;
+    const ClashNames& destinationClashNames() const { return destinationClashNames_; }
+    void setDestinationFile(std::string path, ReplaceExisting replace, ClashNames clashNames = {});
     uint64_t maximumMemoryBytes() const { return maximumMemoryBytes_; }
     void setMaximumMemoryBytes(uint64_t bytes) { maximumMemoryBytes_ = bytes; }
 
@@ -79,6 +85,7 @@ private:
     double stallTimeout_ = 60;
     std::optional<std::string> destinationFile_;
     ReplaceExisting replaceDestination_ = ReplaceExisting::Yes;
+    ClashNames destinationClashNames_;
     uint64_t maximumMemoryBytes_ = defaultMaximumMemoryBytes;
 };
 

@@ -126,4 +126,34 @@ TEST(BoxAnswers, ErrorCodes)
     for (auto& c : cases) EXPECT_EQ(BoxAnswers::errorCode(c.body), c.code) << c.body;
 }
 
+// A member of another type than the service's makes the answer one of the wrong shape: none, as for an
+// answer that does not parse. Identifiers may come as numbers.
+TEST(BoxAnswers, MembersOfTheWrongTypeRefuseTheAnswer)
+{
+    const std::string entries[] = {
+        R"({"type":"file","id":"12","name":5})",
+        R"({"type":["file"],"id":"12","name":"a"})",
+        R"({"type":"file","id":true,"name":"a"})",
+        R"({"type":"file","id":"12","name":"a","path_collection":[]})",
+        R"({"type":"file","id":"12","name":"a","path_collection":{"entries":{}}})",
+        R"({"type":"file","id":"12","name":"a","path_collection":{"entries":[{"id":{}}]}})",
+        R"({"type":"file","id":"12","name":"a","path_collection":{"entries":["0"]}})",
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry);
+        EXPECT_FALSE(BoxAnswers::itemsPage(R"({"entries":[)" + entry + "]}"));
+        EXPECT_FALSE(BoxAnswers::item(entry));
+    }
+    EXPECT_FALSE(BoxAnswers::itemsPage(R"({"entries":[],"next_marker":5})"));
+    EXPECT_FALSE(BoxAnswers::tokens(R"({"access_token":"A","refresh_token":["R"]})"));
+    EXPECT_FALSE(BoxAnswers::user(R"({"id":"42","login":{},"name":"Me"})"));
+    EXPECT_FALSE(BoxAnswers::uploadSession(R"({"id":"S1","part_size":"8388608","total_parts":3})"));
+    EXPECT_FALSE(BoxAnswers::uploadSession(R"({"id":"S1","part_size":8388608,"total_parts":-3})"));
+    EXPECT_FALSE(BoxAnswers::uploadedPart(R"({"part":{"part_id":1}})"));
+
+    auto numbered = BoxAnswers::item(R"({"type":"folder","id":11,"name":"Docs","etag":null})");
+    ASSERT_TRUE(numbered);
+    EXPECT_EQ(numbered->id, "11");
+}
+
 } // namespace

@@ -368,6 +368,20 @@ TEST(BoxVC, ACutDownloadLeavesNoFileAndNothingIsReused)
     checkCutDownloads(boxStore);
 }
 
+TEST(BoxVC, APasteIntoALocalFolderKeepsANameTakenMeanwhile)
+{
+    BoxFixture f;
+    f.box.add("0", "a.txt", "file", "remote");
+    f.open();
+    auto file = f.listedFile("a.txt");
+    ASSERT_TRUE(file);
+    checkNamesTakenDuringALocalPaste(
+        {[&](const std::string& target, bool overWrite) { f.browser->needPasteToFolderFile(file, target, overWrite); },
+         [&](std::function<void()> happen) { f.box.duringNextDownload(std::move(happen)); },
+         [&] { return f.settle(); }},
+        f.context.scratch());
+}
+
 TEST(BoxVC, CopiedFilesPasteIntoMyFilesAfterTheBrowserWent)
 {
     checkCopyPopPasteIntoMyFiles(boxStore);

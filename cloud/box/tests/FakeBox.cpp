@@ -233,6 +233,11 @@ void FakeBox::cutNextDownload(size_t after)
     download_.failNextStartingWith("GET", "/content/", 1, CloudFault::cut(after));
 }
 
+void FakeBox::duringNextDownload(std::function<void()> happen)
+{
+    download_.failNextStartingWith("GET", "/content/", 1, CloudFault::whileAnswering(std::move(happen)));
+}
+
 void FakeBox::expireAccessTokens()
 {
     std::lock_guard lock(mutex_);

@@ -80,6 +80,8 @@ public:
     void failNext(Fault fault);
     // The download host's next answer promises the whole content but closes after `after` bytes.
     void cutNextDownload(size_t after);
+    // The download host runs `happen` while it answers the next content request, before the content.
+    void duringNextDownload(std::function<void()> happen);
     // Makes every issued access token invalid (the next call gets 401).
     void expireAccessTokens();
     // Space of the account information; a listing page's size.

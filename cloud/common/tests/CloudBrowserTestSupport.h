@@ -21,11 +21,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace morvelt::testing {
 
@@ -210,6 +213,95 @@ void checkCutDownloads(const CloudStoreHooks<Fixture>& store)
         EXPECT_EQ(f.environment->quickMessage->label()->text(), use.toldAfterFailure);
         EXPECT_EQ(use.run(f, file), use.doneWith(content));
         EXPECT_EQ(store.downloads(f), 2u) << "fetched again: nothing of the cut one is reused";
+    }
+}
+
+// A store as checkNamesTakenDuringALocalPaste drives it: `paste` asks the store's clipboard source side
+// for its remote file "a.txt", holding "remote", at `target` (needPasteToFolderFile with `overWrite`,
+// answers recorded by the clipboard's destination); `duringNextDownload` has `happen` run by the service
+// while it answers the next download, before the content goes out; `settle` waits for the answers.
+struct LocalPasteStore {
+    std::function<void(const std::string& target, bool overWrite)> paste;
+    std::function<void(std::function<void()> happen)> duringNextDownload;
+    std::function<bool()> settle;
+};
+
+// Every entry of `folder`, sorted, hidden ones too: "name=content" for a file, "name/" for a folder,
+// "name@target" for a link.
+inline std::string folderState(const std::string& folder)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) entries.push_back(name + "@" + std::filesystem::read_symlink(entry.path()).string());
+        else if (entry.is_directory()) entries.push_back(name + "/");
+        else entries.push_back(name + "=" + contentOf(entry.path().string()));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const auto& entry : entries) out += (out.empty() ? "" : " ") + entry;
+    return out;
+}
+
+// A paste from the store into a local folder never replaces what took the name while the download ran
+// (a file, a folder, a link, which is not followed): the download takes the name a clash gets when the
+// user does not overwrite ("Copy of File a.txt", then "Copy of File a 1.txt"...); an overwrite replaces
+// what is there. No temporary file is left.
+inline void checkNamesTakenDuringALocalPaste(const LocalPasteStore& store, const std::string& scratch)
+{
+    using Make = std::function<void(const std::string& folder)>;
+    auto file = [](const char* name) {
+        return [name](const std::string& folder) {
+            ASSERT_TRUE(FileManager::writeAtomically(folder + "/" + name, "mine"));
+        };
+    };
+    struct Case {
+        const char* what;
+        Make before, during;
+        bool overWrite;
+        std::string answer, state;
+    };
+    const Case cases[] = {
+        {"nothing in the way", {}, {}, false, "folder YES", "a.txt=remote"},
+        {"a file appears", {}, file("a.txt"), false, "folder YES", "Copy of File a.txt=remote a.txt=mine"},
+        {"a file and its copy's name appear",
+         {},
+         [file](const std::string& folder) {
+             file("a.txt")(folder);
+             file("Copy of File a.txt")(folder);
+         },
+         false,
+         "folder YES",
+         "Copy of File a 1.txt=remote Copy of File a.txt=mine a.txt=mine"},
+        {"a folder appears",
+         {},
+         [](const std::string& folder) { ASSERT_TRUE(FileManager::createFolder(folder + "/a.txt")); },
+         false,
+         "folder YES",
+         "Copy of File a.txt=remote a.txt/"},
+        {"a link appears",
+         {},
+         [](const std::string& folder) { ASSERT_EQ(0, ::symlink("elsewhere", (folder + "/a.txt").c_str())); },
+         false,
+         "folder YES",
+         "Copy of File a.txt=remote a.txt@elsewhere"},
+        {"a file there, overwritten", file("a.txt"), {}, true, "folder YES", "a.txt=remote"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = scratch + "/paste " + std::to_string(++number);
+        ASSERT_TRUE(FileManager::createFolder(folder));
+        if (c.before) c.before(folder);
+        if (c.during) store.duringNextDownload([during = c.during, folder] { during(folder); });
+        auto destination = std::make_shared<RecordingDestination>();
+        ClipboardManager::sharedManager().setDestDelegate(destination);
+        store.paste(folder + "/a.txt", c.overWrite);
+        ASSERT_TRUE(store.settle());
+        std::string answers;
+        for (const auto& answer : destination->answers) answers += (answers.empty() ? "" : " ") + answer;
+        EXPECT_EQ(answers, c.answer);
+        EXPECT_EQ(folderState(folder), c.state);
     }
 }
 

@@ -140,6 +140,36 @@ TEST_F(TokenAuthorizerTest, ARefusalForgetsTheSignInOnceAndNothingIsLeftToRenew)
     }
 }
 
+// An item whose members have other types than the ones stored reads as signed out, every time, and is
+// left as it is (nothing removes it) until a new sign-in replaces it.
+TEST_F(TokenAuthorizerTest, AnItemOfTheWrongShapeIsSignedOutAndKeptUntilReplaced)
+{
+    const std::string items[] = {
+        R"({"access_token":1,"refresh_token":"R1"})",
+        R"({"access_token":"A1","refresh_token":["R1"]})",
+        R"({"access_token":"A1","refresh_token":"R1","expires_at":"soon"})",
+        R"({"access_token":"A1","refresh_token":"R1","account_id":false})",
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(keychain->replace(store.itemName(), item));
+        EXPECT_FALSE(store.load());
+        auto subject = authorizer();
+        EXPECT_EQ(subject->accessToken(), "");
+        std::optional<CloudAnswer> answer;
+        TokenAuthorizer::start(subject, URLRequest(server.baseURL() + "/token"), {server.baseURL()},
+                               [&](const CloudAnswer& a) { answer = a; });
+        ASSERT_TRUE(NetworkTestContext::runUntil([&] { return answer.has_value(); }));
+        EXPECT_FALSE(answer->succeeded());
+        subject->authorizationRefused();
+        EXPECT_EQ(keychain->read(store.itemName())->value_or(""), item) << "left as it is";
+        EXPECT_EQ(signedOut, 0);
+    }
+    ASSERT_TRUE(store.store({"A3", "R3", 0, "account"}));
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(store.load()->accessToken, "A3");
+}
+
 TEST(TokenStore, ReadsThePairOnlyFormOfEarlierVersions)
 {
     auto keychain = std::make_shared<MemoryKeychain>();

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 #include <map>
@@ -225,6 +227,63 @@ TEST_F(DropboxClientTest, ServiceErrorsReachTheirRequest)
     EXPECT_EQ(recorder->wait(broken).error->status, 500);
     EXPECT_FALSE(std::ifstream(context.scratch() + "/none").good());
     EXPECT_TRUE(server.exists("/a.txt"));
+}
+
+// A 2xx answer whose members have other types than the service's (a name that is a number, a size
+// that is text) fails its request, as an error answer would, and is logged; nothing throws.
+TEST_F(DropboxClientTest, AnswersOfTheWrongShapeFailTheirRequest)
+{
+    signIn();
+    server.putFile("/a.txt", "a");
+    std::vector<std::string> logged;
+    Log::setSink([&](const std::string& line) { logged.push_back(line); });
+    const std::string entry = R"(".tag": "file", "name": "a.txt", "path_display": "/a.txt", "size": 1)";
+    struct Case {
+        const char* what;
+        const char* endpoint;
+        std::string body;
+        std::function<uint64_t()> call;
+    };
+    auto space = [&] { return client->loadSpaceUsage(); };
+    auto list = [&] { return client->loadMetadata("/"); };
+    auto create = [&] { return client->createFolder("/New"); };
+    const Case cases[] = {
+        {"used as text", "/2/users/get_space_usage", R"({"used": "x", "allocation": {".tag": "individual"}})", space},
+        {"allocated as text", "/2/users/get_space_usage",
+         R"({"used": 1, "allocation": {".tag": "individual", "allocated": "lots"}})", space},
+        {"an allocation that is a number", "/2/users/get_space_usage", R"({"used": 1, "allocation": 5})", space},
+        {"a name that is a number", "/2/files/list_folder",
+         R"({"entries": [{".tag": "file", "name": 5, "path_display": "/a.txt"}], "has_more": false})", list},
+        {"a size that is text", "/2/files/list_folder",
+         R"({"entries": [{".tag": "file", "name": "a.txt", "path_display": "/a.txt", "size": "big"}]})", list},
+        {"a negative size", "/2/files/list_folder",
+         R"({"entries": [{".tag": "file", "name": "a.txt", "path_display": "/a.txt", "size": -1}]})", list},
+        {"a path that is a list", "/2/files/list_folder",
+         R"({"entries": [{".tag": "folder", "name": "a", "path_display": ["/a"]}]})", list},
+        {"a tag that is a number", "/2/files/list_folder", R"({"entries": [{".tag": 1, "name": "a"}]})", list},
+        {"an entry that is text", "/2/files/list_folder", R"({"entries": ["a.txt"], "has_more": false})", list},
+        {"has_more as text", "/2/files/list_folder", "{\"entries\": [{" + entry + "}], \"has_more\": \"yes\"}", list},
+        {"a cursor that is a number", "/2/files/list_folder",
+         "{\"entries\": [{" + entry + "}], \"has_more\": true, \"cursor\": 7}", list},
+        {"metadata that is a number", "/2/files/create_folder_v2", R"({"metadata": 5})", create},
+        {"a stored path that is a number", "/2/files/create_folder_v2", R"({"metadata": {"path_display": 1}})", create},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        logged.clear();
+        server.failNext(c.endpoint, 1, CloudFault::answer(200, c.body));
+        const auto& answer = recorder->wait(c.call());
+        EXPECT_FALSE(answer.result);
+        ASSERT_TRUE(answer.error);
+        EXPECT_EQ(answer.error->status, 0);
+        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+            return line.find("wrong shape") != std::string::npos;
+        })) << "logged";
+    }
+    Log::setSink({});
+    // The same calls with the service's own answers still succeed.
+    EXPECT_TRUE(recorder->wait(space()).result);
+    EXPECT_TRUE(recorder->wait(list()).result);
 }
 
 TEST_F(DropboxClientTest, NonAsciiNamesUpAndDown)

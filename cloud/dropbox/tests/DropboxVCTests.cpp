@@ -1,4 +1,5 @@
 #include "browser/tests/BrowserTestSupport.h"
+#include "cloud/common/tests/CloudBrowserTestSupport.h"
 #include "cloud/dropbox/DropboxSession.h"
 #include "cloud/dropbox/DropboxVC.h"
 
@@ -296,6 +297,26 @@ TEST_F(DropboxVCTest, AFailingAccountAnswerIsNoConnection)
     EXPECT_EQ(server.callCount("/2/files/list_folder"), 0u);
 }
 
+// A listing whose members have other types than the service's is a failed listing, not the end of the
+// application.
+TEST_F(DropboxVCTest, AListingOfTheWrongShapeIsNoConnection)
+{
+    const std::string answers[] = {
+        R"({"entries": [{".tag": "file", "name": 5, "path_display": "/a.txt", "size": 1}], "has_more": false})",
+        R"({"entries": [{".tag": "file", "name": "a.txt", "path_display": "/a.txt", "size": "big"}]})",
+        R"({"entries": [], "has_more": "yes"})",
+    };
+    signIn();
+    server.putFile("/a.txt", "x");
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer);
+        server.failNext("/2/files/list_folder", 1, CloudFault::answer(200, answer));
+        open();
+        EXPECT_EQ("Morvelt could not connect to dropbox.test", quickMessage());
+        EXPECT_FALSE(overlayShowing());
+    }
+}
+
 TEST_F(DropboxVCTest, APullWhileLeavingSendsNothingAndLeavesNoOverlay)
 {
     signIn();
@@ -432,7 +453,8 @@ TEST_F(DropboxVCTest, EveryAnswerEndsInItsCompletion)
          remove,
          C::DoneNo,
          {"/a.txt=a"}},
-        // An overwrite moves the old item aside first (where the Part deletes it): the paste goes on.
+        // An overwrite moves the old item aside rather than deleting it, so it can come back if the paste
+        // fails: the paste goes on.
         {"moved aside for an overwrite",
          pasteFromDropbox(false, {}, true),
          paste(true),
@@ -774,17 +796,6 @@ TEST_F(DropboxVCTest, MailOfThreeWithOneCached)
     EXPECT_EQ(browser->handedOver.back(), "mail a b c");
 }
 
-// Records a source's answers as the destination of a paste.
-class RecordingDestination : public ClipboardDestinationDelegate {
-public:
-    std::vector<std::string> answers;
-    void fileDidPasteToCache(const std::shared_ptr<FileObject>&, const std::optional<std::string>& path) override
-    {
-        answers.push_back(path ? "cache " + *FileManager::readFile(*path) : "cache none");
-    }
-    void fileDidPasteToFolder(bool success) override { answers.push_back(success ? "folder YES" : "folder NO"); }
-};
-
 TEST_F(DropboxVCTest, AFailedMailDownloadsLateTwinReachesNobody)
 {
     signIn();
@@ -816,6 +827,22 @@ TEST_F(DropboxVCTest, OverwriteOntoALocalFileWithAFailingDownloadKeepsIt)
     ASSERT_TRUE(settle());
     EXPECT_EQ(destination->answers, std::vector<std::string>{"folder NO"});
     EXPECT_EQ(*FileManager::readFile(target), "local");
+}
+
+TEST_F(DropboxVCTest, APasteIntoALocalFolderKeepsANameTakenMeanwhile)
+{
+    signIn();
+    server.putFile("/a.txt", "remote");
+    open();
+    checkNamesTakenDuringALocalPaste({[&](const std::string& target, bool overWrite) {
+                                          browser->needPasteToFolderFile(listedFile("a.txt"), target, overWrite);
+                                      },
+                                      [&](std::function<void()> happen) {
+                                          server.failNext("/2/files/download", 1,
+                                                          CloudFault::whileAnswering(std::move(happen)));
+                                      },
+                                      [&] { return settle(); }},
+                                     context.scratch());
 }
 
 TEST_F(DropboxVCTest, ACopiedFromBrowserStillPastesAfterItsScreenWent)

@@ -210,6 +210,11 @@ void FakeDrive::cutNextDownload(size_t after)
     failNextStartingWith("GET", "/content/", 1, CloudFault::cut(after));
 }
 
+void FakeDrive::duringNextDownload(std::function<void()> happen)
+{
+    failNextStartingWith("GET", "/content/", 1, CloudFault::whileAnswering(std::move(happen)));
+}
+
 void FakeDrive::expireAccessTokens()
 {
     std::lock_guard lock(mutex_);

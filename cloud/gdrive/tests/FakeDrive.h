@@ -71,6 +71,8 @@ public:
     void failNext(Fault fault);
     // The next content answer ("/content/<id>") promises the whole content but closes after `after` bytes.
     void cutNextDownload(size_t after);
+    // Runs `happen` while it answers the next content request, before the content.
+    void duringNextDownload(std::function<void()> happen);
     void expireAccessTokens();
     void setPageSize(size_t size);
     // The figures "about" answers, as the decimal texts the service sends; a figure that is none is

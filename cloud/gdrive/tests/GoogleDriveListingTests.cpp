@@ -95,4 +95,32 @@ TEST(GoogleDriveListing, PagesQuotaAndErrors)
     for (auto& c : errors) EXPECT_EQ(GoogleDriveListing::errorReason(c.body), c.reason) << c.body;
 }
 
+// A member of another type than the service's makes the whole page an answer of the wrong shape (the
+// listing fails), not a reason to end the application; the one resource alone is not listed.
+TEST(GoogleDriveListing, MembersOfTheWrongTypeFailThePage)
+{
+    auto page = [](const std::string& items) { return R"({"kind":"drive#fileList","items":[)" + items + "]}"; };
+    const std::string good = R"({"id":"1","title":"a","downloadUrl":"https://c/1"})";
+    const std::string resources[] = {
+        R"({"id":"2","title":"b","downloadUrl":"https://c/2","labels":{"trashed":"no"}})",
+        R"({"id":"2","title":"b","downloadUrl":"https://c/2","labels":"trashed"})",
+        R"({"id":2,"title":"b","downloadUrl":"https://c/2"})",
+        R"({"id":"2","title":5,"downloadUrl":"https://c/2"})",
+        R"({"id":"2","title":"b","downloadUrl":["https://c/2"]})",
+        R"({"id":"2","title":"b","mimeType":true,"downloadUrl":"https://c/2"})",
+        R"({"id":"2","title":"b","mimeType":"application/vnd.google-apps.document","exportLinks":["https://e"]})",
+        R"({"id":"2","title":"b","mimeType":"application/pdf","exportLinks":{"application/pdf":1}})",
+        R"("just text")",
+    };
+    for (const auto& resource : resources) {
+        SCOPED_TRACE(resource);
+        EXPECT_FALSE(GoogleDriveListing::filePage(page(good + "," + resource)));
+        EXPECT_FALSE(GoogleDriveListing::item(resource));
+    }
+    EXPECT_FALSE(GoogleDriveListing::filePage(R"({"items":[],"nextPageToken":7})"));
+    auto fine = GoogleDriveListing::filePage(page(good + R"(,{"id":"3","title":"c","labels":{"trashed":false}})"));
+    ASSERT_TRUE(fine) << "members that are absent, or of their own type, keep the page";
+    EXPECT_EQ(fine->items.size(), 1u);
+}
+
 } // namespace

@@ -421,6 +421,20 @@ TEST(GoogleDriveVC, ACutDownloadLeavesNoFileAndNothingIsReused)
     checkCutDownloads(driveStore);
 }
 
+TEST(GoogleDriveVC, APasteIntoALocalFolderKeepsANameTakenMeanwhile)
+{
+    DriveFixture f;
+    f.drive.add("root", "a.txt", "text/plain", "remote");
+    f.open();
+    auto file = f.listedFile("a.txt");
+    ASSERT_TRUE(file);
+    checkNamesTakenDuringALocalPaste(
+        {[&](const std::string& target, bool overWrite) { f.browser->needPasteToFolderFile(file, target, overWrite); },
+         [&](std::function<void()> happen) { f.drive.duringNextDownload(std::move(happen)); },
+         [&] { return f.settle(); }},
+        f.context.scratch());
+}
+
 TEST(GoogleDriveVC, CopiedFilesPasteIntoMyFilesAfterTheBrowserWent)
 {
     checkCopyPopPasteIntoMyFiles(driveStore);

@@ -1,6 +1,7 @@
 // The Yandex Disk browser against a scripted server: the quota request on the wire, the free space,
 // and the answers that end in the no-connection path.
 #include "browser/tests/FolderTestSupport.h" // LogCapture
+#include "cloud/common/tests/CloudBrowserTestSupport.h"
 #include "cloud/yandex/tests/YandexTestSupport.h"
 
 #include "core/ClipboardManager.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 using namespace morvelt;
 using namespace morvelt::testing;
@@ -49,6 +52,36 @@ public:
     ScriptedReply listing = ScriptedReply::status(207, rootListing);
     ScriptedHttpsServer server;
 };
+
+TEST(YandexDiskVCScripted, APasteIntoALocalFolderKeepsANameTakenMeanwhile)
+{
+    std::mutex mutex;
+    std::function<void()> during; // run while the next download is answered
+    ScriptedHttpsServer server([&](const RecordedRequest& request) {
+        if (request.method == "PROPFIND")
+            return ScriptedReply::status(207, request.header("Depth").value_or("") == "0" ? quotaAnswer : rootListing);
+        if (request.method != "GET" || request.target != "/a.txt") return ScriptedReply::status(404);
+        std::function<void()> happen;
+        {
+            std::lock_guard lock(mutex);
+            happen = std::exchange(during, nullptr);
+        }
+        if (happen) happen();
+        return ScriptedReply::status(200, "remote");
+    });
+    YandexFixture fixture(server.baseURL(), "OAuth token123");
+    fixture.open();
+    checkNamesTakenDuringALocalPaste({[&](const std::string& target, bool overWrite) {
+                                          fixture.browser->needPasteToFolderFile(FileObject::fileWithPath("/a.txt"),
+                                                                                 target, overWrite);
+                                      },
+                                      [&](std::function<void()> happen) {
+                                          std::lock_guard lock(mutex);
+                                          during = std::move(happen);
+                                      },
+                                      [&] { return fixture.settle(); }},
+                                     fixture.context.scratch());
+}
 
 TEST(YandexDiskVCScripted, AsksForTheQuotaThenTheFolder)
 {

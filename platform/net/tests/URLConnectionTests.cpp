@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -497,6 +498,81 @@ TEST_F(URLConnectionTest, DestinationFileAppearsOnlyWhenComplete)
         }
         EXPECT_EQ(c.content ? "target.txt" : "", scratchNames()) << label << ": no temporary file stays";
     }
+}
+
+// A destination that is not replaced takes the clash names in turn while its name is taken (by a file,
+// a folder or a link, which is not followed), and fails only when the names run out; what is there
+// stays as it was and no temporary file is left. The test runs again in a child process where the
+// folder cannot hold unnamed files, so that the named download file takes the same way.
+TEST_F(URLConnectionTest, ATakenDestinationTakesTheNextFreeClashName)
+{
+    const bool named = std::getenv("MORVELT_TEST_NO_UNNAMED_FILES") != nullptr;
+    if (named) {
+        ASSERT_TRUE(refuseUnnamedFiles());
+    }
+    ScriptedHttpsServer server([](const RecordedRequest&) { return ScriptedReply::status(200, "new content"); });
+    const std::string folder = context.scratch();
+    auto contentAt = [](const std::string& path) {
+        auto content = FileManager::readFile(path);
+        return content ? *content : std::string("-");
+    };
+    auto names = [](std::vector<std::string> list) {
+        return [list](int attempt) { return attempt <= int(list.size()) ? list[size_t(attempt - 1)] : std::string(); };
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> taken; // made before the download: "name" a file, "name/" a folder, "name@" a link
+        std::vector<std::string> clashNames;
+        std::string events;
+        std::string landed; // the name holding the new content; empty: none
+    } cases[] = {
+        {"free", {}, {"b.txt"}, "response 200, finish", "a.txt"},
+        {"a file there", {"a.txt"}, {"b.txt", "c.txt"}, "response 200, finish", "b.txt"},
+        {"the first clash name taken too", {"a.txt", "b.txt"}, {"b.txt", "c.txt"}, "response 200, finish", "c.txt"},
+        {"a folder there", {"a.txt/"}, {"b.txt"}, "response 200, finish", "b.txt"},
+        {"a link there", {"a.txt@"}, {"b.txt"}, "response 200, finish", "b.txt"},
+        {"every name taken",
+         {"a.txt", "b.txt"},
+         {"b.txt"},
+         "response 200, " + failure(URLErrorCode::DestinationExists),
+         ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto left = FileManager::contentsOfDirectory(folder);
+        for (auto& name : *left) (void)FileManager::removeItem(folder + "/" + name);
+        std::string before;
+        for (auto& name : c.taken) {
+            const std::string path = folder + "/" + name.substr(0, name.find_first_of("/@"));
+            if (name.ends_with("/")) ASSERT_TRUE(FileManager::createFolder(path));
+            else if (name.ends_with("@")) ASSERT_EQ(0, ::symlink("elsewhere", path.c_str()));
+            else ASSERT_TRUE(FileManager::writeAtomically(path, "mine"));
+        }
+        URLRequest request(server.baseURL() + "/");
+        request.setDestinationFile(folder + "/a.txt", ReplaceExisting::No, names(c.clashNames));
+        EXPECT_EQ(c.events, joined(load(request)->events));
+        for (auto& name : c.taken) {
+            const std::string path = folder + "/" + name.substr(0, name.find_first_of("/@"));
+            if (name.ends_with("/")) EXPECT_TRUE(FileManager::isFolder(path)) << name;
+            else if (name.ends_with("@")) EXPECT_EQ(std::filesystem::read_symlink(path).string(), "elsewhere");
+            else EXPECT_EQ(contentAt(path), "mine") << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder + "/elsewhere")) << "the link is not followed";
+        if (!c.landed.empty()) EXPECT_EQ(contentAt(folder + "/" + c.landed), "new content");
+        std::set<std::string> expected;
+        for (auto& name : c.taken) expected.insert(name.substr(0, name.find_first_of("/@")));
+        if (!c.landed.empty()) expected.insert(c.landed);
+        std::string expectedNames;
+        for (auto& name : expected) expectedNames += (expectedNames.empty() ? "" : " ") + name;
+        EXPECT_EQ(expectedNames, scratchNames()) << "no temporary file stays";
+    }
+    if (named) return;
+    ::setenv("MORVELT_TEST_NO_UNNAMED_FILES", "1", 1);
+    ChildProcess child({std::filesystem::read_symlink("/proc/self/exe").string(),
+                        "--gtest_filter=URLConnectionTest.ATakenDestinationTakesTheNextFreeClashName"});
+    ::unsetenv("MORVELT_TEST_NO_UNNAMED_FILES");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.waitForExit(60).value_or(-1), 0) << "with named download files:\n" << child.output();
 }
 
 // A downloaded file gets the mode of any new file of the user: 0666 less the umask.

@@ -212,14 +212,15 @@ void FakeCloudServer::answer(const CloudRequest& request, const std::string& hea
         log_.push_back(std::move(record));
         fault = takeFault(request);
     }
-    if (fault && !fault->cutAfter) {
+    if (fault && fault->during) fault->during();
+    if (fault && !fault->cutAfter && !fault->during) {
         response.status = fault->status;
         if (fault->retryAfter) response.set_header("Retry-After", std::to_string(*fault->retryAfter));
         response.set_content(fault->body, fault->contentType.c_str());
         return;
     }
     handler(request, response);
-    if (fault) cutBody(response, *fault->cutAfter);
+    if (fault && fault->cutAfter) cutBody(response, *fault->cutAfter);
 }
 
 std::optional<CloudFault> FakeCloudServer::takeFault(const httplib::Request& request)

@@ -58,13 +58,15 @@ struct CloudRequest : httplib::Request {
 
 // What a scripted fault does to one call of an endpoint: answers `status` with `body` (the service's
 // own error form) and "Retry-After", without running the endpoint; or, with `cutAfter`, runs it and
-// sends only that many bytes of its body, then closes the connection.
+// sends only that many bytes of its body, then closes the connection; or, with `during`, runs that (on
+// the server's thread) while the call is in flight, then the endpoint as usual.
 struct CloudFault {
     int status = 0;
     std::string body;
     std::string contentType = "application/json";
     std::optional<int> retryAfter;
     std::optional<size_t> cutAfter;
+    std::function<void()> during;
 
     static CloudFault answer(int status, std::string body, std::optional<int> retryAfter = std::nullopt)
     {
@@ -78,6 +80,12 @@ struct CloudFault {
     {
         CloudFault fault;
         fault.cutAfter = after;
+        return fault;
+    }
+    static CloudFault whileAnswering(std::function<void()> happen)
+    {
+        CloudFault fault;
+        fault.during = std::move(happen);
         return fault;
     }
 };
