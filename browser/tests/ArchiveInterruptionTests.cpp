@@ -24,17 +24,6 @@ using namespace morvelt::testing;
 
 namespace {
 
-// The names in `folder`, sorted, space-separated.
-std::string namesIn(const std::string& folder)
-{
-    auto names = FileManager::contentsOfDirectory(folder);
-    if (!names) return "<unreadable>";
-    std::sort(names->begin(), names->end());
-    std::string out;
-    for (const auto& name : *names) out += (out.empty() ? "" : " ") + name;
-    return out;
-}
-
 // 600 small files that do not compress (about 1 MiB) in six folders below `root`/photos.
 void writeCorpus(const std::string& root)
 {

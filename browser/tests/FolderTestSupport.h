@@ -38,6 +38,17 @@ void settle(Env& env)
     }
 }
 
+// The names in `folder`, sorted, space-separated.
+inline std::string namesIn(const std::string& folder)
+{
+    auto names = FileManager::contentsOfDirectory(folder);
+    if (!names) return "<unreadable>";
+    std::sort(names->begin(), names->end());
+    std::string out;
+    for (const auto& name : *names) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
 inline void makeLink(const std::string& target, const std::string& path)
 {
     if (::symlink(target.c_str(), path.c_str()) != 0) std::abort();

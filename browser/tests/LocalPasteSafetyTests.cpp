@@ -20,17 +20,6 @@ using namespace morvelt::testing;
 
 namespace {
 
-// The names in `folder`, sorted, space-separated.
-std::string namesIn(const std::string& folder)
-{
-    auto names = FileManager::contentsOfDirectory(folder);
-    if (!names) return "<unreadable>";
-    std::sort(names->begin(), names->end());
-    std::string out;
-    for (const auto& name : *names) out += (out.empty() ? "" : " ") + name;
-    return out;
-}
-
 // A folder under $TMPDIR (or `base`) that a normal user may write into; removed afterwards, whatever
 // modes were left inside.
 struct SharedFolder {
