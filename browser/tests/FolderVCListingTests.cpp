@@ -128,7 +128,7 @@ TEST(FolderVCListing, ControlsInNamesShowAsSymbols)
         shown.push_back(cell->fileLabel()->text());
     }
     std::sort(shown.begin(), shown.end());
-    EXPECT_EQ("ok<U+202E>txt.exe | two\u240alines.txt", joined(shown));
+    EXPECT_EQ("ok<U+202E>txt.exe | two\u240alines.txt", joinedByBars(shown));
     EXPECT_TRUE(env.driver.findByText("ok<U+202E>gnp.sh")) << "the bar names the folder visibly";
 }
 
