@@ -6,6 +6,7 @@
 #include "shell/tests/ShellTestSupport.h"
 
 #include "core/ClipboardManager.h"
+#include "core/tests/ZipTestSupport.h" // writeFile
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
@@ -36,11 +37,6 @@ inline std::shared_ptr<Bitmap> plainPicture(const Color& color, int w = 60, int 
     context.setFillColor(color);
     context.fillRect({0, 0, double(w), double(h)});
     return bitmap;
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The launched application (real split view on the iPad) in a fresh container, with the photo library in
