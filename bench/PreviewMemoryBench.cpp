@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BmpScaledDecoder.h"
 #include "platform/graphics/ImageDecoder.h"
 #include "platform/graphics/PngScaledDecoder.h"
 #include "platform/graphics/TiffScaledDecoder.h"
@@ -138,6 +139,11 @@ int measureDecode(const std::string& path)
         ::close(fd);
     } else if (header->format == PictureHeader::Format::Png && reduced) {
         PngScaledDecoder decoder(box.width, box.height);
+        for (size_t at = 0; at < bytes.size(); at += piece)
+            decoder.write(bytes.data() + at, std::min(piece, bytes.size() - at));
+        bitmap = decoder.finish();
+    } else if (header->format == PictureHeader::Format::Bmp && !header->compressed) {
+        BmpScaledDecoder decoder(box.width, box.height, bytes.size());
         for (size_t at = 0; at < bytes.size(); at += piece)
             decoder.write(bytes.data() + at, std::min(piece, bytes.size() - at));
         bitmap = decoder.finish();
