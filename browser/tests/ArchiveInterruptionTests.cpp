@@ -4,13 +4,13 @@
 #include "core/FileObject.h"
 #include "core/Morvelt.h"
 #include "core/ZipArchive.h"
+#include "platform/foundation/tests/QuitDuringStep.h"
 #include "platform/foundation/Container.h"
 #include "platform/foundation/PendingTemporary.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <condition_variable>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -154,34 +154,10 @@ TEST(ArchiveInterruption, QuittingStopsTheRunAndRemovesWhatItMade)
         ArchiveBox box;
         ASSERT_TRUE(box.ok);
 
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool writing = false;
-        FileManager::setStepHookForTesting([&](int step) {
-            if (step != command.pauseAt) return;
-            {
-                std::lock_guard lock(mutex);
-                writing = true;
-            }
-            changed.notify_all();
-            // Holds the run until the quit has asked it to stop (bounded).
-            for (int i = 0; i < 30000 && !PendingTemporary::stopFlag()->load(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        FileManager::setFaultPlanForTesting({{INT_MAX, EIO}});
         std::optional<bool> succeeded;
-        std::thread running([&] { succeeded = command.run(box.docs); });
-        {
-            std::unique_lock lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return writing; }));
-        }
-        const bool allStopped = PendingTemporary::stopAllAndWait(std::chrono::seconds(30));
-        running.join();
-        FileManager::setFaultPlanForTesting({});
-        FileManager::setStepHookForTesting({});
-        PendingTemporary::resetForTesting();
-
-        EXPECT_TRUE(allStopped);
+        const auto quit = quitDuringStep(command.pauseAt, [&] { succeeded = command.run(box.docs); });
+        ASSERT_TRUE(quit.reached) << "the run reached its writing";
+        EXPECT_TRUE(quit.allStopped);
         ASSERT_TRUE(succeeded);
         EXPECT_FALSE(*succeeded) << "a stopped run is not a success";
         EXPECT_EQ(box.before, namesIn(box.docs)) << "nothing made is left";

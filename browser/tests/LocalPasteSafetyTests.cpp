@@ -1,6 +1,7 @@
 #include "browser/LocalPaste.h"
 #include "browser/tests/FolderTestSupport.h"
 
+#include "platform/foundation/tests/QuitDuringStep.h"
 #include "platform/foundation/Container.h"
 #include "platform/foundation/PendingTemporary.h"
 #include "platform/foundation/tests/AsNormalUser.h"
@@ -327,35 +328,12 @@ TEST(LocalPasteSafety, QuittingStopsRunningCopiesAndDiscardsTheirTemporaries)
     writeFile(docs + "/src/big", std::string(4 << 20, 'b'));
     ASSERT_TRUE(FileManager::createFolder(docs + "/to"));
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool writing = false;
-    FileManager::setStepHookForTesting([&](int step) {
-        if (step != 2) return;
-        {
-            std::lock_guard lock(mutex);
-            writing = true;
-        }
-        changed.notify_all();
-        // Holds the copy until the quit has asked it to stop (bounded).
-        for (int i = 0; i < 30000 && !PendingTemporary::stopFlag()->load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    FileManager::setFaultPlanForTesting({{INT_MAX, EIO}});
     std::optional<Result<LocalPaste::Outcome>> pasted;
-    std::thread copying(
-        [&] { pasted.emplace(LocalPaste::paste(docs + "/src/big", docs + "/to/big", LocalPaste::Mode::Copy, false)); });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return writing; }));
-    }
-    const bool allStopped = PendingTemporary::stopAllAndWait(std::chrono::seconds(30));
-    copying.join();
-    FileManager::setFaultPlanForTesting({});
-    FileManager::setStepHookForTesting({});
-    PendingTemporary::resetForTesting();
-
-    EXPECT_TRUE(allStopped);
+    const auto quit = quitDuringStep(2, [&] {
+        pasted.emplace(LocalPaste::paste(docs + "/src/big", docs + "/to/big", LocalPaste::Mode::Copy, false));
+    });
+    ASSERT_TRUE(quit.reached) << "the copy reached its writing";
+    EXPECT_TRUE(quit.allStopped);
     ASSERT_TRUE(pasted);
     ASSERT_FALSE(*pasted) << "a stopped copy is not a success";
     EXPECT_EQ(ECANCELED, pasted->error().code);

@@ -1,3 +1,4 @@
+#include "platform/foundation/tests/QuitDuringStep.h"
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
@@ -9,11 +10,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -180,36 +179,12 @@ TEST_F(DocumentHandOverTest, QuittingStopsARunningHandOverAndDiscardsItsTemporar
 {
     std::ofstream(source, std::ios::binary) << std::string(4 << 20, 'b');
     const std::string inbox = DocumentHandOver::inboxFolder(*container);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool writing = false;
-    FileManager::setStepHookForTesting([&](int step) {
-        if (step != 3) return;
-        {
-            std::lock_guard lock(mutex);
-            writing = true;
-        }
-        changed.notify_all();
-        // Holds the copy until the quit has asked it to stop (bounded).
-        for (int i = 0; i < 30000 && !PendingTemporary::stopFlag()->load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    FileManager::setFaultPlanForTesting({{INT_MAX, EIO}});
     HeldQueue worker;
     DocumentHandOver::handOver(source, *container, record, worker);
-    std::thread copying([&] { worker.runOnAnotherThread(); });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return writing; }));
-    }
-    const bool allStopped = PendingTemporary::stopAllAndWait(std::chrono::seconds(30));
-    copying.join();
-    FileManager::setFaultPlanForTesting({});
-    FileManager::setStepHookForTesting({});
-    PendingTemporary::resetForTesting();
+    const auto quit = morvelt::testing::quitDuringStep(3, [&] { worker.runOnAnotherThread(); });
     RunLoop::main().drain();
-
-    EXPECT_TRUE(allStopped);
+    ASSERT_TRUE(quit.reached) << "the copy reached its writing";
+    EXPECT_TRUE(quit.allStopped);
     ASSERT_EQ(1u, done.size());
     EXPECT_EQ(0u, done[0].rfind("error: ", 0)) << done[0];
     EXPECT_TRUE(handed.empty());
