@@ -675,6 +675,8 @@ TEST_P(YandexDiskVCServerTest, AnswersOfAGoneScreenReachNobody)
 TEST_P(YandexDiskVCServerTest, Snapshots)
 {
     useRendererForSnapshots();
+    // Each server's run writes pictures of its own: the two runs may go at once.
+    const std::string server = GetParam() == ServerKind::Lighttpd ? "-lighttpd" : "";
     for (auto options : {Driver::pad(), Driver::phone()}) {
         SetUp();
         mkdir("/Documents");
@@ -688,7 +690,7 @@ TEST_P(YandexDiskVCServerTest, Snapshots)
         fixture->environment->driver.advance(1); // the overlay's fade
         const std::string idiom = options.idiom == UserInterfaceIdiom::Pad ? "ipad" : "iphone";
         auto& driver = fixture->environment->driver;
-        auto picture = snapshotPicture(driver, "yandex-listing-" + idiom + ".png");
+        auto picture = snapshotPicture(driver, "yandex-listing-" + idiom + server + ".png");
         ASSERT_TRUE(picture);
         EXPECT_GT(shownShare(driver, *browser().tableView(), *picture), 0.07) << "the listing shows";
     }
@@ -696,7 +698,7 @@ TEST_P(YandexDiskVCServerTest, Snapshots)
     ASSERT_TRUE(fixture->context.runUntil([&] { return !fixture->quickMessage().empty(); }));
     fixture->environment->driver.advance(0.5);
     auto& driver = fixture->environment->driver;
-    auto picture = snapshotPicture(driver, "yandex-no-connection-iphone.png");
+    auto picture = snapshotPicture(driver, "yandex-no-connection-iphone" + server + ".png");
     ASSERT_TRUE(picture);
     EXPECT_GT(shownShare(driver, *fixture->environment->quickMessage, *picture), 0.5) << "the message shows";
 }
