@@ -4,7 +4,7 @@
 #include "core/FileObject.h"
 #include "core/Morvelt.h"
 #include "core/ZipArchive.h"
-#include "platform/foundation/tests/QuitDuringStep.h"
+#include "platform/foundation/tests/InterruptAtStep.h"
 #include "platform/foundation/Container.h"
 #include "platform/foundation/PendingTemporary.h"
 
@@ -111,29 +111,8 @@ TEST(ArchiveInterruption, AKilledRunLeavesNothingVisibleAndTheNextLaunchRemovesT
         ASSERT_TRUE(box.ok);
         ASSERT_EQ("photos.rar photos.zip source", box.before);
 
-        int paused[2];
-        ASSERT_EQ(0, ::pipe(paused));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(paused[0]);
-            // A good part of the entries are written; then the child waits to be killed.
-            FileManager::setStepHookForTesting([&](int step) {
-                if (step < command.pauseAt) return;
-                (void)!::write(paused[1], "p", 1);
-                for (;;) ::pause();
-            });
-            FileManager::setFaultPlanForTesting({{INT_MAX, EIO}});
-            (void)command.run(box.docs);
-            ::_exit(3); // the run ended before the pause
-        }
-        ::close(paused[1]);
-        char signal = 0;
-        const bool reached = ::read(paused[0], &signal, 1) == 1;
-        ::close(paused[0]);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        // A good part of the entries are written; then the child is killed.
+        const bool reached = killAtStep(command.pauseAt, [&] { (void)command.run(box.docs); });
         ASSERT_TRUE(reached) << "the run reached its writing";
 
         const std::string left = namesIn(box.docs);

@@ -1,7 +1,7 @@
 #include "browser/LocalPaste.h"
 #include "browser/tests/FolderTestSupport.h"
 
-#include "platform/foundation/tests/QuitDuringStep.h"
+#include "platform/foundation/tests/InterruptAtStep.h"
 #include "platform/foundation/Container.h"
 #include "platform/foundation/PendingTemporary.h"
 #include "platform/foundation/tests/AsNormalUser.h"
@@ -285,29 +285,9 @@ TEST(LocalPasteSafety, KilledPasteLeavesNoCutShortFileAndTheNextLaunchRemovesIts
         ASSERT_TRUE(FileManager::createFolder(docs + "/to"));
         const std::string source = treeSnapshot(docs + "/src");
 
-        int paused[2];
-        ASSERT_EQ(0, ::pipe(paused));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(paused[0]);
-            // Some bytes are written; then the child waits to be killed.
-            FileManager::setStepHookForTesting([&](int step) {
-                if (step < 4) return;
-                (void)!::write(paused[1], "p", 1);
-                for (;;) ::pause();
-            });
-            FileManager::setFaultPlanForTesting(c.plan);
-            (void)LocalPaste::paste(docs + "/src/big", docs + "/to/big", c.mode, false);
-            ::_exit(3); // the paste ended before the pause
-        }
-        ::close(paused[1]);
-        char signal = 0;
-        const bool reached = ::read(paused[0], &signal, 1) == 1;
-        ::close(paused[0]);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        // Some bytes are written; then the child is killed.
+        const bool reached = killAtStep(
+            4, [&] { (void)LocalPaste::paste(docs + "/src/big", docs + "/to/big", c.mode, false); }, c.plan);
         ASSERT_TRUE(reached) << "the paste reached its writing";
 
         EXPECT_FALSE(FileManager::fileExists(docs + "/to/big")) << "a cut-short file under the real name";

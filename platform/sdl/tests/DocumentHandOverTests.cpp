@@ -1,4 +1,4 @@
-#include "platform/foundation/tests/QuitDuringStep.h"
+#include "platform/foundation/tests/InterruptAtStep.h"
 #include "platform/foundation/Container.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
@@ -141,30 +141,11 @@ TEST_F(DocumentHandOverTest, AKilledHandOverLeavesNoCutShortFileAndTheNextLaunch
 {
     std::ofstream(source, std::ios::binary) << std::string(4 << 20, 'b');
     const std::string inbox = DocumentHandOver::inboxFolder(*container);
-    int paused[2];
-    ASSERT_EQ(0, ::pipe(paused));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(paused[0]);
-        // Some bytes are written; then the child waits to be killed.
-        FileManager::setStepHookForTesting([&](int step) {
-            if (step < 4) return;
-            (void)!::write(paused[1], "p", 1);
-            for (;;) ::pause();
-        });
-        FileManager::setFaultPlanForTesting({{INT_MAX, EIO}});
+    // Some bytes are written; then the child is killed.
+    const bool reached = morvelt::testing::killAtStep(4, [&] {
         InlineQueue worker;
         DocumentHandOver::handOver(source, *container, nullptr, worker);
-        ::_exit(3); // the copy ended before the pause
-    }
-    ::close(paused[1]);
-    char signal = 0;
-    const bool reached = ::read(paused[0], &signal, 1) == 1;
-    ::close(paused[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    });
     ASSERT_TRUE(reached) << "the copy reached its writing";
 
     EXPECT_FALSE(fs::exists(inbox + "/photos.zip")) << "a cut-short file under the real name";

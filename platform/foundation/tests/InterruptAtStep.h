@@ -8,8 +8,13 @@
 #include <climits>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace morvelt::testing {
 
@@ -52,6 +57,35 @@ inline QuitOutcome quitDuringStep(int step, const std::function<void()>& work)
     FileManager::setStepHookForTesting({});
     PendingTemporary::resetForTesting();
     return outcome;
+}
+
+// Runs `work` in a forked child with the fault plan `failures` and kills the child (SIGKILL) once it
+// reaches FileManager's step `step`, as a crash would. YES when it got there before being killed.
+inline bool killAtStep(int step, const std::function<void()>& work, std::map<int, int> failures = {{INT_MAX, EIO}})
+{
+    int paused[2];
+    if (::pipe(paused) != 0) return false;
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        ::close(paused[0]);
+        FileManager::setStepHookForTesting([&](int at) {
+            if (at < step) return;
+            (void)!::write(paused[1], "p", 1);
+            for (;;) ::pause();
+        });
+        FileManager::setFaultPlanForTesting(std::move(failures));
+        work();
+        ::_exit(3); // the run ended before the pause
+    }
+    ::close(paused[1]);
+    char signal = 0;
+    const bool reached = ::read(paused[0], &signal, 1) == 1;
+    ::close(paused[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return reached;
 }
 
 } // namespace morvelt::testing
