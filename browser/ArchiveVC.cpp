@@ -23,7 +23,7 @@ namespace morvelt {
 
 namespace {
 
-constexpr const char* cellIdentifier = "Cell";
+constexpr const char* entryCellIdentifier = "Cell";
 
 } // namespace
 
@@ -246,9 +246,9 @@ void ArchiveVC::showQuickMessage(const char* text)
 
 std::shared_ptr<TableViewCell> ArchiveVC::tableViewCellForRowAtIndexPath(TableView& table, const IndexPath& indexPath)
 {
-    auto cell = table.dequeueReusableCellWithIdentifier(cellIdentifier);
+    auto cell = table.dequeueReusableCellWithIdentifier(entryCellIdentifier);
     if (!cell) {
-        cell = TableViewCell::create(TableViewCellStyle::Default, cellIdentifier);
+        cell = TableViewCell::create(TableViewCellStyle::Default, entryCellIdentifier);
         // Clear, so that the white names stand on the zone's dark background picture.
         cell->setBackgroundColor(Color::clear());
         cell->textLabel()->setTextColor(Color::whiteColor());

@@ -25,15 +25,6 @@
 
 namespace morvelt {
 
-namespace {
-
-bool isPad()
-{
-    return Device::current().isPad();
-}
-
-} // namespace
-
 void FileVC::initTable()
 {
     auto v = view();
@@ -74,7 +65,7 @@ void FileVC::initAddFilesBtnsView()
 {
     auto background = Image::named("newBtnBg.png");
     Size size = background->size();
-    if (!isPad()) size = {size.width / 1.5, size.height / 1.5};
+    if (!Device::current().isPad()) size = {size.width / 1.5, size.height / 1.5};
     const double bw = size.width, bh = size.height;
 
     addFilesBtnsView_ = View::create({0, 0, 3 * bw + 10, bh});
@@ -107,12 +98,14 @@ void FileVC::initEmptyFolderView()
     emptyFolderView_->setAutoresizingMask(Autoresizing::FlexibleSize);
     const double W = emptyFolderView_->frame().width(), H = emptyFolderView_->frame().height();
 
-    const Rect pictureFrame = isPad() ? Rect{W / 2 - 100, 200, 200, 200} : Rect{W / 2 - 50, H / 5, 100, 100};
+    const Rect pictureFrame =
+        Device::current().isPad() ? Rect{W / 2 - 100, 200, 200, 200} : Rect{W / 2 - 50, H / 5, 100, 100};
     auto picture = ImageView::create(pictureFrame);
     picture->setImage(Image::named("folderBgImage.png"));
     picture->setContentMode(ContentMode::ScaleToFill);
-    picture->setAutoresizingMask(isPad() ? Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleRightMargin
-                                         : Autoresizing::FlexibleMargins);
+    picture->setAutoresizingMask(Device::current().isPad()
+                                     ? Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleRightMargin
+                                     : Autoresizing::FlexibleMargins);
     const double s = pictureFrame.width();
     emptyFolderLabel_ = Label::create({10, 0, s - 20, s});
     emptyFolderLabel_->setBackgroundColor(Color::clear());
@@ -122,20 +115,20 @@ void FileVC::initEmptyFolderView()
     picture->addSubview(emptyFolderLabel_);
     emptyFolderView_->addSubview(picture);
 
-    const double Y = isPad() ? 450 : H / 3 * 2;
+    const double Y = Device::current().isPad() ? 450 : H / 3 * 2;
     auto label = Label::create({0, Y, W, 30});
     label->setText(L("No files. Add new"));
     label->setBackgroundColor(Color::clear());
     label->setTextAlignment(TextAlignment::Center);
-    label->setAutoresizingMask(isPad() ? Autoresizing::FlexibleWidth
-                                       : Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin |
-                                       Autoresizing::FlexibleBottomMargin);
+    label->setAutoresizingMask(Device::current().isPad() ? Autoresizing::FlexibleWidth
+                                                         : Autoresizing::FlexibleWidth |
+                                       Autoresizing::FlexibleTopMargin | Autoresizing::FlexibleBottomMargin);
     emptyFolderView_->addSubview(label);
 
     if (!addFilesBtnsView_) initAddFilesBtnsView();
     const Size buttons = addFilesBtnsView_->frame().size;
     addFilesBtnsView_->setFrame({W / 2 - buttons.width / 2, Y + 30 + H / 20, buttons.width, buttons.height});
-    addFilesBtnsView_->setAutoresizingMask(isPad()
+    addFilesBtnsView_->setAutoresizingMask(Device::current().isPad()
                                                ? Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleRightMargin
                                                : Autoresizing::FlexibleMargins | Autoresizing::FlexibleHeight);
     // Adding takes the buttons out of the add-file dialog when they are there.
@@ -349,7 +342,7 @@ void FileVC::tableViewDidSelectRowAtIndexPath(TableView&, const IndexPath& index
     selectedFiles_.insert(file);
     selectedFilesDidModify();
     if (canPreviewFile()) {
-        if (!isPad()) {
+        if (!Device::current().isPad()) {
             showPreviewOnPhone();
             navBar_->setLabelText(visibleName(file->displayName()));
         }

@@ -28,11 +28,6 @@ namespace {
 constexpr Size toolBarMenuButton = {75, 25};
 constexpr Size archiveMenuButton = {85, 25};
 
-bool isPad()
-{
-    return Device::current().isPad();
-}
-
 } // namespace
 
 // ---- Tool-bar buttons ----
@@ -61,7 +56,7 @@ void FileVC::clickedBtn(int tag)
     toolBar_->setSelected(true, tag);
     static constexpr Menu menus[] = {Menu::Add, Menu::Share, Menu::Copy, Menu::Archive, Menu::Delete};
     const Menu menu = menus[tag];
-    if (isPad()) {
+    if (Device::current().isPad()) {
         auto popover = popoverOfMenu(menu);
         // A menu that opened by itself lets a tap elsewhere through: it closes and the tap still counts.
         popover->setPassesOutsideTouches(offeringPaste_);
@@ -85,7 +80,7 @@ void FileVC::showHelp()
 {
     // iPad: over the whole split view; iPhone: over this browser. The overlay removes itself.
     std::shared_ptr<View> covered = view();
-    if (isPad())
+    if (Device::current().isPad())
         if (auto app = appDelegate_.lock())
             if (auto split = app->splitVC()) covered = split->view();
     covered->addSubview(HelpView::create(covered->bounds()));
@@ -414,7 +409,7 @@ void FileVC::actionSheetDidDismissWithButtonIndex(ActionSheet& sheet, int button
 void FileVC::didRotateFromInterfaceOrientation(InterfaceOrientation fromOrientation)
 {
     BasicVC::didRotateFromInterfaceOrientation(fromOrientation);
-    if (!isPad()) return;
+    if (!Device::current().isPad()) return;
     // Share, Archive and the breadcrumbs stay open: they are placed again at their anchors.
     for (auto* popover : {&popoverControllerDelete_, &popoverControllerAdd_, &popoverControllerCCP_}) {
         if (*popover && (*popover)->isPopoverVisible()) {

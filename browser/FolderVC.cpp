@@ -22,12 +22,6 @@ namespace {
 // How many taken names a new folder or file tries before it gives up.
 constexpr int maxNumberedTries = 10000;
 
-bool somethingAt(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Claims `name` in `folder` with `create`; while the name is taken (or reserved), the numbered rule goes on.
 bool claimNumbered(const std::string& folder, std::string name, const std::vector<std::string>& reserved,
                    const std::function<Result<void>(const std::string& path)>& create)
@@ -204,7 +198,7 @@ void FolderVC::remove(const std::shared_ptr<FileObject>& file)
         [path = *file->path()] {
             auto removed = FileManager::removeItem(path);
             if (!removed && removed.error().code != ENOENT) Log::line("FolderVC", removed.error().message);
-            return !somethingAt(path);
+            return !FileManager::somethingAt(path);
         },
         false);
 }
@@ -223,7 +217,7 @@ void FolderVC::paste(const std::shared_ptr<FileObject>& file, bool overWrite)
     auto& clipboard = ClipboardManager::sharedManager();
     if (clipboard.source() != FileSourceKind::LocalFolders) {
         // Only a listed name is replaced: a name on disk the listing does not show is left alone.
-        if (!listed && somethingAt(*target)) return report(false, true);
+        if (!listed && FileManager::somethingAt(*target)) return report(false, true);
         auto source = clipboard.sourceDelegate();
         if (!source) return report(false, true);
         clipboard.setDestDelegate(std::static_pointer_cast<ClipboardDestinationDelegate>(sharedFolderVC()));

@@ -54,7 +54,7 @@ const HomeRow* rowAt(const IndexPath& indexPath)
     return nullptr;
 }
 
-constexpr const char* cellIdentifier = "Cell";
+constexpr const char* homeCellIdentifier = "Cell";
 constexpr const char* mismatchText = "Passcode did not match. Try again.";
 
 std::optional<int32_t> parsePasscode(const std::string& text)
@@ -158,9 +158,9 @@ int HomeVC::tableViewNumberOfRowsInSection(TableView&, int section)
 
 std::shared_ptr<TableViewCell> HomeVC::tableViewCellForRowAtIndexPath(TableView& table, const IndexPath& indexPath)
 {
-    auto cell = table.dequeueReusableCellWithIdentifier(cellIdentifier);
+    auto cell = table.dequeueReusableCellWithIdentifier(homeCellIdentifier);
     if (!cell) {
-        cell = TableViewCell::create(TableViewCellStyle::Subtitle, cellIdentifier);
+        cell = TableViewCell::create(TableViewCellStyle::Subtitle, homeCellIdentifier);
         const EdgeInsets caps{10, 10, 10, 10};
         cell->setBackgroundView(ImageView::create(Image::named("cellBgHome")->resizableImage(caps)));
         cell->setSelectedBackgroundView(ImageView::create(Image::named("cellBgHomePush")->resizableImage(caps)));

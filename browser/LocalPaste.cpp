@@ -5,25 +5,14 @@
 #include "platform/foundation/PendingTemporary.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace morvelt {
 
-namespace {
-
-bool somethingAt(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-} // namespace
-
 Result<LocalPaste::Outcome> LocalPaste::paste(const std::string& from, const std::string& to, Mode mode, bool overwrite)
 {
-    if (!somethingAt(from)) return Error{"Nothing to paste at " + from, ENOENT};
+    if (!FileManager::somethingAt(from)) return Error{"Nothing to paste at " + from, ENOENT};
     // A listed name already gone from disk is simply free again.
-    const bool replacing = overwrite && somethingAt(to);
+    const bool replacing = overwrite && FileManager::somethingAt(to);
     if (replacing && FileManager::isSameOrInside(from, to))
         return Error{"Cannot paste " + from + " over itself or a folder holding it", EINVAL};
 

@@ -1,3 +1,18 @@
+# morvelt_batched(TARGET): with MORVELT_UNITY_BUILD on, the target's files are compiled in batches (one
+# translation unit per batch): the system's, the test framework's and our own headers are parsed and their
+# inline code generated once per batch rather than per file. Names at file scope (in an anonymous
+# namespace or static) must therefore differ between the files of one target, or an overload from another
+# file may be chosen silently; scripts/unity-name-clashes lists those that do not.
+function(morvelt_batched name)
+  if(MORVELT_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVELT_UNITY_BATCH})
+    # A class in an anonymous namespace is fine in a file of its own; GCC warns once it is included.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # morvelt_library(NAME SOURCES ... DEPS ...): a static library whose headers are reached as
 # "<folder>/<File>.h" from the repository root.
 function(morvelt_library name)
@@ -5,6 +20,7 @@ function(morvelt_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  morvelt_batched(${name})
 endfunction()
 
 # morvelt_test(NAME SOURCES ... DEPS ...): a GoogleTest executable in build/bin registered with CTest,
@@ -13,17 +29,10 @@ function(morvelt_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Test files compiled in batches (one translation unit per batch): the test framework's and the
-  # libraries' headers are parsed and their inline code generated once per batch rather than per file.
-  # Names in a file's anonymous namespace must therefore differ from those of the other test files of
-  # its folder (or an overload from another file may be chosen silently). Off by default.
-  if(MORVELT_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVELT_UNITY_BATCH})
-    # A test fixture in an anonymous namespace is fine in a file of its own; GCC warns once it is included.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
-  endif()
+  # The tests' own code is compiled unoptimised (it runs little of its own; the code under test keeps the
+  # build's level): a third less compile time at -O2.
+  target_compile_options(${name} PRIVATE -O0)
+  morvelt_batched(${name})
   set(props ENVIRONMENT "MORVELT_RESOURCES=${MORVELT_RESOURCES_DIR}")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")

@@ -1,7 +1,8 @@
 #include "core/ZipDirectory.h"
 
-#include "core/LittleEndian.h"
+#include "platform/foundation/LittleEndian.h"
 #include "core/Utf8.h"
+#include "core/ZipRecords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,12 +17,6 @@ namespace morvelt {
 
 namespace {
 
-constexpr uint32_t kLocalHeader = 0x04034b50;
-constexpr uint32_t kCentralHeader = 0x02014b50;
-constexpr uint32_t kEndOfDirectory = 0x06054b50;
-constexpr uint32_t kZip64EndOfDirectory = 0x06064b50;
-constexpr uint32_t kZip64Locator = 0x07064b50;
-constexpr size_t kEndSize = 22, kCentralSize = 46, kLocalSize = 30;
 // Each window's usual size; one grows to hold a single larger record.
 constexpr size_t kWindowSize = 64 * 1024;
 

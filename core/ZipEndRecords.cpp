@@ -1,6 +1,7 @@
 #include "core/ZipEndRecords.h"
 
-#include "core/LittleEndian.h"
+#include "core/ZipRecords.h"
+#include "platform/foundation/LittleEndian.h"
 #include "platform/foundation/FileManager.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@
 namespace morvelt {
 
 namespace {
-
-constexpr uint32_t kEndOfDirectory = 0x06054b50;
-constexpr uint32_t kZip64EndOfDirectory = 0x06064b50;
-constexpr uint32_t kZip64Locator = 0x07064b50;
-constexpr size_t kEndSize = 22, kLocatorSize = 20, kZip64EndSize = 56;
 
 bool readAt(int fd, uint64_t offset, unsigned char* buffer, size_t size)
 {

@@ -13,8 +13,8 @@ namespace {
 
 // What every extraction leaves, YES or NO: no temporary file, no link and no special file the run made
 // (links in archives are never made).
-void checkExtracted(Findings& findings, const std::string& what, const std::map<std::string, Item>& items,
-                    const std::map<std::string, Item>& before)
+void checkRarExtracted(Findings& findings, const std::string& what, const std::map<std::string, Item>& items,
+                       const std::map<std::string, Item>& before)
 {
     for (auto& [path, item] : items) {
         auto old = before.find(path);
@@ -76,7 +76,7 @@ Findings checkRarArchive(std::string_view input)
     bool claimedYes = engine->unRar(file, claimed, TargetFolder::ClaimedForThisRun);
     auto claimedItems = snapshot(claimed);
     const bool claimedThere = std::filesystem::exists(claimed);
-    checkExtracted(findings, "claimed folder", claimedItems, {});
+    checkRarExtracted(findings, "claimed folder", claimedItems, {});
     if (claimedYes && !claimedThere) findings.push_back("claimed folder: YES but the folder is gone");
     if (!claimedYes && claimedThere && claimedItems.empty()) findings.push_back("claimed folder: left empty after NO");
     std::error_code ec;
@@ -85,7 +85,7 @@ Findings checkRarArchive(std::string_view input)
     // A folder that held things before: they may be replaced by entries, never removed.
     engine->unRar(file, existing);
     auto existingItems = snapshot(existing);
-    checkExtracted(findings, "existing folder", existingItems, existingBefore);
+    checkRarExtracted(findings, "existing folder", existingItems, existingBefore);
     for (auto& [path, item] : existingBefore)
         if (!existingItems.count(path)) findings.push_back("existing folder: " + path + " removed");
 

@@ -59,8 +59,8 @@ Directory readDirectory(const std::string& archive)
 
 // What every extraction leaves, YES or NO: no temporary file, no link the run made, and only files
 // whose size and check value an entry records (nothing partial or unchecked).
-void checkExtracted(Findings& findings, const std::string& what, const std::map<std::string, Item>& items,
-                    const Directory& directory, const std::map<std::string, Item>& before)
+void checkZipExtracted(Findings& findings, const std::string& what, const std::map<std::string, Item>& items,
+                       const Directory& directory, const std::map<std::string, Item>& before)
 {
     for (auto& [path, item] : items) {
         auto old = before.find(path);
@@ -126,7 +126,7 @@ Findings checkZipArchive(std::string_view input)
     const int claimedErrors = listener->errors;
     auto claimedItems = snapshot(claimed);
     const bool claimedThere = std::filesystem::exists(claimed);
-    checkExtracted(findings, "claimed folder", claimedItems, directory, {});
+    checkZipExtracted(findings, "claimed folder", claimedItems, directory, {});
     checkBounded(findings, "claimed folder", claimedItems, input.size());
     if (claimedYes && claimedErrors) findings.push_back("claimed folder: YES after a read failure was reported");
     if (claimedYes && !claimedThere) findings.push_back("claimed folder: YES but the folder is gone");
@@ -141,7 +141,7 @@ Findings checkZipArchive(std::string_view input)
     listener->errors = 0;
     bool existingYes = engine->unZip(file, existing, std::string("secret"));
     auto existingItems = snapshot(existing);
-    checkExtracted(findings, "existing folder", existingItems, directory, existingBefore);
+    checkZipExtracted(findings, "existing folder", existingItems, directory, existingBefore);
     checkBounded(findings, "existing folder", existingItems, input.size());
     if (existingYes && listener->errors) findings.push_back("existing folder: YES after a read failure was reported");
     if (existingYes) checkComplete(findings, "existing folder", existingItems, directory);

@@ -38,7 +38,7 @@ public:
     template<typename T>
     std::optional<T> checked(T value, const char* reader, const char* what) const
     {
-        if (okOrLog(reader, what)) return std::move(value);
+        if (okOrLog(reader, what)) return value;
         return std::nullopt;
     }
 

@@ -17,8 +17,8 @@ namespace morvelt {
 
 namespace {
 
-constexpr int unauthorized = 401;
-constexpr int multiStatus = 207;
+constexpr int httpUnauthorized = 401;
+constexpr int httpMultiStatus = 207;
 
 // Why the browser gives up after an HTTP answer: the method, which of its two requests, and the
 // status; never the token, the path or a query.
@@ -129,7 +129,7 @@ std::shared_ptr<WebDavClient> YandexDiskVC::wdClient()
 
 bool YandexDiskVC::refusedAuthorization(const NetError& error)
 {
-    if (error.domain != "WebDav" || error.code != unauthorized) return false;
+    if (error.domain != "WebDav" || error.code != httpUnauthorized) return false;
     YandexAuthorization::clear();
     if (wdClient_) wdClient_->setToken({});
     for (auto& [client, download] : downloads_) download.client->setToken({});
@@ -178,12 +178,12 @@ void YandexDiskVC::quotaArrived(uint64_t listing, const YandexQuotaRequest::Answ
     listingInFlight_ = false;
     using Outcome = YandexQuotaRequest::Answer::Outcome;
     if (answer.outcome == Outcome::Unauthorized) {
-        refusedAuthorization(WebDavClient::errorWithCode(unauthorized));
+        refusedAuthorization(WebDavClient::errorWithCode(httpUnauthorized));
         listingUnauthorized();
         return;
     }
     if (answer.outcome == Outcome::Failed) {
-        if (answer.status != 0) logAnswerGivenUpOn("quota", answer.status, answer.status == multiStatus);
+        if (answer.status != 0) logAnswerGivenUpOn("quota", answer.status, answer.status == httpMultiStatus);
         noConnection();
         return;
     }
@@ -208,7 +208,7 @@ void YandexDiskVC::webDavClientLoadingFileListError(WebDavClient&, const NetErro
     listingInFlight_ = false;
     if (refusedAuthorization(error)) return listingUnauthorized();
     if (error.domain == "WebDav" && error.code > 0) logAnswerGivenUpOn("folder", error.code, false);
-    else if (error.domain == NetError::XMLParserDomain) logAnswerGivenUpOn("folder", multiStatus, true);
+    else if (error.domain == NetError::XMLParserDomain) logAnswerGivenUpOn("folder", httpMultiStatus, true);
     noConnection();
 }
 

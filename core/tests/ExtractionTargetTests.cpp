@@ -161,9 +161,13 @@ TEST(ExtractionTargetTest, CleanUpLeavesWhatOthersSavedMeanwhile)
         ASSERT_GE(target.openFolder({"empty", "folder"}, 2), 0);
         if (!c.outsider.empty()) writeFile(root + "/" + c.outsider, "someone else's");
         target.removeWhatThisRunMade();
-        if (c.claimed && c.outsider.empty()) EXPECT_FALSE(exists(root)) << c.what;
+        if (c.claimed && c.outsider.empty()) {
+            EXPECT_FALSE(exists(root)) << c.what;
+        }
         EXPECT_EQ(c.left, tree(base.path())) << c.what;
-        if (!c.outsider.empty()) EXPECT_EQ("someone else's", readFile(root + "/" + c.outsider)) << c.what;
+        if (!c.outsider.empty()) {
+            EXPECT_EQ("someone else's", readFile(root + "/" + c.outsider)) << c.what;
+        }
     }
 }
 

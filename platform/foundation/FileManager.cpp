@@ -57,13 +57,6 @@ bool planFails()
     return true;
 }
 
-Error systemError(std::string_view what, std::string_view path, int code = errno)
-{
-    std::string message(what);
-    message.append(" ").append(path).append(": ").append(std::strerror(code));
-    return Error{std::move(message), code};
-}
-
 Result<void> writeAll(int fd, std::string_view data, std::string_view pathForErrors)
 {
     while (!data.empty()) {
@@ -179,6 +172,12 @@ bool FileManager::fileExists(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileManager::somethingAt(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool FileManager::isFolder(const std::string& path)

@@ -50,6 +50,8 @@ public:
     // Existence and kind, following links (a dangling link does not exist).
     static bool fileExists(const std::string& path);
     static bool isFolder(const std::string& path);
+    // Whether anything at all is at `path`, a dangling link included (links are not followed).
+    static bool somethingAt(const std::string& path);
     static Result<FileAttributes> attributesOfItem(const std::string& path, FollowLinks follow = FollowLinks::No);
 
     // With Intermediates::Yes, makes missing parents and succeeds when the folder exists already.

@@ -25,13 +25,6 @@ namespace {
 
 constexpr size_t chunkSize = 256 * 1024;
 
-Error systemError(std::string_view what, std::string_view path, int code = errno)
-{
-    std::string message(what);
-    message.append(" ").append(path).append(": ").append(std::strerror(code));
-    return Error{std::move(message), code};
-}
-
 std::string joined(const std::string& folder, const std::string& name)
 {
     return folder.empty() ? name : folder + "/" + name;

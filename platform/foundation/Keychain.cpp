@@ -11,7 +11,7 @@ namespace morvelt {
 
 namespace {
 
-std::mutex sharedMutex;
+std::mutex keychainMutex;
 std::shared_ptr<Keychain> sharedOverride;
 std::map<std::string, std::shared_ptr<Keychain>> defaultsByHome;
 
@@ -20,11 +20,11 @@ std::map<std::string, std::shared_ptr<Keychain>> defaultsByHome;
 std::shared_ptr<Keychain> Keychain::shared()
 {
     {
-        std::lock_guard lock(sharedMutex);
+        std::lock_guard lock(keychainMutex);
         if (sharedOverride) return sharedOverride;
     }
     auto container = Container::current();
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(keychainMutex);
     auto& keychain = defaultsByHome[container->home()];
     if (!keychain) keychain = makeDefault(*container);
     return keychain;
@@ -32,7 +32,7 @@ std::shared_ptr<Keychain> Keychain::shared()
 
 void Keychain::setShared(std::shared_ptr<Keychain> keychain)
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(keychainMutex);
     sharedOverride = std::move(keychain);
 }
 

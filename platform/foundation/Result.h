@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -13,6 +16,14 @@ struct Error {
     std::string message;
     int code = 0; // errno where the failure came from the system, else 0
 };
+
+// "<what> <path>: <the system's text for code>", with the code.
+inline Error systemError(std::string_view what, std::string_view path, int code = errno)
+{
+    std::string message(what);
+    message.append(" ").append(path).append(": ").append(std::strerror(code));
+    return Error{std::move(message), code};
+}
 
 // A value or an Error, for our own I/O helpers (an expected-like type).
 template<typename T>

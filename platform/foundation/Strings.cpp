@@ -17,7 +17,7 @@ namespace morvelt {
 
 namespace {
 
-std::mutex sharedMutex;
+std::mutex stringsMutex;
 std::shared_ptr<const Strings> sharedTable;
 
 } // namespace
@@ -30,7 +30,7 @@ std::string Strings::resourcesDirectory()
 
 std::shared_ptr<const Strings> Strings::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(stringsMutex);
     if (!sharedTable) sharedTable = std::make_shared<const Strings>(resourcesDirectory() + "/strings/en.json");
     return sharedTable;
 }
@@ -38,7 +38,7 @@ std::shared_ptr<const Strings> Strings::shared()
 void Strings::reloadShared()
 {
     auto table = std::make_shared<const Strings>(resourcesDirectory() + "/strings/en.json");
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(stringsMutex);
     sharedTable = std::move(table);
 }
 

@@ -1,20 +1,12 @@
 #include "platform/graphics/BmpHeader.h"
 
+#include "platform/foundation/LittleEndian.h"
+
 #include <limits>
 
 namespace morvelt {
 
 namespace {
-
-uint32_t le32(const unsigned char* p)
-{
-    return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t le16(const unsigned char* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 constexpr uint64_t saturated = std::numeric_limits<uint64_t>::max();
 
@@ -24,16 +16,16 @@ std::optional<BmpHeader> BmpHeader::read(const unsigned char* p, size_t n)
 {
     if (n < 18 || p[0] != 'B' || p[1] != 'M') return std::nullopt;
     BmpHeader header;
-    header.pixelOffset = le32(p + 10);
-    header.infoSize = le32(p + 14);
+    header.pixelOffset = le::u32(p + 10);
+    header.infoSize = le::u32(p + 14);
     constexpr uint32_t maxPixelOffset = 1024 * 1024;
     if (header.pixelOffset > maxPixelOffset) return std::nullopt;
     switch (header.infoSize) {
     case 12: // the old core header: 16-bit sizes
         if (n < 26) return std::nullopt;
-        header.width = le16(p + 18);
-        header.height = le16(p + 20);
-        header.depth = le16(p + 24);
+        header.width = le::u16(p + 18);
+        header.height = le::u16(p + 20);
+        header.depth = le::u16(p + 24);
         return header;
     case 16:
     case 40:
@@ -45,17 +37,17 @@ std::optional<BmpHeader> BmpHeader::read(const unsigned char* p, size_t n)
     default: return std::nullopt;
     }
     if (n < 30) return std::nullopt;
-    header.width = int32_t(le32(p + 18));
-    header.height = int32_t(le32(p + 22));
-    header.depth = le16(p + 28);
+    header.width = int32_t(le::u32(p + 18));
+    header.height = int32_t(le::u32(p + 22));
+    header.depth = le::u16(p + 28);
     if (header.infoSize == 16) return header;
     if (n < 50) return std::nullopt;
-    header.compression = le32(p + 30);
-    header.colours = le32(p + 46);
+    header.compression = le::u32(p + 30);
+    header.colours = le::u32(p + 46);
     if (header.colours > 256) return std::nullopt;
     // The masks: inside the longer headers, after a 40-byte one; at the same place either way.
     const bool alpha = header.infoSize >= 56 || header.compression == AlphaBitFields;
-    for (int i = 0; i < (alpha ? 4 : 3) && n >= size_t(58 + 4 * i); ++i) header.masks[i] = le32(p + 54 + 4 * i);
+    for (int i = 0; i < (alpha ? 4 : 3) && n >= size_t(58 + 4 * i); ++i) header.masks[i] = le::u32(p + 54 + 4 * i);
     return header;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/graphics/BmpScaledDecoder.h"
 
+#include "platform/foundation/LittleEndian.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BoxFilter.h"
 #include "platform/graphics/ImageDecoder.h"
@@ -10,11 +11,6 @@
 namespace morvelt {
 
 namespace {
-
-uint32_t le32(const unsigned char* p)
-{
-    return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // One channel of a masked pixel value, widened or narrowed to 8 bits; `fallback` when there is no mask.
 unsigned char channel(uint32_t value, uint32_t mask, unsigned char fallback)
@@ -56,7 +52,7 @@ bool BmpScaledDecoder::write(const char* data, size_t n)
     while (!bmp_) {
         size_t want = 18;
         if (headers_.size() >= want) {
-            const uint32_t offset = le32(reinterpret_cast<const unsigned char*>(headers_.data()) + 10);
+            const uint32_t offset = le::u32(reinterpret_cast<const unsigned char*>(headers_.data()) + 10);
             if (offset < 26 || offset > 1024 * 1024) return fail();
             if (headers_.size() >= offset) {
                 if (!start()) return false;
@@ -146,7 +142,7 @@ void BmpScaledDecoder::addRow(const unsigned char* stored)
         }
         default: {
             const uint32_t value =
-                bmp.depth == 16 ? uint32_t(stored[x * 2] | stored[x * 2 + 1] << 8) : le32(stored + x * 4);
+                bmp.depth == 16 ? uint32_t(stored[x * 2] | stored[x * 2 + 1] << 8) : le::u32(stored + x * 4);
             argb = uint32_t(channel(value, masks[3], 255)) << 24 | uint32_t(channel(value, masks[0], 0)) << 16 |
                 uint32_t(channel(value, masks[1], 0)) << 8 | channel(value, masks[2], 0);
         }

@@ -1,5 +1,6 @@
 #include "platform/graphics/ImageDecoder.h"
 
+#include "platform/foundation/LittleEndian.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BmpHeader.h"
 
@@ -68,16 +69,11 @@ const char* formatFor(const unsigned char* p, size_t n)
     return nullptr;
 }
 
-uint32_t le32(const unsigned char* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
 // How many first bytes plausibleHeader needs: the BMP headers' fields (BmpHeader); an icon's directory.
 size_t headerNeeded(const unsigned char* p, size_t n)
 {
     const std::string_view format = formatFor(p, n) ? formatFor(p, n) : "";
-    if (format == "bmp") return n >= 18 && le32(p + 14) >= 40 ? BmpHeader::fieldBytes : 30;
+    if (format == "bmp") return n >= 18 && le::u32(p + 14) >= 40 ? BmpHeader::fieldBytes : 30;
     if (format == "ico") return n < 6 ? 6 : 6 + 16 * size_t(p[4] | p[5] << 8);
     return 0;
 }
@@ -128,9 +124,10 @@ bool plausibleXbm(std::string_view text)
 // colour and the mask rows), one plane, a depth BMP knows and a palette of at most 256 colours.
 bool plausibleIconBitmap(const unsigned char* p)
 {
-    const uint32_t width = le32(p + 4), height = le32(p + 8), planes = p[12] | p[13] << 8, depth = p[14] | p[15] << 8;
-    return le32(p) == 40 && width >= 1 && width <= 256 && height >= 1 && height <= 512 && planes == 1 &&
-        (depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32) && le32(p + 32) <= 256;
+    const uint32_t width = le::u32(p + 4), height = le::u32(p + 8), planes = p[12] | p[13] << 8,
+                   depth = p[14] | p[15] << 8;
+    return le::u32(p) == 40 && width >= 1 && width <= 256 && height >= 1 && height <= 512 && planes == 1 &&
+        (depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32) && le::u32(p + 32) <= 256;
 }
 
 // The BMP and icon loaders size buffers from header fields before any picture size is known (a BMP
@@ -152,7 +149,7 @@ bool plausibleHeader(const unsigned char* p, size_t n, uint64_t sourceSize)
     if (format == "ico") {
         const size_t count = p[4] | p[5] << 8;
         for (size_t i = 0; i < count; i++) {
-            const size_t offset = le32(p + 6 + 16 * i + 12);
+            const size_t offset = le::u32(p + 6 + 16 * i + 12);
             if (offset > n || n - offset < 40) return false;
             const unsigned char* picture = p + offset;
             const bool png = picture[0] == 0x89 && picture[1] == 'P' && picture[2] == 'N' && picture[3] == 'G';

@@ -64,7 +64,7 @@ uint32_t be16(const unsigned char* p)
 
 // Chunks are walked to the first IDAT, where the PNG decoder announces the size; the IHDR must be
 // first and hold values the decoder takes.
-std::optional<PictureFileHeader> readPng(Reader& in)
+std::optional<PictureFileHeader> readPngFile(Reader& in)
 {
     const unsigned char* head = in.at(0, 33);
     if (!head || std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0 || be32(head + 8) != 13 ||
@@ -93,7 +93,7 @@ std::optional<PictureFileHeader> readPng(Reader& in)
 
 // Where the next marker lies from `at`: like libjpeg, any other bytes before it are skipped (a damaged
 // segment's remains), and so are fill bytes; none past `maxGap` bytes.
-std::optional<uint64_t> nextJpegMarker(Reader& in, uint64_t at)
+std::optional<uint64_t> nextJpegFileMarker(Reader& in, uint64_t at)
 {
     constexpr uint64_t maxGap = 1024 * 1024;
     for (const uint64_t end = at + maxGap; at < end; ++at) {
@@ -107,14 +107,14 @@ std::optional<uint64_t> nextJpegMarker(Reader& in, uint64_t at)
 // Segments are walked by their lengths to the start of scan, where the JPEG decoder has read its
 // header; the frame before it gives the size. As libjpeg does, bytes between segments are skipped and
 // an application or comment segment whose length is below 2 is taken as empty.
-std::optional<PictureFileHeader> readJpeg(Reader& in)
+std::optional<PictureFileHeader> readJpegFile(Reader& in)
 {
     const unsigned char* head = in.at(0, 3);
     if (!head || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return std::nullopt;
     std::optional<PictureFileHeader> frame;
     uint64_t at = 2;
     for (int segments = 0; segments < 100000; ++segments) {
-        const auto found = nextJpegMarker(in, at);
+        const auto found = nextJpegFileMarker(in, at);
         if (!found) return std::nullopt;
         at = *found;
         const unsigned char code = in.at(at, 2)[1];
@@ -146,7 +146,7 @@ std::optional<PictureFileHeader> readJpeg(Reader& in)
 }
 
 // The BMP headers as the decoders judge them (BmpHeader); plain rows must lie within the file.
-std::optional<PictureFileHeader> readBmp(Reader& in)
+std::optional<PictureFileHeader> readBmpFile(Reader& in)
 {
     const unsigned char* head = in.at(0, 18);
     if (!head) return std::nullopt;
@@ -164,9 +164,9 @@ std::optional<PictureFileHeader> PictureFileHeader::read(int fd)
     Reader in(fd);
     const unsigned char* first = in.at(0, 2);
     if (!first) return std::nullopt;
-    if (first[0] == 0x89) return readPng(in);
-    if (first[0] == 0xFF) return readJpeg(in);
-    if (first[0] == 'B') return readBmp(in);
+    if (first[0] == 0x89) return readPngFile(in);
+    if (first[0] == 0xFF) return readJpegFile(in);
+    if (first[0] == 'B') return readBmpFile(in);
     return std::nullopt;
 }
 

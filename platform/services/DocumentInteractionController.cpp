@@ -27,7 +27,7 @@ std::mutex seamMutex;
 DocumentInteractionController::HandlerLookup lookupOverride;
 DocumentInteractionController::Launcher launcherOverride;
 
-Result<void> launch(const std::vector<std::string>& arguments)
+Result<void> launchHandler(const std::vector<std::string>& arguments)
 {
     {
         std::lock_guard lock(seamMutex);
@@ -120,7 +120,7 @@ void DocumentInteractionController::actionSheetDidDismissWithButtonIndex(ActionS
 void DocumentInteractionController::openWith(const DesktopEntry& handler)
 {
     auto arguments = handler.arguments(path_);
-    auto started = arguments ? launch(*arguments) : Result<void>(arguments.error());
+    auto started = arguments ? launchHandler(*arguments) : Result<void>(arguments.error());
     if (started) return;
     Log::line("DocumentInteractionController", handler.id + ": " + started.error().message);
     if (auto d = delegate()) d->documentInteractionControllerDidFailToOpen(*this, handler);

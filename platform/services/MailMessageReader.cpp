@@ -14,7 +14,7 @@ namespace morvelt {
 
 namespace {
 
-constexpr const char* Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr const char* base64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // 57 bytes make one line of 76 base64 characters; a piece is 1024 lines.
 constexpr size_t LineBytes = 57;
 constexpr size_t PieceBytes = LineBytes * 1024;
@@ -27,17 +27,17 @@ void appendBase64Lines(const unsigned char* p, size_t n, std::string& out)
         size_t i = line;
         for (; i + 2 < end; i += 3) {
             const uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
-            out += Alphabet[(v >> 18) & 63];
-            out += Alphabet[(v >> 12) & 63];
-            out += Alphabet[(v >> 6) & 63];
-            out += Alphabet[v & 63];
+            out += base64Digits[(v >> 18) & 63];
+            out += base64Digits[(v >> 12) & 63];
+            out += base64Digits[(v >> 6) & 63];
+            out += base64Digits[v & 63];
         }
         if (i < end) {
             uint32_t v = uint32_t(p[i]) << 16;
             if (i + 1 < end) v |= uint32_t(p[i + 1]) << 8;
-            out += Alphabet[(v >> 18) & 63];
-            out += Alphabet[(v >> 12) & 63];
-            out += i + 1 < end ? Alphabet[(v >> 6) & 63] : '=';
+            out += base64Digits[(v >> 18) & 63];
+            out += base64Digits[(v >> 12) & 63];
+            out += i + 1 < end ? base64Digits[(v >> 6) & 63] : '=';
             out += '=';
         }
         out += "\r\n";

@@ -18,7 +18,7 @@ namespace morvelt {
 
 namespace {
 
-constexpr size_t chunkSize = 64 * 1024;
+constexpr size_t copyChunkSize = 64 * 1024;
 
 FileDescriptor openRegular(const std::string& path, struct stat& info)
 {
@@ -32,7 +32,7 @@ FileDescriptor openRegular(const std::string& path, struct stat& info)
 template<typename Enough>
 bool feed(int fd, ImageDecoder& decoder, Enough enough)
 {
-    std::vector<char> buffer(chunkSize);
+    std::vector<char> buffer(copyChunkSize);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;

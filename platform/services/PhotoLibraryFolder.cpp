@@ -13,7 +13,7 @@ namespace morvelt {
 
 namespace {
 
-std::string environment(const char* name)
+std::string environmentVariable(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -22,8 +22,8 @@ std::string environment(const char* name)
 // XDG_PICTURES_DIR from user-dirs.dirs ("$HOME/Pictures" or an absolute path), or "".
 std::string userPicturesFolder()
 {
-    const std::string home = environment("HOME");
-    std::string config = environment("XDG_CONFIG_HOME");
+    const std::string home = environmentVariable("HOME");
+    std::string config = environmentVariable("XDG_CONFIG_HOME");
     if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
     if (config.empty()) return {};
     auto text = FileManager::readStateFile(config + "/user-dirs.dirs", FollowLinks::Yes);

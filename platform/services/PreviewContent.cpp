@@ -26,7 +26,7 @@ namespace morvelt {
 
 namespace {
 
-constexpr size_t chunkSize = 64 * 1024;
+constexpr size_t readChunkSize = 64 * 1024;
 // What a picture may take while it is decoded and made drawable: the 256 MiB target less room for the
 // rest of the process.
 constexpr int64_t pictureMemoryTarget = int64_t(224) * 1024 * 1024;
@@ -37,7 +37,7 @@ bool readUpTo(int fd, std::string& bytes, uint64_t limit)
     const size_t target = bytes.size() + size_t(limit);
     while (bytes.size() < target) {
         const size_t start = bytes.size();
-        bytes.resize(std::min(target, start + chunkSize));
+        bytes.resize(std::min(target, start + readChunkSize));
         const ssize_t n = ::read(fd, bytes.data() + start, bytes.size() - start);
         if (n < 0 && errno == EINTR) {
             bytes.resize(start);
@@ -208,7 +208,7 @@ PreviewContent PreviewContent::loadUnguarded(const std::string& path, const Requ
         std::string chunk;
         while (fed && !cancelled()) {
             chunk.clear();
-            if (!readUpTo(fd.get(), chunk, chunkSize)) return false;
+            if (!readUpTo(fd.get(), chunk, readChunkSize)) return false;
             if (chunk.empty()) break;
             fed = decoder.write(chunk.data(), chunk.size());
         }

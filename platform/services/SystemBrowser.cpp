@@ -31,7 +31,7 @@ std::vector<std::string> childEnvironment()
 
 // Starts the program on PATH with these arguments, its input from /dev/null, and reaps it when it ends;
 // `failed` goes to the main queue when it ends with a failure status.
-bool launch(const std::vector<std::string>& argv, SystemBrowser::Failed failed)
+bool spawnBrowser(const std::vector<std::string>& argv, SystemBrowser::Failed failed)
 {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -74,7 +74,7 @@ bool SystemBrowser::openURL(const std::string& url, Failed failed)
         return false;
     }
     const std::vector<std::string> argv{"xdg-open", parsed->absoluteString()};
-    const bool started = testLauncher() ? testLauncher()(argv) : launch(argv, failed);
+    const bool started = testLauncher() ? testLauncher()(argv) : spawnBrowser(argv, failed);
     if (started) return true;
     Log::line("SystemBrowser", "Cannot start xdg-open");
     if (failed) mainQueue().async(std::move(failed));

@@ -7,7 +7,7 @@
 namespace morvelt {
 
 namespace {
-std::map<std::string, PopoverBackgroundStyle>& registry()
+std::map<std::string, PopoverBackgroundStyle>& styleRegistry()
 {
     static std::map<std::string, PopoverBackgroundStyle> styles;
     return styles;
@@ -16,7 +16,7 @@ std::map<std::string, PopoverBackgroundStyle>& registry()
 
 void PopoverBackgroundStyles::setup()
 {
-    registry().try_emplace(std::string(), PopoverBackgroundStyle{});
+    styleRegistry().try_emplace(std::string(), PopoverBackgroundStyle{});
 }
 
 void PopoverBackgroundStyles::registerStyle(const std::string& name, PopoverBackgroundStyle style)
@@ -29,24 +29,24 @@ void PopoverBackgroundStyles::registerStyle(const std::string& name, PopoverBack
             style.arrowHeight = arrow->size().height;
         }
     }
-    registry()[name] = std::move(style);
+    styleRegistry()[name] = std::move(style);
 }
 
 bool PopoverBackgroundStyles::has(const std::string& name)
 {
-    return registry().count(name) != 0;
+    return styleRegistry().count(name) != 0;
 }
 
 const PopoverBackgroundStyle& PopoverBackgroundStyles::style(const std::string& name)
 {
     setup();
-    auto it = registry().find(name);
-    return it != registry().end() ? it->second : registry().at(std::string());
+    auto it = styleRegistry().find(name);
+    return it != styleRegistry().end() ? it->second : styleRegistry().at(std::string());
 }
 
 void PopoverBackgroundStyles::resetForTesting()
 {
-    registry().clear();
+    styleRegistry().clear();
 }
 
 } // namespace morvelt

@@ -9,7 +9,7 @@
 namespace morvelt {
 
 namespace {
-std::vector<std::weak_ptr<Window>>& registry()
+std::vector<std::weak_ptr<Window>>& windowRegistry()
 {
     static std::vector<std::weak_ptr<Window>> windows;
     return windows;
@@ -32,7 +32,7 @@ std::shared_ptr<Window> Window::create()
 void Window::didInit()
 {
     View::didInit();
-    auto& windows = registry();
+    auto& windows = windowRegistry();
     std::erase_if(windows, [](auto& w) { return w.expired(); });
     windows.push_back(std::static_pointer_cast<Window>(shared_from_this()));
 }
@@ -40,7 +40,7 @@ void Window::didInit()
 std::vector<std::shared_ptr<Window>> Window::allWindows()
 {
     std::vector<std::shared_ptr<Window>> result;
-    for (auto& w : registry())
+    for (auto& w : windowRegistry())
         if (auto window = w.lock()) result.push_back(window);
     return result;
 }

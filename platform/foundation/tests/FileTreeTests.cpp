@@ -209,6 +209,8 @@ TEST(FileTree, RemovabilityAsANormalUser)
         std::string listed;
         for (const auto& name : *names) listed += (listed.empty() ? "" : " ") + name;
         EXPECT_EQ(c.removable ? "T" : "R T", listed) << "nothing hidden beside the target";
-        if (!c.removable) EXPECT_EQ(modes, modesBelow(tree)) << "the target as it was";
+        if (!c.removable) {
+            EXPECT_EQ(modes, modesBelow(tree)) << "the target as it was";
+        }
     }
 }

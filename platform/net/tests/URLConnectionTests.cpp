@@ -349,8 +349,9 @@ TEST_F(URLConnectionTest, ARequestOnAConnectionTheServerClosedIsSentAgainOnce)
                 EXPECT_GT(seen[0].onConnection, 1u) << what << ": first on the kept connection";
                 EXPECT_EQ(1u, seen[1].onConnection) << what << ": then on a new one";
                 EXPECT_TRUE((row.body == "@" ? fileContent : row.body) == seen[1].body) << what;
-                if (row.method != "HEAD")
+                if (row.method != "HEAD") {
                     EXPECT_EQ("ok:" + std::to_string(seen[1].body.size()), delegate->body) << what;
+                }
             } else {
                 EXPECT_TRUE(delegate->last().starts_with("fail")) << what << ": " << joined(delegate->events);
             }
@@ -558,7 +559,9 @@ TEST_F(URLConnectionTest, ATakenDestinationTakesTheNextFreeClashName)
             else EXPECT_EQ(contentAt(path), "mine") << name;
         }
         EXPECT_FALSE(std::filesystem::exists(folder + "/elsewhere")) << "the link is not followed";
-        if (!c.landed.empty()) EXPECT_EQ(contentAt(folder + "/" + c.landed), "new content");
+        if (!c.landed.empty()) {
+            EXPECT_EQ(contentAt(folder + "/" + c.landed), "new content");
+        }
         std::set<std::string> expected;
         for (auto& name : c.taken) expected.insert(name.substr(0, name.find_first_of("/@")));
         if (!c.landed.empty()) expected.insert(c.landed);

@@ -4,7 +4,7 @@
 
 namespace morvelt::le {
 
-// Little-endian fields of the zip format.
+// Little-endian fields of file formats (zip, BMP, ...).
 inline uint16_t u16(const unsigned char* p)
 {
     return uint16_t(p[0] | p[1] << 8);
