@@ -31,7 +31,7 @@ struct ChildAnswer {
 // sanitizer (which reserves its own address space), its address space is limited to `memoryLimit`
 // bytes. The answer comes back through a pipe. The child uses no other thread.
 inline ChildAnswer runInChild(const std::function<std::string()>& check, unsigned boundSeconds = 30,
-                              rlim_t memoryLimit = rlim_t(2) << 30)
+                              [[maybe_unused]] rlim_t memoryLimit = rlim_t(2) << 30)
 {
     int channel[2];
     if (::pipe(channel) != 0) return {"cannot make a pipe"};
