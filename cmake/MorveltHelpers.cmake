@@ -29,8 +29,8 @@ function(morvelt_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # The tests' own code is compiled unoptimised (it runs little of its own; the code under test keeps the
-  # build's level): a third less compile time at -O2.
+  # The tests' own files are compiled unoptimised: they run little code of their own (the code under test
+  # keeps the build's level), and they compile in two thirds of the time they take at -O2.
   target_compile_options(${name} PRIVATE -O0)
   morvelt_batched(${name})
   set(props ENVIRONMENT "MORVELT_RESOURCES=${MORVELT_RESOURCES_DIR}")
